@@ -1,0 +1,28 @@
+# Helpers that make every module of the engine a library whose object files reach the
+# program whole, so that the static initialisers that link the module's records into the
+# kernel's lists are never dropped by the linker.
+
+set_property(GLOBAL PROPERTY ENGINE_MODULES "")
+
+# engine_module(<name> [SOURCES ...] [LIBS ...])
+# Makes the OBJECT library engine_mod_<name>. Without SOURCES every .cpp below the calling
+# directory is taken.
+function(engine_module name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_SOURCES)
+    file(GLOB_RECURSE ARG_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  endif()
+  set(target engine_mod_${name})
+  add_library(${target} OBJECT ${ARG_SOURCES})
+  target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/engine")
+  target_link_libraries(${target} PUBLIC engine_kernel ${ARG_LIBS})
+  set_property(GLOBAL APPEND PROPERTY ENGINE_MODULES ${target})
+endfunction()
+
+# engine_link_all(<target>): links the platform layer, the kernel and every module that was
+# declared so far into <target>, as object files.
+function(engine_link_all target)
+  get_property(mods GLOBAL PROPERTY ENGINE_MODULES)
+  target_link_libraries(${target} PRIVATE engine_platform engine_kernel ${mods})
+  set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
+endfunction()

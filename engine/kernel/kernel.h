@@ -1,0 +1,25 @@
+// The kernel process: life cycle, exit and restart requests, the update loop and the instance.
+#pragma once
+#include <cstdint>
+
+struct KRN_ExecuteInfo {
+  uint32_t instanceNr;
+  void *processInstance;
+  void *previousInstance;
+  const char *commandLine;
+  int32_t showFlag;
+};
+
+uint32_t KRN_Process();
+uint32_t KRN_Startup();
+uint32_t KRN_Update();
+uint32_t KRN_Cleanup();
+uint32_t KRN_SetKernelExit(uint32_t flag);
+uint32_t KRN_GetKernelExit();
+uint32_t KRN_SetKernelRestart(uint32_t flag);
+[[noreturn]] void TOOL_Exit(int32_t exitCode);
+KRN_ExecuteInfo *KRN_GetExecuteInfo();
+uint32_t KRN_GetInstanceNr();
+uint32_t KRN_IsFirstInstance();
+void *KRN_GetProcessInstance();
+uint32_t TOOL_ResetInstance();

@@ -1,0 +1,64 @@
+// The kernel allocator: ordinary and guarded blocks, byte counters, memory contexts, checks,
+// aligned blocks, byte functions and the machine's memory status.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+typedef uint32_t MEM_Context;
+
+// Ordinary allocation. The file and line are the caller's.
+void *MEM_GetMemDefine(uint32_t size, const char *file, uint16_t line);
+void *MEM_ReGetMemDefine(void *blockPtrAddress, uint32_t newSize, const char *file, uint16_t line);
+uint32_t MEM_FreeMemDefine(void *blockPtrAddress, const char *file, uint16_t line);
+void *MEM_OperatorNew(size_t size);
+void MEM_OperatorDelete(void *address);
+
+// Internal steps shared with the guarded set, the string duplicate and the message stack.
+void *MEM_AllocBlock(uint32_t size);
+void *MEM_ResizeBlock(void *data, uint32_t newSize);
+uint32_t MEM_FreeBlock(void *data);
+uint32_t MEM_SetBlockReserve(void *data, uint32_t reserve);
+
+// Counters and contexts.
+uint32_t MEM_GetCurrentBytes();
+uint32_t MEM_GetMaxPeakBytes();
+uint32_t MEM_StartupContext(MEM_Context *context);
+uint32_t MEM_CleanupContext(MEM_Context *context);
+MEM_Context *MEM_GetCurrentContext();
+uint32_t MEM_SetCurrentContext(MEM_Context *context);
+uint32_t MEM_GetContextMemoryUsage(MEM_Context *context);
+
+// Guarded set.
+struct MEM_GuardedBlock;
+void *MEM_GetMemSecDefine(uint32_t size, const char *file, uint16_t line);
+void *MEM_ReGetMemSecDefine(void *blockPtrAddress, uint32_t newSize, const char *file, uint16_t line);
+uint32_t MEM_FreeMemSecDefine(void *blockPtrAddress, const char *file, uint16_t line);
+MEM_GuardedBlock *MEM_GetMemoryPtrHead();
+uint32_t MEM_ResetMemorySnapshot();
+uint32_t MEM_TakeMemorySnapshot(uint32_t *withoutContext, uint32_t *inContexts, uint32_t *bookkeeping);
+uint32_t MEM_CheckForNotInitMemory();
+uint32_t MEM_SetWriteLeaks(uint32_t on);
+uint32_t MEM_GetWriteLeaks();
+uint32_t MEM_CleanupMemory();
+uint32_t MEM_Cleanup();
+
+// Checks, aligned blocks, byte functions, memory status.
+uint32_t MEM_CheckHeapDefine(const char *file, uint32_t line);
+uint32_t MEM_CheckMemoryPtrDefine(const void *address, uint32_t size, const char *file, uint32_t line);
+uint32_t MEM_CheckHeapPtrDefine(const void *address, const char *file, uint32_t line);
+void *MEM_GetAlignedMem(uint32_t size, uint32_t alignment);
+uint32_t MEM_FreeAlignedMem(void *aligned);
+uint32_t MEM_MemSet(void *address, uint8_t value, uint32_t count);
+uint32_t MEM_MemCopy(void *destination, const void *source, uint32_t count);
+uint32_t MEM_MemMove(void *destination, const void *source, uint32_t count);
+uint32_t MEM_MemCompare(const void *a, const void *b, uint32_t count);
+uint64_t MEM_GetTotalPhysicalMemory();
+uint64_t MEM_GetTotalMemory();
+uint64_t MEM_GetFreeMemory();
+
+// The main thread's id, recorded by the kernel's static initialiser.
+void MEM_RecordMainThread();
+
+#define MEM_GetMem(size) MEM_GetMemDefine((size), __FILE__, (uint16_t)__LINE__)
+#define MEM_ReGetMem(ptrAddress, size) MEM_ReGetMemDefine((ptrAddress), (size), __FILE__, (uint16_t)__LINE__)
+#define MEM_FreeMem(ptrAddress) MEM_FreeMemDefine((ptrAddress), __FILE__, (uint16_t)__LINE__)
