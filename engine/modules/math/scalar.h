@@ -1,0 +1,31 @@
+// Scalar services of the maths module: the kernel's random generator, 64-bit integer
+// conversions and printing, and fractions reduced to lowest terms.
+#pragma once
+#include <cstdint>
+
+struct MTH_Fraction {
+  int32_t numerator;
+  int32_t denominator;
+};
+
+void MTH_SeedRandom(uint32_t seed);
+double MTH_Random();  // from 0 up to but not including 1
+
+int64_t MTH_Int64c(uint8_t value);  // zero-extended
+uint8_t MTH_cInt64(int64_t value);  // low 8 bits
+int64_t MTH_Int64s(uint16_t value);
+uint16_t MTH_sInt64(int64_t value);
+int64_t MTH_Int64l(int32_t value);  // zero-extended: -1 gives 4294967295
+int32_t MTH_lInt64(int64_t value);
+int64_t MTH_Int64d(double value);  // toward zero; NaN and out of range give INT64_MIN
+double MTH_dInt64(int64_t value);
+
+// Writes the decimal digits and a zero byte into at most size bytes; 1 when all digits fit.
+uint32_t MTH_PrintInt64Dec(char *buffer, uint32_t size, int64_t value);
+// Prints "0x" and 16 upper-case hexadecimal digits in colour 0; 1.
+uint32_t MTH_PrintInt64Hex(int64_t value);
+
+// Reduces to lowest terms with a positive denominator. A zero denominator, or a reduction
+// whose sign change has no 32-bit result, leaves the sign where it is and never traps.
+MTH_Fraction MTH_CancelDown(int32_t numerator, int32_t denominator);
+void MTH_CancelDownv(MTH_Fraction *fraction);
