@@ -181,7 +181,9 @@ GUI_StringClass &GUI_StringClass::AddBytes(const void *bytes, uint32_t count) {
 
 GUI_StringClass &GUI_StringClass::AddChar(char character) { return AddBytes(&character, 1); }
 
+// A null text (what GetData gives for a text that was lost) counts as empty.
 GUI_StringClass &GUI_StringClass::AddString(const char *text) {
+  if (!text) return AddBytes("", 0);
   return AddBytes(text, (uint32_t)std::strlen(text));
 }
 

@@ -31,6 +31,9 @@ TEST(GuiString, GrowthKeepsRoomBehindTheText) {
   ASSERT_NE(s.GetData(), nullptr);
   EXPECT_STREQ(s.GetData(), "");
   EXPECT_EQ(s.capacity, 32768u);
+  GUI_StringClass lost;
+  s.AddString(lost.GetData()).AddString("z");  // a lost text counts as empty
+  EXPECT_STREQ(s.GetData(), "z");
 
   GUI_StringClass abc;
   abc.AddString("abc");
