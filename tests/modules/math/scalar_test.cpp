@@ -1,0 +1,124 @@
+// Random numbers, 64-bit conversions and printing, fractions, and the shared constants.
+#include "capture.h"
+#include "modules/math/mth.h"
+#include <gtest/gtest.h>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+TEST(MathScalar, RandomNumbersRepeatAfterTheSameSeed) {
+  MTH_SeedRandom(1234);
+  double first[50];
+  for (double &x : first) {
+    x = MTH_Random();
+    EXPECT_GE(x, 0.0);
+    EXPECT_LT(x, 1.0);
+  }
+  MTH_SeedRandom(1234);
+  for (double x : first) EXPECT_EQ(MTH_Random(), x);
+}
+
+TEST(MathScalar, Int64Conversions) {
+  EXPECT_EQ(MTH_Int64l(-1), 4294967295LL);
+  EXPECT_EQ(MTH_lInt64(MTH_Int64l(-1)), -1);
+  EXPECT_EQ(MTH_lInt64(0x123456789LL), 0x23456789);
+  EXPECT_EQ(MTH_Int64s(0xFFFF), 65535);
+  EXPECT_EQ(MTH_sInt64(-2), 0xFFFE);
+  EXPECT_EQ(MTH_Int64c(200), 200);
+  EXPECT_EQ(MTH_cInt64(0x1FF), 0xFF);
+  EXPECT_EQ(MTH_dInt64(-5), -5.0);
+  struct Case {
+    double in;
+    int64_t want;
+  } cases[] = {
+      {-2.7, -2},
+      {2.7, 2},
+      {-0.5, 0},
+      {9007199254740993.0, 9007199254740992LL},
+      {-9223372036854775808.0, INT64_MIN},
+      {9223372036854775807.0, INT64_MIN},  // rounds to 2^63: out of range
+      {1e300, INT64_MIN},
+      {-INFINITY, INT64_MIN},
+      {NAN, INT64_MIN},
+  };
+  for (const Case &c : cases) EXPECT_EQ(MTH_Int64d(c.in), c.want) << c.in;
+}
+
+TEST(MathScalar, PrintInt64Dec) {
+  struct Case {
+    uint32_t size;
+    int64_t value;
+    uint32_t result;
+    const char *text;  // null: nothing written
+  } cases[] = {
+      {1, 5, 0, nullptr},
+      {0, 5, 0, nullptr},
+      {2, 0, 1, "0"},
+      {4, 12345, 0, "345"},
+      {6, 12345, 1, "12345"},
+      {5, 12345, 0, "2345"},
+      {21, INT64_MAX, 1, "9223372036854775807"},
+      {21, INT64_MIN, 1, "-9223372036854775808"},
+      {4, -42, 1, "-42"},
+      {3, -42, 0, "42"},
+  };
+  for (const Case &c : cases) {
+    char buffer[32];
+    std::memset(buffer, 'x', sizeof buffer);
+    EXPECT_EQ(MTH_PrintInt64Dec(buffer, c.size, c.value), c.result) << c.value << " in " << c.size;
+    if (c.text) {
+      EXPECT_STREQ(buffer, c.text);
+    } else {
+      EXPECT_EQ(buffer[0], 'x');
+    }
+    for (size_t i = c.size; i < sizeof buffer; ++i) ASSERT_EQ(buffer[i], 'x') << "wrote past " << c.size;
+  }
+}
+
+TEST(MathScalar, PrintInt64Hex) {
+  PrintCapture capture;
+  EXPECT_EQ(MTH_PrintInt64Hex(255), 1u);
+  EXPECT_EQ(MTH_PrintInt64Hex(-1), 1u);
+  EXPECT_EQ(MTH_PrintInt64Hex(0x0123456789ABCDEFLL), 1u);
+  EXPECT_EQ(capture.text(), "0x00000000000000FF0xFFFFFFFFFFFFFFFF0x0123456789ABCDEF");
+}
+
+TEST(MathScalar, CancelDown) {
+  struct Case {
+    int32_t n, d, wantN, wantD;
+  } cases[] = {
+      {6, -4, -3, 2},
+      {-6, -4, 3, 2},
+      {0, -5, 0, 1},
+      {7, 7, 1, 1},
+      {12, 18, 2, 3},
+      {INT32_MIN, INT32_MIN, 1, 1},
+      {0, INT32_MIN, 0, 1},
+      {INT32_MIN, -2, 1 << 30, 1},
+      {INT32_MIN, 4, -(1 << 29), 1},
+      // No crash where the reduction has no sound 32-bit result: a zero denominator stays as it
+      // is, and a sign change of -2147483648 leaves the signs where they are.
+      {5, 0, 5, 0},
+      {0, 0, 0, 0},
+      {INT32_MIN, -1, INT32_MIN, -1},
+      {3, INT32_MIN, 3, INT32_MIN},
+      {6, INT32_MIN, -3, 1 << 30},
+  };
+  for (const Case &c : cases) {
+    const MTH_Fraction r = MTH_CancelDown(c.n, c.d);
+    EXPECT_EQ(r.numerator, c.wantN) << c.n << "/" << c.d;
+    EXPECT_EQ(r.denominator, c.wantD) << c.n << "/" << c.d;
+    MTH_Fraction f{c.n, c.d};
+    MTH_CancelDownv(&f);
+    EXPECT_EQ(f.numerator, c.wantN) << c.n << "/" << c.d;
+    EXPECT_EQ(f.denominator, c.wantD) << c.n << "/" << c.d;
+  }
+}
+
+TEST(MathScalar, SharedConstants) {
+  EXPECT_NEAR(MTH_Degree * 180.0, 3.14159265358979323846, 4e-16);
+  EXPECT_EQ(MTH_Infinity, std::numeric_limits<double>::infinity());
+  EXPECT_NE(MTH_Indeterminate, MTH_Indeterminate);
+  EXPECT_EQ(std::bit_cast<uint64_t>(MTH_Indeterminate), 0xFFF8000000000000ull);
+}
