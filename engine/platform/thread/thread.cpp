@@ -1,0 +1,185 @@
+// Threads, re-entrant mutexes and counting semaphores with a maximum, over pthreads.
+#include "platform/thread/thread.h"
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <pthread.h>
+
+static_assert(sizeof(pthread_mutex_t) <= sizeof(PLAT_Mutex::Storage), "mutex storage too small");
+static_assert(alignof(pthread_mutex_t) <= alignof(PLAT_Mutex), "mutex storage misaligned");
+
+static pthread_mutex_t *PLAT_MutexOf(PLAT_Mutex *mutex) {
+  return reinterpret_cast<pthread_mutex_t *>(mutex->Storage);
+}
+
+uint32_t PLAT_MutexCreate(PLAT_Mutex *mutex) {
+  if (!mutex) return 0;
+  pthread_mutexattr_t attributes;
+  if (pthread_mutexattr_init(&attributes) != 0) return 0;
+  pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
+  int result = pthread_mutex_init(new (mutex->Storage) pthread_mutex_t, &attributes);
+  pthread_mutexattr_destroy(&attributes);
+  return result == 0;
+}
+uint32_t PLAT_MutexRemove(PLAT_Mutex *mutex) { return mutex && pthread_mutex_destroy(PLAT_MutexOf(mutex)) == 0; }
+uint32_t PLAT_MutexEnter(PLAT_Mutex *mutex) { return mutex && pthread_mutex_lock(PLAT_MutexOf(mutex)) == 0; }
+uint32_t PLAT_MutexLeave(PLAT_Mutex *mutex) { return mutex && pthread_mutex_unlock(PLAT_MutexOf(mutex)) == 0; }
+
+namespace {
+
+struct Semaphore {
+  std::mutex Lock;
+  std::condition_variable Wake;
+  uint32_t Count;
+  uint32_t Maximum;
+};
+
+// One thread: the routine and its parameter, the cooperative suspend gate and the exit code.
+// The thread itself holds one reference and the handle another.
+struct Thread {
+  pthread_t Native{};
+  PLAT_ThreadRoutine Routine = nullptr;
+  void *Parameter = nullptr;
+  uint32_t Id = 0;
+  std::atomic<uint32_t> References{2};
+  std::mutex Lock;
+  std::condition_variable Wake;
+  uint32_t SuspendCount = 0;
+  uint32_t ExitCode = 0;
+  bool Joined = false;
+  bool Detached = false;
+};
+
+std::atomic<uint32_t> NextThreadId{1};
+thread_local Thread *CurrentThread = nullptr;
+thread_local uint32_t CurrentForeignId = 0;
+
+void Release(Thread *thread) {
+  if (thread->References.fetch_sub(1) == 1) delete thread;
+}
+
+void *ThreadMain(void *argument) {
+  Thread *thread = static_cast<Thread *>(argument);
+  CurrentThread = thread;
+  PLAT_ThreadGate();
+  uint32_t exitCode = thread->Routine(thread->Parameter);
+  {
+    std::lock_guard<std::mutex> hold(thread->Lock);
+    thread->ExitCode = exitCode;
+  }
+  CurrentThread = nullptr;
+  Release(thread);
+  return nullptr;
+}
+
+}  // namespace
+
+void *PLAT_SemaphoreCreate(uint32_t initialCount, uint32_t maximumCount) {
+  if (maximumCount == 0 || initialCount > maximumCount) return nullptr;
+  Semaphore *semaphore = new (std::nothrow) Semaphore;
+  if (!semaphore) return nullptr;
+  semaphore->Count = initialCount;
+  semaphore->Maximum = maximumCount;
+  return semaphore;
+}
+uint32_t PLAT_SemaphoreRemove(void *semaphore) {
+  if (!semaphore) return 0;
+  delete static_cast<Semaphore *>(semaphore);
+  return 1;
+}
+uint32_t PLAT_SemaphoreWait(void *handle) {
+  Semaphore *semaphore = static_cast<Semaphore *>(handle);
+  if (!semaphore) return 0;
+  std::unique_lock<std::mutex> hold(semaphore->Lock);
+  semaphore->Wake.wait(hold, [semaphore] { return semaphore->Count > 0; });
+  semaphore->Count--;
+  return 1;
+}
+uint32_t PLAT_SemaphoreRelease(void *handle) {
+  Semaphore *semaphore = static_cast<Semaphore *>(handle);
+  if (!semaphore) return 0;
+  {
+    std::lock_guard<std::mutex> hold(semaphore->Lock);
+    if (semaphore->Count >= semaphore->Maximum) return 0;
+    semaphore->Count++;
+  }
+  semaphore->Wake.notify_one();
+  return 1;
+}
+
+void *PLAT_ThreadCreate(PLAT_ThreadRoutine routine, void *parameter, uint32_t flags, uint32_t *threadId) {
+  if (!routine) return nullptr;
+  Thread *thread = new (std::nothrow) Thread;
+  if (!thread) return nullptr;
+  thread->Routine = routine;
+  thread->Parameter = parameter;
+  thread->Id = NextThreadId.fetch_add(1);
+  thread->SuspendCount = (flags & PLAT_ThreadCreateSuspended) ? 1 : 0;
+  if (pthread_create(&thread->Native, nullptr, ThreadMain, thread) != 0) {
+    delete thread;
+    return nullptr;
+  }
+  if (threadId) *threadId = thread->Id;
+  return thread;
+}
+
+uint32_t PLAT_ThreadClose(void *handle) {
+  Thread *thread = static_cast<Thread *>(handle);
+  if (!thread) return 0;
+  {
+    std::lock_guard<std::mutex> hold(thread->Lock);
+    if (!thread->Joined && !thread->Detached) {
+      pthread_detach(thread->Native);
+      thread->Detached = true;
+    }
+  }
+  Release(thread);
+  return 1;
+}
+
+uint32_t PLAT_ThreadSuspend(void *handle) {
+  Thread *thread = static_cast<Thread *>(handle);
+  if (!thread) return 0;
+  std::lock_guard<std::mutex> hold(thread->Lock);
+  thread->SuspendCount++;
+  return 1;
+}
+
+uint32_t PLAT_ThreadResume(void *handle) {
+  Thread *thread = static_cast<Thread *>(handle);
+  if (!thread) return 0;
+  {
+    std::lock_guard<std::mutex> hold(thread->Lock);
+    if (thread->SuspendCount > 0) thread->SuspendCount--;
+  }
+  thread->Wake.notify_all();
+  return 1;
+}
+
+uint32_t PLAT_ThreadJoin(void *handle, uint32_t *exitCode) {
+  Thread *thread = static_cast<Thread *>(handle);
+  if (!thread) return 0;
+  {
+    std::lock_guard<std::mutex> hold(thread->Lock);
+    if (thread->Joined || thread->Detached || pthread_equal(thread->Native, pthread_self())) return 0;
+    thread->Joined = true;
+  }
+  if (pthread_join(thread->Native, nullptr) != 0) return 0;
+  if (exitCode) *exitCode = thread->ExitCode;
+  return 1;
+}
+
+void PLAT_ThreadGate() {
+  Thread *thread = CurrentThread;
+  if (!thread) return;
+  std::unique_lock<std::mutex> hold(thread->Lock);
+  thread->Wake.wait(hold, [thread] { return thread->SuspendCount == 0; });
+}
+
+uint32_t PLAT_ThreadCurrentId() {
+  if (CurrentThread) return CurrentThread->Id;
+  if (!CurrentForeignId) CurrentForeignId = NextThreadId.fetch_add(1);
+  return CurrentForeignId;
+}

@@ -1,0 +1,39 @@
+// Threads, re-entrant mutexes and counting semaphores with a maximum, over pthreads.
+#pragma once
+#include <cstdint>
+
+// A re-entrant mutex kept by value in its owner's record; its contents are private to the
+// platform layer.
+struct PLAT_Mutex {
+  alignas(16) unsigned char Storage[64];
+};
+
+uint32_t PLAT_MutexCreate(PLAT_Mutex *mutex);
+uint32_t PLAT_MutexRemove(PLAT_Mutex *mutex);
+uint32_t PLAT_MutexEnter(PLAT_Mutex *mutex);
+uint32_t PLAT_MutexLeave(PLAT_Mutex *mutex);
+
+// A counting semaphore that never counts above its maximum. The handle is opaque.
+void *PLAT_SemaphoreCreate(uint32_t initialCount, uint32_t maximumCount);
+uint32_t PLAT_SemaphoreRemove(void *semaphore);
+uint32_t PLAT_SemaphoreWait(void *semaphore);
+// 0 when the count is already at its maximum.
+uint32_t PLAT_SemaphoreRelease(void *semaphore);
+
+// Threads. The handle is opaque and stays valid until PLAT_ThreadClose, which neither stops
+// nor waits for the thread. Suspension is cooperative: a suspended thread stops at its next
+// PLAT_ThreadGate (a thread created suspended stops before its routine starts).
+typedef uint32_t (*PLAT_ThreadRoutine)(void *parameter);
+enum : uint32_t { PLAT_ThreadCreateSuspended = 0x4 };
+
+void *PLAT_ThreadCreate(PLAT_ThreadRoutine routine, void *parameter, uint32_t flags, uint32_t *threadId);
+uint32_t PLAT_ThreadClose(void *thread);
+uint32_t PLAT_ThreadSuspend(void *thread);
+uint32_t PLAT_ThreadResume(void *thread);
+// Waits for the thread's end and hands back its exit code; 0 when it was already waited for.
+uint32_t PLAT_ThreadJoin(void *thread, uint32_t *exitCode);
+// Called by a thread on itself: waits here while another thread has it suspended.
+void PLAT_ThreadGate();
+// The calling thread's id (the one PLAT_ThreadCreate handed out, or a fresh one for threads
+// started elsewhere).
+uint32_t PLAT_ThreadCurrentId();
