@@ -60,24 +60,26 @@ template <class T, int N> Mat<T, N> transpose(Mat<T, N> m) {
   return r;
 }
 
-// M without row i and column j, both in range.
-template <class T, int N> Mat<T, N - 1> minorMatrix(const Mat<T, N> &m, int i, int j) {
+// M without row i and column j, both in range. The loops have fixed counts so that the
+// compiler unrolls the whole cofactor expansion.
+template <class T, int N> [[gnu::always_inline]] inline Mat<T, N - 1> minorMatrix(const Mat<T, N> &m, int i, int j) {
   Mat<T, N - 1> r;
-  int k = 0;
-  for (int row = 0; row < N; ++row) {
-    if (row == i) continue;
-    for (int col = 0; col < N; ++col)
-      if (col != j) r.m[k++] = m.m[row * N + col];
+#pragma GCC unroll 4
+  for (int p = 0; p < N - 1; ++p) {
+    const int row = p + (p >= i);
+#pragma GCC unroll 4
+    for (int q = 0; q < N - 1; ++q) r.m[p * (N - 1) + q] = m.m[row * N + q + (q >= j)];
   }
   return r;
 }
 
 // Expansion along column 0, the sum starting at 0.
-template <class T, int N> T det(const Mat<T, N> &m) {
+template <class T, int N> [[gnu::always_inline]] inline T det(const Mat<T, N> &m) {
   if constexpr (N == 1) {
     return m.m[0];
   } else {
     T sum = T(0);
+#pragma GCC unroll 4
     for (int i = 0; i < N; ++i) {
       T term = Elem<T>::mul(m.m[i * N], det<T, N - 1>(minorMatrix<T, N>(m, i, 0)));
       sum = Elem<T>::add(sum, (i & 1) ? Elem<T>::neg(term) : term);
@@ -86,7 +88,7 @@ template <class T, int N> T det(const Mat<T, N> &m) {
   }
 }
 
-template <class T, int N> typename Elem<T>::Wide cofactor(const Mat<T, N> &m, int i, int j) {
+template <class T, int N> [[gnu::always_inline]] inline typename Elem<T>::Wide cofactor(const Mat<T, N> &m, int i, int j) {
   return Elem<T>::cofactor(((i + j) & 1) != 0, det<T, N - 1>(minorMatrix<T, N>(m, i, j)));
 }
 
@@ -113,6 +115,7 @@ template <class T, int N> Mat<T, N> inverse(Mat<T, N> m, const char *function) {
     return r;
   } else {
     T d = T(0);
+#pragma GCC unroll 4
     for (int i = 0; i < N; ++i) {
       r.m[i] = Elem<T>::store(cofactor<T, N>(m, i, 0));
       d = Elem<T>::add(d, Elem<T>::mul(m.m[i * N], r.m[i]));
@@ -122,7 +125,9 @@ template <class T, int N> Mat<T, N> inverse(Mat<T, N> m, const char *function) {
       return r;
     }
     Elem<T>::scaleRow0(r.m, N, d);
+#pragma GCC unroll 4
     for (int j = 1; j < N; ++j)
+#pragma GCC unroll 4
       for (int i = 0; i < N; ++i) r.m[j * N + i] = Elem<T>::divide(cofactor<T, N>(m, i, j), d);
     return r;
   }
