@@ -3,29 +3,20 @@
 #include "kernel/file/file.h"
 #include "kernel/error/error.h"
 #include "kernel/memory/memory.h"
+#include "kernel/string/string.h"
 #include "platform/system/files.h"
 
-#include <cstring>
 
 static char *FILE_WorkingDir = nullptr;
 static char *FILE_ProjectDir = nullptr;
 
-// A new copy of the text.
-static char *FILE_Copy(const char *text) {
-  size_t length = strlen(text);
-  char *copy = (char *)MEM_GetMem((uint32_t)length + 1);
-  if (copy) memcpy(copy, text, length + 1);
-  return copy;
-}
+// A new copy of the text, allocated with the file unit's own source position.
+static char *FILE_Copy(const char *text) { return STR_StringDup(text); }
 
-// A new copy of text followed by two more parts (for the texts of messages).
+// A new text of three parts (for the texts of messages).
 static char *FILE_Join(const char *a, const char *b, const char *c) {
-  size_t la = strlen(a), lb = strlen(b), lc = strlen(c);
-  char *joined = (char *)MEM_GetMem((uint32_t)(la + lb + lc + 1));
-  if (!joined) return nullptr;
-  memcpy(joined, a, la);
-  memcpy(joined + la, b, lb);
-  memcpy(joined + la + lb, c, lc + 1);
+  char *joined = STR_StringCat(a, b);
+  if (joined && !STR_StringAdd(&joined, c)) MEM_FreeMem(&joined), joined = nullptr;
   return joined;
 }
 
@@ -82,7 +73,7 @@ uint32_t FILE_ReadText(char *buffer, uint32_t size, FILE_Handle *file) {
   uint32_t limit = size > 0x7FFFFFFFu ? 0x7FFFFFFFu : size;
   if (!fgets(buffer, (int)limit, file->stream)) return 0;
   if (file->textMode) {
-    size_t length = strlen(buffer);
+    size_t length = STR_StringLen(buffer);
     if (length >= 2 && buffer[length - 2] == '\r' && buffer[length - 1] == '\n') {
       buffer[length - 2] = '\n';
       buffer[length - 1] = 0;
@@ -105,7 +96,7 @@ uint32_t FILE_WriteText(const char *text, uint32_t, FILE_Handle *file) {
 // The text goes out as it is; a "%" in it is an ordinary character.
 uint32_t FILE_PrintFileDefine(FILE_Handle *file, const char *text) {
   if (!file || !file->stream || !text) return 0;
-  return fwrite(text, 1, strlen(text), file->stream) > 0;
+  return fwrite(text, 1, STR_StringLen(text), file->stream) > 0;
 }
 
 int32_t FILE_GetFileOffset(FILE_Handle *file) {
@@ -213,7 +204,7 @@ uint32_t FILE_EnumDirectory(const char *directory, FILE_EnumCallback callback, v
   const char *name;
   uint32_t isDirectory;
   while (PLAT_NextDirectoryEntry(search, &name, &isDirectory)) {
-    if (!strcmp(name, ".") || !strcmp(name, "..")) continue;
+    if (STR_StringCompare(name, ".") || STR_StringCompare(name, "..")) continue;
     if (!callback(name, isDirectory, context)) break;
   }
   PLAT_CloseDirectory(search);

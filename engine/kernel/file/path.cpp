@@ -1,15 +1,14 @@
 // Path operations of the file unit: separators, removal of "." and ".." components, splits.
 #include "kernel/file/file.h"
 #include "kernel/memory/memory.h"
+#include "kernel/string/string.h"
 
-#include <cstring>
 
 // A new block holding the first length characters of text and a terminator.
+// The length is at most the text's own.
 static char *FILE_CopyPart(const char *text, size_t length) {
-  char *copy = (char *)MEM_GetMem((uint32_t)length + 1);
-  if (!copy) return nullptr;
-  memcpy(copy, text, length);
-  copy[length] = 0;
+  char *copy = STR_StringDup(text);
+  if (copy) copy[length] = 0;
   return copy;
 }
 
@@ -50,7 +49,7 @@ uint32_t FILE_RemoveThisDir(char *path) {
     if (path[i] == '.' && (i == 0 || FILE_IsSlash(path[i - 1])) && FILE_IsSlash(path[i + 1])) {
       size_t end = i + 1;
       while (FILE_IsSlash(path[end])) end++;
-      memmove(path + i, path + end, strlen(path + end) + 1);
+      MEM_MemMove(path + i, path + end, STR_StringLen(path + end) + 1);
       continue;
     }
     i++;
@@ -86,14 +85,14 @@ uint32_t FILE_RemoveParentDir(char *path) {
       continue;
     }
     if (nameLength == 1 && path[begin] == '.') {  // "./..": the "." goes, the ".." stays
-      memmove(path + begin, path + dots, strlen(path + dots) + 1);
+      MEM_MemMove(path + begin, path + dots, STR_StringLen(path + dots) + 1);
       continue;
     }
     if (path[dots + 2] == 0) {
       path[begin] = 0;
       return 1;
     }
-    memmove(path + begin, path + dots + 3, strlen(path + dots + 3) + 1);
+    MEM_MemMove(path + begin, path + dots + 3, STR_StringLen(path + dots + 3) + 1);
   }
 }
 
@@ -111,13 +110,13 @@ static uint32_t FILE_SplitNameFromDirectory(const char *path, char **directory, 
   char *file = nullptr;
   if (slash) {
     if (directory && !(dir = FILE_CopyPart(path, slash - path))) return 0;
-    if (name && !(file = FILE_CopyPart(slash + 1, strlen(slash + 1)))) {
+    if (name && !(file = FILE_CopyPart(slash + 1, STR_StringLen(slash + 1)))) {
       if (dir) MEM_FreeMem(&dir);
       return 0;
     }
   } else {
     if (directory && !(dir = FILE_CopyPart(".", 1))) return 0;
-    if (name && !(file = FILE_CopyPart(path, strlen(path)))) {
+    if (name && !(file = FILE_CopyPart(path, STR_StringLen(path)))) {
       if (dir) MEM_FreeMem(&dir);
       return 0;
     }
@@ -136,8 +135,8 @@ uint32_t FILE_SplitPathFileExtension(const char *path, char **directory, char **
   char *file = nullptr;
   if (!FILE_SplitNameFromDirectory(path, directory ? &dir : nullptr, &file)) return 0;
   if (extension) {
-    char *dot = strrchr(file, '.');
-    char *ext = dot ? FILE_CopyPart(dot + 1, strlen(dot + 1)) : FILE_CopyPart("", 0);
+    char *dot = STR_CharInStringRev(file, '.');
+    char *ext = dot ? FILE_CopyPart(dot + 1, STR_StringLen(dot + 1)) : FILE_CopyPart("", 0);
     if (!ext) {
       if (dir) MEM_FreeMem(&dir);
       MEM_FreeMem(&file);
@@ -159,6 +158,6 @@ uint32_t FILE_SplitPathFileExtension(const char *path, char **directory, char **
 char *FILE_RemoveExtension(const char *name) {
   const char *slash = FILE_GetLastSlash(name);
   const char *component = slash ? slash + 1 : name;
-  const char *dot = strrchr(component, '.');
-  return FILE_CopyPart(name, dot ? (size_t)(dot - name) : strlen(name));
+  const char *dot = STR_CharInStringRev(component, '.');
+  return FILE_CopyPart(name, dot ? (size_t)(dot - name) : STR_StringLen(name));
 }

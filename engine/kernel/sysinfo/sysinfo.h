@@ -12,3 +12,16 @@ struct TIME_DateRecord {
 };
 
 uint32_t TIME_GetDate(TIME_DateRecord *date);
+// Seconds since the process started, in steps of 0.001.
+void TIME_GetTime(double *seconds);
+
+// Identifies the processor and prints its report; 0 when it cannot identify itself.
+uint32_t SYSINFO_Startup();
+// All bits set when the named feature is present, else 0 (also before SYSINFO_Startup).
+uint32_t SYSINFO_IsCapAvailable(const char *name);
+
+// Operating-system codes of KRN_GetOs.
+enum : uint32_t { KRN_OsDos = 1, KRN_OsWin9x = 2, KRN_OsWinNt = 3 };
+uint32_t KRN_GetOs();
+const char *KRN_GetOsString();
+const char *KRN_GetArchitectureString();

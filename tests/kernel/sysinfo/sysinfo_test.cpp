@@ -1,0 +1,74 @@
+// System information and clocks: processor capabilities, operating-system texts, process clock, date.
+#include "kernel/sysinfo/sysinfo.h"
+
+#include <gtest/gtest.h>
+
+#include <cpuid.h>
+#include <time.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+struct Capability {
+  const char *name;
+  uint32_t bit;
+};
+const Capability capabilities[] = {
+    {"FPU", 0}, {"TimeStampCounter", 4}, {"AdvancedPic", 9}, {"MMX", 23}, {"SIMD", 25}};
+
+// Runs first in this program: nothing has probed the processor yet.
+TEST(SysInfo, CapabilitiesFollowTheProbe) {
+  for (const Capability &c : capabilities) EXPECT_EQ(SYSINFO_IsCapAvailable(c.name), 0u) << c.name;
+  ASSERT_EQ(SYSINFO_Startup(), 1u);
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  ASSERT_TRUE(__get_cpuid(1, &a, &b, &c, &d));
+  for (const Capability &cap : capabilities)
+    EXPECT_EQ(SYSINFO_IsCapAvailable(cap.name), (d >> cap.bit) & 1 ? 0xFFFFFFFFu : 0u) << cap.name;
+  // Every x86-64 processor has these.
+  EXPECT_EQ(SYSINFO_IsCapAvailable("FPU"), 0xFFFFFFFFu);
+  EXPECT_EQ(SYSINFO_IsCapAvailable("TimeStampCounter"), 0xFFFFFFFFu);
+  EXPECT_EQ(SYSINFO_IsCapAvailable("SIMD"), 0xFFFFFFFFu);
+  for (const char *name : {"fpu", "Fpu", "FPU ", "", "SSE", "TimeStamp"})
+    EXPECT_EQ(SYSINFO_IsCapAvailable(name), 0u) << name;
+}
+
+TEST(SysInfo, OperatingSystem) {
+  EXPECT_EQ(KRN_GetOs(), 3u);
+  EXPECT_STREQ(KRN_GetOsString(), "Linux");
+  EXPECT_STREQ(KRN_GetArchitectureString(), "x86-64");
+}
+
+TEST(SysInfo, ProcessClockIsWallTime) {
+  double before = -1, after = -1;
+  TIME_GetTime(&before);
+  EXPECT_GE(before, 0.0);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  TIME_GetTime(&after);
+  EXPECT_NEAR(after - before, 1.0, 0.05);
+  // Whole milliseconds.
+  EXPECT_NEAR(after * 1000.0, std::round(after * 1000.0), 1e-6);
+}
+
+TEST(SysInfo, LocalDate) {
+  TIME_DateRecord date;
+  time_t now = time(nullptr);
+  ASSERT_EQ(TIME_GetDate(&date), 1u);
+  struct tm local;
+  localtime_r(&now, &local);
+  EXPECT_EQ(date.year, (uint32_t)local.tm_year + 1900);
+  EXPECT_GE(date.year, 2024u);
+  EXPECT_EQ(date.month, (uint32_t)local.tm_mon + 1);
+  EXPECT_GE(date.month, 1u);
+  EXPECT_LE(date.month, 12u);
+  EXPECT_GE(date.day, 1u);
+  EXPECT_LE(date.day, 31u);
+  EXPECT_LE(date.hour, 23u);
+  EXPECT_LE(date.minute, 59u);
+  EXPECT_LE(date.second, 60u);
+}
+
+}  // namespace
