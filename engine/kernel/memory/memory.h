@@ -28,8 +28,22 @@ MEM_Context *MEM_GetCurrentContext();
 uint32_t MEM_SetCurrentContext(MEM_Context *context);
 uint32_t MEM_GetContextMemoryUsage(MEM_Context *context);
 
-// Guarded set.
-struct MEM_GuardedBlock;
+// Guarded set. Each guarded block starts with this record; the caller's data follows the
+// front guard at once, and the back guard follows the data.
+struct MEM_GuardedBlock {
+  uint16_t magic;  // 0x484D
+  uint16_t line;
+  uint32_t padding0;
+  char *file;  // the block's own copy of the caller's source file name
+  MEM_GuardedBlock *next;  // the next older block, or null
+  MEM_GuardedBlock *prev;  // the next newer block, or null for the newest
+  uint32_t size;  // the caller's data size
+  uint32_t padding1;
+  MEM_Context *context;  // the context charged with the block, or null
+  uint8_t padding2[12];
+  uint8_t frontGuard[4];  // 0x12, 0x13, 0x14, 0x15
+};
+static_assert(sizeof(MEM_GuardedBlock) == 64, "the data of a guarded block stays 16-byte aligned");
 void *MEM_GetMemSecDefine(uint32_t size, const char *file, uint16_t line);
 void *MEM_ReGetMemSecDefine(void *blockPtrAddress, uint32_t newSize, const char *file, uint16_t line);
 uint32_t MEM_FreeMemSecDefine(void *blockPtrAddress, const char *file, uint16_t line);
@@ -56,9 +70,15 @@ uint64_t MEM_GetTotalPhysicalMemory();
 uint64_t MEM_GetTotalMemory();
 uint64_t MEM_GetFreeMemory();
 
-// The main thread's id, recorded by the kernel's static initialiser.
+// Records the calling thread as the main thread, the only one that may make a context
+// current; the memory unit's static initialiser calls it.
 void MEM_RecordMainThread();
 
 #define MEM_GetMem(size) MEM_GetMemDefine((size), __FILE__, (uint16_t)__LINE__)
 #define MEM_ReGetMem(ptrAddress, size) MEM_ReGetMemDefine((ptrAddress), (size), __FILE__, (uint16_t)__LINE__)
 #define MEM_FreeMem(ptrAddress) MEM_FreeMemDefine((ptrAddress), __FILE__, (uint16_t)__LINE__)
+#define MEM_GetMemSec(size) MEM_GetMemSecDefine((size), __FILE__, (uint16_t)__LINE__)
+#define MEM_ReGetMemSec(ptrAddress, size) MEM_ReGetMemSecDefine((ptrAddress), (size), __FILE__, (uint16_t)__LINE__)
+#define MEM_FreeMemSec(ptrAddress) MEM_FreeMemSecDefine((ptrAddress), __FILE__, (uint16_t)__LINE__)
+#define MEM_CheckHeap() MEM_CheckHeapDefine(__FILE__, __LINE__)
+#define MEM_CheckMemoryPtr(address, size) MEM_CheckMemoryPtrDefine((address), (size), __FILE__, __LINE__)

@@ -1,0 +1,35 @@
+// Starting outside programs with posix_spawn and waiting for them.
+#include "platform/thread/process.h"
+#include <cerrno>
+#include <cstdlib>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char **environ;
+
+uint32_t PLAT_SpawnWait(const char *path, const char *const arguments[], int32_t *exitStatus) {
+  if (exitStatus) *exitStatus = -1;
+  if (!path || !arguments) return 0;
+  pid_t child;
+  if (posix_spawn(&child, path, nullptr, nullptr, const_cast<char *const *>(arguments), environ) != 0) return 0;
+  int status = 0;
+  pid_t waited;
+  do {
+    waited = waitpid(child, &status, 0);
+  } while (waited < 0 && errno == EINTR);
+  if (waited < 0) return 1;  // it ran, but its end was collected elsewhere
+  if (exitStatus) {
+    if (WIFEXITED(status))
+      *exitStatus = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+      *exitStatus = 128 + WTERMSIG(status);
+  }
+  return 1;
+}
+
+uint32_t PLAT_RunCommandLine(const char *commandLine, int32_t *exitStatus) {
+  const char *shell = std::getenv("SHELL");
+  if (!shell || !*shell) shell = "/bin/sh";
+  const char *const arguments[] = {shell, "-c", commandLine ? commandLine : "", nullptr};
+  return PLAT_SpawnWait(shell, arguments, exitStatus);
+}
