@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+// The start record, one per process, filled by the process entry.
 struct KRN_ExecuteInfo {
   uint32_t instanceNr;
   void *processInstance;
@@ -9,6 +10,9 @@ struct KRN_ExecuteInfo {
   const char *commandLine;
   int32_t showFlag;
 };
+
+// Nested KRN_Update calls accepted at one time.
+enum : uint32_t { KRN_MaxUpdateDepth = 1024 };
 
 uint32_t KRN_Process();
 uint32_t KRN_Startup();
@@ -23,3 +27,7 @@ uint32_t KRN_GetInstanceNr();
 uint32_t KRN_IsFirstInstance();
 void *KRN_GetProcessInstance();
 uint32_t TOOL_ResetInstance();
+
+// SIGINT and SIGTERM end the run the way closing the main window does: the handler only
+// notes the request, the next KRN_Update sets the exit flag and the stop sequence runs.
+void KRN_InstallStopSignals();

@@ -1,0 +1,9 @@
+// The module system's line in the logo window while a module loads or unloads.
+#include "kernel/extern/logo.h"
+#include <string>
+
+// The logo window shows the line while it is up; without one nothing is shown.
+void EXT_ShowLogoText(const char *verb, const char *name) {
+  std::string line = std::string(verb) + (name ? name : "") + " - Please wait ...";
+  (void)line;
+}

@@ -1,0 +1,180 @@
+// The kernel process: the cycles of start-up, update loop and clean-up, the exit and restart
+// requests, the update nesting limit, the banner and the start record.
+#include "kernel/kernel.h"
+#include "kernel/error/error.h"
+#include "kernel/extern/extern.h"
+#include "kernel/file/file.h"
+#include "kernel/gui/gui.h"
+#include "kernel/memory/memory.h"
+#include "kernel/os/os.h"
+#include "kernel/script/script.h"
+#include "kernel/sysinfo/sysinfo.h"
+#include "platform/system/files.h"
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+// The window steps of the life cycle are taken while the window unit provides them.
+extern decltype(WIN_CreateStartupPic) WIN_CreateStartupPic __attribute__((weak));
+extern decltype(WIN_CloseStartupPic) WIN_CloseStartupPic __attribute__((weak));
+extern decltype(WIN_ShowCleanupPic) WIN_ShowCleanupPic __attribute__((weak));
+extern decltype(WIN_CleanupStartupPic) WIN_CleanupStartupPic __attribute__((weak));
+extern decltype(WIN_StartupMainWindow) WIN_StartupMainWindow __attribute__((weak));
+extern decltype(WIN_CleanupMainWindow) WIN_CleanupMainWindow __attribute__((weak));
+extern decltype(MEM_Cleanup) MEM_Cleanup __attribute__((weak));
+extern decltype(MEM_SetCurrentContext) MEM_SetCurrentContext __attribute__((weak));
+
+namespace {
+uint32_t KRN_ExitFlag = 0;
+uint32_t KRN_RestartFlag = 0;
+uint32_t KRN_UpdateDepth = 0;
+uint32_t KRN_FirstUpdate = 0;
+KRN_ExecuteInfo KRN_Info = {};
+volatile std::sig_atomic_t KRN_StopSignal = 0;
+
+uint32_t KRN_Optional(uint32_t (*step)()) { return step ? step() : 1; }
+
+void KRN_OnStopSignal(int signalNumber) {
+  KRN_StopSignal = 1;
+  // A second signal ends the process at once, should the stop sequence itself hang.
+  std::signal(signalNumber, SIG_DFL);
+}
+
+void KRN_PrintBanner() {
+  GUI_PrintColorDefine(3, "\n");
+  GUI_PrintColorDefine(3, "Drovik, DVK v5.0\n");
+  GUI_PrintColorDefine(3, __DATE__ " " __TIME__ "\n");
+  GUI_PrintColorDefine(3, "\n");
+  if (char *program = PLAT_GetExecutablePath()) {
+    std::string path(program);
+    PLAT_FreeBuffer(program);
+    if (path.size() > 1023) path.resize(1023);
+    GUI_PrintColorDefine(4, path.c_str());
+  }
+  GUI_PrintColorDefine(4, "\n");
+  GUI_PrintColorDefine(4, "Running ");
+  GUI_PrintColorDefine(4, "EXE");
+  GUI_PrintColorDefine(4, " version for ");
+  GUI_PrintColorDefine(4, KRN_GetOsString());
+  GUI_PrintColorDefine(4, "\n");
+  GUI_PrintColorDefine(0, "[kernel] startup...\n");
+}
+
+// Creates or empties the text log of instance 0.
+uint32_t KRN_StartInstance() {
+  KRN_Info.instanceNr = 0;
+  if (FILE_Handle *log = FILE_OpenFile("guilog0.txt", FILE_ModeWrite | FILE_ModeText)) FILE_CloseFile(log);
+  return 1;
+}
+
+uint32_t KRN_StartBanner() {
+  KRN_FirstUpdate = 1;
+  KRN_PrintBanner();
+  return 1;
+}
+
+uint32_t KRN_ClearContext() { return MEM_SetCurrentContext ? MEM_SetCurrentContext(nullptr) : 1; }
+uint32_t KRN_PrintCleanup() {
+  GUI_PrintColorDefine(0, "\n[kernel] cleanup...\n");
+  return 1;
+}
+uint32_t KRN_MainWindowUp() { return KRN_Optional(WIN_StartupMainWindow); }
+uint32_t KRN_MainWindowDown() { return KRN_Optional(WIN_CleanupMainWindow); }
+uint32_t KRN_MemoryDown() { return KRN_Optional(MEM_Cleanup); }
+
+// The steps between the logo window's showing and closing, in order.
+uint32_t (*const KRN_StartupSteps[])() = {KRN_ClearContext, FILE_Startup,  KRN_StartInstance, KRN_StartBanner,
+                                          SYSINFO_Startup,  EXT_Startup,   ERR_Startup,       KRN_MainWindowUp,
+                                          SCRIPT_Startup};
+uint32_t (*const KRN_CleanupSteps[])() = {KRN_PrintCleanup, SCRIPT_Cleanup, KRN_MainWindowDown,
+                                          ERR_Cleanup,      EXT_Cleanup,    GUI_Cleanup,
+                                          FILE_Cleanup,     KRN_MemoryDown};
+}  // namespace
+
+// A printed critical error fails the start-up: the steps after it do not run.
+uint32_t KRN_Startup() {
+  KRN_Optional(WIN_CreateStartupPic);
+  uint32_t criticals = ERR_GetCriticalCount();
+  uint32_t result = 1;
+  for (uint32_t (*step)() : KRN_StartupSteps)
+    if (!step() || ERR_GetCriticalCount() != criticals) {
+      result = 0;
+      break;
+    }
+  KRN_Optional(WIN_CloseStartupPic);
+  return result;
+}
+
+uint32_t KRN_Cleanup() {
+  KRN_Optional(WIN_ShowCleanupPic);
+  uint32_t result = 1;
+  for (uint32_t (*step)() : KRN_CleanupSteps)
+    if (!step()) {
+      result = 0;
+      break;
+    }
+  KRN_Optional(WIN_CleanupStartupPic);
+  return result;
+}
+
+uint32_t KRN_Update() {
+  if (KRN_StopSignal && !KRN_ExitFlag) KRN_SetKernelExit(1);
+  if (KRN_ExitFlag) return 0;
+  if (KRN_UpdateDepth >= KRN_MaxUpdateDepth) {
+    ERR_PushMessageDefine(__FILE__, (uint16_t)__LINE__, "KRN_Update", ERR_Warning, ERR_Administrator,
+                          ("KRN_Update, Max update rekursion depth " + std::to_string(KRN_MaxUpdateDepth) +
+                           " reached.\n")
+                              .c_str());
+    return 0;
+  }
+  KRN_UpdateDepth++;
+  if (KRN_FirstUpdate) {
+    GUI_PrintColorDefine(0, "[kernel] update...\n");
+    KRN_FirstUpdate = 0;
+  }
+  EXT_Update();
+  KRN_UpdateDepth--;
+  return 1;
+}
+
+uint32_t KRN_Process() {
+  uint32_t result;
+  do {
+    result = 1;
+    KRN_ExitFlag = 0;
+    KRN_RestartFlag = 0;
+    if (!KRN_Startup()) {
+      result = 0;
+    } else {
+      // The outermost loop rests a moment after a pass in which no module had work, so an
+      // idle engine does not spin.
+      while (KRN_Update())
+        if (!EXT_GetUpdatedCount()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (!KRN_Cleanup()) result = 0;
+  } while (KRN_RestartFlag && !KRN_StopSignal);
+  return result;
+}
+
+uint32_t KRN_SetKernelExit(uint32_t flag) {
+  if (flag) GUI_PrintColorDefine(0, "Shutting down kernel...\n");
+  KRN_ExitFlag = flag;
+  return 1;
+}
+uint32_t KRN_GetKernelExit() { return KRN_ExitFlag; }
+uint32_t KRN_SetKernelRestart(uint32_t flag) {
+  KRN_RestartFlag = flag;
+  return 1;
+}
+void TOOL_Exit(int32_t exitCode) { std::exit(exitCode); }
+KRN_ExecuteInfo *KRN_GetExecuteInfo() { return &KRN_Info; }
+uint32_t KRN_GetInstanceNr() { return KRN_Info.instanceNr; }
+uint32_t KRN_IsFirstInstance() { return KRN_Info.previousInstance == nullptr; }
+void *KRN_GetProcessInstance() { return KRN_Info.processInstance; }
+
+void KRN_InstallStopSignals() {
+  std::signal(SIGINT, KRN_OnStopSignal);
+  std::signal(SIGTERM, KRN_OnStopSignal);
+}
