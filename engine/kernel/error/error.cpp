@@ -12,10 +12,7 @@
 #include "kernel/kernel.h"
 #include "kernel/memory/contain/contain.h"
 #include "kernel/memory/memory.h"
-#if __has_include("kernel/tool/tool.h")
 #include "kernel/tool/tool.h"
-#define ERR_HAVE_BREAKPOINT 1
-#endif
 
 namespace {
 
@@ -115,9 +112,7 @@ void ERR_MessageAction(ERR_MessageType type) {
     ERR_CriticalCount.fetch_add(1);
     KRN_SetKernelExit(1);
   } else if (type == ERR_FatalError) {
-#ifdef ERR_HAVE_BREAKPOINT
     TOOL_BreakPoint();
-#endif
     // Ends at once, without clean-up: no exit handler or static destructor runs.
     _exit(3);
   }

@@ -205,7 +205,8 @@ uint32_t GUI_AddTextLine(const char *text, uint32_t length, uint32_t colour) {
   MEM_WriteAccessArrayClass<GUI_TextLine> buffer(GUI_TextBufferPtr, "GUI_AddTextLine");
   if (buffer.GetCount() == 0 && !GUI_AddNewLine()) return 0;
   GUI_TextLine &line = buffer[buffer.GetCount() - 1];
-  char *grown = (char *)MEM_ReGetMem(&line.text, GUI_Column + length + 1);
+  uint64_t size = (uint64_t)GUI_Column + length + 1;
+  char *grown = size <= 0xFFFFFFFFu ? (char *)MEM_ReGetMem(&line.text, (uint32_t)size) : nullptr;
   if (!grown) {
     buffer.Close();
     ERR_PushMessage(ERR_Error, ERR_Administrator, "Insufficient memory for new string.\n");

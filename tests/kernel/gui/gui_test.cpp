@@ -237,6 +237,15 @@ TEST_F(TextOutput, BufferDropsItsOldestLinesAtTheCap) {
   EXPECT_EQ(logged, printed);  // dropping from the buffer loses nothing from the log
 }
 
+TEST_F(TextOutput, PieceTooLongForTheLineIsRefusedAndTheLineKept) {
+  GUI_PrintColorDefine(0, "kept");
+  GUI_InstallCallBack(Record);
+  EXPECT_EQ(GUI_AddTextLine("x", 0xFFFFFFFFu, 0), 0u);
+  EXPECT_EQ(Recorded, (std::vector<std::string>{"Error, Administrator, Insufficient memory for new string.\n"}));
+  GUI_PrintColorDefine(0, "\n");
+  EXPECT_EQ(Log(), "keptError, Administrator, Insufficient memory for new string.\n\n");
+}
+
 TEST_F(TextOutput, DirectPrintAppendsToKernelTxtLiterally) {
   EXPECT_EQ(GUI_PrintDirectDefine("50% %s "), 1u);
   EXPECT_EQ(GUI_PrintDirectDefine("leak\n"), 1u);
