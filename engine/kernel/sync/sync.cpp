@@ -75,12 +75,13 @@ uint32_t SYNC_CreateSemaphore(SYNC_Semaphore *semaphore, uint32_t initialCount, 
 }
 
 uint32_t SYNC_RemoveSemaphore(SYNC_Semaphore *semaphore) {
+  if (!semaphore) return 0;
   uint32_t result = PLAT_SemaphoreRemove(*semaphore);
   *semaphore = nullptr;
   return result;
 }
 
-uint32_t SYNC_EnterSemaphore(SYNC_Semaphore *semaphore) { return PLAT_SemaphoreWait(*semaphore); }
+uint32_t SYNC_EnterSemaphore(SYNC_Semaphore *semaphore) { return semaphore && PLAT_SemaphoreWait(*semaphore); }
 
 uint32_t SYNC_LeaveSemaphore(SYNC_Semaphore *semaphore) {
   if (!semaphore) return SYNC_InvalidParam("SYNC_LeaveSemaphore");

@@ -130,6 +130,7 @@ TEST(SyncArguments, NullAddressesAreReported) {
 struct Runner {
   std::atomic<uint32_t> Steps{0};
   std::atomic<bool> Stop{false};
+  std::atomic<bool> Done{false};  // the routine's last touch of the runner
   void *Seen = nullptr;
 };
 
@@ -141,6 +142,7 @@ uint32_t RunUntilStopped(void *parameter) {
     runner->Steps++;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  runner->Done = true;
   return 0;
 }
 
@@ -168,7 +170,7 @@ TEST(SyncThread, SuspendStopsAtTheGateAndResumeLetsItRun) {
 }
 
 TEST(SyncThread, CreatedSuspendedStartsOnResumeAndRemoveLeavesItRunning) {
-  static Runner runner;  // outlives the test: the thread ends on its own after the removal
+  Runner runner;
   SYNC_ThreadRecord record{};
   ASSERT_EQ(SYNC_CreateThread(&record, RunUntilStopped, SYNC_CreateSuspended, &runner), 1u);
   Pause();
@@ -180,6 +182,8 @@ TEST(SyncThread, CreatedSuspendedStartsOnResumeAndRemoveLeavesItRunning) {
   Pause();
   EXPECT_GT(runner.Steps.load(), before);
   runner.Stop = true;
+  for (int i = 0; i < 5000 && !runner.Done; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(runner.Done.load());
 }
 
 }  // namespace
