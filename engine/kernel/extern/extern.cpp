@@ -3,6 +3,7 @@
 #include "kernel/extern/extern.h"
 #include "kernel/extern/logo.h"
 #include "kernel/extern/report.h"
+#include "kernel/extern/symbols.h"
 #include "kernel/extern/stcobj/stcobj.h"
 #include "kernel/extern/windll/windll.h"
 #include "kernel/file/file.h"

@@ -1,6 +1,6 @@
 // The kernel's symbol table, the kernel's information record, the static-module list, the
 // link functions and the kernel's static initialiser, which links everything before main.
-#include "kernel/extern/module.h"
+#include "kernel/extern/symbols.h"
 #include "kernel/extern/extern.h"
 #include "kernel/error/error.h"
 #include "kernel/file/file.h"
