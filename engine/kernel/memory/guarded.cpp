@@ -11,9 +11,6 @@
 #include <cstring>
 #include <mutex>
 
-// The message box lives with the messages; until it is linked in, the checks write to stderr.
-void ERR_MessageBoxDefine(ERR_MessageType type, const char *text) __attribute__((weak));
-
 static constexpr uint16_t MEM_GuardMagic = 0x484D;
 static constexpr uint8_t MEM_FillByte = 0xDE;
 static constexpr uint8_t MEM_FreedByte = 0xAD;
@@ -298,16 +295,15 @@ uint32_t MEM_Cleanup() {
   return 1;
 }
 
-// The checks' message box. Nobody can answer Cancel on a headless run, so the box never
-// breaks into the debugger; the text goes to the messages' box or to stderr.
+// The checks' message box: the title, then the text. The box offers no Cancel, so a check
+// never breaks into the debugger on its own.
 static void MEM_ShowCheckFailure(const char *title, const char *text) {
-  if (ERR_MessageBoxDefine) {
-    char *boxText = MEM_Compose("%s\n%s", title, text);
-    ERR_MessageBoxDefine(ERR_Error, boxText ? boxText : text);
-    MEM_FreeBlock(boxText);
-    return;
-  }
-  std::fprintf(stderr, "%s: %s\n", title, text);
+  char *boxText = MEM_Compose("%s\n%s", title, text);
+  if (boxText)
+    ERR_MessageBoxDefine(ERR_Error, boxText);
+  else
+    std::fprintf(stderr, "%s\n%s\n", title, text);
+  MEM_FreeBlock(boxText);
 }
 
 // Reason texts, indexed by the host heap check's result.
