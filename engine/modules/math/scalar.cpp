@@ -2,28 +2,11 @@
 // fractions reduced to lowest terms.
 #include "modules/math/scalar.h"
 #include "kernel/gui/gui.h"
-#if __has_include("kernel/tool/tool.h")
 #include "kernel/tool/tool.h"
-#define MTH_KERNEL_RANDOM 1
-#else
-#include <cstdlib>
-#endif
 
-void MTH_SeedRandom(uint32_t seed) {
-#ifdef MTH_KERNEL_RANDOM
-  TOOL_SetRandomSeed(seed);
-#else
-  std::srand(seed);
-#endif
-}
+void MTH_SeedRandom(uint32_t seed) { TOOL_SetRandomSeed(seed); }
 
-double MTH_Random() {
-#ifdef MTH_KERNEL_RANDOM
-  return TOOL_GetRandomValue();
-#else
-  return double(std::rand() & 0x7FFF) * (1.0 / 32768.0);
-#endif
-}
+double MTH_Random() { return TOOL_GetRandomValue(); }
 
 int64_t MTH_Int64c(uint8_t value) { return value; }
 uint8_t MTH_cInt64(int64_t value) { return uint8_t(uint64_t(value)); }

@@ -1,7 +1,13 @@
-// The maths module's export table: 314 functions, by name, in the module's order.
-#include "modules/math/exports.h"
+// The "math" module as the kernel sees it: loaded by name, its start-up and clean-up lines, and
+// its 314 exports, found by name in the module's documented order.
+#include "kernel/error/error.h"
+#include "kernel/extern/extern.h"
+#include "kernel/file/file.h"
+#include "kernel/gui/gui.h"
 #include "modules/math/mth.h"
 #include <gtest/gtest.h>
+#include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,42 +37,92 @@ std::vector<std::string> documentedOrder() {
   return names;
 }
 
-void *addressOf(const char *name) {
-  for (uint32_t i = 0; i < MTH_ExportCount; ++i)
-    if (std::string(MTH_ExportTable[i].name) == name) return MTH_ExportTable[i].address;
+std::string Printed;
+uint32_t Capture(const char *text, uint32_t) {
+  Printed += text;
+  return 1;
+}
+
+MODULE_DescriptorRecord *mathDescriptor() {
+  for (MODULE_DescriptorRecord *d = MODULE_StaticModuleList.head; d; d = d->next)
+    if (d->name && std::string(d->name) == "math") return d;
   return nullptr;
 }
 
+// The kernel's module system started in a temporary working directory.
+class MathModule : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = std::filesystem::current_path();
+    char pattern[] = "/tmp/math_module_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    std::filesystem::current_path(dir_);
+    FILE_Startup();
+    ERR_Startup();
+    GUI_InstallCallBack(Capture);
+    ASSERT_EQ(EXT_Startup(), 1u);
+    Printed.clear();
+  }
+  void TearDown() override {
+    EXPECT_EQ(EXT_Cleanup(), 1u) << Printed;
+    GUI_RemoveCallBack(Capture);
+    ERR_Cleanup();
+    FILE_Cleanup();
+    std::filesystem::current_path(previous_);
+    std::filesystem::remove_all(dir_);
+  }
+
+ private:
+  std::filesystem::path dir_, previous_;
+};
+
 }  // namespace
 
-TEST(MathExports, TableHoldsEveryFunctionInOrder) {
+TEST(MathExports, RecordsListEveryExportInOrder) {
+  const MODULE_DescriptorRecord *d = mathDescriptor();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->update, nullptr);
+  const MODULE_LogListRecord *info = d->info;
+  EXPECT_EQ(info->versionMajor, 1u);
+  EXPECT_EQ(info->versionMinor, 23u);
+  EXPECT_EQ(info->versionBuild, 35u);
+  EXPECT_EQ(*info->exportCount, 314u);
+  EXPECT_EQ(*info->importCount, 0u);
+  EXPECT_EQ(*info->importList, nullptr);
   const std::vector<std::string> want = documentedOrder();
   ASSERT_EQ(want.size(), 314u);
-  ASSERT_EQ(MTH_ExportCount, 314u);
   std::set<void *> addresses;
-  for (uint32_t i = 0; i < MTH_ExportCount; ++i) {
-    EXPECT_EQ(MTH_ExportTable[i].name, want[i]) << "entry " << i;
-    EXPECT_NE(MTH_ExportTable[i].address, nullptr) << want[i];
-    addresses.insert(MTH_ExportTable[i].address);
+  size_t i = 0;
+  for (const MODULE_SymbolNode *n = *info->exportList; n; n = n->next, ++i) {
+    ASSERT_LT(i, want.size());
+    EXPECT_EQ(n->name, want[i]) << "entry " << i;
+    EXPECT_NE(n->address, nullptr) << want[i];
+    addresses.insert(n->address);
   }
+  EXPECT_EQ(i, 314u);
   EXPECT_EQ(addresses.size(), 314u) << "every export has its own function";
-  EXPECT_EQ(std::string(MTH_ExportTable[0].name), "MTH_Rotate4dAngle");
-  EXPECT_EQ(std::string(MTH_ExportTable[25].name), "MTH_SubMatrix4c");
-  EXPECT_EQ(std::string(MTH_ExportTable[299].name), "MTH_SetVector1f");
 }
 
-// A function reached by name is the one of that name: call a few through their addresses.
-TEST(MathExports, NamesResolveToTheirFunctions) {
-  EXPECT_EQ(addressOf("MTH_Inverse4f"), reinterpret_cast<void *>(&MTH_Inverse4f));
-  EXPECT_EQ(addressOf("MTH_Random"), reinterpret_cast<void *>(&MTH_Random));
-  EXPECT_EQ(addressOf("MTH_NoSuchFunction"), nullptr);
-  auto det3l = reinterpret_cast<int32_t (*)(MTH_Matrix3l)>(addressOf("MTH_Det3l"));
+TEST_F(MathModule, LoadsPrintsAndResolvesEveryNameInOrder) {
+  ASSERT_EQ(EXT_AddModule("math", EXT_ModeStrict), 1u) << Printed;
+  EXPECT_EQ(Printed, "[math] startup ...\n");
+  const std::vector<std::string> want = documentedOrder();
+  const MODULE_SymbolNode *n = *mathDescriptor()->info->exportList;
+  for (const std::string &name : want) {
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(EXT_GetSymbol(name.c_str()), n->address) << name;
+    EXT_FreeSymbol(name.c_str());
+    n = n->next;
+  }
+  // A function reached by name is the one of that name.
+  auto det3l = reinterpret_cast<int32_t (*)(MTH_Matrix3l)>(EXT_GetSymbol("MTH_Det3l"));
   ASSERT_NE(det3l, nullptr);
   EXPECT_EQ(det3l(MTH_SetMatrix3l(1, 2, 3, 4, 5, 6, 7, 8, 10)), -3);
-  auto length2s = reinterpret_cast<int16_t (*)(MTH_Vector2s)>(addressOf("MTH_LengthVector2s"));
-  ASSERT_NE(length2s, nullptr);
-  EXPECT_EQ(length2s(MTH_SetVector2s(181, 0)), 181);
-  auto cancel = reinterpret_cast<MTH_Fraction (*)(int32_t, int32_t)>(addressOf("MTH_CancelDown"));
-  ASSERT_NE(cancel, nullptr);
-  EXPECT_EQ(cancel(6, -4).denominator, 2);
+  EXT_FreeSymbol("MTH_Det3l");
+  EXPECT_EQ(EXT_GetSymbol("MTH_Inverse4f"), reinterpret_cast<void *>(&MTH_Inverse4f));
+  EXT_FreeSymbol("MTH_Inverse4f");
+  Printed.clear();
+  EXPECT_EQ(EXT_DelModule("math", EXT_ModeStrict), 1u);
+  EXPECT_NE(Printed.find("[math] cleanup ...\n"), std::string::npos) << Printed;
 }
