@@ -1,0 +1,109 @@
+// Shared state of the window unit: the window table, classes and per-thread message queues,
+// and the video service thread's entry points.
+#pragma once
+#include "platform/window/window.h"
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace platwin {
+
+struct Queue;
+
+// A message sent from another thread, waiting for its result.
+struct SentMessage {
+  PLAT_Message Message{};
+  intptr_t Result = 0;
+  bool Done = false;
+  Queue *Sender = nullptr;
+};
+
+// The message queue of one thread.
+struct Queue {
+  std::condition_variable Wake;
+  std::deque<PLAT_Message> Posted;
+  std::deque<SentMessage *> Sent;
+  bool QuitPosted = false;
+  int32_t QuitCode = 0;
+  bool Alive = true;
+};
+
+struct WindowRecord {
+  uint16_t Generation = 1;
+  bool Used = false;
+  std::string ClassName;
+  PLAT_WindowProc Proc = nullptr;
+  std::shared_ptr<Queue> Owner;
+  PLAT_Window Parent = 0;
+  std::vector<PLAT_Window> Children;
+  uint32_t Style = 0, ExStyle = 0;
+  int32_t X = 0, Y = 0, Width = 0, Height = 0;
+  std::string Title;
+  void *Native = nullptr;  // the video window, when the window has one of its own
+  uint32_t NativeId = 0;
+  bool NeedsPaint = false;
+  int32_t Background = PLAT_NoBackground;
+};
+
+struct ClassRecord {
+  std::string Name;
+  uint32_t Style = 0;
+  PLAT_WindowProc Proc = nullptr;
+  PLAT_Icon Icon = nullptr;
+  uint32_t Cursor = PLAT_CursorArrow;
+  int32_t Background = PLAT_NoBackground;
+  uint32_t Windows = 0;
+  bool BuiltIn = false;
+};
+
+struct State {
+  std::mutex Lock;
+  std::vector<WindowRecord> Slots;
+  std::vector<ClassRecord> Classes;
+  PLAT_Window Focus = 0;
+  PLAT_Window Foreground = 0;
+  uint32_t FocusNativeId = 0;  // the video window holding the keyboard focus, 0 for none
+  uint32_t MenuCounter = 0;
+};
+
+// The one state, never destroyed (the video thread may still use it while the process ends).
+State &G();
+// With the lock held: the record of a live handle, else null.
+WindowRecord *Find(PLAT_Window window);
+// With the lock held: the top-level ancestor of a window (itself when it has no parent).
+PLAT_Window RootOf(PLAT_Window window);
+// With the lock held: the window whose video window has this id.
+PLAT_Window FindByNativeId(uint32_t id);
+// With the lock held: the nearest ancestor (or the window) with a video window, and the
+// window's offset in it.
+WindowRecord *NativeAncestor(PLAT_Window window, int32_t *offsetX, int32_t *offsetY);
+// With the lock held: marks the window and its visible descendants for painting.
+void MarkNeedsPaint(PLAT_Window window);
+
+// Video service thread. Run executes the task on that thread and waits for it; false when
+// the video system is not available.
+bool VideoRun(const std::function<void()> &task);
+bool VideoAvailable();
+struct NativeRequest {
+  const char *Title;
+  int32_t X, Y, Width, Height;
+  bool Visible, Borderless, OpenGl, SkipTaskbar;
+  PLAT_Icon Icon;
+  uint32_t Cursor;
+};
+void *VideoCreateWindow(const NativeRequest &request, uint32_t *id);
+void VideoDestroyWindow(void *native);
+void VideoShowWindow(void *native, bool show, bool topmost);
+void VideoSetTitle(void *native, const char *title);
+void VideoFill(void *native, int32_t x, int32_t y, int32_t width, int32_t height, int32_t colour);
+void VideoRaise(void *native);
+
+// Glyphs of the built-in 5 x 7 font: five column bytes (bit 0 at the top) per character from
+// 32 to 126.
+extern const uint8_t FontGlyphs[95][5];
+
+}  // namespace platwin
