@@ -226,26 +226,39 @@ TEST(GuiString, PlainFunctionForms) {
   GUI_StringClass_Destroy(s);
 }
 
-// A growth that would pass 4 GiB is refused like an exhausted heap: the report is made and the
-// text composed so far is dropped; nothing is written behind the block.
-TEST(GuiStringDeathTest, GrowthPastFourGigabytesIsRefused) {
-  EXPECT_EXIT(
-      {
-        GUI_StringClass s;
-        s.AddString("some text");
-        const uint32_t realCapacity = s.capacity;
-        s.length = 0xFFFFFFFEu;  // pretend the text is nearly 4 GiB long
-        s.capacity = 0xFFFFFFFFu;
-        s.AddChar('x');
-        const bool emptied = s.GetData() == nullptr && s.length == 0 && s.capacity == 0;
-        if (!emptied) {
-          s.length = 0;
-          s.capacity = realCapacity;
-        }
-        std::fprintf(stderr, emptied ? "emptied\n" : "kept\n");
-        std::_Exit(3);
-      },
-      ::testing::ExitedWithCode(3), "Insufficient memory|emptied");
+// A resize that the allocator refuses, and a growth that would pass 4 GiB, are handled alike:
+// the report is made and the text composed so far is dropped; nothing is written behind the
+// block. Where the report does not end the process, the builder is found empty.
+TEST(GuiStringDeathTest, FailedGrowthDropsTheText) {
+  const struct {
+    uint32_t fakeLength, fakeCapacity, count;
+  } cases[] = {
+      {0, 0, 0xFFFFFFFFu - 32768u - 8u},  // the allocator cannot serve the block
+      {0xFFFFFFFEu, 0xFFFFFFFFu, 1},      // the new capacity would wrap
+  };
+  for (const auto &c : cases) {
+    EXPECT_EXIT(
+        {
+          GUI_StringClass s;
+          s.AddString("some text");
+          const uint32_t realCapacity = s.capacity;
+          if (c.fakeCapacity) {
+            s.length = c.fakeLength;  // pretend the text is nearly 4 GiB long
+            s.capacity = c.fakeCapacity;
+          }
+          const char source[2] = "x";
+          s.AddBytes(source, c.count);
+          const bool emptied = s.GetData() == nullptr && s.length == 0 && s.capacity == 0;
+          if (!emptied) {
+            s.length = 0;
+            s.capacity = realCapacity;
+          }
+          std::fprintf(stderr, emptied ? "emptied\n" : "kept\n");
+          std::_Exit(3);
+        },
+        ::testing::ExitedWithCode(3), "Insufficient memory|emptied")
+        << "count " << c.count;
+  }
 }
 
 }  // namespace
