@@ -1,0 +1,168 @@
+// The whole program: OrmelisPlayer started in a temporary working directory with its own
+// command files; its exit code and its text log "guilog0.txt" are checked.
+#include <gtest/gtest.h>
+#include <csignal>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+std::string Dll(const char *name) { return std::string(ENGINE_TEST_DLL_DIR) + "/" + name + ".dll"; }
+
+class Player : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kernel_process_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+    Write("cleanup.cmd", "Rem nothing to remove\n");
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  void Write(const fs::path &name, const std::string &text) {
+    fs::create_directories((dir / name).parent_path());
+    std::ofstream(dir / name) << text;
+  }
+  std::string Log() {
+    std::ifstream in(dir / "guilog0.txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  // Starts the program; after signalAfter (when given) sends SIGTERM. Waits at most a minute.
+  int Run(int signalAfterMs = -1) {
+    pid_t child = fork();
+    if (child == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(99);
+      unsetenv("TESTMOD_RESTARTED");
+      execl(ENGINE_PLAYER, ENGINE_PLAYER, (char *)nullptr);
+      _exit(98);
+    }
+    int status = 0;
+    auto start = std::chrono::steady_clock::now();
+    bool signalled = false;
+    for (;;) {
+      if (waitpid(child, &status, WNOHANG) == child) break;
+      auto elapsed = std::chrono::steady_clock::now() - start;
+      if (!signalled && signalAfterMs >= 0 && elapsed > std::chrono::milliseconds(signalAfterMs)) {
+        kill(child, SIGTERM);
+        signalled = true;
+      }
+      if (elapsed > std::chrono::seconds(60)) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        ADD_FAILURE() << "the program did not end";
+        return -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+  }
+  // 1 when the texts appear in the log in this order.
+  ::testing::AssertionResult InOrder(const std::vector<std::string> &texts) {
+    std::string log = Log();
+    size_t at = 0;
+    for (const std::string &t : texts) {
+      size_t found = log.find(t, at);
+      if (found == std::string::npos) return ::testing::AssertionFailure() << "missing \"" << t << "\" in\n" << log;
+      at = found + t.size();
+    }
+    return ::testing::AssertionSuccess();
+  }
+  size_t Count(const std::string &text) {
+    std::string log = Log();
+    size_t n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) n++;
+    return n;
+  }
+  fs::path dir;
+};
+
+TEST_F(Player, RunsUntilAModuleAsksForExit) {
+  Write("startup.cmd", "Rem the test module asks for exit after three updates\nAddModule " + Dll("testmod") + "\n");
+  Write("cleanup.cmd", "DelModule testmod\n");
+  EXPECT_EQ(Run(), 1);
+  EXPECT_TRUE(InOrder({"\nDrovik, DVK v5.0\n", "Running EXE version for Linux\n", "[kernel] startup...\n",
+                       "[kernel] Running startup.cmd,...\n", "[testmod] startup\n", "[kernel] update...\n",
+                       "Shutting down kernel...\n", "\n[kernel] cleanup...\n", "[kernel] Running cleanup.cmd,...\n",
+                       "[testmod] cleanup\n"}));
+  EXPECT_EQ(Count("[kernel] update...\n"), 1u);
+}
+
+TEST_F(Player, FailingStartupStillStops) {
+  const struct {
+    const char *label;
+    std::string startup;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"unknown word", "Rem\nBogus word\nAddModule " + Dll("testmod") + "\n",
+       {"Error, User, Failed to call function \"Bogus word\".\n",
+        "Error, Administrator, Failed to exec startup file \"startup.cmd\".\n"}},
+      {"small letters", "addmodule " + Dll("testmod") + "\n",
+       {"Error, User, Failed to call function \"addmodule " + Dll("testmod") + "\".\n",
+        "Error, User, Failed to exec message line \"addmodule\".\n"}},
+      {"no such module", "AddModule nosuch\n",
+       {"Error, User, Driver for module \"nosuch\" not found.\n", "Failed to add module \"nosuch\".\n"}},
+      {"not a shared object", "AddModule broken.dll\n", {"Failed to load module \"broken.dll\".\n"}},
+      {"failing start-up entry", "AddModule " + Dll("failstart") + "\n",
+       {"[testmod] startup fails\n", "Startup failed of module \"failstart\".\n"}},
+  };
+  Write("broken.dll", "text, not a library");
+  for (const auto &c : cases) {
+    Write("startup.cmd", c.startup);
+    EXPECT_EQ(Run(), 0) << c.label;
+    std::vector<std::string> expected = c.messages;
+    expected.push_back("\n[kernel] cleanup...\n");
+    expected.push_back("[kernel] Running cleanup.cmd,...\n");
+    EXPECT_TRUE(InOrder(expected)) << c.label;
+    EXPECT_EQ(Count("[kernel] update...\n"), 0u) << c.label;
+    EXPECT_EQ(Count("[testmod] startup\n"), 0u) << c.label;
+  }
+}
+
+TEST_F(Player, MissingStartupFileStopsCleanly) {
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(InOrder({"Error, Administrator, Failed to open file \"startup.cmd\".\n",
+                       "Failed to exec startup file \"startup.cmd\".\n", "\n[kernel] cleanup...\n"}));
+}
+
+TEST_F(Player, RestartKeepsOnlyTheSecondCyclesText) {
+  Write("startup.cmd", "AddModule " + Dll("restart") + "\n");
+  EXPECT_EQ(Run(), 1);
+  EXPECT_TRUE(InOrder({"Drovik, DVK v5.0\n", "[kernel] startup...\n", "[testmod] cycle two\n", "[kernel] update...\n",
+                       "[kernel] cleanup...\n"}));
+  EXPECT_EQ(Count("cycle one"), 0u);
+  EXPECT_EQ(Count("Drovik, DVK v5.0\n"), 1u);
+}
+
+TEST_F(Player, UpdateNestingIsRefusedOnceAtItsLimit) {
+  Write("startup.cmd", "AddModule " + Dll("deep") + "\n");
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(Count("Warning, Administrator, KRN_Update, Max update rekursion depth 1024 reached.\n"), 1u) << Log();
+}
+
+TEST_F(Player, ExecRunsInItsDirectoryAndWntLinesRun) {
+  fs::create_directories(dir / "sub");
+  fs::copy_file(Dll("testmod"), dir / "sub/testmod.dll");
+  Write("sub/modules.cmd", "AddModule testmod.dll\n");
+  Write("top.cmd", "Rem only here\n");
+  Write("startup.cmd", "Dos AddModule nosuch\nExec sub/modules.cmd\nWnt Exec top.cmd\n");
+  Write("cleanup.cmd", "Win DelModule sub/testmod.dll\n");
+  EXPECT_EQ(Run(), 1);
+  EXPECT_TRUE(InOrder({"[testmod] startup\n", "[kernel] update...\n", "[testmod] cleanup\n"}));
+  EXPECT_EQ(Count("Error"), 0u) << Log();
+}
+
+TEST_F(Player, TerminationSignalRunsTheStopSequence) {
+  Write("startup.cmd", "Rem no module: the engine idles until it is told to stop\n");
+  EXPECT_EQ(Run(1500), 1);
+  EXPECT_TRUE(InOrder({"[kernel] update...\n", "Shutting down kernel...\n", "\n[kernel] cleanup...\n",
+                       "[kernel] Running cleanup.cmd,...\n"}));
+}
+}  // namespace
