@@ -147,6 +147,16 @@ TEST(MathTransform, PointerForms) {
   EXPECT_EQ(r[0], 2.0f);
   EXPECT_EQ(r[1], 3.0f);
   EXPECT_EQ(r[2], 1.0f);
+  // The 3x3 double form rounds every partial sum to float; the 4x4 form rounds once.
+  const double cancel3[9] = {1e8, 1, -1e8, 0, 0, 0, 0, 0, 0};
+  const float ones3[3] = {1, 1, 1};
+  MTH_DotMV3fdv(r, cancel3, ones3);
+  EXPECT_EQ(r[0], 0.0f);
+  const float cancel4[16] = {1e8f, 1, -1e8f, 0};
+  const float ones4[4] = {1, 1, 1, 1};
+  float r4[4];
+  MTH_DotMV4fv(r4, cancel4, ones4);
+  EXPECT_EQ(r4[0], 1.0f);
 }
 
 // The cross product and the matrix-vector forms give the right answer even when the result
