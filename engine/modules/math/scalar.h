@@ -25,7 +25,7 @@ uint32_t MTH_PrintInt64Dec(char *buffer, uint32_t size, int64_t value);
 // Prints "0x" and 16 upper-case hexadecimal digits in colour 0; 1.
 uint32_t MTH_PrintInt64Hex(int64_t value);
 
-// Reduces to lowest terms with a positive denominator. A zero denominator, or a reduction
-// whose sign change has no 32-bit result, leaves the sign where it is and never traps.
+// Reduces to lowest terms with a positive denominator. A zero denominator leaves the fraction
+// as it is; where moving the sign would need +2147483648, the signs stay where they are.
 MTH_Fraction MTH_CancelDown(int32_t numerator, int32_t denominator);
 void MTH_CancelDownv(MTH_Fraction *fraction);
