@@ -1,0 +1,1 @@
+// The "time" module: a descriptor and its banners, nothing else.
