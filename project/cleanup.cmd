@@ -1,0 +1,2 @@
+Rem Clean-up commands of the default project: the modules in the reverse order of their start-up.
+DelModule math

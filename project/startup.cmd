@@ -1,0 +1,2 @@
+Rem Start-up commands of the default project: one module a line, each after the modules it uses.
+AddModule math
