@@ -1,5 +1,6 @@
 // Open files, single-file operations, directories and the remembered directories.
 #include "kernel/file/file.h"
+#include "kernel/gui/gui.h"
 #include "kernel/memory/memory.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,12 @@
 
 namespace {
 
+std::string Printed;
+uint32_t Record(const char *text, uint32_t) {
+  Printed += text;
+  return 1;
+}
+
 // A fresh temporary directory that the test works in; the old current directory comes back.
 class FileTest : public ::testing::Test {
  protected:
@@ -28,8 +35,11 @@ class FileTest : public ::testing::Test {
     previous = cwd;
     free(cwd);
     ASSERT_EQ(chdir(dir.c_str()), 0);
+    ASSERT_EQ(GUI_InstallCallBack(Record), 1u);
+    Printed.clear();
   }
   void TearDown() override {
+    GUI_RemoveCallBack(Record);
     ASSERT_EQ(chdir(previous.c_str()), 0);
     std::string command = "rm -rf '" + dir + "'";
     ASSERT_EQ(system(command.c_str()), 0);
@@ -82,8 +92,10 @@ TEST_F(FileTest, FailedOpensGiveNull) {
     EXPECT_EQ(FILE_OpenFile("readonly.txt", FILE_ModeWrite), nullptr);
     EXPECT_EQ(FILE_OpenFile("readonly.txt", FILE_ModeAppend), nullptr);
   }
+  EXPECT_EQ(Printed, "");  // the caller reports a failed open in its own words
   FILE_FileClass object("nodir/x.txt", FILE_ModeWrite);
   EXPECT_EQ(object.IsOpen(), 0u);
+  EXPECT_EQ(Printed, "Error, Administrator, Failed to open file \"nodir/x.txt\".\n");
   // Every operation on a class without a file fails cleanly.
   char buffer[8];
   EXPECT_EQ(object.ReadBinary(buffer, 4), 0u);
@@ -228,7 +240,9 @@ TEST_F(FileTest, CurrentAndRememberedDirectories) {
   EXPECT_EQ(start, dir);
 
   EXPECT_EQ(FILE_ChDir(""), 0u);
-  EXPECT_EQ(FILE_ChDir("missing"), 0u);
+  EXPECT_EQ(Printed, "");
+  EXPECT_EQ(FILE_ChDir("missing\\x"), 0u);
+  EXPECT_EQ(Printed, "Warning, User, Failed to change to directory \"missing/x\".\n");
   EXPECT_EQ(FILE_ChDir("a\\b"), 1u);
   char *inner = FILE_GetDir();
   EXPECT_EQ(std::string(inner), dir + "/a/b");
