@@ -2,6 +2,7 @@
 #include "kernel/file/file.h"
 #include "kernel/gui/gui.h"
 #include "kernel/memory/memory.h"
+#include "platform/system/files.h"
 
 #include <gtest/gtest.h>
 
@@ -264,6 +265,25 @@ TEST_F(FileTest, CurrentAndRememberedDirectories) {
   char *after = FILE_GetDir();
   EXPECT_EQ(std::string(after), dir + "/a");
   MEM_FreeMem(&after);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HostSystem, ExecutablePathAndEnvironment) {
+  char *exe = PLAT_GetExecutablePath();
+  ASSERT_NE(exe, nullptr);
+  std::string path = exe;
+  PLAT_FreeBuffer(exe);
+  EXPECT_EQ(path.substr(path.rfind('/') + 1), "test_kernel_file");
+  EXPECT_EQ(PLAT_SetEnvironment("ORMELIS_FILE_TEST", "a b%c"), 1u);
+  ASSERT_NE(PLAT_GetEnvironment("ORMELIS_FILE_TEST"), nullptr);
+  EXPECT_STREQ(PLAT_GetEnvironment("ORMELIS_FILE_TEST"), "a b%c");
+  EXPECT_EQ(PLAT_SetEnvironment("ORMELIS_FILE_TEST", nullptr), 1u);
+  EXPECT_EQ(PLAT_GetEnvironment("ORMELIS_FILE_TEST"), nullptr);
+  EXPECT_EQ(PLAT_SetEnvironment("A=B", "x"), 0u);
+  EXPECT_EQ(PLAT_SetEnvironment("", "x"), 0u);
 }
 
 }  // namespace
