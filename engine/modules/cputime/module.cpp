@@ -1,0 +1,26 @@
+// The "cputime" module: its entries and the records through which the kernel finds its exports.
+#include "modules/cputime/cputime.h"
+#include "kernel/gui/gui.h"
+#include "shared/module.h"
+
+namespace {
+
+uint32_t CpuTimeStartup() {
+  GUI_PrintColorDefine(0, "[cputime] startup ...\n");
+  return CPUTIME_Startup();
+}
+
+uint32_t CpuTimeCleanup() {
+  GUI_PrintColorDefine(0, "[cputime] cleanup ...\n");
+  return 1;
+}
+
+}  // namespace
+
+MODULE_BEGIN_EXPORTS
+MODULE_EXPORT(TIME_GetCpuSpeed)
+MODULE_EXPORT(TIME_Syncronize)
+MODULE_EXPORT(TIME_Precision)
+MODULE_EXPORT(TIME_GetTimeStamp)
+MODULE_END_EXPORTS
+MODULE_DEFINE("cputime", CpuTimeStartup, nullptr, CpuTimeCleanup)

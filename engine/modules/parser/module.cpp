@@ -1,0 +1,31 @@
+// The "parser" module: its entries and the records through which the kernel finds its exports.
+#include "modules/parser/parser.h"
+#include "kernel/gui/gui.h"
+#include "shared/module.h"
+
+namespace {
+
+uint32_t ParserStartup() {
+  GUI_PrintColorDefine(0, "[parser] startup ...\n");
+  return 1;
+}
+
+uint32_t ParserCleanup() {
+  GUI_PrintColorDefine(0, "[parser] cleanup ...\n");
+  return 1;
+}
+
+}  // namespace
+
+// Each export is linked at the head of the list, so the list runs from the last linked back.
+MODULE_BEGIN_EXPORTS
+MODULE_EXPORT(PARS_StrAfter)
+MODULE_EXPORT(PARS_StrAt)
+MODULE_EXPORT(PARS_StrPos)
+MODULE_EXPORT(PARS_SyntaxError)
+MODULE_EXPORT(PARS_Nop)
+MODULE_EXPORT(PARS_ParsFilePriority)
+MODULE_EXPORT(PARS_ParsStringPriority)
+MODULE_EXPORT(PARS_SkipWhiteSpaceCharacters)
+MODULE_END_EXPORTS
+MODULE_DEFINE("parser", ParserStartup, nullptr, ParserCleanup)
