@@ -80,8 +80,16 @@ uint32_t KRN_PrintCleanup() {
   GUI_PrintColorDefine(0, "\n[kernel] cleanup...\n");
   return 1;
 }
-uint32_t KRN_MainWindowUp() { return KRN_Optional(WIN_StartupMainWindow); }
-uint32_t KRN_MainWindowDown() { return KRN_Optional(WIN_CleanupMainWindow); }
+// Whether the main window thread of this cycle has been started and not yet told to quit.
+uint32_t KRN_MainWindowRunning = 0;
+uint32_t KRN_MainWindowUp() {
+  KRN_MainWindowRunning = 1;
+  return KRN_Optional(WIN_StartupMainWindow);
+}
+uint32_t KRN_MainWindowDown() {
+  KRN_MainWindowRunning = 0;
+  return KRN_Optional(WIN_CleanupMainWindow);
+}
 uint32_t KRN_MemoryDown() { return KRN_Optional(MEM_Cleanup); }
 
 // The steps between the logo window's showing and closing, in order.
@@ -115,6 +123,9 @@ uint32_t KRN_Cleanup() {
       result = 0;
       break;
     }
+  // A clean-up that stopped before the main window step leaves the window thread running;
+  // before a restart, which starts a thread of its own, it is told to quit all the same.
+  if (KRN_RestartFlag && !KRN_StopSignal && KRN_MainWindowRunning) KRN_MainWindowDown();
   KRN_Optional(WIN_CleanupStartupPic);
   return result;
 }

@@ -5,7 +5,8 @@
 //   2 "nocleanup": has no clean-up entry;
 //   3 "failstart": its start-up entry fails;
 //   4 "restart": asks for a restart in the first cycle of the process, exits in the second;
-//   5 "deep": nests KRN_Update in its update entry until the kernel refuses, then exits.
+//   5 "deep": nests KRN_Update in its update entry until the kernel refuses, then exits;
+//   6 "critical": reports a critical error from its start-up entry, which succeeds.
 #include "kernel/extern/module.h"
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +16,7 @@ uint32_t (*PrintSlot)(uint32_t colour, const char *text) = nullptr;
 uint32_t (*ExitSlot)(uint32_t flag) = nullptr;
 [[maybe_unused]] uint32_t (*RestartSlot)(uint32_t flag) = nullptr;
 [[maybe_unused]] uint32_t (*UpdateSlot)() = nullptr;
+[[maybe_unused]] uint32_t (*ReportSlot)(const char *, uint16_t, const char *, uint32_t, uint32_t, const char *) = nullptr;
 uint32_t Updates = 0;
 [[maybe_unused]] uint32_t DeepState = 0;
 
@@ -32,7 +34,8 @@ MODULE_SymbolNode TESTMOD_Imports[] = {
     {"GUI_PrintColorDefine", &PrintSlot, 0, &TESTMOD_Imports[1]},
     {"KRN_SetKernelExit", &ExitSlot, 0, &TESTMOD_Imports[2]},
     {"KRN_SetKernelRestart", &RestartSlot, 0, &TESTMOD_Imports[3]},
-    {"KRN_Update", &UpdateSlot, 0, nullptr},
+    {"KRN_Update", &UpdateSlot, 0, &TESTMOD_Imports[4]},
+    {"ERR_PushMessageDefine", &ReportSlot, 0, nullptr},
 };
 MODULE_SymbolNode TESTMOD_Exports[] = {
     {"TESTMOD_GetUpdates", (void *)&TESTMOD_GetUpdates, 0, &TESTMOD_Exports[1]},
@@ -40,7 +43,7 @@ MODULE_SymbolNode TESTMOD_Exports[] = {
 };
 uint32_t TESTMOD_ExportCount = 2;
 MODULE_SymbolNode *TESTMOD_ExportList = TESTMOD_Exports;
-uint32_t TESTMOD_ImportCount = 4;
+uint32_t TESTMOD_ImportCount = 5;
 MODULE_SymbolNode *TESTMOD_ImportList = TESTMOD_Imports;
 
 MODULE_LogListRecord MODULE_LogList = {1,
@@ -56,6 +59,8 @@ uint32_t MODULE_Startup() {
 #if TESTMOD_VARIANT == 3
   Print("[testmod] startup fails\n");
   return 0;
+#elif TESTMOD_VARIANT == 6
+  ReportSlot("testmod", 1, "MODULE_Startup", 3, 0, "[testmod] critical\n");
 #elif TESTMOD_VARIANT == 4
   Print(std::getenv("TESTMOD_RESTARTED") ? "[testmod] cycle two\n" : "[testmod] cycle one\n");
 #else

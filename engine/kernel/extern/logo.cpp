@@ -1,9 +1,14 @@
 // The module system's line in the logo window while a module loads or unloads.
 #include "kernel/extern/logo.h"
+#include "kernel/os/os.h"
 #include <string>
+
+// Taken while the window unit provides it.
+extern decltype(WIN_SetLogoText) WIN_SetLogoText __attribute__((weak));
 
 // The logo window shows the line while it is up; without one nothing is shown.
 void EXT_ShowLogoText(const char *verb, const char *name) {
+  if (!WIN_SetLogoText) return;
   std::string line = std::string(verb) + (name ? name : "") + " - Please wait ...";
-  (void)line;
+  WIN_SetLogoText(line.c_str());
 }

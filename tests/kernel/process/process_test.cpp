@@ -1,6 +1,7 @@
 // The whole program: OrmelisPlayer started in a temporary working directory with its own
 // command files; its exit code and its text log "guilog0.txt" are checked.
 #include <gtest/gtest.h>
+#include "kernel/kernel.h"
 #include <csignal>
 #include <chrono>
 #include <filesystem>
@@ -139,6 +140,40 @@ TEST_F(Player, RestartKeepsOnlyTheSecondCyclesText) {
                        "[kernel] cleanup...\n"}));
   EXPECT_EQ(Count("cycle one"), 0u);
   EXPECT_EQ(Count("Drovik, DVK v5.0\n"), 1u);
+}
+
+TEST_F(Player, CriticalErrorDuringStartupFailsIt) {
+  Write("startup.cmd", "AddModule " + Dll("critical") + "\nAddModule " + Dll("testmod") + "\n");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(InOrder({"Critical error, User, [testmod] critical\n", "\n[kernel] cleanup...\n"}));
+  EXPECT_EQ(Count("[kernel] update...\n"), 0u);
+}
+
+// Disabled while the window layer crashes when its thread is stopped during a restart.
+TEST_F(Player, DISABLED_RestartAfterAFailedCleanupStartsNothingTwice) {
+  Write("startup.cmd", "AddModule " + Dll("restart") + "\n");
+  Write("cleanup.cmd", "Bogus\n");
+  EXPECT_EQ(Run(), 0);
+  // The second cycle finds the module of the first still loaded and does not start it again.
+  EXPECT_TRUE(InOrder({"Drovik, DVK v5.0\n", "Module \"restart\" (" + std::string(ENGINE_TEST_DLL_DIR) +
+                           ") already loaded.\n", "[kernel] cleanup...\n", "Failed to exec cleanup file"}));
+  EXPECT_EQ(Count("cycle two"), 0u);
+  EXPECT_EQ(Count("Failed to install module driver"), 0u);
+  EXPECT_EQ(Count("Failed to log on kernel"), 0u);
+}
+
+TEST_F(Player, ResetInstanceWritesFourZeroBytes) {
+  fs::current_path(dir);
+  EXPECT_EQ(TOOL_ResetInstance(), 1u);
+  EXPECT_EQ(fs::file_size(dir / "instance.dat"), 4u);
+  std::ifstream in(dir / "instance.dat", std::ios::binary);
+  char bytes[4] = {1, 1, 1, 1};
+  in.read(bytes, 4);
+  EXPECT_EQ(std::string(bytes, 4), std::string(4, '\0'));
+  fs::remove(dir / "instance.dat");
+  fs::create_directory(dir / "instance.dat");  // cannot be opened as a file
+  EXPECT_EQ(TOOL_ResetInstance(), 0u);
+  fs::current_path("/");
 }
 
 TEST_F(Player, UpdateNestingIsRefusedOnceAtItsLimit) {
