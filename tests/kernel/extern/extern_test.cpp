@@ -310,3 +310,24 @@ TEST_F(ModuleSystem, RemainingModuleThatCannotBeRemovedIsReportedNotFatal) {
   EXPECT_EQ(Listed("stest"), 0u);
   EXPECT_EQ(Listed("kernel"), 1u);
 }
+
+TEST_F(ModuleSystem, FailedReplacementRenameKeepsTheModuleInUse) {
+  fs::copy_file(TestDll("testmod"), dir / "repl.dll");
+  fs::copy_file(TestDll("testmod"), dir / "repl.mod");
+  fs::create_directory(dir / "backup1.dll");  // directories do not count, so the rename meets it
+  ASSERT_EQ(EXT_AddModule("repl.dll", EXT_ModeStrict), 1u) << Take();
+  EXPECT_EQ(EXT_UpdateModule("repl"), 0u);
+  std::string report = Take();
+  EXPECT_NE(report.find("Warning, Developer, Failed to replace module " + dir.string() + "/repl.dll with " +
+                        dir.string() + "/repl.mod.\n"),
+            std::string::npos)
+      << report;
+  EXPECT_EQ(Listed("repl"), 1u) << report;
+  EXPECT_TRUE(fs::is_regular_file(dir / "repl.dll"));
+  EXPECT_TRUE(fs::is_regular_file(dir / "repl.mod"));
+  auto updates = (uint32_t(*)())EXT_GetSymbol("TESTMOD_GetUpdates");
+  ASSERT_NE(updates, nullptr);
+  EXT_Update();
+  EXPECT_EQ(updates(), 1u);
+  EXT_FreeSymbol("TESTMOD_GetUpdates");
+}
