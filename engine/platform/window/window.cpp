@@ -406,9 +406,11 @@ PLAT_Window PLAT_CreateWindow(uint32_t exStyle, const char *className, const cha
         ay += pr->Y;
         p = pr->Parent;
       }
+      // Windows are drawn through their surfaces, which an OpenGL window does not show on
+      // every display, so none is made for OpenGL here.
       request = NativeRequest{nullptr, ax, ay, std::max(width, 1), std::max(height, 1),
                               (style & WS_VISIBLE) != 0 && (!parent || VisibleLocked(parent)),
-                              parentRecord == nullptr && !(style & WS_CAPTION), parentRecord != nullptr,
+                              parentRecord == nullptr && !(style & WS_CAPTION), false,
                               (exStyle & WS_EX_TOOLWINDOW) != 0, c->Icon, c->Cursor};
     }
   }
