@@ -24,7 +24,7 @@ void LoadModules() {
   ERR_Startup();
   EXT_Startup();
   for (int i = 0; i < ModuleCount; i++) {
-    char name[16];
+    char name[32];
     std::snprintf(name, sizeof(name), "bench%02d", i);
     Names[i] = name;
     Descriptors[i] = {Names[i].c_str(), &Info, Nothing, Nothing, Nothing, nullptr, 0, nullptr};
