@@ -42,6 +42,9 @@ class Player : public ::testing::Test {
     if (child == 0) {
       if (chdir(dir.c_str()) != 0) _exit(99);
       unsetenv("TESTMOD_RESTARTED");
+      // A sanitizer's report must not pass for the exit code 1 of a successful run.
+      setenv("ASAN_OPTIONS", "detect_leaks=0:exitcode=86", 1);
+      setenv("UBSAN_OPTIONS", "exitcode=87", 1);
       execl(ENGINE_PLAYER, ENGINE_PLAYER, (char *)nullptr);
       _exit(98);
     }
