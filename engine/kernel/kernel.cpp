@@ -16,16 +16,6 @@
 #include <string>
 #include <thread>
 
-// The window steps of the life cycle are taken while the window unit provides them.
-extern decltype(WIN_CreateStartupPic) WIN_CreateStartupPic __attribute__((weak));
-extern decltype(WIN_CloseStartupPic) WIN_CloseStartupPic __attribute__((weak));
-extern decltype(WIN_ShowCleanupPic) WIN_ShowCleanupPic __attribute__((weak));
-extern decltype(WIN_CleanupStartupPic) WIN_CleanupStartupPic __attribute__((weak));
-extern decltype(WIN_StartupMainWindow) WIN_StartupMainWindow __attribute__((weak));
-extern decltype(WIN_CleanupMainWindow) WIN_CleanupMainWindow __attribute__((weak));
-extern decltype(MEM_Cleanup) MEM_Cleanup __attribute__((weak));
-extern decltype(MEM_SetCurrentContext) MEM_SetCurrentContext __attribute__((weak));
-
 namespace {
 uint32_t KRN_ExitFlag = 0;
 uint32_t KRN_RestartFlag = 0;
@@ -33,8 +23,6 @@ uint32_t KRN_UpdateDepth = 0;
 uint32_t KRN_FirstUpdate = 0;
 KRN_ExecuteInfo KRN_Info = {};
 volatile std::sig_atomic_t KRN_StopSignal = 0;
-
-uint32_t KRN_Optional(uint32_t (*step)()) { return step ? step() : 1; }
 
 void KRN_OnStopSignal(int signalNumber) {
   KRN_StopSignal = 1;
@@ -75,7 +63,7 @@ uint32_t KRN_StartBanner() {
   return 1;
 }
 
-uint32_t KRN_ClearContext() { return MEM_SetCurrentContext ? MEM_SetCurrentContext(nullptr) : 1; }
+uint32_t KRN_ClearContext() { return MEM_SetCurrentContext(nullptr); }
 uint32_t KRN_PrintCleanup() {
   GUI_PrintColorDefine(0, "\n[kernel] cleanup...\n");
   return 1;
@@ -84,13 +72,12 @@ uint32_t KRN_PrintCleanup() {
 uint32_t KRN_MainWindowRunning = 0;
 uint32_t KRN_MainWindowUp() {
   KRN_MainWindowRunning = 1;
-  return KRN_Optional(WIN_StartupMainWindow);
+  return WIN_StartupMainWindow();
 }
 uint32_t KRN_MainWindowDown() {
   KRN_MainWindowRunning = 0;
-  return KRN_Optional(WIN_CleanupMainWindow);
+  return WIN_CleanupMainWindow();
 }
-uint32_t KRN_MemoryDown() { return KRN_Optional(MEM_Cleanup); }
 
 // The steps between the logo window's showing and closing, in order.
 uint32_t (*const KRN_StartupSteps[])() = {KRN_ClearContext, FILE_Startup,  KRN_StartInstance, KRN_StartBanner,
@@ -98,12 +85,12 @@ uint32_t (*const KRN_StartupSteps[])() = {KRN_ClearContext, FILE_Startup,  KRN_S
                                           SCRIPT_Startup};
 uint32_t (*const KRN_CleanupSteps[])() = {KRN_PrintCleanup, SCRIPT_Cleanup, KRN_MainWindowDown,
                                           ERR_Cleanup,      EXT_Cleanup,    GUI_Cleanup,
-                                          FILE_Cleanup,     KRN_MemoryDown};
+                                          FILE_Cleanup,     MEM_Cleanup};
 }  // namespace
 
 // A printed critical error fails the start-up: the steps after it do not run.
 uint32_t KRN_Startup() {
-  KRN_Optional(WIN_CreateStartupPic);
+  WIN_CreateStartupPic();
   uint32_t criticals = ERR_GetCriticalCount();
   uint32_t result = 1;
   for (uint32_t (*step)() : KRN_StartupSteps)
@@ -111,12 +98,12 @@ uint32_t KRN_Startup() {
       result = 0;
       break;
     }
-  KRN_Optional(WIN_CloseStartupPic);
+  WIN_CloseStartupPic();
   return result;
 }
 
 uint32_t KRN_Cleanup() {
-  KRN_Optional(WIN_ShowCleanupPic);
+  WIN_ShowCleanupPic();
   uint32_t result = 1;
   for (uint32_t (*step)() : KRN_CleanupSteps)
     if (!step()) {
@@ -126,7 +113,7 @@ uint32_t KRN_Cleanup() {
   // A clean-up that stopped before the main window step leaves the window thread running;
   // before a restart, which starts a thread of its own, it is told to quit all the same.
   if (KRN_RestartFlag && !KRN_StopSignal && KRN_MainWindowRunning) KRN_MainWindowDown();
-  KRN_Optional(WIN_CleanupStartupPic);
+  WIN_CleanupStartupPic();
   return result;
 }
 

@@ -3,12 +3,8 @@
 #include "kernel/os/os.h"
 #include <string>
 
-// Taken while the window unit provides it.
-extern decltype(WIN_SetLogoText) WIN_SetLogoText __attribute__((weak));
-
 // The logo window shows the line while it is up; without one nothing is shown.
 void EXT_ShowLogoText(const char *verb, const char *name) {
-  if (!WIN_SetLogoText) return;
   std::string line = std::string(verb) + (name ? name : "") + " - Please wait ...";
   WIN_SetLogoText(line.c_str());
 }

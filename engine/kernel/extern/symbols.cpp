@@ -49,28 +49,15 @@ MODULE_SymbolNode *MODULE_LinkImportNode(MODULE_SymbolNode *node, MODULE_SymbolN
   return previous;
 }
 
-// Every exported function is referenced weakly, so that the table links while a unit is still
-// missing a body; such an export then publishes a null address.
-#define EXT_FUNC(name) extern decltype(name) name __attribute__((weak));
-#define EXT_DATA(name)
-#define EXT_LATER(name)
-#include "kernel/extern/exports.inc"
-extern decltype(MEM_RecordMainThread) MEM_RecordMainThread __attribute__((weak));
-#undef EXT_FUNC
-#undef EXT_DATA
-#undef EXT_LATER
-
 namespace {
 // The data exports carry their container's address once the static initialiser has run.
 #define EXT_FUNC(name) {#name, reinterpret_cast<void *>(&name), 0, nullptr},
 #define EXT_DATA(name) {#name, nullptr, 0, nullptr},
-#define EXT_LATER(name) {#name, nullptr, 0, nullptr},
 MODULE_SymbolNode EXT_KernelExports[] = {
 #include "kernel/extern/exports.inc"
 };
 #undef EXT_FUNC
 #undef EXT_DATA
-#undef EXT_LATER
 constexpr uint32_t EXT_KernelExportTotal = sizeof(EXT_KernelExports) / sizeof(EXT_KernelExports[0]);
 static_assert(EXT_KernelExportTotal == 199, "the kernel exports 199 symbols");
 
@@ -89,7 +76,7 @@ void MODULE_StaticInit() {
   // Linked from the last to the first, so that the list runs in table order.
   for (uint32_t i = EXT_KernelExportTotal; i-- > 0;)
     EXT_KernelExports[i].next = MODULE_LinkSymbolNode(&EXT_KernelExports[i], &EXT_KernelExportList);
-  if (&MEM_RecordMainThread) MEM_RecordMainThread();
+  MEM_RecordMainThread();
 }
 
 namespace {
