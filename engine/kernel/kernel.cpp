@@ -10,6 +10,7 @@
 #include "kernel/script/script.h"
 #include "kernel/sysinfo/sysinfo.h"
 #include "platform/system/files.h"
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -17,7 +18,8 @@
 #include <thread>
 
 namespace {
-uint32_t KRN_ExitFlag = 0;
+// Written by the main window thread too, when its window closes.
+std::atomic<uint32_t> KRN_ExitFlag{0};
 uint32_t KRN_RestartFlag = 0;
 uint32_t KRN_UpdateDepth = 0;
 uint32_t KRN_FirstUpdate = 0;
