@@ -98,6 +98,10 @@ void HandleWindowEvent(const SDL_WindowEvent &event) {
       break;
     case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_SHOWN: {
+      // What was last drawn is shown again at once, also for windows whose thread does not
+      // take its messages now (the logo window); the owner still gets its paint message.
+      if (SDL_Window *native = SDL_GetWindowFromID(event.windowID))
+        if (SDL_GetWindowSurface(native)) SDL_UpdateWindowSurface(native);
       std::lock_guard<std::mutex> lock(G().Lock);
       if (PLAT_Window window = FindByNativeId(event.windowID)) MarkNeedsPaint(window);
       break;
