@@ -441,19 +441,16 @@ PLAT_Window PLAT_CreateWindow(uint32_t exStyle, const char *className, const cha
 
 uint32_t PLAT_DestroyWindow(PLAT_Window window) {
   std::vector<PLAT_Window> tree;
+  bool own = false;
   {
     std::lock_guard<std::mutex> lock(G().Lock);
     WindowRecord *record = Find(window);
     if (!record) return 0;
-    if (record->Owner != MyQueue.Own) {
-      // Only the owning thread destroys a window; ask it and wait.
-      G().Lock.unlock();
-      intptr_t result = PLAT_SendMessage(window, DestroyRequest, 0, 0);
-      G().Lock.lock();
-      return result != 0;
-    }
-    CollectTree(window, tree);
+    own = record->Owner == MyQueue.Own;
+    if (own) CollectTree(window, tree);
   }
+  // Only the owning thread destroys a window; another thread asks it and waits.
+  if (!own) return PLAT_SendMessage(window, DestroyRequest, 0, 0) != 0;
   for (PLAT_Window w : tree) CallProcFor(w, WM_DESTROY, 0, 0);
   std::vector<void *> natives;
   {
