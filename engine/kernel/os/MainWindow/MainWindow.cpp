@@ -58,6 +58,12 @@ void WIN_JoinThread() {
   WIN_ThreadState = WIN_ThreadNone;
 }
 
+// Sets the kernel exit flag; the kernel's exit line is printed only when the flag was clear,
+// so the destroy handler and the thread's end do not print it twice.
+void WIN_AskKernelExit() {
+  if (!KRN_GetKernelExit()) KRN_SetKernelExit(1);
+}
+
 uint32_t WIN_OnMainCreate(PLAT_Window frame) {
   PLAT_ClientCreateRecord clientCreate = {0, 1};
   PLAT_Window client = PLAT_CreateWindow(0, "MDICLIENT", nullptr,
@@ -85,7 +91,7 @@ intptr_t WIN_MainWindowProc(PLAT_Window window, uint32_t message, uintptr_t wPar
     case WM_DESTROY:
       PLAT_PostQuitMessage(0);
       PLAT_DestroyWindow(WIN_ClientWindow);
-      KRN_SetKernelExit(1);
+      WIN_AskKernelExit();
       return 0;
     default:
       return PLAT_DefFrameProc(window, WIN_ClientWindow, message, wParam, lParam);
@@ -172,7 +178,7 @@ uint32_t WIN_MainWindowThreadProc(void *) {
   WIN_MainWindow = 0;
   WIN_ClientWindow = 0;
   WIN_UnregisterWindowClass();
-  KRN_SetKernelExit(1);
+  WIN_AskKernelExit();
   WIN_SetThreadState(WIN_ThreadEnded);
   return 1;
 }
