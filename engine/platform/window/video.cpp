@@ -237,9 +237,17 @@ void ServiceMain(std::promise<bool> *ready) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-  if (!std::getenv("SDL_VIDEODRIVER") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+  // Without a display (or with one that cannot be reached) the windows live off screen, unless
+  // the user named a video driver.
+  bool chosen = std::getenv("SDL_VIDEODRIVER") != nullptr;
+  if (!chosen && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+  bool up = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  if (!up && !chosen) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    up = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  }
+  if (!up) {
     ready->set_value(false);
     return;
   }
