@@ -1,5 +1,6 @@
 Rem Clean-up commands of the default project: the modules in the reverse order of their start-up.
-DelModule time
-DelModule cputime
+DelModule measure
 DelModule parser
 DelModule math
+DelModule cputime
+DelModule time

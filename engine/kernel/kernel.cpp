@@ -148,10 +148,20 @@ uint32_t KRN_Process() {
     if (!KRN_Startup()) {
       result = 0;
     } else {
-      // The outermost loop rests a moment after a pass in which no module had work, so an
-      // idle engine does not spin.
-      while (KRN_Update())
-        if (!EXT_GetUpdatedCount()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      // The outermost loop runs at most one pass a millisecond: a pass that finished sooner
+      // rests for the remainder, so an engine whose modules have little to do does not spin
+      // a core, while a pass that paces itself (a frame that waits for the display) never rests.
+      const auto minimumPass = std::chrono::milliseconds(1);
+      auto passStart = std::chrono::steady_clock::now();
+      while (KRN_Update()) {
+        auto passEnd = std::chrono::steady_clock::now();
+        if (passEnd - passStart < minimumPass) {
+          std::this_thread::sleep_until(passStart + minimumPass);
+          passStart += minimumPass;
+        } else {
+          passStart = passEnd;
+        }
+      }
     }
     if (!KRN_Cleanup()) result = 0;
   } while (KRN_RestartFlag && !KRN_StopSignal);
