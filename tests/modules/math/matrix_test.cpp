@@ -1,6 +1,6 @@
 // The matrix family: products, determinants, minor matrices with their index errors, and
 // inverses with the singular cases and the integer quotients.
-#include "capture.h"
+#include "support/capture.h"
 #include "modules/math/mth.h"
 #include <gtest/gtest.h>
 #include <cmath>

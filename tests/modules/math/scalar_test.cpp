@@ -1,5 +1,5 @@
 // Random numbers, 64-bit conversions and printing, fractions, and the shared constants.
-#include "capture.h"
+#include "support/capture.h"
 #include "modules/math/mth.h"
 #include <gtest/gtest.h>
 #include <bit>

@@ -4,21 +4,11 @@
 #include <string>
 #include <vector>
 #include <unistd.h>
-#include "kernel/gui/gui.h"
+#include "support/capture.h"
 #include "modules/parser/parser.h"
 
 namespace {
 
-std::string printed;
-uint32_t Capture(const char *text, uint32_t) {
-  printed += text;
-  return 1;
-}
-
-struct Printed {
-  Printed() { printed.clear(); GUI_InstallCallBack(Capture); }
-  ~Printed() { GUI_RemoveCallBack(Capture); }
-};
 
 // Every action call, as "<token tag>@<priority>#<data count>".
 std::vector<std::string> calls;
@@ -98,16 +88,16 @@ TEST(Parser, Errors) {
       {"x;x", 5, "Error, User, Syntax error\n", "x"},
   };
   for (const Case &c : cases) {
-    Printed p;
+    PrintCapture p;
     const char *position = c.text;
     EXPECT_EQ(PARS_ParsStringPriority(&position, list, c.priority), 0u) << c.text;
-    EXPECT_EQ(printed, c.message) << c.text;
+    EXPECT_EQ(p.text(), c.message) << c.text;
     EXPECT_STREQ(position, c.stop) << c.text;
   }
-  Printed p;
+  PrintCapture p;
   const char *position = "  x";
   EXPECT_EQ(PARS_ParsStringPriority(&position, nullptr, 5), 0u);
-  EXPECT_EQ(printed, "Error, User, No pars list given.\n");
+  EXPECT_EQ(p.text(), "Error, User, No pars list given.\n");
   EXPECT_STREQ(position, "  x");  // no white space skipped before the check
 }
 
@@ -120,16 +110,16 @@ TEST(Parser, FileErrorsGiveLineAndColumn) {
   fclose(f);
   const PARS_Word list[] = {W("x"), W(Record), 0, 0};
   {
-    Printed p;
+    PrintCapture p;
     EXPECT_EQ(PARS_ParsFilePriority(name.c_str(), list, 5), 0u);
-    EXPECT_EQ(printed, "Error, User, General syntax error\nError, User, \"" + name +
+    EXPECT_EQ(p.text(), "Error, User, General syntax error\nError, User, \"" + name +
                            "\": Error after Line 3 Col 11\n");
   }
   {
-    Printed p;
+    PrintCapture p;
     std::string missing = std::string(dir) + "/missing.txt";
     EXPECT_EQ(PARS_ParsFilePriority(missing.c_str(), list, 5), 0u);
-    EXPECT_NE(printed.find("Error, User, Failed to open file \"" + missing + "\".\n"), std::string::npos);
+    EXPECT_NE(p.text().find("Error, User, Failed to open file \"" + missing + "\".\n"), std::string::npos);
   }
   unlink(name.c_str());
   rmdir(dir);

@@ -1,7 +1,7 @@
 // The time-stamp clock's conversion and start-up, and the measurements' report.
 #include <gtest/gtest.h>
 #include <string>
-#include "kernel/gui/gui.h"
+#include "support/capture.h"
 #include "kernel/memory/memory.h"
 #include "kernel/sysinfo/sysinfo.h"
 #include "modules/cputime/cputime.h"
@@ -9,15 +9,6 @@
 
 namespace {
 
-std::string printed;
-uint32_t Capture(const char *text, uint32_t) {
-  printed += text;
-  return 1;
-}
-struct Printed {
-  Printed() { printed.clear(); GUI_InstallCallBack(Capture); }
-  ~Printed() { GUI_RemoveCallBack(Capture); }
-};
 
 uint64_t fakeNow = 0;
 uint32_t FakeClock(uint64_t *stamp) {
@@ -72,12 +63,12 @@ TEST(CpuTime, StartupMeasuresAndPrintsTheSpeed) {
     EXPECT_EQ(early, 0u);  // before the start-up there is no rate to divide by
   }
   ASSERT_EQ(SYSINFO_Startup(), 1u);
-  Printed p;
+  PrintCapture p;
   ASSERT_EQ(CPUTIME_Startup(), 1u);
   double speed = TIME_GetCpuSpeed();
   EXPECT_GT(speed, 10.0);
-  EXPECT_EQ(printed.rfind("CPU speed : ", 0), 0u) << printed;
-  EXPECT_EQ(printed.substr(printed.size() - 5), " Mhz\n");
+  EXPECT_EQ(p.text().rfind("CPU speed : ", 0), 0u) << p.text();
+  EXPECT_EQ(p.text().substr(p.text().size() - 5), " Mhz\n");
   EXPECT_EQ(TIME_Syncronize(), 0u);
   EXPECT_EQ(TIME_Precision(), 0.0);
   uint64_t a = 0, b = 0;
@@ -129,32 +120,32 @@ TEST_F(MeasureFixture, EmptyListReportsOnlyTheTotalAndFastLoopsKeepTheirDigits) 
 TEST_F(MeasureFixture, NestingAndHandleErrors) {
   MSR_Measurement m = MSR_NewMeasurement(nullptr);
   MSR_MeasurementName(m, "Server");
-  Printed p;
+  PrintCapture p;
   EXPECT_EQ(MSR_EndMeasurement(m), 0u);
-  EXPECT_EQ(printed, "Error, Administrator, MSR_BeginMeasurement was not previously called.\n"
+  EXPECT_EQ(p.text(), "Error, Administrator, MSR_BeginMeasurement was not previously called.\n"
                      " (Measurement: \"Server\")\n");
-  printed.clear();
+  p.clear();
   ASSERT_EQ(MSR_BeginMeasurement(m), 1u);
   EXPECT_EQ(MSR_BeginMeasurement(m), 0u);
-  EXPECT_EQ(printed, "Error, Administrator, You cannont nest measurements with the same handle.\n"
+  EXPECT_EQ(p.text(), "Error, Administrator, You cannont nest measurements with the same handle.\n"
                      "   This error also occurs if MSR_EndMeasurement is not called.\n"
                      "   (Measurement: \"Server\")\n");
   // Still running when the interval closes: reported, no line, times kept.
-  printed.clear();
+  p.clear();
   fakeNow += 2000000;
   MSR_Update();
-  EXPECT_EQ(printed, "Error, Administrator, MSR_EndMeasurement was not called for  \"Server\"\n");
+  EXPECT_EQ(p.text(), "Error, Administrator, MSR_EndMeasurement was not called for  \"Server\"\n");
   EXPECT_EQ(Report().find("Server"), std::string::npos);
   EXPECT_EQ(MSR_EndMeasurement(m), 1u);
 
-  printed.clear();
+  p.clear();
   EXPECT_EQ(MSR_BeginMeasurement(nullptr), 0u);
-  EXPECT_EQ(printed, "Error, Administrator, Invalid measurement handle.\n");
+  EXPECT_EQ(p.text(), "Error, Administrator, Invalid measurement handle.\n");
   EXPECT_EQ(MSR_DelMeasurement(m), 1u);
-  printed.clear();
+  p.clear();
   MSR_Measurement other = MSR_NewMeasurement(nullptr);
   EXPECT_EQ(MSR_DelMeasurement((MSR_Measurement)(uintptr_t)0x1F), 0u);
-  EXPECT_EQ(printed, "Error, Administrator, Failed to delete time. (handle       1F)\n");
+  EXPECT_EQ(p.text(), "Error, Administrator, Failed to delete time. (handle       1F)\n");
   EXPECT_EQ(MSR_DelMeasurement(other), 1u);
 }
 

@@ -85,19 +85,13 @@ class MEM_SArrayClass {
 // Locked growable array; entered through MEM_ReadAccessArrayClass / MEM_WriteAccessArrayClass.
 // The operations below expect the caller to hold one of the guards (Clear takes the lock).
 template <class T>
-class MEM_ArrayClass {
-  static_assert(std::is_trivially_copyable_v<T>, "containers copy elements byte for byte");
-
+class MEM_ArrayClass : public MEM_SArrayClass<T> {
  public:
-  T *Data = nullptr;
-  uint32_t Count = 0;
-  uint32_t Keep = 0;
-  uint32_t Capacity = 0;
   SYNC_CriticalSectionClass Lock;
 
   MEM_ArrayClass() = default;
   ~MEM_ArrayClass() {
-    if (!Keep) Clear();
+    if (!this->Keep) Clear();
   }
   MEM_ArrayClass(const MEM_ArrayClass &) = delete;
   MEM_ArrayClass &operator=(const MEM_ArrayClass &) = delete;
@@ -107,29 +101,7 @@ class MEM_ArrayClass {
     ClearUnlocked();
     SYNC_LeaveCriticalSectionDefine(&Lock.Section, "Clear");
   }
-  void ClearUnlocked() {
-    MEM_ContainRelease((void **)&Data, &Capacity);
-    Count = 0;
-  }
-  uint32_t Append(const T &element) {
-    if (!MEM_ContainGrow((void **)&Data, &Capacity, Count, (uint32_t)sizeof(T))) return 0;
-    MEM_MemCopy(&Data[Count], &element, (uint32_t)sizeof(T));
-    Count++;
-    return 1;
-  }
-  uint32_t Find(const T &element) const {
-    for (uint32_t i = 0; i < Count; i++)
-      if (MEM_ElementEqual(Data[i], element)) return i;
-    return MEM_NotFound;
-  }
-  uint32_t Delete(uint32_t index) {
-    if (index >= Count) return 0;
-    MEM_ContainRemoveAt(Data, Count, index, (uint32_t)sizeof(T));
-    Count--;
-    MEM_ContainShrink((void **)&Data, &Capacity, Count, (uint32_t)sizeof(T));
-    return 1;
-  }
-  uint32_t DeleteElement(const T &element) { return Delete(Find(element)); }
+  void ClearUnlocked() { this->Release(); }
 };
 
 template <class T>
