@@ -113,8 +113,9 @@ uint32_t KRN_Cleanup() {
       break;
     }
   // A clean-up that stopped before the main window step leaves the window thread running;
-  // before a restart, which starts a thread of its own, it is told to quit all the same.
-  if (KRN_RestartFlag && !KRN_StopSignal && KRN_MainWindowRunning) KRN_MainWindowDown();
+  // it is told to quit and waited for all the same, so that neither a restart, which starts
+  // a thread of its own, nor the end of the process finds it still at work.
+  if (KRN_MainWindowRunning) KRN_MainWindowDown();
   WIN_CleanupStartupPic();
   return result;
 }
@@ -165,6 +166,9 @@ uint32_t KRN_Process() {
     }
     if (!KRN_Cleanup()) result = 0;
   } while (KRN_RestartFlag && !KRN_StopSignal);
+  // The video system ends while the process is still whole, not in its exit handlers, which
+  // tear down the libraries below it first.
+  PLAT_ShutdownWindowSystem();
   return result;
 }
 

@@ -23,20 +23,28 @@ struct Service {
   std::thread Thread;
   std::thread::id Id;
   std::atomic<bool> Stop{false};
+  // Set while the process ends without the window system having been shut down: the
+  // libraries under SDL may be torn down already, so the thread touches video no more.
+  std::atomic<bool> Abandon{false};
   bool Started = false;
   bool Available = false;
   uint32_t WakeEvent = 0;
   SDL_Cursor *Cross = nullptr;
   int32_t CursorCount = 0;
-  ~Service() {
-    if (Thread.joinable()) {
+  // Ends the thread: the tasks still queued run, then (unless abandoned) SDL video is quit.
+  void Finish(bool abandon) {
+    if (!Thread.joinable()) return;
+    {
+      std::lock_guard<std::mutex> lock(Lock);
+      Abandon = abandon;
       Stop = true;
-      SDL_Event wake{};
-      wake.type = WakeEvent;
-      SDL_PushEvent(&wake);
-      Thread.join();
     }
+    SDL_Event wake{};
+    wake.type = WakeEvent;
+    SDL_PushEvent(&wake);
+    Thread.join();
   }
+  ~Service() { Finish(true); }
 };
 
 Service &S() {
@@ -257,13 +265,15 @@ void ServiceMain(std::promise<bool> *ready) {
     RunTasks();
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, 20)) {
-      HandleEvent(event);
-      while (SDL_PollEvent(&event)) HandleEvent(event);
+      if (!s.Stop) HandleEvent(event);
+      while (!s.Stop && SDL_PollEvent(&event)) HandleEvent(event);
     }
-    UpdateActivation();
+    if (!s.Stop) UpdateActivation();
   }
+  if (s.Abandon) return;
   RunTasks();
   if (s.Cross) SDL_FreeCursor(s.Cross);
+  s.Cross = nullptr;
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
@@ -365,6 +375,17 @@ void VideoFill(void *native, int32_t x, int32_t y, int32_t width, int32_t height
 }  // namespace platwin
 
 uint32_t PLAT_WindowSystemAvailable() { return VideoAvailable(); }
+
+void PLAT_ShutdownWindowSystem() {
+  Service &s = S();
+  {
+    std::lock_guard<std::mutex> lock(s.Lock);
+    // Once shut down, the video system is not started again.
+    s.Started = true;
+    s.Available = false;
+  }
+  s.Finish(false);
+}
 
 uint32_t PLAT_GetScreenSize(int32_t *width, int32_t *height) {
   bool ok = false;

@@ -161,6 +161,10 @@ static_assert(sizeof(PLAT_BitmapInfoHeader) == 40, "bitmap header is 40 bytes");
 
 // 1 when the video system is up (started on first use); 0 when it cannot be started.
 uint32_t PLAT_WindowSystemAvailable();
+// Ends the video system for good: its thread runs what is queued, closes the video windows
+// still open and quits. Called before the process ends, while the libraries under it are
+// still whole; afterwards the window calls that need video fail.
+void PLAT_ShutdownWindowSystem();
 
 // Window classes. Registering a name twice fails; unregistering fails while windows of the
 // class exist. "MDICLIENT" and "STATIC" are always present.

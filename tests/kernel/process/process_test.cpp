@@ -152,8 +152,9 @@ TEST_F(Player, CriticalErrorDuringStartupFailsIt) {
   EXPECT_EQ(Count("[kernel] update...\n"), 0u);
 }
 
-// Disabled while the window layer crashes when its thread is stopped during a restart.
-TEST_F(Player, DISABLED_RestartAfterAFailedCleanupStartsNothingTwice) {
+// Both clean-ups stop early: the window thread is stopped all the same before the restart
+// and before the process ends, which would otherwise crash in the video driver.
+TEST_F(Player, RestartAfterAFailedCleanupStartsNothingTwice) {
   Write("startup.cmd", "AddModule " + Dll("restart") + "\n");
   Write("cleanup.cmd", "Bogus\n");
   EXPECT_EQ(Run(), 0);

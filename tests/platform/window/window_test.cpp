@@ -108,3 +108,27 @@ TEST_F(WindowTest, SendsAcrossThreadsWaitForTheOwnerAndEndWithIt) {
   EXPECT_EQ(answer.get(), 0);
   silent.join();
 }
+
+// Shutting the video system down with a window still open on the screen (run in a child
+// process, which the rest of this program's windows do not share): the thread ends, later
+// calls that need video fail instead of touching it, and the process ends without a crash.
+TEST(WindowSystemTest, ShutdownWithAWindowOpenEndsVideoAndLaterCallsFail) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        PLAT_RegisterClass(&RecorderClass);
+        PLAT_Window window =
+            PLAT_CreateWindow(0, "RecorderClass", "open", WS_VISIBLE, 0, 0, 32, 16, 0, 0, nullptr);
+        bool before = window && PLAT_WindowSystemAvailable() &&
+                      PLAT_DrawTextLine(window, 0, 0, 32, 16, "A", 0xFFFFFF, 0x000000, 0);
+        PLAT_ShutdownWindowSystem();
+        uint32_t colour = 0;
+        bool after = !PLAT_WindowSystemAvailable() &&
+                     !PLAT_DrawTextLine(window, 0, 0, 32, 16, "A", 0xFFFFFF, 0x000000, 0) &&
+                     !PLAT_ReadWindowPixel(window, 1, 1, &colour) &&
+                     !PLAT_CreateWindow(0, "RecorderClass", "late", WS_VISIBLE, 0, 0, 8, 8, 0, 0, nullptr);
+        bool destroyed = PLAT_DestroyWindow(window) == 1;
+        std::exit(before && after && destroyed ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}

@@ -183,12 +183,34 @@ uint32_t WIN_MainWindowThreadProc(void *) {
   return 1;
 }
 
+// Tells the window thread to quit and waits, at most the given time, for its end; an ended
+// thread is joined. The quit is asked for again while the thread waits, since a thread still
+// starting has no frame to take it yet. 1 when no thread is left.
+uint32_t WIN_StopThread(std::chrono::milliseconds timeOut) {
+  if (!WIN_Thread.Handle) return 1;
+  const auto deadline = std::chrono::steady_clock::now() + timeOut;
+  auto ended = [] { return WIN_ThreadState == WIN_ThreadEnded || WIN_ThreadState == WIN_ThreadNone; };
+  for (;;) {
+    // A post to no window would land in the caller's own queue: only a frame is told.
+    if (PLAT_Window frame = WIN_MainWindow) PLAT_PostMessage(frame, WM_QUIT, 0, 0);
+    std::unique_lock<std::mutex> lock(WIN_StateLock);
+    if (WIN_StateWake.wait_for(lock, std::chrono::milliseconds(100), ended)) break;
+    if (std::chrono::steady_clock::now() >= deadline) return 0;
+  }
+  WIN_JoinThread();
+  return 1;
+}
+
 }  // namespace
 
 uint32_t WIN_StartupMainWindow() {
-  // A thread of an earlier cycle has been told to quit; it ends before the new one starts,
-  // so that it neither holds the class names nor sets the new cycle's exit flag.
-  WIN_JoinThread();
+  // A thread of an earlier cycle is told to quit (again) and ends before the new one starts,
+  // so that there is never more than one, and it neither holds the class names nor sets the
+  // new cycle's exit flag.
+  if (!WIN_StopThread(WIN_CleanupTimeOut)) {
+    ERR_PushMessage(ERR_Error, ERR_Developer, "Main window thread of the last cycle did not end.\n");
+    return 0;
+  }
   WIN_SetThreadState(WIN_ThreadStarting);
   if (!SYNC_CreateThread(&WIN_Thread, WIN_MainWindowThreadProc, 0, nullptr) || !WIN_Thread.Handle) {
     WIN_Thread = {nullptr, 0};
@@ -204,15 +226,7 @@ uint32_t WIN_StartupMainWindow() {
 }
 
 uint32_t WIN_CleanupMainWindow() {
-  PLAT_PostMessage(WIN_MainWindow, WM_QUIT, 0, 0);
-  bool ended = false;
-  {
-    std::unique_lock<std::mutex> lock(WIN_StateLock);
-    ended = WIN_StateWake.wait_for(lock, WIN_CleanupTimeOut, [] {
-      return WIN_ThreadState == WIN_ThreadEnded || WIN_ThreadState == WIN_ThreadNone;
-    });
-  }
-  if (ended) WIN_JoinThread();
+  WIN_StopThread(WIN_CleanupTimeOut);
   return 1;
 }
 
