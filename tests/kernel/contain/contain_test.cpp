@@ -193,7 +193,9 @@ TEST(ContainSll, CursorDeleteGoesBackSoTheNextStepReachesTheFollower) {
   std::vector<int> visited;
   for (int *e = guard.First(); e; e = guard.Next()) {
     visited.push_back(*e);
-    if (*e % 2 == 0 || *e == 1) ASSERT_EQ(guard.DeleteCurrent(), 1u);
+    if (*e % 2 == 0 || *e == 1) {
+      ASSERT_EQ(guard.DeleteCurrent(), 1u);
+    }
   }
   EXPECT_EQ(visited, (std::vector<int>{1, 2, 3, 4, 5}));
   // Two deletes in a row: the second takes the node before the first.
