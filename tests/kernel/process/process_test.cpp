@@ -204,4 +204,17 @@ TEST_F(Player, TerminationSignalRunsTheStopSequence) {
   EXPECT_TRUE(InOrder({"[kernel] update...\n", "Shutting down kernel...\n", "\n[kernel] cleanup...\n",
                        "[kernel] Running cleanup.cmd,...\n"}));
 }
+
+TEST_F(Player, TheShippedProjectStartsItsModulesAndStops) {
+  for (const char *name : {"startup.cmd", "cleanup.cmd"})
+    fs::copy_file(fs::path(ENGINE_SOURCE_DIR) / "project" / name, dir / name,
+                  fs::copy_options::overwrite_existing);
+  EXPECT_EQ(Run(2000), 1);
+  EXPECT_TRUE(InOrder({"[kernel] startup...\n", "[time] startup ...\n", "[cputime] startup ...\n",
+                       "CPU speed : ", " Mhz\n", "[math] startup ...\n", "[parser] startup ...\n",
+                       "[measure] startup ...\n", "[kernel] update...\n", "\n[kernel] cleanup...\n",
+                       "[measure] cleanup ...\n", "[parser] cleanup ...\n", "[math] cleanup ...\n",
+                       "[cputime] cleanup ...\n", "[time] cleanup ...\n"}));
+  EXPECT_EQ(Count("Error"), 0u) << Log();
+}
 }  // namespace
