@@ -1,0 +1,37 @@
+// Replies and argument lists: text answers to a method's caller and the splitting of argument texts into words.
+#pragma once
+#include <cstdint>
+
+#include "modules/objsys/block/block.h"
+
+// The word list of an argument text, owned by its caller. The text is a private copy (at most
+// 1023 characters) cut into words in place; words[0 .. count-1] point into it.
+struct OBJSYS_StringArray {
+  char text[1024];
+  uint32_t count;
+  char *words[1024];
+};
+
+// Splits the text into words: blanks separate words, a double-quoted part is one word, a
+// backslash makes the next character ordinary. Text past 1023 characters is dropped. 1.
+uint32_t OBJSYS_CreateStringArray(const char *text, OBJSYS_StringArray *array);
+
+// Sends the text to the caller as an asynchronous "Print" call; nothing is sent, and the
+// result is 1, when the caller id is null or unset.
+uint32_t OBJSYS_PrintDefine(OBJSYS_ObjectIdClass *callerId, OBJSYS_ObjectRecord *self,
+                            OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block, const char *text);
+// Answers the call in block with the text: the "Print" block carries the answer bit and the
+// call's synchronous-call id, and block is marked asynchronous so that no automatic
+// acknowledge follows.
+uint32_t OBJSYS_PrintAckDefine(OBJSYS_ObjectIdClass *callerId, OBJSYS_ObjectRecord *self,
+                               OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block, const char *text);
+// As OBJSYS_PrintDefine with ".\n" after the text; every argument must be given.
+uint32_t OBJSYS_PrintMessageDefine(OBJSYS_ObjectIdClass *callerId, OBJSYS_ObjectRecord *self,
+                                   OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block, const char *text);
+
+// How a reply leaves: the asynchronous call of the dispatcher (target id, source object,
+// block), installed by the dispatcher when it starts. Without one a reply fails. Returns the
+// sender that was installed before.
+typedef uint32_t (*OBJSYS_ReplySender)(OBJSYS_ObjectIdClass *target, OBJSYS_ObjectRecord *source,
+                                       OBJSYS_MethodBlock *block);
+OBJSYS_ReplySender OBJSYS_SetReplySender(OBJSYS_ReplySender sender);
