@@ -130,6 +130,7 @@ TEST(ObjectId, SettersAndReset) {
 }
 
 TEST(MethodBlock, FixedSizeLayoutsAreByteExact) {
+  ASSERT_EQ(OBJSYS_GetHashCode("abc", 3), 2654663220u);
   std::vector<uint8_t> expected;
 
   const OBJSYS_EmptyBlock empty;
