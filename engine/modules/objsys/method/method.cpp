@@ -1,0 +1,169 @@
+// Method tables of the classes: the name hash, insertion in hash order, lookup, removal and listing.
+#include "modules/objsys/method/method.h"
+#include <array>
+#include <cstring>
+#include "kernel/error/error.h"
+#include "kernel/gui/guistring.h"
+#include "kernel/memory/memory.h"
+#include "kernel/string/string.h"
+#include "modules/objsys/reply/reply.h"
+
+namespace {
+
+const char MethodSource[] = "method/method";
+
+// The weight of every byte value: letters and digits weigh most, every other byte 1. The
+// table is fixed, so it is made by the compiler and holds before the object system starts.
+constexpr std::array<uint8_t, 256> MakeWeights() {
+  std::array<uint8_t, 256> weights{};
+  for (uint32_t c = 0; c < 256; c++) weights[c] = 1;
+  for (uint32_t c = 'a'; c <= 'z'; c++) weights[c] = (uint8_t)(255 - (c - 'a'));
+  for (uint32_t c = 'A'; c <= 'Z'; c++) weights[c] = (uint8_t)(228 - (c - 'A'));
+  for (uint32_t c = '0'; c <= '9'; c++) weights[c] = (uint8_t)(203 - (c - '0'));
+  return weights;
+}
+constexpr std::array<uint8_t, 256> HashWeights = MakeWeights();
+
+const char *const LevelNames[] = {"system", "user", "none"};
+
+uint32_t Fail(uint16_t line, const char *function, ERR_MessageType type, ERR_MessageLevel level,
+              const char *before, const char *name, const char *after) {
+  GUI_StringClass text;
+  text.AddString(before).AddString(name ? name : "").AddString(after);
+  ERR_PushMessageDefine(MethodSource, line, function, type, level, text.GetData());
+  return 0;
+}
+
+// The texts that differ between the two ways of adding a method.
+struct AddRules {
+  const char *function;
+  const char *existsBefore;
+  const char *existsAfter;
+  uint32_t warnCollisions;
+  ERR_MessageLevel growLevel;
+};
+
+uint32_t InsertMethod(OBJSYS_ClassRecord *record, const char *name, const OBJSYS_MethodPair &pair,
+                      const AddRules &rules) {
+  if (!record || !name) return Fail((uint16_t)__LINE__, rules.function, ERR_Error, rules.growLevel,
+                                    "Failed to add method \"", name, "\".\n");
+  const uint32_t hash = OBJSYS_GetHashCode(name, STR_StringLen(name));
+  for (uint32_t i = 0; i < record->methodCount; i++) {
+    const OBJSYS_MethodEntry &entry = record->methods[i];
+    if (STR_StringCompare(entry.name, name))
+      return Fail((uint16_t)__LINE__, rules.function, ERR_Error, ERR_Administrator, rules.existsBefore, name,
+                  rules.existsAfter);
+    if (entry.hash == hash && rules.warnCollisions) {
+      GUI_StringClass text;
+      text.AddString("Method \"").AddString(name).AddString("\" caused a collission with method \"");
+      text.AddString(entry.name).AddString("\".\n");
+      ERR_PushMessageDefine(MethodSource, (uint16_t)__LINE__, rules.function, ERR_Warning, ERR_Developer,
+                            text.GetData());
+    }
+  }
+  char *copy = STR_StringDup(name);
+  void *grown = copy ? MEM_ReGetMem(&record->methods, (record->methodCount + 1) * (uint32_t)sizeof(OBJSYS_MethodEntry))
+                     : nullptr;
+  if (!grown) {
+    MEM_FreeMem(&copy);
+    return Fail((uint16_t)__LINE__, rules.function, ERR_Error, rules.growLevel, "Failed to add method \"", name,
+                "\".\n");
+  }
+  record->methods = (OBJSYS_MethodEntry *)grown;
+  // Before the first entry whose hash is not smaller: among equal hashes the newest comes first.
+  uint32_t at = 0;
+  while (at < record->methodCount && record->methods[at].hash < hash) at++;
+  MEM_MemMove(&record->methods[at + 1], &record->methods[at],
+              (record->methodCount - at) * (uint32_t)sizeof(OBJSYS_MethodEntry));
+  record->methods[at] = OBJSYS_MethodEntry{hash, copy, pair};
+  record->methodCount++;
+  return 1;
+}
+
+// The entry of that name in the class's own table, or null.
+OBJSYS_MethodEntry *FindByName(OBJSYS_ClassRecord *record, const char *name) {
+  if (!record || !name) return nullptr;
+  for (uint32_t i = 0; i < record->methodCount; i++)
+    if (STR_StringCompare(record->methods[i].name, name)) return &record->methods[i];
+  return nullptr;
+}
+
+}  // namespace
+
+const char *OBJSYS_GetLevelName(uint32_t level) { return LevelNames[level < 2 ? level : 2]; }
+
+uint32_t OBJSYS_GetHashCode(const char *text, uint32_t length) {
+  uint32_t hash = 1;
+  for (uint32_t i = 0; i < length; i++) hash = HashWeights[(uint8_t)text[i]] * 3u * hash * (i + 1);
+  return hash;
+}
+
+uint32_t OBJSYS_AddMethod(OBJSYS_ClassRecord *classRecord, const char *name, OBJSYS_MethodHandler handler,
+                          uint32_t level) {
+  static const AddRules rules = {"OBJSYS_AddMethod", "Method \"", "\" already exists.\n", 1, ERR_Developer};
+  return InsertMethod(classRecord, name, OBJSYS_MethodPair{handler, level}, rules);
+}
+
+uint32_t OBJSYS_SetMethod(OBJSYS_ClassRecord *classRecord, const char *name, const OBJSYS_MethodPair *pair) {
+  static const AddRules rules = {"OBJSYS_SetMethod", "Method ", " already exists.\n", 0, ERR_Administrator};
+  if (!pair) return Fail((uint16_t)__LINE__, rules.function, ERR_Error, rules.growLevel, "Failed to add method \"",
+                         name, "\".\n");
+  return InsertMethod(classRecord, name, *pair, rules);
+}
+
+uint32_t OBJSYS_DelMethod(OBJSYS_ClassRecord *classRecord, const char *name, OBJSYS_MethodHandler handler,
+                          uint32_t level) {
+  OBJSYS_MethodEntry *entry = FindByName(classRecord, name);
+  if (!entry) return 0;
+  if (entry->pair.handler != handler || entry->pair.level != level)
+    return Fail((uint16_t)__LINE__, __func__, ERR_Error, ERR_Developer, "Method \"", name,
+                "\" with wrong ptr or security.\n");
+  char *copy = entry->name;
+  const uint32_t at = (uint32_t)(entry - classRecord->methods);
+  MEM_MemMove(entry, entry + 1, (classRecord->methodCount - at - 1) * (uint32_t)sizeof(OBJSYS_MethodEntry));
+  classRecord->methodCount--;
+  if (classRecord->methodCount == 0) {
+    MEM_FreeMem(&classRecord->methods);
+    classRecord->methods = nullptr;
+  } else {
+    // Shrinking keeps the block's address and cannot fail.
+    MEM_ReGetMem(&classRecord->methods, classRecord->methodCount * (uint32_t)sizeof(OBJSYS_MethodEntry));
+  }
+  MEM_FreeMem(&copy);
+  return 1;
+}
+
+uint32_t OBJSYS_GetMethod(OBJSYS_ClassRecord *classRecord, const char *name, OBJSYS_MethodPair **pair) {
+  OBJSYS_MethodEntry *entry = FindByName(classRecord, name);
+  if (!entry) return 0;
+  if (pair) *pair = &entry->pair;
+  return 1;
+}
+
+uint32_t OBJSYS_CleanupMethods(OBJSYS_ClassRecord *classRecord) {
+  if (!classRecord) return 1;
+  for (uint32_t i = 0; i < classRecord->methodCount; i++) MEM_FreeMem(&classRecord->methods[i].name);
+  MEM_FreeMem(&classRecord->methods);
+  classRecord->methods = nullptr;
+  classRecord->methodCount = 0;
+  return 1;
+}
+
+uint32_t OBJSYS_ShowMethodList(OBJSYS_ClassRecord *classRecord, const OBJSYS_MethodListContext *context) {
+  if (!classRecord || !context) return 1;
+  // A block without a text lists every level.
+  const char *only = context->block ? OBJSYS_GetBlockString(context->block) : nullptr;
+  if (only && !*only) only = nullptr;
+  for (uint32_t i = 0; i < classRecord->methodCount; i++) {
+    const OBJSYS_MethodEntry &entry = classRecord->methods[i];
+    const char *level = OBJSYS_GetLevelName(entry.pair.level);
+    if (only && !STR_StringCompare(level, only)) continue;
+    GUI_StringClass line;
+    line.AddString(classRecord->name).AddString("::").AddString(entry.name);
+    if (!only) line.AddString(", ").AddString(level);
+    line.AddString("\n");
+    // A reply that fails does not stop the listing.
+    OBJSYS_PrintDefine(context->caller, context->object, context->classRecord, context->block, line.GetData());
+  }
+  return 1;
+}
