@@ -371,11 +371,13 @@ struct FakeTree {
   uint32_t seenHandle = 0;
   uint32_t refuse = 0;  // objects whose deletion is vetoed
   uint32_t result = 1;
+  uint32_t reentered = 0;  // the class tests answered from inside, under the held list lock
 } tree;
 uint32_t FakeDelObjects(OBJSYS_ClassGuard *guard, const OBJSYS_ObjectIdClass *start, OBJSYS_ClassRecord *record) {
   EXPECT_NE(guard, nullptr);
   tree.seenClass = record;
   tree.seenHandle = OBJSYS_ResolveRootHandle(start->handle);
+  tree.reentered = OBJSYS_IsClassOf(record->name, "Base");
   const uint32_t deleted = record->objectCount - tree.refuse;
   for (OBJSYS_ClassRecord *r = record; r; r = r->parent) r->objectCount -= deleted;
   return tree.result;
@@ -400,13 +402,14 @@ TEST_F(ClassTest, DelClassDeletesObjectsFirstOrRefuses) {
   };
   for (const Case &c : cases) {
     live(c.objects);
-    tree = FakeTree{nullptr, 0, c.refuse, c.hookResult};
+    tree = FakeTree{nullptr, 0, c.refuse, c.hookResult, 0};
     OBJSYS_ClassRecord *leaf = Find("Leaf");
     PrintCapture capture;
     EXPECT_EQ(OBJSYS_DelClass("Leaf"), c.result);
     EXPECT_EQ(capture.text(), c.message);
     EXPECT_EQ(tree.seenClass, leaf);
     EXPECT_EQ(tree.seenHandle, 0x10001u);  // from the Root down
+    EXPECT_EQ(tree.reentered, 1u);
   }
   EXPECT_EQ(Find("Leaf"), nullptr);
   EXPECT_EQ(Find("Mid")->objectCount, 0u);
