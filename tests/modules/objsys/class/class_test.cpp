@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 #include "support/capture.h"
 #include "kernel/memory/memory.h"
@@ -440,6 +441,21 @@ TEST_F(ClassTest, DelClassWithoutRootDeletesNothing) {
   EXPECT_EQ(Find("Leaf")->parent, nullptr);
   EXPECT_EQ(ClassNames(), std::vector<std::string>{"Leaf"});
   // What is still registered is freed with the list (the sanitizer sees any leak).
+}
+
+TEST_F(ClassTest, ThreadsRegisterUnderTheListLock) {
+  ASSERT_EQ(OBJSYS_AddClass("Base", nullptr), 1u);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; t++)
+    threads.emplace_back([t] {
+      for (int i = 0; i < 50; i++) {
+        const std::string name = "C" + std::to_string(t) + "_" + std::to_string(i);
+        EXPECT_EQ(OBJSYS_AddClass(name.c_str(), "Base"), 1u);
+        EXPECT_EQ(OBJSYS_IsClassOf(name.c_str(), "Base"), 1u);
+      }
+    });
+  for (std::thread &thread : threads) thread.join();
+  EXPECT_EQ(ClassNames().size(), 201u);
 }
 
 TEST(ClassContext, WithoutTheListEveryCallFailsCleanly) {
