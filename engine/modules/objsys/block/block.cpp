@@ -53,18 +53,3 @@ const char *OBJSYS_GetBlockString(const OBJSYS_MethodBlock *block) {
   const uint8_t *payload = OBJSYS_GetBlockPayload(block);
   return memchr(payload, 0, block->length) ? reinterpret_cast<const char *>(payload) : nullptr;
 }
-
-// Stand-in for the class registry's name hash until that unit is linked in; its definition
-// takes precedence over this one.
-__attribute__((weak)) uint32_t OBJSYS_GetHashCode(const char *text, uint32_t length) {
-  uint32_t hash = 1;
-  for (uint32_t i = 0; i < length; ++i) {
-    const uint8_t c = static_cast<uint8_t>(text[i]);
-    uint32_t weight = 1;
-    if (c >= 'a' && c <= 'z') weight = 255u - (c - 'a');
-    else if (c >= 'A' && c <= 'Z') weight = 228u - (c - 'A');
-    else if (c >= '0' && c <= '9') weight = 203u - (c - '0');
-    hash = weight * 3u * hash * (i + 1);
-  }
-  return hash;
-}
