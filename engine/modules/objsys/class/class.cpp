@@ -121,16 +121,14 @@ uint32_t OBJSYS_DelClass(const char *name) {
     return Fail((uint16_t)__LINE__, __func__, text.GetData());
   }
 
+  // Classes derived from this one keep their remaining ancestors instead of a dangling link.
+  for (OBJSYS_ClassRecord *other = guard.First(); other; other = guard.Next())
+    if (other->parent == record) other->parent = record->parent;
   // The deletions may have walked the list: find the node again by the record's address
   // before anything is freed, since name may be the record's own copy.
   OBJSYS_ClassRecord *node = guard.First();
   while (node && node != record) node = guard.Next();
   if (!node) return FailNamed((uint16_t)__LINE__, __func__, "Failed to del class ", name, ".\n");
-  // Classes derived from this one keep their remaining ancestors instead of a dangling link.
-  for (OBJSYS_ClassRecord *other = guard.First(); other; other = guard.Next())
-    if (other->parent == record) other->parent = record->parent;
-  guard.First();
-  while (guard.Element() != record) guard.Next();
   FreeRecord(record);
   guard.DeleteCurrent();
   return 1;
