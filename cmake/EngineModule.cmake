@@ -4,6 +4,13 @@
 
 set_property(GLOBAL PROPERTY ENGINE_MODULES "")
 
+# The module glue's shared steps (engine/shared/*.cpp): they keep no per-module state, so one
+# copy serves every module of the program.
+file(GLOB ENGINE_SHARED_SOURCES CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/engine/shared/*.cpp")
+add_library(engine_shared OBJECT ${ENGINE_SHARED_SOURCES})
+target_include_directories(engine_shared PUBLIC "${PROJECT_SOURCE_DIR}/engine")
+target_link_libraries(engine_shared PUBLIC engine_kernel)
+
 # engine_module(<name> [SOURCES ...] [LIBS ...])
 # Makes the OBJECT library engine_mod_<name>. Without SOURCES every .cpp below the calling
 # directory is taken.
@@ -19,10 +26,10 @@ function(engine_module name)
   set_property(GLOBAL APPEND PROPERTY ENGINE_MODULES ${target})
 endfunction()
 
-# engine_link_all(<target>): links the platform layer, the kernel and every module that was
-# declared so far into <target>, as object files.
+# engine_link_all(<target>): links the platform layer, the kernel, the module glue and every
+# module that was declared so far into <target>, as object files.
 function(engine_link_all target)
   get_property(mods GLOBAL PROPERTY ENGINE_MODULES)
-  target_link_libraries(${target} PRIVATE engine_platform engine_kernel ${mods})
+  target_link_libraries(${target} PRIVATE engine_platform engine_kernel engine_shared ${mods})
   set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
 endfunction()

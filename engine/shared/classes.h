@@ -1,0 +1,153 @@
+// The module glue of a module that registers classes and methods with the object system: its
+// class and method records and the start-up and clean-up entries that register and remove them.
+//
+// A module names its records once, in one of its source files, parents before the classes
+// derived from them:
+//
+//   #include "shared/classes.h"
+//
+//   MODULE_BEGIN_CLASSES
+//     MODULE_CLASS(IspClass, "BaseClass")
+//     MODULE_CLASS(IspInterfaceClass, "IspClass")
+//   MODULE_END_CLASSES
+//   MODULE_BEGIN_METHODS
+//     MODULE_METHOD(IspClass, "Create", IspClass_Create, OBJSYS_LevelSystem)
+//     MODULE_METHOD(IspInterfaceClass, "Startup", IspInterfaceClass_Startup, OBJSYS_LevelSystem)
+//   MODULE_END_METHODS
+//   MODULE_BEGIN_EXPORTS ... MODULE_END_EXPORTS   (or MODULE_NO_EXPORTS)
+//   MODULE_DEFINE_CLASSES("isp", Startup, nullptr, Cleanup)
+//
+// A class without parent names "" as its parent. The descriptor's start-up entry prints
+// "[isp] startup ...", registers the classes (parents first) and the methods, then runs the
+// module's own start-up, and removes the classes again when that fails; its clean-up entry
+// prints "[isp] cleanup ...", runs the module's own clean-up and removes the classes, derived
+// classes first. MODULE_DEFINE_CLASSES_STEPS adds a step before everything else at start-up
+// and one after everything else at clean-up (the object system makes and destroys its class
+// list there). The own entries and steps may be null. Either block may be empty.
+//
+// Records are linked while the program's static objects are constructed, in the order in which
+// they are written, each pushed in front of its list: a list runs from the record written last
+// to the one written first.
+#pragma once
+#include <cstdint>
+#include "modules/objsys/block/block.h"
+#include "shared/module.h"
+
+// One class of a module: its name and its parent's ("" for none).
+struct MODULE_ClassRecord {
+  const char *name;
+  const char *parent;
+  MODULE_ClassRecord *next;
+};
+
+// One method of one of the module's classes, at level 0 ("system") or 1 ("user").
+struct MODULE_MethodRecord {
+  const MODULE_ClassRecord *classRecord;
+  const char *name;
+  OBJSYS_MethodHandler handler;
+  uint32_t level;
+  MODULE_MethodRecord *next;
+};
+
+// What the shared start-up and clean-up steps need of a module; every field but the name may be
+// null.
+struct MODULE_ClassGlueRecord {
+  const char *name;  // the module's name, also the source of the glue's messages
+  MODULE_ClassRecord *const *classList;
+  MODULE_MethodRecord *const *methodList;
+  MODULE_Entry firstStep;  // runs before the classes are registered
+  MODULE_Entry startup;    // the module's own start-up
+  MODULE_Entry cleanup;    // the module's own clean-up
+  MODULE_Entry lastStep;   // runs after the classes are removed
+};
+
+// Registers the records behind this one first, then this one; 1 only when every registration
+// succeeded, and a failure does not stop the others. 1 for an empty list.
+uint32_t MODULE_AddClassList(const MODULE_ClassRecord *record);
+// Finds the class and adds the method, with the class list locked.
+uint32_t MODULE_InstallClassMethod(const char *className, const char *methodName, OBJSYS_MethodHandler handler,
+                                   uint32_t level);
+// Installs every method of the list in list order, stopping at the first failure.
+uint32_t MODULE_InstallMethodList(const MODULE_MethodRecord *record);
+// Deletes every class of the list in list order (derived classes first), stopping at the first
+// failure.
+uint32_t MODULE_RemoveClassList(const MODULE_ClassRecord *record);
+// The module's start-up and clean-up behind its banners.
+uint32_t MODULE_StartupClasses(const MODULE_ClassGlueRecord *glue);
+uint32_t MODULE_CleanupClasses(const MODULE_ClassGlueRecord *glue);
+// Prints "[" name "] " what " ...\n" in colour 0.
+void MODULE_PrintBanner(const char *moduleName, const char *what);
+
+// The class block: the list head and counter, then one record per MODULE_CLASS line.
+#define MODULE_BEGIN_CLASSES                                                                      \
+  namespace {                                                                                     \
+  namespace MODULE_Glue {                                                                         \
+  uint32_t MODULE_ClassCount = 0;                                                                 \
+  MODULE_ClassRecord *MODULE_ClassList = nullptr;                                                 \
+  MODULE_ClassRecord *MODULE_LinkClassNode(MODULE_ClassRecord *node, MODULE_ClassRecord **head) { \
+    MODULE_ClassRecord *previous = *head;                                                         \
+    *head = node;                                                                                 \
+    MODULE_ClassCount++;                                                                          \
+    return previous;                                                                              \
+  }                                                                                               \
+  struct MODULE_ClassNode {                                                                       \
+    MODULE_ClassRecord record;                                                                    \
+    MODULE_ClassNode(const char *name, const char *parent) : record{name, parent, nullptr} {      \
+      record.next = MODULE_LinkClassNode(&record, &MODULE_ClassList);                             \
+    }                                                                                             \
+  };                                                                                              \
+  }
+#define MODULE_CLASS(className, parentName) MODULE_Glue::MODULE_ClassNode MODULE_Class_##className{#className, parentName};
+#define MODULE_END_CLASSES }
+
+// The method block: the list head and counter, then one record per MODULE_METHOD line. The
+// class is one of the module's MODULE_CLASS lines.
+#define MODULE_BEGIN_METHODS                                                                          \
+  namespace {                                                                                         \
+  namespace MODULE_Glue {                                                                             \
+  uint32_t MODULE_MethodCount = 0;                                                                    \
+  MODULE_MethodRecord *MODULE_MethodList = nullptr;                                                   \
+  MODULE_MethodRecord *MODULE_LinkMethodNode(MODULE_MethodRecord *node, MODULE_MethodRecord **head) { \
+    MODULE_MethodRecord *previous = *head;                                                            \
+    *head = node;                                                                                     \
+    MODULE_MethodCount++;                                                                             \
+    return previous;                                                                                  \
+  }                                                                                                   \
+  struct MODULE_MethodNode {                                                                          \
+    MODULE_MethodRecord record;                                                                       \
+    MODULE_MethodNode(const MODULE_ClassNode &owner, const char *name, OBJSYS_MethodHandler handler,  \
+                      uint32_t level)                                                                 \
+        : record{&owner.record, name, handler, level, nullptr} {                                      \
+      record.next = MODULE_LinkMethodNode(&record, &MODULE_MethodList);                               \
+    }                                                                                                 \
+  };                                                                                                  \
+  }
+#define MODULE_METHOD(className, methodName, handler, accessLevel)                               \
+  MODULE_Glue::MODULE_MethodNode MODULE_GLUE_NAME(MODULE_Method_, __COUNTER__){MODULE_Class_##className, \
+                                                                            methodName, handler, accessLevel};
+#define MODULE_GLUE_NAME(prefix, number) MODULE_GLUE_PASTE(prefix, number)
+#define MODULE_GLUE_PASTE(prefix, number) prefix##number
+#define MODULE_END_METHODS }
+
+#define MODULE_DEFINE_CLASSES(moduleName, startupEntry, updateEntry, cleanupEntry) \
+  MODULE_DEFINE_CLASSES_STEPS(moduleName, nullptr, startupEntry, updateEntry, cleanupEntry, nullptr)
+
+#define MODULE_DEFINE_CLASSES_STEPS(moduleName, firstStep, startupEntry, updateEntry, cleanupEntry, lastStep)    \
+  namespace {                                                                                                  \
+  namespace MODULE_Glue {                                                                                      \
+  const MODULE_ClassGlueRecord MODULE_ClassGlue = {moduleName,   &MODULE_ClassList, &MODULE_MethodList,        \
+                                                   firstStep,    startupEntry,      cleanupEntry,              \
+                                                   lastStep};                                                  \
+  uint32_t MODEXT_Startup() { return MODULE_StartupClasses(&MODULE_ClassGlue); }                               \
+  uint32_t MODEXT_Cleanup() { return MODULE_CleanupClasses(&MODULE_ClassGlue); }                               \
+  uint32_t MODULE_Startup() {                                                                                  \
+    MODULE_PrintBanner(moduleName, "startup");                                                                 \
+    return MODEXT_Startup();                                                                                   \
+  }                                                                                                            \
+  uint32_t MODULE_Cleanup() {                                                                                  \
+    MODULE_PrintBanner(moduleName, "cleanup");                                                                 \
+    return MODEXT_Cleanup();                                                                                   \
+  }                                                                                                            \
+  }                                                                                                            \
+  }                                                                                                            \
+  MODULE_DEFINE(moduleName, MODULE_Glue::MODULE_Startup, updateEntry, MODULE_Glue::MODULE_Cleanup)
