@@ -97,7 +97,8 @@ void MODULE_PrintBanner(const char *moduleName, const char *what);
     }                                                                                             \
   };                                                                                              \
   }
-#define MODULE_CLASS(className, parentName) MODULE_Glue::MODULE_ClassNode MODULE_Class_##className{#className, parentName};
+#define MODULE_CLASS(className, parentName) \
+  MODULE_Glue::MODULE_ClassNode MODULE_Class_##className{#className, parentName};
 #define MODULE_END_CLASSES }
 
 // The method block: the list head and counter, then one record per MODULE_METHOD line. The
@@ -122,9 +123,9 @@ void MODULE_PrintBanner(const char *moduleName, const char *what);
     }                                                                                                 \
   };                                                                                                  \
   }
-#define MODULE_METHOD(className, methodName, handler, accessLevel)                               \
-  MODULE_Glue::MODULE_MethodNode MODULE_GLUE_NAME(MODULE_Method_, __COUNTER__){MODULE_Class_##className, \
-                                                                            methodName, handler, accessLevel};
+#define MODULE_METHOD(className, methodName, handler, accessLevel)        \
+  MODULE_Glue::MODULE_MethodNode MODULE_GLUE_NAME(MODULE_Method_, __COUNTER__){ \
+      MODULE_Class_##className, methodName, handler, accessLevel};
 #define MODULE_GLUE_NAME(prefix, number) MODULE_GLUE_PASTE(prefix, number)
 #define MODULE_GLUE_PASTE(prefix, number) prefix##number
 #define MODULE_END_METHODS }
