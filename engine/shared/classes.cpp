@@ -29,12 +29,6 @@ uint32_t RunStep(MODULE_Entry step) { return step ? step() : 1; }
 
 }  // namespace
 
-void MODULE_PrintBanner(const char *moduleName, const char *what) {
-  GUI_StringClass text;
-  text.AddChar('[').AddString(moduleName).AddString("] ").AddString(what).AddString(" ...\n");
-  GUI_PrintColorDefine(0, text.GetData());
-}
-
 uint32_t MODULE_AddClassList(const MODULE_ClassRecord *record) {
   if (!record) return 1;
   uint32_t result = MODULE_AddClassList(record->next);

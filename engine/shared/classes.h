@@ -75,8 +75,6 @@ uint32_t MODULE_RemoveClassList(const MODULE_ClassRecord *record);
 // The module's start-up and clean-up behind its banners.
 uint32_t MODULE_StartupClasses(const MODULE_ClassGlueRecord *glue);
 uint32_t MODULE_CleanupClasses(const MODULE_ClassGlueRecord *glue);
-// Prints "[" name "] " what " ...\n" in colour 0.
-void MODULE_PrintBanner(const char *moduleName, const char *what);
 
 // The class block: the list head and counter, then one record per MODULE_CLASS line.
 #define MODULE_BEGIN_CLASSES                                                                      \

@@ -23,6 +23,9 @@
 #include <cstdint>
 #include "kernel/extern/module.h"
 
+// Prints a module's banner, "[" name "] " what " ...\n", in colour 0 ("startup", "cleanup").
+void MODULE_PrintBanner(const char *moduleName, const char *what);
+
 // The version every module record carries.
 enum : uint32_t { MODULE_VersionMajor = 1, MODULE_VersionMinor = 23, MODULE_VersionBuild = 35 };
 

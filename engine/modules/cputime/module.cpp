@@ -1,17 +1,16 @@
 // The "cputime" module: its entries and the records through which the kernel finds its exports.
 #include "modules/cputime/cputime.h"
-#include "kernel/gui/gui.h"
 #include "shared/module.h"
 
 namespace {
 
 uint32_t CpuTimeStartup() {
-  GUI_PrintColorDefine(0, "[cputime] startup ...\n");
+  MODULE_PrintBanner("cputime", "startup");
   return CPUTIME_Startup();
 }
 
 uint32_t CpuTimeCleanup() {
-  GUI_PrintColorDefine(0, "[cputime] cleanup ...\n");
+  MODULE_PrintBanner("cputime", "cleanup");
   return 1;
 }
 

@@ -1,7 +1,6 @@
 // The "math" module: its shared constants, its start-up and clean-up entries and the records
 // through which the kernel finds it and its 314 exports by name.
 #include "modules/math/mth.h"
-#include "kernel/gui/gui.h"
 #include "shared/module.h"
 #include <bit>
 #include <cstdint>
@@ -17,12 +16,12 @@ namespace {
 
 // The module has no state of its own to start or clean up.
 uint32_t MathStartup() {
-  GUI_PrintColorDefine(0, "[math] startup ...\n");
+  MODULE_PrintBanner("math", "startup");
   return 1;
 }
 
 uint32_t MathCleanup() {
-  GUI_PrintColorDefine(0, "[math] cleanup ...\n");
+  MODULE_PrintBanner("math", "cleanup");
   return 1;
 }
 

@@ -1,17 +1,16 @@
 // The "measure" module: its entries and the records through which the kernel finds its exports.
 #include "modules/measure/measure.h"
-#include "kernel/gui/gui.h"
 #include "shared/module.h"
 
 namespace {
 
 uint32_t MeasureStartup() {
-  GUI_PrintColorDefine(0, "[measure] startup ...\n");
+  MODULE_PrintBanner("measure", "startup");
   return MSR_Startup();
 }
 
 uint32_t MeasureCleanup() {
-  GUI_PrintColorDefine(0, "[measure] cleanup ...\n");
+  MODULE_PrintBanner("measure", "cleanup");
   return MSR_Cleanup();
 }
 

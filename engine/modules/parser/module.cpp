@@ -1,17 +1,16 @@
 // The "parser" module: its entries and the records through which the kernel finds its exports.
 #include "modules/parser/parser.h"
-#include "kernel/gui/gui.h"
 #include "shared/module.h"
 
 namespace {
 
 uint32_t ParserStartup() {
-  GUI_PrintColorDefine(0, "[parser] startup ...\n");
+  MODULE_PrintBanner("parser", "startup");
   return 1;
 }
 
 uint32_t ParserCleanup() {
-  GUI_PrintColorDefine(0, "[parser] cleanup ...\n");
+  MODULE_PrintBanner("parser", "cleanup");
   return 1;
 }
 

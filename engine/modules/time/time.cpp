@@ -1,16 +1,15 @@
 // The "time" module: a descriptor and its banners, nothing else.
-#include "kernel/gui/gui.h"
 #include "shared/module.h"
 
 namespace {
 
 uint32_t TimeStartup() {
-  GUI_PrintColorDefine(0, "[time] startup ...\n");
+  MODULE_PrintBanner("time", "startup");
   return 1;
 }
 
 uint32_t TimeCleanup() {
-  GUI_PrintColorDefine(0, "[time] cleanup ...\n");
+  MODULE_PrintBanner("time", "cleanup");
   return 1;
 }
 
