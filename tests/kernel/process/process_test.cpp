@@ -209,7 +209,8 @@ TEST_F(Player, TheShippedProjectStartsItsModulesAndStops) {
   for (const char *name : {"startup.cmd", "cleanup.cmd"})
     fs::copy_file(fs::path(ENGINE_SOURCE_DIR) / "project" / name, dir / name,
                   fs::copy_options::overwrite_existing);
-  EXPECT_EQ(Run(2000), 1);
+  // Stopped by a termination signal once it has surely started, even on a slow machine.
+  EXPECT_EQ(Run(4000), 1);
   EXPECT_TRUE(InOrder({"[kernel] startup...\n", "[time] startup ...\n", "[cputime] startup ...\n",
                        "CPU speed : ", " Mhz\n", "[math] startup ...\n", "[parser] startup ...\n",
                        "[measure] startup ...\n", "[kernel] update...\n", "\n[kernel] cleanup...\n",
