@@ -1,0 +1,78 @@
+// Method calls: synchronous and asynchronous calls, class-chain dispatch, the pending-call list and answers.
+#pragma once
+#include <cstdint>
+
+#include "modules/objsys/base/object.h"
+#include "modules/objsys/block/block.h"
+#include "modules/objsys/class/class.h"
+
+// The time a synchronous call waits for its answer, in microseconds of the time stamp, counted
+// from the call's start or from the last sign of life of the called object.
+enum : uint64_t { OBJSYS_SyncTimeOut = 5000000 };
+
+// One waiting synchronous call; it lives in the frame of the waiting call, the list points to it.
+struct OBJSYS_SyncEntry {
+  uint64_t timeStamp;
+  uint32_t syncId;
+  OBJSYS_ObjectIdClass target;
+  OBJSYS_ObjectIdClass source;
+  OBJSYS_MethodBlock *answer;  // private copy of the answer, null until one arrived
+};
+
+// In place of a source object pointer: the Root object.
+#define OBJSYS_RootSourceObject (reinterpret_cast<OBJSYS_ObjectRecord *>(static_cast<uintptr_t>(0xFFFFFFFFu)))
+
+// Makes the pending-call list and installs the asynchronous call as the sender of replies;
+// part of making the object system's context. 1, or 0 with a message.
+uint32_t OBJSYS_CreateCallMethod();
+// Empties and destroys the pending list, reporting entries left in it; 1.
+uint32_t OBJSYS_CleanupCallMethod();
+
+uint32_t OBJSYS_CallMethodSync(OBJSYS_ObjectIdClass *target, OBJSYS_ObjectRecord *source, OBJSYS_MethodBlock *block,
+                               OBJSYS_MethodBlock **answer);
+uint32_t OBJSYS_CallMethodSyncId(OBJSYS_ObjectIdClass *target, OBJSYS_ObjectIdClass *source,
+                                 OBJSYS_MethodBlock *block, OBJSYS_MethodBlock **answer);
+uint32_t OBJSYS_CallMethodAsync(OBJSYS_ObjectIdClass *target, OBJSYS_ObjectRecord *source, OBJSYS_MethodBlock *block);
+uint32_t OBJSYS_CallMethodAsyncId(OBJSYS_ObjectIdClass *target, OBJSYS_ObjectIdClass *source,
+                                  OBJSYS_MethodBlock *block);
+uint32_t OBJSYS_CallStringMethodSync(OBJSYS_ObjectIdClass *target, OBJSYS_ObjectRecord *source, const char *method,
+                                     const char *text, uint8_t level, OBJSYS_MethodBlock **answer);
+uint32_t OBJSYS_CallStringMethodSyncId(OBJSYS_ObjectIdClass *target, OBJSYS_ObjectIdClass *source,
+                                       const char *method, const char *text, uint8_t level,
+                                       OBJSYS_MethodBlock **answer);
+uint32_t OBJSYS_CallStringMethodAsync(OBJSYS_ObjectIdClass *target, OBJSYS_ObjectRecord *source, const char *method,
+                                      const char *text, uint8_t answerFlag, uint8_t level);
+uint32_t OBJSYS_CallStringMethodAsyncId(OBJSYS_ObjectIdClass *target, OBJSYS_ObjectIdClass *source,
+                                        const char *method, const char *text, uint8_t answerFlag, uint8_t level);
+
+// Local dispatch of a call or an answer to an object of this machine.
+uint32_t OBJSYS_CallLocalMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_MethodBlock *block);
+// Runs the method in the nearest class of the chain, from classRecord up, that defines it; 0
+// when none does.
+uint32_t OBJSYS_CallLocalClassMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
+                                     OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
+uint32_t OBJSYS_CallLocalClassStringMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
+                                           OBJSYS_ClassRecord *classRecord, const char *method, const char *text,
+                                           uint8_t answerFlag, uint8_t level);
+
+// Frees an answer handed out by a synchronous call; 1.
+uint32_t OBJSYS_ReleaseBlock(OBJSYS_MethodBlock *block);
+
+// The entry for blocks that arrive from outside (transfer drivers, the pipe): the received
+// bytes are checked against the stated payload length, the local-only methods ("Create",
+// "Remove", "Startup", "Cleanup", "Update") are refused, and the caller level is raised to
+// no less than the level the peer was granted; then the block goes to OBJSYS_CallLocalMethod.
+uint32_t OBJSYS_CallReceivedMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
+                                   OBJSYS_MethodBlock *block, uint32_t received, uint32_t grantedLevel);
+
+// Where calls leave this machine and how waiting pumps the transfer drivers; installed by the
+// transfer-driver table. Without a sender a remote call fails; without a pump the wait only sleeps.
+typedef uint32_t (*OBJSYS_RemoteSender)(OBJSYS_ObjectIdClass *target, OBJSYS_ObjectIdClass *source,
+                                        OBJSYS_MethodBlock *block, uint32_t mode);
+typedef uint32_t (*OBJSYS_TransferPump)();
+void OBJSYS_SetRemoteCallHooks(OBJSYS_RemoteSender sender, OBJSYS_TransferPump pump);
+
+// The clock of the time-out and of the entries' stamps, TIME_GetTimeStamp unless replaced (the
+// tests drive it); null puts the time stamp back.
+typedef uint32_t (*OBJSYS_CallClock)(uint64_t *stamp);
+void OBJSYS_SetCallClock(OBJSYS_CallClock clock);

@@ -1,0 +1,370 @@
+// Method calls: synchronous and asynchronous calls, class-chain dispatch, access, answers, stale handles and the time-out.
+#include <gtest/gtest.h>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+#include "support/capture.h"
+#include "kernel/memory/memory.h"
+#include "modules/objsys/base/object.h"
+#include "modules/objsys/callmth/callmth.h"
+#include "modules/objsys/class/class.h"
+#include "modules/objsys/handle/handle.h"
+#include "modules/objsys/method/method.h"
+#include "modules/objsys/reply/reply.h"
+
+namespace {
+
+std::vector<std::string> trace;  // what the handlers did, in order
+std::string printed;             // what reached the caller's "Print"
+
+const char *Text(const OBJSYS_MethodBlock *block) {
+  const char *text = OBJSYS_GetBlockString(block);
+  return text ? text : "";
+}
+
+uint32_t ParentWho(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *classRecord,
+                   OBJSYS_MethodBlock *) {
+  trace.push_back(std::string("Who@") + classRecord->name);
+  return 1;
+}
+// Extends the parent's Who: runs it first through the parent of the class it was found in.
+uint32_t ChildWho(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                  OBJSYS_MethodBlock *block) {
+  const uint32_t parent = OBJSYS_CallLocalClassMethod(object, source, classRecord->parent, block);
+  trace.push_back(std::string("Who@") + classRecord->name);
+  return parent;
+}
+uint32_t Fail(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *, OBJSYS_MethodBlock *) {
+  trace.push_back("Fail");
+  return 0;
+}
+uint32_t Secret(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *, OBJSYS_MethodBlock *) {
+  trace.push_back("Secret");
+  return 1;
+}
+// Answers the call itself; no automatic acknowledge may follow.
+uint32_t Answer(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                OBJSYS_MethodBlock *block) {
+  trace.push_back("Answer");
+  return OBJSYS_PrintAckDefine(source, object, classRecord, block, "done\n");
+}
+// Replies a line to the caller, then succeeds.
+uint32_t Tell(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+              OBJSYS_MethodBlock *block) {
+  trace.push_back(std::string("Tell:") + Text(block));
+  return OBJSYS_PrintDefine(source, object, classRecord, block, "hello\n");
+}
+uint32_t Print(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *, OBJSYS_MethodBlock *block) {
+  printed += Text(block);
+  return 1;
+}
+std::atomic<int> inside{0};
+std::atomic<int> overlaps{0};
+uint32_t Busy(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *, OBJSYS_MethodBlock *) {
+  if (inside.fetch_add(1) != 0) overlaps++;
+  std::this_thread::sleep_for(std::chrono::microseconds(200));
+  inside.fetch_sub(1);
+  return 1;
+}
+
+uint32_t Hash(const char *name) { return OBJSYS_GetHashCode(name, (uint32_t)strlen(name)); }
+
+// Parent (Who, Fail, Secret at system level, Answer, Tell, Print, Busy, the local-only Update)
+// and Child (its own Who); a caller of class Parent and a target of class Child, made by hand
+// and registered in the handle table.
+class CallTest : public ::testing::Test {
+ protected:
+  OBJSYS_ObjectRecord caller{}, target{};
+  OBJSYS_ClassRecord *parent = nullptr, *child = nullptr;
+
+  void SetUp() override {
+    trace.clear();
+    printed.clear();
+    ASSERT_EQ(OBJSYS_CreateClassContext(), 1u);
+    ASSERT_EQ(OBJSYS_CreateCallMethod(), 1u);
+    ASSERT_EQ(OBJSYS_AddClass("Parent", nullptr), 1u);
+    ASSERT_EQ(OBJSYS_AddClass("Child", "Parent"), 1u);
+    {
+      OBJSYS_ClassGuard guard(*OBJSYS_ClassPtr);
+      ASSERT_EQ(OBJSYS_GetClass(&guard, "Parent", &parent), 1u);
+      ASSERT_EQ(OBJSYS_GetClass(&guard, "Child", &child), 1u);
+    }
+    const struct {
+      OBJSYS_ClassRecord *record;
+      const char *name;
+      OBJSYS_MethodHandler handler;
+      uint32_t level;
+    } methods[] = {
+        {parent, "Who", ParentWho, 1},   {parent, "Fail", Fail, 1},     {parent, "Secret", Secret, 0},
+        {parent, "Answer", Answer, 1},   {parent, "Tell", Tell, 1},     {parent, "Print", Print, 1},
+        {parent, "Busy", Busy, 1},       {parent, "Update", Secret, 1}, {child, "Who", ChildWho, 1},
+    };
+    for (const auto &m : methods) ASSERT_EQ(OBJSYS_AddMethod(m.record, m.name, m.handler, m.level), 1u) << m.name;
+    Make(&caller, parent);
+    Make(&target, child);
+  }
+  void TearDown() override {
+    OBJSYS_SetCallClock(nullptr);
+    OBJSYS_SetRemoteCallHooks(nullptr, nullptr);
+    for (OBJSYS_ObjectRecord *o : {&caller, &target}) {
+      OBJSYS_ReleaseObjectHandle(o->handle);
+      OBJSYS_ExitObjectRecord(o);
+    }
+    EXPECT_EQ(OBJSYS_CleanupCallMethod(), 1u);
+    EXPECT_EQ(OBJSYS_DestroyClassContext(), 1u);
+  }
+  static void Make(OBJSYS_ObjectRecord *object, OBJSYS_ClassRecord *classRecord) {
+    ASSERT_EQ(OBJSYS_InitObjectRecord(object, classRecord), 1u);
+    object->handle = OBJSYS_RegisterObjectHandle(object);
+    ASSERT_NE(object->handle, 0u);
+  }
+  OBJSYS_ObjectIdClass Id(const OBJSYS_ObjectRecord &object) { return OBJSYS_MakeLocalObjectId(object.handle); }
+};
+
+TEST_F(CallTest, SyncCallsAreAnsweredByTheHandlerOrTheAcknowledge) {
+  struct Case {
+    const char *method;
+    uint8_t level;
+    uint32_t result;
+    const char *answerMethod;  // "" for the automatic acknowledge
+    uint32_t acknowledged;     // the acknowledge's word
+    std::vector<std::string> trace;
+    std::string messages;
+  } cases[] = {
+      {"Who", 1, 1, "", 1, {"Who@Parent", "Who@Child"}, ""},
+      {"Fail", 1, 0, "", 0, {"Fail"}, "Error, Administrator, Failed to call local method.\n"},
+      {"Nothing", 0, 0, "", 0, {}, "Error, Administrator, Failed to call local method.\n"},
+      {"Secret", 0, 1, "", 1, {"Secret"}, ""},
+      {"Secret", 1, 1, "", 1, {}, "Warning, User, Access to method \"Secret\" denied.\n"},
+      {"Answer", 1, 1, "Print", 0, {"Answer"}, ""},
+  };
+  OBJSYS_ObjectIdClass to = Id(target);
+  for (const Case &c : cases) {
+    trace.clear();
+    PrintCapture capture;
+    OBJSYS_MethodBlock *answer = nullptr;
+    EXPECT_EQ(OBJSYS_CallStringMethodSync(&to, &caller, c.method, "", c.level, &answer), c.result) << c.method;
+    EXPECT_EQ(trace, c.trace) << c.method;
+    EXPECT_EQ(capture.text(), c.messages) << c.method;
+    ASSERT_NE(answer, nullptr) << c.method;
+    EXPECT_EQ(answer->nameHash, Hash(c.answerMethod)) << c.method;
+    EXPECT_TRUE(answer->flags & OBJSYS_BlockAnswer) << c.method;
+    if (*c.answerMethod == 0) {
+      ASSERT_EQ(answer->length, 5u);
+      EXPECT_EQ(static_cast<OBJSYS_ValueBlock *>(answer)->value, c.acknowledged) << c.method;
+      EXPECT_EQ(answer->flags & (OBJSYS_BlockLevelMask | OBJSYS_BlockAsync | OBJSYS_BlockChannel),
+                OBJSYS_BlockAsync | OBJSYS_BlockChannel);
+    } else {
+      EXPECT_STREQ(Text(answer), "done\n");
+    }
+    EXPECT_EQ(printed, "") << c.method;  // answers are stored, never dispatched to the caller
+    OBJSYS_ReleaseBlock(answer);
+  }
+  // Without an answer out the answer is freed inside the call.
+  EXPECT_EQ(OBJSYS_CallStringMethodSync(&to, &caller, "Who", "", 1, nullptr), 1u);
+}
+
+TEST_F(CallTest, AsyncCallsRunWithoutAcknowledgeAndRepliesReachTheCaller) {
+  OBJSYS_ObjectIdClass to = Id(target);
+  PrintCapture capture;
+  EXPECT_EQ(OBJSYS_CallStringMethodAsync(&to, &caller, "Tell", "a b", 0, 1), 1u);
+  EXPECT_EQ(OBJSYS_CallStringMethodAsync(&to, &caller, "Fail", "", 0, 1), 0u);
+  EXPECT_EQ(trace, (std::vector<std::string>{"Tell:a b", "Fail"}));
+  EXPECT_EQ(printed, "hello\n");
+  EXPECT_EQ(capture.text(), "");  // no stray acknowledge ("Sync entry not found.")
+  // A reply during a synchronous call reaches the caller as well, before the acknowledge.
+  printed.clear();
+  OBJSYS_MethodBlock *answer = nullptr;
+  EXPECT_EQ(OBJSYS_CallStringMethodSync(&to, &caller, "Tell", "x", 1, &answer), 1u);
+  EXPECT_EQ(printed, "hello\n");
+  ASSERT_NE(answer, nullptr);
+  EXPECT_EQ(answer->nameHash, Hash(""));
+  OBJSYS_ReleaseBlock(answer);
+  // An answer for which no call waits is dropped.
+  OBJSYS_ValueBlock late("", 1);
+  late.flags |= OBJSYS_BlockAnswer;
+  late.syncId = 12345;
+  OBJSYS_ObjectIdClass from = Id(target);
+  capture.clear();
+  EXPECT_EQ(OBJSYS_CallLocalMethod(&caller, &from, &late), 0u);
+  EXPECT_EQ(capture.text(), "Warning, Administrator, Sync entry not found.\n");
+}
+
+TEST_F(CallTest, StaleAndForgedHandlesFailCleanly) {
+  OBJSYS_ObjectRecord gone{};
+  Make(&gone, child);
+  const uint32_t stale = gone.handle;
+  ASSERT_EQ(OBJSYS_ReleaseObjectHandle(stale), 1u);
+  OBJSYS_ExitObjectRecord(&gone);
+  for (uint32_t handle : {stale, 0x00012345u, 0u}) {
+    OBJSYS_ObjectIdClass to = OBJSYS_MakeLocalObjectId(handle);
+    PrintCapture capture;
+    OBJSYS_MethodBlock *answer = reinterpret_cast<OBJSYS_MethodBlock *>(&capture);
+    EXPECT_EQ(OBJSYS_CallStringMethodSync(&to, &caller, "Who", "", 1, &answer), 0u) << handle;
+    EXPECT_EQ(answer, nullptr);
+    EXPECT_EQ(capture.text(),
+              "Error, Administrator, Invalid target object.\n"
+              "Error, Administrator, Failed to call local method.\n")
+        << handle;
+    capture.clear();
+    EXPECT_EQ(OBJSYS_CallStringMethodAsync(&to, &caller, "Who", "", 0, 1), 0u);
+    EXPECT_EQ(capture.text(), "Error, Administrator, Invalid target object.\n");
+  }
+  EXPECT_TRUE(trace.empty());
+  PrintCapture capture;
+  EXPECT_EQ(OBJSYS_CallStringMethodSync(nullptr, &caller, "Who", "", 1, nullptr), 0u);
+  EXPECT_EQ(OBJSYS_CallLocalClassMethod(&target, nullptr, nullptr, nullptr), 0u);
+  EXPECT_EQ(capture.text(), "Error, Administrator, Invalid target id for method \"Who\".\n");
+}
+
+// A clock that moves a fixed step on every read.
+std::atomic<uint64_t> clockNow{0};
+std::atomic<uint64_t> clockStep{0};
+uint32_t SteppingClock(uint64_t *stamp) {
+  *stamp = clockNow.fetch_add(clockStep.load());
+  return 1;
+}
+
+// A remote machine whose object answers through the pump: it sends a sign of life on the
+// pumps listed, and the acknowledge (carrying 0) on the given pump.
+struct Remote {
+  static inline OBJSYS_ObjectRecord *caller = nullptr;
+  static inline uint32_t syncId = 0, pumps = 0, sends = 0, answerOnPump = 0;
+  static inline std::vector<uint32_t> aliveOnPumps;
+  static constexpr uint32_t Handle = 0x00C0FFEE;
+
+  static uint32_t Send(OBJSYS_ObjectIdClass *, OBJSYS_ObjectIdClass *, OBJSYS_MethodBlock *block, uint32_t) {
+    syncId = block->syncId;
+    sends++;
+    return 1;
+  }
+  static uint32_t Pump() {
+    pumps++;
+    OBJSYS_ObjectIdClass from = OBJSYS_InitObjectIdParts(3, 0x0100007F, 0, Handle);
+    for (uint32_t p : aliveOnPumps)
+      if (p == pumps) {
+        OBJSYS_MethodBlock *print = nullptr;
+        OBJSYS_InitStringBlock(&print, "Print", "still busy\n", 0, 1);
+        OBJSYS_CallReceivedMethod(caller, &from, print, print->length + OBJSYS_BlockHeaderSize, 1);
+        MEM_FreeMem(&print);
+      }
+    if (pumps == answerOnPump) {
+      OBJSYS_ValueBlock ack("", 0);
+      ack.syncId = syncId;
+      ack.flags = OBJSYS_BlockAnswer | OBJSYS_BlockAsync | OBJSYS_BlockChannel;
+      OBJSYS_CallReceivedMethod(caller, &from, &ack, sizeof(ack), 1);
+    }
+    return 1;
+  }
+};
+
+TEST_F(CallTest, RemoteCallsWaitForTheirAnswerUntilTheTimeOut) {
+  OBJSYS_SetCallClock(&SteppingClock);
+  OBJSYS_SetRemoteCallHooks(&Remote::Send, &Remote::Pump);
+  Remote::caller = &caller;
+  OBJSYS_ObjectIdClass to = OBJSYS_InitObjectIdParts(3, 0x0100007F, 0, Remote::Handle);
+  struct Case {
+    uint64_t step;
+    std::vector<uint32_t> alive;
+    uint32_t answerOnPump;
+    uint32_t result;
+    uint32_t pumps;
+    std::string messages;
+  } cases[] = {
+      // Nothing comes: the call gives up once 5 s have passed since it started.
+      {1000000, {}, 0, 0, 4, "Warning, Administrator, No answer before time out.\n"},
+      // Signs of life keep the call waiting past 5 s; an acknowledge carrying 0 still makes it succeed.
+      {1000000, {3, 6}, 9, 1, 9, ""},
+      // The answer arrives in time.
+      {1000, {}, 2, 1, 2, ""},
+  };
+  for (const Case &c : cases) {
+    clockNow = 0;
+    clockStep = c.step;
+    Remote::pumps = 0;
+    Remote::sends = 0;
+    Remote::aliveOnPumps = c.alive;
+    Remote::answerOnPump = c.answerOnPump;
+    printed.clear();
+    PrintCapture capture;
+    OBJSYS_MethodBlock *answer = nullptr;
+    EXPECT_EQ(OBJSYS_CallStringMethodSync(&to, &caller, "Who", "", 1, &answer), c.result) << c.answerOnPump;
+    EXPECT_EQ(Remote::sends, 1u);
+    EXPECT_EQ(Remote::pumps, c.pumps) << c.answerOnPump;
+    EXPECT_EQ(capture.text(), c.messages);
+    EXPECT_EQ(countOf(printed, "still busy\n"), (int)c.alive.size());
+    if (c.result) {
+      ASSERT_NE(answer, nullptr);
+      EXPECT_EQ(static_cast<OBJSYS_ValueBlock *>(answer)->value, 0u);
+      OBJSYS_ReleaseBlock(answer);
+    } else {
+      EXPECT_EQ(answer, nullptr);
+    }
+  }
+  // A late answer finds no waiting call.
+  PrintCapture capture;
+  Remote::pumps = 0;
+  Remote::answerOnPump = 1;
+  Remote::aliveOnPumps.clear();
+  Remote::Pump();
+  EXPECT_EQ(capture.text(), "Warning, Administrator, Sync entry not found.\n");
+  // Without a sender the call fails at once, without waiting.
+  OBJSYS_SetRemoteCallHooks(nullptr, &Remote::Pump);
+  Remote::pumps = 0;
+  capture.clear();
+  EXPECT_EQ(OBJSYS_CallStringMethodSync(&to, &caller, "Who", "", 1, nullptr), 0u);
+  EXPECT_EQ(Remote::pumps, 0u);
+  EXPECT_EQ(capture.text(), "Error, Administrator, Failed to request remote method call.\n");
+}
+
+TEST_F(CallTest, BlocksFromOutsideAreCheckedBeforeDispatch) {
+  OBJSYS_ObjectIdClass from = OBJSYS_InitObjectIdParts(3, 0x0100007F, 0, 0x0BAD);
+  struct Case {
+    const char *method;
+    uint8_t level;
+    int32_t lengthDelta;  // received bytes minus the stated size
+    uint32_t result;
+    std::vector<std::string> trace;
+    std::string messages;
+  } cases[] = {
+      {"Who", 1, 0, 1, {"Who@Parent", "Who@Child"}, ""},
+      {"Who", 1, -1, 0, {}, "Error, Administrator, Received method block has an invalid length.\n"},
+      {"Who", 1, 1, 0, {}, "Error, Administrator, Received method block has an invalid length.\n"},
+      {"Update", 0, 0, 0, {}, "Warning, Administrator, Method \"Update\" may not be called from another machine.\n"},
+      // The peer was granted level 1: its level 0 is raised to 1, and "Secret" is refused.
+      {"Secret", 0, 0, 1, {}, "Warning, User, Access to method \"Secret\" denied.\n"},
+  };
+  for (const Case &c : cases) {
+    trace.clear();
+    OBJSYS_MethodBlock *block = nullptr;
+    ASSERT_EQ(OBJSYS_InitStringBlock(&block, c.method, "", 0, c.level), 1u);
+    block->flags |= OBJSYS_BlockAsync;
+    PrintCapture capture;
+    const uint32_t received = block->length + OBJSYS_BlockHeaderSize + c.lengthDelta;
+    EXPECT_EQ(OBJSYS_CallReceivedMethod(&target, &from, block, received, 1), c.result) << c.method;
+    EXPECT_EQ(trace, c.trace) << c.method;
+    EXPECT_EQ(capture.text(), c.messages) << c.method;
+    MEM_FreeMem(&block);
+  }
+}
+
+TEST_F(CallTest, SerializedObjectsRunOneHandlerAtATime) {
+  target.serialize = 1;
+  inside = 0;
+  overlaps = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; t++)
+    threads.emplace_back([this] {
+      OBJSYS_ObjectIdClass to = Id(target);
+      for (int i = 0; i < 25; i++) {
+        EXPECT_EQ(OBJSYS_CallStringMethodSync(&to, &caller, "Busy", "", 1, nullptr), 1u);
+      }
+    });
+  for (std::thread &t : threads) t.join();
+  EXPECT_EQ(overlaps.load(), 0);
+}
+
+}  // namespace
