@@ -1,4 +1,4 @@
-// The in-process module system fixture and two static test modules linked into this test.
+// Helpers of the module-system tests and two static test modules linked into this test.
 #include "fixture.h"
 #include "kernel/error/error.h"
 #include "kernel/extern/extern.h"
@@ -8,42 +8,6 @@
 #include "kernel/string/string.h"
 #include "shared/module.h"
 #include <unistd.h>
-
-namespace {
-std::string Printed;
-uint32_t Capture(const char *text, uint32_t) {
-  Printed += text;
-  return 1;
-}
-}  // namespace
-
-void ModuleSystem::SetUp() {
-  previous = std::filesystem::current_path();
-  char pattern[] = "/tmp/kernel_extern_XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  dir = pattern;
-  std::filesystem::current_path(dir);
-  FILE_Startup();
-  ERR_Startup();
-  GUI_InstallCallBack(Capture);
-  ASSERT_EQ(EXT_Startup(), 1u);
-  Printed.clear();
-}
-
-void ModuleSystem::TearDown() {
-  EXPECT_EQ(EXT_Cleanup(), 1u) << Printed;
-  GUI_RemoveCallBack(Capture);
-  ERR_Cleanup();
-  FILE_Cleanup();
-  std::filesystem::current_path(previous);
-  std::filesystem::remove_all(dir);
-}
-
-std::string ModuleSystem::Take() {
-  std::string text = Printed;
-  Printed.clear();
-  return text;
-}
 
 std::string TestDll(const char *name) { return std::string(ENGINE_TEST_DLL_DIR) + "/" + name + ".dll"; }
 

@@ -1,5 +1,6 @@
 // The command file interpreter, run in-process on files written by each test.
 #include <gtest/gtest.h>
+#include "support/module_system.h"
 #include "kernel/error/error.h"
 #include "kernel/extern/extern.h"
 #include "kernel/file/file.h"
@@ -22,34 +23,9 @@ MODULE_NO_EXPORTS
 MODULE_DEFINE("sctest", ScriptModuleEntry, nullptr, ScriptModuleEntry)
 
 namespace {
-std::string Printed;
-uint32_t Capture(const char *text, uint32_t) {
-  Printed += text;
-  return 1;
-}
 
-class CommandFiles : public ::testing::Test {
+class CommandFiles : public ModuleSystem {
  protected:
-  void SetUp() override {
-    previous = fs::current_path();
-    char pattern[] = "/tmp/kernel_script_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-    fs::current_path(dir);
-    FILE_Startup();
-    ERR_Startup();
-    GUI_InstallCallBack(Capture);
-    ASSERT_EQ(EXT_Startup(), 1u);
-    Printed.clear();
-  }
-  void TearDown() override {
-    EXPECT_EQ(EXT_Cleanup(), 1u) << Printed;
-    GUI_RemoveCallBack(Capture);
-    ERR_Cleanup();
-    FILE_Cleanup();
-    fs::current_path(previous);
-    fs::remove_all(dir);
-  }
   void Write(const fs::path &name, const std::string &text) {
     fs::create_directories((dir / name).parent_path());
     std::ofstream(dir / name, std::ios::binary) << text;
@@ -58,7 +34,6 @@ class CommandFiles : public ::testing::Test {
     EXT_ModuleAccess modules(EXT_ModulePtr);
     return EXT_GetModuleByPathNameExtension(&modules, nullptr, "sctest", nullptr) != nullptr;
   }
-  fs::path dir, previous;
 };
 
 TEST_F(CommandFiles, LinesRunOrFailAsWritten) {

@@ -6,6 +6,7 @@
 #include "kernel/gui/gui.h"
 #include "modules/math/mth.h"
 #include <gtest/gtest.h>
+#include "support/module_system.h"
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -37,45 +38,13 @@ std::vector<std::string> documentedOrder() {
   return names;
 }
 
-std::string Printed;
-uint32_t Capture(const char *text, uint32_t) {
-  Printed += text;
-  return 1;
-}
-
 MODULE_DescriptorRecord *mathDescriptor() {
   for (MODULE_DescriptorRecord *d = MODULE_StaticModuleList.head; d; d = d->next)
     if (d->name && std::string(d->name) == "math") return d;
   return nullptr;
 }
 
-// The kernel's module system started in a temporary working directory.
-class MathModule : public ::testing::Test {
- protected:
-  void SetUp() override {
-    previous_ = std::filesystem::current_path();
-    char pattern[] = "/tmp/math_module_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    std::filesystem::current_path(dir_);
-    FILE_Startup();
-    ERR_Startup();
-    GUI_InstallCallBack(Capture);
-    ASSERT_EQ(EXT_Startup(), 1u);
-    Printed.clear();
-  }
-  void TearDown() override {
-    EXPECT_EQ(EXT_Cleanup(), 1u) << Printed;
-    GUI_RemoveCallBack(Capture);
-    ERR_Cleanup();
-    FILE_Cleanup();
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(dir_);
-  }
-
- private:
-  std::filesystem::path dir_, previous_;
-};
+class MathModule : public ModuleSystem {};
 
 }  // namespace
 
