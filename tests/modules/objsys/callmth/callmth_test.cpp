@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,7 +65,13 @@ uint32_t Print(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord
 }
 std::atomic<int> inside{0};
 std::atomic<int> overlaps{0};
-uint32_t Busy(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *, OBJSYS_MethodBlock *) {
+std::mutex idsLock;
+std::set<uint32_t> syncIds;  // the synchronous-call ids that Busy saw
+uint32_t Busy(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *, OBJSYS_MethodBlock *block) {
+  {
+    std::lock_guard<std::mutex> guard(idsLock);
+    syncIds.insert(block->syncId);
+  }
   if (inside.fetch_add(1) != 0) overlaps++;
   std::this_thread::sleep_for(std::chrono::microseconds(200));
   inside.fetch_sub(1);
@@ -351,8 +359,11 @@ TEST_F(CallTest, BlocksFromOutsideAreCheckedBeforeDispatch) {
   }
 }
 
+// Calls from several threads at once: one handler at a time on a serialized object, and every
+// synchronous call its own id.
 TEST_F(CallTest, SerializedObjectsRunOneHandlerAtATime) {
   target.serialize = 1;
+  syncIds.clear();
   inside = 0;
   overlaps = 0;
   std::vector<std::thread> threads;
@@ -365,6 +376,7 @@ TEST_F(CallTest, SerializedObjectsRunOneHandlerAtATime) {
     });
   for (std::thread &t : threads) t.join();
   EXPECT_EQ(overlaps.load(), 0);
+  EXPECT_EQ(syncIds.size(), 100u);
 }
 
 }  // namespace
