@@ -1,5 +1,6 @@
 // Method calls: the pending synchronous-call list, local dispatch along the class chain, answers and the time-out.
 #include "modules/objsys/callmth/callmth.h"
+#include "modules/objsys/method/method.h"
 
 #include <atomic>
 #include <chrono>
@@ -105,26 +106,15 @@ void WaitForAnswer(SyncList *list, OBJSYS_SyncEntry *entry) {
 // goes to *result), 0 when it has not.
 uint32_t OBJSYS_CallTreeMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                                OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block, uint32_t *result) {
-  const OBJSYS_MethodEntry *entry = nullptr;
-  uint32_t low = 0, high = classRecord->methodCount;
-  while (low < high) {
-    const uint32_t middle = low + (high - low) / 2;
-    const uint32_t hash = classRecord->methods[middle].hash;
-    if (hash == block->nameHash) {
-      entry = &classRecord->methods[middle];
-      break;
-    }
-    if (hash < block->nameHash)
-      low = middle + 1;
-    else
-      high = middle;
-  }
+  const OBJSYS_MethodEntry *entry = OBJSYS_FindMethodByHash(classRecord, block->nameHash);
   if (entry == nullptr) return 0;
   if (OBJSYS_GetBlockLevel(block) > entry->pair.level) {
     GUI_StringClass message;
     message.AddString("Access to method \"").AddString(entry->name).AddString("\" denied.\n");
     ERR_PushMessageDefine(__FILE__, (uint16_t)__LINE__, "OBJSYS_CallTreeMethod", ERR_Warning, ERR_User,
                           message.GetData());
+    // A refused call fails: its handler does not run and its acknowledge carries 0.
+    *result = 0;
     return 1;
   }
   const bool locked = object != nullptr && object->serialize != 0;

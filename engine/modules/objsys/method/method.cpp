@@ -140,6 +140,20 @@ uint32_t OBJSYS_GetMethod(OBJSYS_ClassRecord *classRecord, const char *name, OBJ
   return 1;
 }
 
+const OBJSYS_MethodEntry *OBJSYS_FindMethodByHash(const OBJSYS_ClassRecord *classRecord, uint32_t hash) {
+  if (!classRecord || !classRecord->methods) return nullptr;
+  uint32_t low = 0, high = classRecord->methodCount;
+  while (low < high) {  // the first entry whose hash is not below the one asked for
+    const uint32_t middle = low + (high - low) / 2;
+    if (classRecord->methods[middle].hash < hash)
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  if (low < classRecord->methodCount && classRecord->methods[low].hash == hash) return &classRecord->methods[low];
+  return nullptr;
+}
+
 uint32_t OBJSYS_CleanupMethods(OBJSYS_ClassRecord *classRecord) {
   if (!classRecord) return 1;
   for (uint32_t i = 0; i < classRecord->methodCount; i++) MEM_FreeMem(&classRecord->methods[i].name);

@@ -19,6 +19,9 @@ uint32_t OBJSYS_DelMethod(OBJSYS_ClassRecord *classRecord, const char *name, OBJ
 // Only the class's own methods are searched, not its parents'.
 uint32_t OBJSYS_GetMethod(OBJSYS_ClassRecord *classRecord, const char *name, OBJSYS_MethodPair **pair);
 uint32_t OBJSYS_CleanupMethods(OBJSYS_ClassRecord *classRecord);
+// The class's own entry for a name hash, or null. Among equal hashes it is always the first in
+// table order (the newest), whatever the table's size.
+const OBJSYS_MethodEntry *OBJSYS_FindMethodByHash(const OBJSYS_ClassRecord *classRecord, uint32_t hash);
 
 // What a MethodList handler passes on: whom to answer and from where.
 struct OBJSYS_MethodListContext {

@@ -146,7 +146,7 @@ TEST_F(CallTest, SyncCallsAreAnsweredByTheHandlerOrTheAcknowledge) {
       {"Fail", 1, 0, "", 0, {"Fail"}, "Error, Administrator, Failed to call local method.\n"},
       {"Nothing", 0, 0, "", 0, {}, "Error, Administrator, Failed to call local method.\n"},
       {"Secret", 0, 1, "", 1, {"Secret"}, ""},
-      {"Secret", 1, 1, "", 1, {}, "Warning, User, Access to method \"Secret\" denied.\n"},
+      {"Secret", 1, 0, "", 0, {}, "Warning, User, Access to method \"Secret\" denied.\nError, Administrator, Failed to call local method.\n"},
       {"Answer", 1, 1, "Print", 0, {"Answer"}, ""},
   };
   OBJSYS_ObjectIdClass to = Id(target);
@@ -343,7 +343,7 @@ TEST_F(CallTest, BlocksFromOutsideAreCheckedBeforeDispatch) {
       {"Who", 1, 1, 0, {}, "Error, Administrator, Received method block has an invalid length.\n"},
       {"Update", 0, 0, 0, {}, "Warning, Administrator, Method \"Update\" may not be called from another machine.\n"},
       // The peer was granted level 1: its level 0 is raised to 1, and "Secret" is refused.
-      {"Secret", 0, 0, 1, {}, "Warning, User, Access to method \"Secret\" denied.\n"},
+      {"Secret", 0, 0, 0, {}, "Warning, User, Access to method \"Secret\" denied.\n"},
   };
   for (const Case &c : cases) {
     trace.clear();

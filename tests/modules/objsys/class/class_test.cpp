@@ -65,6 +65,8 @@ TEST(HashCode, KnownNamesAndWeights) {
   } cases[] = {
       {"", 1},
       {"abc", 2654663220u},
+      {"Create", 3829085952u},
+      {"Print", 3595585920u},
       {"a", 255 * 3},  // letters weigh 255 down to 230
       {"z", 230 * 3},
       {"A", 228 * 3},  // capitals 228 down to 203

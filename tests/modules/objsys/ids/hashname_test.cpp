@@ -8,6 +8,8 @@
 
 #include "modules/objsys/block/block.h"
 #include "modules/objsys/class/class.h"
+#include "modules/objsys/method/method.h"
+#include "support/capture.h"
 
 namespace {
 // A class record with a hash-sorted table of the given names.
@@ -16,7 +18,7 @@ struct FakeClass {
     for (const char *n : names)
       entries.push_back(OBJSYS_MethodEntry{OBJSYS_GetHashCode(n, static_cast<uint32_t>(strlen(n))),
                                            const_cast<char *>(n), OBJSYS_MethodPair{nullptr, 1}});
-    std::sort(entries.begin(), entries.end(),
+    std::stable_sort(entries.begin(), entries.end(),
               [](const OBJSYS_MethodEntry &a, const OBJSYS_MethodEntry &b) { return a.hash < b.hash; });
     record.name = const_cast<char *>("FakeClass");
     record.objectCount = 0;
@@ -40,12 +42,24 @@ TEST(BlockHashName, FindsEveryMethodOfTheClass) {
   }
 }
 
-TEST(BlockHashNameDeathTest, UnknownHashIsFatal) {
+TEST(BlockHashName, UnknownHashIsAWarning) {
   FakeClass fake({"Print", "Name", "Exec"});
-  OBJSYS_EmptyBlock block("Missing");
-  EXPECT_EXIT(OBJSYS_GetBlockHashName(&block, &fake.record), ::testing::ExitedWithCode(3),
-              "Failed to get method name");
   FakeClass none({});
-  EXPECT_EXIT(OBJSYS_GetBlockHashName(&block, &none.record), ::testing::ExitedWithCode(3),
-              "Failed to get method name");
+  OBJSYS_EmptyBlock block("Missing");
+  for (FakeClass *c : {&fake, &none}) {
+    PrintCapture printed;
+    EXPECT_EQ(OBJSYS_GetBlockHashName(&block, &c->record), nullptr);
+    EXPECT_EQ(printed.text(), "Warning, Developer, Failed to get method name.\n");
+  }
+}
+
+TEST(BlockHashName, EqualHashesAlwaysGiveTheFirstInTableOrder) {
+  // Anagrams share their hash; the table keeps the newest of equal hashes first.
+  for (const std::vector<const char *> &names :
+       {std::vector<const char *>{"abc", "cab", "bca"}, std::vector<const char *>{"Exec", "abc", "cab", "bca", "x", "Name"}}) {
+    FakeClass fake(names);
+    OBJSYS_EmptyBlock block("cab");
+    EXPECT_STREQ(OBJSYS_GetBlockHashName(&block, &fake.record), "abc");
+    EXPECT_EQ(OBJSYS_FindMethodByHash(&fake.record, block.nameHash)->name, std::string("abc"));
+  }
 }
