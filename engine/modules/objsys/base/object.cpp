@@ -1,7 +1,98 @@
-// The object record: making and removing the base part's lock.
+// The object record and the object tree: adding, deleting and naming objects, BaseClass's handlers, delete callbacks.
 #include "modules/objsys/base/object.h"
 
+#include <atomic>
+#include <cstring>
+#include <new>
+#include <string>
+
 #include "kernel/error/error.h"
+#include "modules/objsys/callmth/callmth.h"
+#include "modules/objsys/class/class.h"
+#include "modules/objsys/handle/handle.h"
+#include "modules/objsys/reply/reply.h"
+
+namespace {
+
+struct DelObjectEntry {
+  OBJSYS_DelObjectCallback callback;
+  uint32_t user;
+};
+
+MEM_ArrayClass<DelObjectEntry> *delCallbacks = nullptr;
+std::atomic<uint32_t> liveObjects{0};
+OBJSYS_ClassRecord *baseClass = nullptr;
+
+void Error(uint32_t type, const std::string &text) {
+  ERR_PushMessage((ERR_MessageType)type, ERR_Administrator, text.c_str());
+}
+
+char *CopyText(const char *text) {
+  const uint32_t length = (uint32_t)strlen(text);
+  char *copy = static_cast<char *>(MEM_GetMem(length + 1));
+  if (copy != nullptr) memcpy(copy, text, length + 1);
+  return copy;
+}
+
+void CountClasses(OBJSYS_ClassRecord *classRecord, int delta) {
+  for (OBJSYS_ClassRecord *c = classRecord; c != nullptr; c = c->parent) c->objectCount += (uint32_t)delta;
+}
+
+const char *TextOf(const OBJSYS_MethodBlock *block) {
+  const char *text = OBJSYS_GetBlockString(block);
+  return text != nullptr ? text : "";
+}
+
+OBJSYS_ObjectIdClass IdOf(const OBJSYS_ObjectRecord *object) { return OBJSYS_MakeLocalObjectId(object->handle); }
+
+uint32_t AppendChild(OBJSYS_ObjectRecord *parent, const OBJSYS_ObjectIdClass &id) {
+  SYNC_EnterCriticalSection(&parent->childrenLock, "AppendChild");
+  const uint32_t ok = parent->children->Append(id);
+  SYNC_LeaveCriticalSection(&parent->childrenLock, "AppendChild");
+  return ok;
+}
+
+uint32_t RemoveChild(OBJSYS_ObjectRecord *parent, const OBJSYS_ObjectIdClass &id) {
+  SYNC_EnterCriticalSection(&parent->childrenLock, "RemoveChild");
+  const uint32_t ok = parent->children->DeleteElement(id);
+  SYNC_LeaveCriticalSection(&parent->childrenLock, "RemoveChild");
+  return ok;
+}
+
+// The first child of the parent with the name, by list order; 0 when there is none.
+uint32_t FindChild(OBJSYS_ObjectRecord *parent, const char *name, OBJSYS_ObjectIdClass *found) {
+  OBJSYS_ChildList copy;
+  if (!OBJSYS_CopyChildren(parent, &copy)) return 0;
+  for (uint32_t i = 0; i < copy.Count; i++) {
+    if (!OBJSYS_IsObjectIdLocal(copy.Data[i])) continue;
+    OBJSYS_ObjectRecord *child = OBJSYS_GetObjectIdObject(copy.Data[i]);
+    if (child != nullptr && child->name != nullptr && strcmp(child->name, name) == 0) {
+      *found = copy.Data[i];
+      return 1;
+    }
+  }
+  return 0;
+}
+
+// Takes the record apart after Create made it: ends its memory context, stops counting it,
+// frees name, child list and locks, releases its handle and lets its class chain's Remove
+// free the memory. 1, or 0 when Remove failed.
+uint32_t TakeApart(OBJSYS_ObjectRecord *object) {
+  MEM_Context *current = MEM_GetCurrentContext();
+  if (current == &object->memoryContext) MEM_SetCurrentContext(nullptr);
+  MEM_CleanupContext(&object->memoryContext);
+  CountClasses(object->classRecord, -1);
+  OBJSYS_ClassRecord *classRecord = object->classRecord;
+  if (object->name != nullptr) MEM_FreeMem(&object->name);
+  OBJSYS_ExitObjectRecord(object);
+  if (object->handle != OBJSYS_HandleNone) OBJSYS_ReleaseObjectHandle(object->handle);
+  object->handle = OBJSYS_HandleNone;
+  void *slot = object;
+  OBJSYS_PointerBlock remove("Remove", &slot);
+  return OBJSYS_CallLocalClassMethod(nullptr, nullptr, classRecord, &remove);
+}
+
+}  // namespace
 
 uint32_t OBJSYS_InitObjectRecord(OBJSYS_ObjectRecord *object, OBJSYS_ClassRecord *classRecord) {
   if (object == nullptr) {
@@ -15,8 +106,17 @@ uint32_t OBJSYS_InitObjectRecord(OBJSYS_ObjectRecord *object, OBJSYS_ClassRecord
   object->handle = OBJSYS_HandleNone;
   object->serialize = 0;
   object->keepSerialize = 0;
-  if (!SYNC_CreateCriticalSection(&object->lock)) {
+  object->memoryContext = 0;
+  object->children = static_cast<OBJSYS_ChildList *>(MEM_GetMem((uint32_t)sizeof(OBJSYS_ChildList)));
+  if (object->children == nullptr) {
+    ERR_PushMessage(ERR_Error, ERR_Administrator, "Insufficient memory for child list.\n");
+    return 0;
+  }
+  new (object->children) OBJSYS_ChildList();
+  if (!SYNC_CreateCriticalSection(&object->lock) || !SYNC_CreateCriticalSection(&object->childrenLock)) {
     ERR_PushMessage(ERR_Error, ERR_Administrator, "Failed to create object lock.\n");
+    object->children->~OBJSYS_ChildList();
+    MEM_FreeMem(&object->children);
     return 0;
   }
   return 1;
@@ -24,5 +124,342 @@ uint32_t OBJSYS_InitObjectRecord(OBJSYS_ObjectRecord *object, OBJSYS_ClassRecord
 
 uint32_t OBJSYS_ExitObjectRecord(OBJSYS_ObjectRecord *object) {
   if (object == nullptr) return 0;
+  if (object->children != nullptr) {
+    object->children->~OBJSYS_ChildList();
+    MEM_FreeMem(&object->children);
+  }
+  SYNC_RemoveCriticalSection(&object->childrenLock);
   return SYNC_RemoveCriticalSection(&object->lock);
+}
+
+uint32_t OBJSYS_CopyChildren(OBJSYS_ObjectRecord *object, OBJSYS_ChildList *copy) {
+  uint32_t ok = 1;
+  SYNC_EnterCriticalSection(&object->childrenLock, "OBJSYS_CopyChildren");
+  for (uint32_t i = 0; ok && i < object->children->Count; i++) ok = copy->Append(object->children->Data[i]);
+  SYNC_LeaveCriticalSection(&object->childrenLock, "OBJSYS_CopyChildren");
+  if (!ok) ERR_PushMessage(ERR_Error, ERR_Administrator, "Insufficient memory for child list.\n");
+  return ok;
+}
+
+uint32_t OBJSYS_GetChildCount(OBJSYS_ObjectRecord *object) {
+  SYNC_EnterCriticalSection(&object->childrenLock, "OBJSYS_GetChildCount");
+  const uint32_t count = object->children->Count;
+  SYNC_LeaveCriticalSection(&object->childrenLock, "OBJSYS_GetChildCount");
+  return count;
+}
+
+uint32_t OBJSYS_AddDelObjectCallback(OBJSYS_DelObjectCallback callback, uint32_t user) {
+  if (delCallbacks == nullptr) return 0;
+  MEM_WriteAccessArrayClass<DelObjectEntry> access(delCallbacks, "OBJSYS_AddDelObjectCallback");
+  return access.Append(DelObjectEntry{callback, user});
+}
+
+uint32_t OBJSYS_DelDelObjectCallback(OBJSYS_DelObjectCallback callback) {
+  if (delCallbacks != nullptr) {
+    MEM_WriteAccessArrayClass<DelObjectEntry> access(delCallbacks, "OBJSYS_DelDelObjectCallback");
+    for (uint32_t i = 0; i < access.GetCount(); i++)
+      if (access[i].callback == callback) return access.Delete(i);
+  }
+  ERR_PushMessage(ERR_Warning, ERR_Developer, "Callback not found.\n");
+  return 0;
+}
+
+uint32_t OBJSYS_GetNumberOfObjects() { return liveObjects.load(); }
+OBJSYS_ClassRecord *OBJSYS_GetBaseClass() { return baseClass; }
+
+uint32_t OBJSYS_StartupBase() {
+  OBJSYS_ClassGuard guard(*OBJSYS_ClassPtr);
+  void *memory = MEM_GetMem((uint32_t)sizeof(MEM_ArrayClass<DelObjectEntry>));
+  if (memory == nullptr) {
+    ERR_PushMessage(ERR_FatalError, ERR_Administrator, "Insufficient memory for object system lists.\n");
+    return 0;
+  }
+  delCallbacks = new (memory) MEM_ArrayClass<DelObjectEntry>();
+  if (!OBJSYS_GetClass(&guard, "BaseClass", &baseClass)) {
+    ERR_PushMessage(ERR_FatalError, ERR_Administrator, "Failed to get base class.\n");
+    return 0;
+  }
+  return 1;
+}
+
+uint32_t OBJSYS_CleanupBase() {
+  if (!OBJSYS_DelClass("BaseClass")) ERR_PushMessage(ERR_Error, ERR_Administrator, "Failed to del base class.\n");
+  baseClass = nullptr;
+  if (delCallbacks != nullptr) {
+    delCallbacks->~MEM_ArrayClass<DelObjectEntry>();
+    MEM_FreeMem(&delCallbacks);
+  }
+  return 1;
+}
+
+uint32_t BaseClass_Create(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,
+                          OBJSYS_MethodBlock *block) {
+  void **slot = static_cast<void **>(static_cast<OBJSYS_PointerBlock *>(block)->pointer);
+  void *record = MEM_GetMem((uint32_t)sizeof(OBJSYS_ObjectRecord));
+  if (record == nullptr) {
+    ERR_PushMessage(ERR_Error, ERR_Administrator, "Insufficient memory for base class object.\n");
+    return 0;
+  }
+  *slot = record;
+  return 1;
+}
+
+uint32_t BaseClass_Startup(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,
+                           OBJSYS_MethodBlock *) {
+  return 1;
+}
+uint32_t BaseClass_Update(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *, OBJSYS_MethodBlock *) {
+  return 1;
+}
+uint32_t BaseClass_Cleanup(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,
+                           OBJSYS_MethodBlock *) {
+  return 1;
+}
+
+uint32_t BaseClass_Remove(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,
+                          OBJSYS_MethodBlock *block) {
+  void *slot = static_cast<OBJSYS_PointerBlock *>(block)->pointer;
+  MEM_FreeMem(slot);
+  return 1;
+}
+
+uint32_t BaseClass_AddObject(OBJSYS_ObjectRecord *self, OBJSYS_ObjectIdClass *source,
+                             OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+  OBJSYS_StringArray *args = static_cast<OBJSYS_StringArray *>(MEM_GetMem((uint32_t)sizeof(OBJSYS_StringArray)));
+  if (args == nullptr) {
+    ERR_PushMessage(ERR_Error, ERR_Administrator, "Insufficient memory for arguments.\n");
+    return 0;
+  }
+  OBJSYS_CreateStringArray(TextOf(block), args);
+  struct Free {
+    OBJSYS_StringArray **p;
+    ~Free() { MEM_FreeMem(p); }
+  } freeArgs{&args};
+  if (args->count < 2) {
+    OBJSYS_PrintDefine(source, self, classRecord, block, "Usage: AddObject ObjectName ClassName {Argument}\n");
+    return 0;
+  }
+  const std::string name = args->words[0];
+  const std::string className = args->words[1];
+  if (name.find(' ') != std::string::npos) {
+    Error(ERR_Error, "Object name contains invalid character, space.\n");
+    return 0;
+  }
+  if (name.find('/') != std::string::npos) {
+    Error(ERR_Error, "Object name contains invalid character, slash.\n");
+    return 0;
+  }
+  if (name.find('\\') != std::string::npos) {
+    Error(ERR_Error, "Object name contains invalid character, backslash.\n");
+    return 0;
+  }
+  OBJSYS_ObjectRecord *object = nullptr;
+  OBJSYS_ClassRecord *objectClass = nullptr;
+  {
+    OBJSYS_ClassGuard guard(*OBJSYS_ClassPtr);
+    if (!OBJSYS_GetClass(&guard, className.c_str(), &objectClass)) {
+      Error(ERR_Error, "Class \"" + className + "\" not found.\n");
+      return 0;
+    }
+    MEM_Context context = 0;
+    MEM_StartupContext(&context);
+    MEM_SetCurrentContext(&context);
+    void *slot = nullptr;
+    OBJSYS_PointerBlock create("Create", &slot);
+    if (!OBJSYS_CallLocalClassMethod(nullptr, nullptr, objectClass, &create)) {
+      MEM_SetCurrentContext(nullptr);
+      MEM_CleanupContext(&context);
+      Error(ERR_Error, "Failed to execute create object \"" + name + "\" of class \"" + className + "\".\n");
+      return 0;
+    }
+    if (slot == nullptr) {
+      MEM_SetCurrentContext(nullptr);
+      MEM_CleanupContext(&context);
+      Error(ERR_Error, "Failed to create object \"" + name + "\" of class \"" + className + "\".\n");
+      return 0;
+    }
+    object = static_cast<OBJSYS_ObjectRecord *>(slot);
+    if (!OBJSYS_InitObjectRecord(object, objectClass)) {
+      MEM_SetCurrentContext(nullptr);
+      MEM_CleanupContext(&context);
+      object->name = nullptr;
+      void *removeSlot = object;
+      OBJSYS_PointerBlock remove("Remove", &removeSlot);
+      OBJSYS_CallLocalClassMethod(nullptr, nullptr, objectClass, &remove);
+      Error(ERR_Error, "Failed to create object \"" + name + "\" of class \"" + className + "\".\n");
+      return 0;
+    }
+    object->memoryContext = context;
+    MEM_SetCurrentContext(&object->memoryContext);
+    CountClasses(objectClass, +1);
+    object->name = CopyText(name.c_str());
+  }
+  object->handle = OBJSYS_RegisterObjectHandle(object);
+  object->parentId = OBJSYS_MakeLocalObjectId(self != nullptr ? self->handle : 0);
+  if (object->name == nullptr || object->handle == OBJSYS_HandleNone ||
+      (self != nullptr && !AppendChild(self, IdOf(object)))) {
+    Error(ERR_Error, "Failed to add object \"" + name + "\" of class \"" + className + "\".\n");
+    TakeApart(object);
+    return 0;
+  }
+  if (self == nullptr) OBJSYS_SetRootHandle(object->handle);
+
+  std::string argument;
+  for (uint32_t i = 2; i < args->count; i++) {
+    if (i > 2) argument += ' ';
+    argument += args->words[i];
+  }
+  object->serialize = 1;
+  object->keepSerialize = 0;
+  OBJSYS_TextBlock startup("Startup");
+  memcpy(startup.text, argument.c_str(), argument.size() + 1);
+  if (!OBJSYS_CallLocalClassMethod(object, source, objectClass, &startup)) {
+    Error(ERR_Error, "Failed to execute startup of object \"" + name + "\".\n");
+    if (self != nullptr) {
+      if (!RemoveChild(self, IdOf(object)))
+        Error(ERR_Error, "Failed to del object \"" + name + "\" of class \"" + className + "\".\n");
+    } else {
+      OBJSYS_SetRootHandle(0);
+    }
+    TakeApart(object);
+    return 0;
+  }
+  object->started = 1;
+  object->serialize = object->keepSerialize;
+  liveObjects++;
+  return 1;
+}
+
+uint32_t BaseClass_DelObject(OBJSYS_ObjectRecord *self, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                             OBJSYS_MethodBlock *block) {
+  if (delCallbacks == nullptr) {
+    ERR_PushMessage(ERR_Error, ERR_Developer, "Object system not started.\n");
+    return 0;
+  }
+  MEM_WriteAccessArrayClass<DelObjectEntry> callbacks(delCallbacks, "BaseClass_DelObject");
+  OBJSYS_StringArray *args = static_cast<OBJSYS_StringArray *>(MEM_GetMem((uint32_t)sizeof(OBJSYS_StringArray)));
+  if (args == nullptr) {
+    ERR_PushMessage(ERR_Error, ERR_Administrator, "Insufficient memory for arguments.\n");
+    return 0;
+  }
+  OBJSYS_CreateStringArray(TextOf(block), args);
+  const uint32_t count = args->count;
+  const std::string name = count > 0 ? args->words[0] : "";
+  MEM_FreeMem(&args);
+  if (count != 1) {
+    OBJSYS_PrintDefine(source, self, classRecord, block, "Usage: DelObject ObjectName\n");
+    return 0;
+  }
+  const std::string parentName = (self != nullptr && self->name != nullptr) ? self->name : "";
+  const std::string notFound = "Object \"" + name + "\" in parent object \"" + parentName + "\" not found.\n";
+  OBJSYS_ObjectIdClass targetId{};
+  OBJSYS_ObjectRecord *target = nullptr;
+  if (self != nullptr) {
+    if (FindChild(self, name.c_str(), &targetId)) target = OBJSYS_GetObjectIdObject(targetId);
+  } else {
+    OBJSYS_ObjectRecord *root = OBJSYS_GetRootBaseObject();
+    if (root != nullptr && root->name != nullptr && name == root->name) {
+      target = root;
+      targetId = IdOf(root);
+    }
+  }
+  if (target == nullptr) {
+    Error(ERR_Error, notFound);
+    return 0;
+  }
+
+  // Children, the last added first; each nested call changes the list, so the walk works on a
+  // copy taken after every call.
+  for (;;) {
+    OBJSYS_ChildList copy;
+    if (!OBJSYS_CopyChildren(target, &copy)) break;
+    uint32_t i = copy.Count;
+    while (i > 0 && !OBJSYS_IsObjectIdLocal(copy.Data[i - 1])) i--;
+    if (i == 0) break;
+    OBJSYS_ObjectRecord *child = OBJSYS_GetObjectIdObject(copy.Data[i - 1]);
+    const std::string childName = (child != nullptr && child->name != nullptr) ? child->name : "";
+    const uint32_t before = copy.Count;
+    OBJSYS_CallLocalClassStringMethod(target, source, target->classRecord, "DelObject", childName.c_str(), 0, 0);
+    if (OBJSYS_GetChildCount(target) >= before) break;  // the child stayed; no progress
+  }
+  const uint32_t left = OBJSYS_GetChildCount(target);
+  if (left != 0) {
+    ERR_PushMessage(ERR_Warning, ERR_Administrator,
+                    ("Failed to del all children of object \"" + name + "\", has still " + std::to_string(left) +
+                     " children.\n")
+                        .c_str());
+    return 0;
+  }
+  for (uint32_t i = 0; i < callbacks.GetCount(); i++) {
+    const DelObjectEntry entry = callbacks[i];
+    OBJSYS_ObjectIdClass id = targetId;
+    if (!entry.callback(&id, entry.user)) {
+      ERR_PushMessage(ERR_Warning, ERR_Developer,
+                      ("Delete object callback prevented deletion of object \"" + name + "\".\n").c_str());
+      return 0;
+    }
+  }
+  OBJSYS_EmptyBlock cleanup("Cleanup");
+  if (!OBJSYS_CallLocalClassMethod(target, source, target->classRecord, &cleanup))
+    ERR_PushMessage(ERR_Warning, ERR_Administrator, ("Failed to execute cleanup of object \"" + name + "\".\n").c_str());
+
+  // From here on the target goes whatever fails: it leaves its parent's list first, so no
+  // later failure can leave a dangling id behind.
+  uint32_t result = 1;
+  if (self != nullptr) {
+    if (!RemoveChild(self, targetId)) {
+      Error(ERR_Error, "Failed to del object \"" + name + "\" in parent object \"" + parentName + "\".\n");
+      result = 0;
+    }
+  } else {
+    OBJSYS_SetRootHandle(0);
+  }
+  if (!TakeApart(target)) {
+    Error(ERR_Error, "Failed to execute remove object \"" + name + "\".\n");
+    result = 0;
+  }
+  liveObjects--;
+  return result;
+}
+
+uint32_t BaseClass_DelChildren(OBJSYS_ObjectRecord *self, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *,
+                               OBJSYS_MethodBlock *) {
+  OBJSYS_ChildList copy;
+  if (!OBJSYS_CopyChildren(self, &copy)) return 0;
+  for (uint32_t i = copy.Count; i > 0; i--) {
+    if (!OBJSYS_IsObjectIdLocal(copy.Data[i - 1])) continue;
+    OBJSYS_ObjectRecord *child = OBJSYS_GetObjectIdObject(copy.Data[i - 1]);
+    if (child == nullptr || child->name == nullptr) continue;
+    const std::string childName = child->name;
+    OBJSYS_CallLocalClassStringMethod(self, source, self->classRecord, "DelObject", childName.c_str(), 0, 0);
+  }
+  const uint32_t left = OBJSYS_GetChildCount(self);
+  if (left != 0) {
+    ERR_PushMessage(ERR_Warning, ERR_Administrator,
+                    ("Failed to del all children of object \"" + std::string(self->name ? self->name : "") +
+                     "\", has still " + std::to_string(left) + " children.\n")
+                        .c_str());
+    return 0;
+  }
+  return 1;
+}
+
+uint32_t BaseClass_Name(OBJSYS_ObjectRecord *self, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                        OBJSYS_MethodBlock *block) {
+  const char *text = TextOf(block);
+  if (text[0] == '\0') {
+    const std::string answer = std::string(self->name ? self->name : "") + "\n";
+    OBJSYS_PrintAckDefine(source, self, classRecord, block, answer.c_str());
+    return 1;
+  }
+  if (self->parentId.driver != 0 && self->parentId.handle != 0) {
+    char *copy = CopyText(text);
+    if (copy == nullptr) {
+      ERR_PushMessage(ERR_Error, ERR_Administrator, "Insufficient memory for object name.\n");
+      return 0;
+    }
+    if (self->name != nullptr) MEM_FreeMem(&self->name);
+    self->name = copy;
+  }
+  return 1;
 }

@@ -1,11 +1,16 @@
-// The object record: the part at the start of every object's record that dispatch and the class tests read.
+// The object record and the object tree: adding, deleting and naming objects, BaseClass's handlers, delete callbacks.
 #pragma once
 #include <cstdint>
 
+#include "kernel/memory/contain/contain.h"
+#include "kernel/memory/memory.h"
 #include "kernel/sync/sync.h"
+#include "modules/objsys/block/block.h"
 #include "modules/objsys/objectid/objectid.h"
 
 struct OBJSYS_ClassRecord;
+
+typedef MEM_SArrayClass<OBJSYS_ObjectIdClass> OBJSYS_ChildList;
 
 // The leading fields of every object's record; a class's own fields follow. name and
 // classRecord stay first (the class tests and casts read them through their head record).
@@ -18,10 +23,51 @@ struct OBJSYS_ObjectRecord {
   uint32_t handle;                  // the object's own handle in the handle table, 0 while it has none
   uint8_t serialize;                // nonzero: the dispatcher holds lock while a handler runs
   uint8_t keepSerialize;            // set by a Startup handler to keep serialize on after start-up
+  OBJSYS_ChildList *children;       // ids of the children in the order they were added
+  SYNC_CriticalSection childrenLock;  // held while children is read or changed
+  MEM_Context memoryContext;        // the object's memory-context word
 };
 
-// Clears the record's base part, sets its class and makes its lock; 1, or 0 with a message
-// when the lock cannot be made.
+// Clears the record's base part, sets its class and makes its locks and its empty child list;
+// 1, or 0 with a message.
 uint32_t OBJSYS_InitObjectRecord(OBJSYS_ObjectRecord *object, OBJSYS_ClassRecord *classRecord);
-// Removes the record's lock; the name, the handle and the memory stay the caller's.
+// Removes the record's locks and child list; the name, the handle and the memory stay the caller's.
 uint32_t OBJSYS_ExitObjectRecord(OBJSYS_ObjectRecord *object);
+
+// A copy of the object's child ids, taken under the child-list lock; the caller frees the
+// copy's storage (the array's destructor does). 1, or 0 when out of memory.
+uint32_t OBJSYS_CopyChildren(OBJSYS_ObjectRecord *object, OBJSYS_ChildList *copy);
+// The number of the object's children.
+uint32_t OBJSYS_GetChildCount(OBJSYS_ObjectRecord *object);
+
+// Called before an object is deleted with its id and the registered user word; 0 vetoes.
+typedef uint32_t (*OBJSYS_DelObjectCallback)(OBJSYS_ObjectIdClass *id, uint32_t user);
+uint32_t OBJSYS_AddDelObjectCallback(OBJSYS_DelObjectCallback callback, uint32_t user);
+uint32_t OBJSYS_DelDelObjectCallback(OBJSYS_DelObjectCallback callback);
+
+uint32_t OBJSYS_GetNumberOfObjects();
+OBJSYS_ClassRecord *OBJSYS_GetBaseClass();
+
+// Makes the delete-callback list and finds "BaseClass" (registered before); 1, or 0.
+uint32_t OBJSYS_StartupBase();
+// Unregisters "BaseClass" and frees the delete-callback list; 1.
+uint32_t OBJSYS_CleanupBase();
+
+uint32_t BaseClass_Create(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                          OBJSYS_MethodBlock *block);
+uint32_t BaseClass_Startup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
+                           OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
+uint32_t BaseClass_Update(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                          OBJSYS_MethodBlock *block);
+uint32_t BaseClass_Cleanup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
+                           OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
+uint32_t BaseClass_Remove(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                          OBJSYS_MethodBlock *block);
+uint32_t BaseClass_AddObject(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
+                             OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
+uint32_t BaseClass_DelObject(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
+                             OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
+uint32_t BaseClass_DelChildren(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
+                               OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
+uint32_t BaseClass_Name(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                        OBJSYS_MethodBlock *block);

@@ -1,0 +1,216 @@
+// Tests of the object tree: adding, deleting and naming objects, delete callbacks and the counters.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "modules/objsys/base/object.h"
+#include "modules/objsys/callmth/callmth.h"
+#include "modules/objsys/class/class.h"
+#include "modules/objsys/handle/handle.h"
+#include "modules/objsys/method/method.h"
+
+namespace {
+
+std::vector<std::string> trace;  // "startup:<args>" and "cleanup:<name>" in call order
+bool failRemove = false;
+
+uint32_t ThingStartup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,
+                      OBJSYS_MethodBlock *block) {
+  const std::string args = OBJSYS_GetBlockString(block);
+  trace.push_back("startup:" + args);
+  if (object->started != 0 || object->serialize != 1) return 0;
+  return args != "fail";
+}
+uint32_t ThingCleanup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,
+                      OBJSYS_MethodBlock *) {
+  trace.push_back(std::string("cleanup:") + object->name);
+  return 1;
+}
+uint32_t ThingRemove(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                     OBJSYS_MethodBlock *block) {
+  BaseClass_Remove(object, source, classRecord, block);
+  return failRemove ? 0 : 1;
+}
+uint32_t vetoes = 0;
+uint32_t Veto(OBJSYS_ObjectIdClass *, uint32_t user) {
+  vetoes++;
+  return user;
+}
+
+class TreeTest : public ::testing::Test {
+ protected:
+  OBJSYS_ClassRecord *base = nullptr, *thing = nullptr;
+  OBJSYS_ObjectRecord *root = nullptr;
+
+  void SetUp() override {
+    trace.clear();
+    failRemove = false;
+    ASSERT_EQ(OBJSYS_CreateClassContext(), 1u);
+    ASSERT_EQ(OBJSYS_CreateCallMethod(), 1u);
+    ASSERT_EQ(OBJSYS_AddClass("BaseClass", nullptr), 1u);
+    ASSERT_EQ(OBJSYS_AddClass("ThingClass", "BaseClass"), 1u);
+    {
+      OBJSYS_ClassGuard guard(*OBJSYS_ClassPtr);
+      ASSERT_EQ(OBJSYS_GetClass(&guard, "BaseClass", &base), 1u);
+      ASSERT_EQ(OBJSYS_GetClass(&guard, "ThingClass", &thing), 1u);
+    }
+    const struct {
+      OBJSYS_ClassRecord *record;
+      const char *name;
+      OBJSYS_MethodHandler handler;
+    } methods[] = {
+        {base, "Create", BaseClass_Create},       {base, "Startup", BaseClass_Startup},
+        {base, "Update", BaseClass_Update},       {base, "Cleanup", BaseClass_Cleanup},
+        {base, "Remove", BaseClass_Remove},       {base, "AddObject", BaseClass_AddObject},
+        {base, "DelObject", BaseClass_DelObject}, {base, "DelChildren", BaseClass_DelChildren},
+        {base, "Name", BaseClass_Name},           {thing, "Startup", ThingStartup},
+        {thing, "Cleanup", ThingCleanup},         {thing, "Remove", ThingRemove},
+    };
+    for (const auto &m : methods) ASSERT_EQ(OBJSYS_AddMethod(m.record, m.name, m.handler, 0), 1u) << m.name;
+    ASSERT_EQ(OBJSYS_StartupBase(), 1u);
+    ASSERT_EQ(OBJSYS_GetBaseClass(), base);
+    ASSERT_EQ(Call(nullptr, "AddObject", "Root BaseClass"), 1u);
+    root = OBJSYS_GetRootBaseObject();
+    ASSERT_NE(root, nullptr);
+  }
+  void TearDown() override {
+    if (OBJSYS_GetRootBaseObject() != nullptr) {
+      EXPECT_EQ(Call(nullptr, "DelObject", "Root"), 1u);
+    }
+    EXPECT_EQ(OBJSYS_GetRootBaseObject(), nullptr);
+    EXPECT_EQ(OBJSYS_GetNumberOfObjects(), 0u);
+    EXPECT_EQ(OBJSYS_CleanupBase(), 1u);
+    EXPECT_EQ(OBJSYS_CleanupCallMethod(), 1u);
+    EXPECT_EQ(OBJSYS_DestroyClassContext(), 1u);
+  }
+  // Runs the method of the object's class chain (BaseClass without an object) with the text.
+  uint32_t Call(OBJSYS_ObjectRecord *object, const char *method, const char *text) {
+    OBJSYS_ClassRecord *start = object != nullptr ? object->classRecord : base;
+    return OBJSYS_CallLocalClassStringMethod(object, nullptr, start, method, text, 0, 0);
+  }
+  static std::vector<std::string> Names(OBJSYS_ObjectRecord *object) {
+    std::vector<std::string> names;
+    OBJSYS_ChildList copy;
+    EXPECT_EQ(OBJSYS_CopyChildren(object, &copy), 1u);
+    for (uint32_t i = 0; i < copy.Count; i++) names.push_back(OBJSYS_GetObjectIdObject(copy.Data[i])->name);
+    return names;
+  }
+  static OBJSYS_ObjectRecord *Child(OBJSYS_ObjectRecord *object, uint32_t index) {
+    OBJSYS_ChildList copy;
+    EXPECT_EQ(OBJSYS_CopyChildren(object, &copy), 1u);
+    return index < copy.Count ? OBJSYS_GetObjectIdObject(copy.Data[index]) : nullptr;
+  }
+};
+
+TEST_F(TreeTest, AddAndDelRestoreEveryCount) {
+  const uint32_t live = OBJSYS_GetNumberOfObjects();
+  const uint32_t baseCount = base->objectCount;
+  ASSERT_EQ(Call(root, "AddObject", "A ThingClass one two  three"), 1u);
+  ASSERT_EQ(Call(root, "AddObject", "A BaseClass"), 1u);  // a sibling may repeat a name
+  EXPECT_EQ(trace, (std::vector<std::string>{"startup:one two three"}));
+  EXPECT_EQ(Names(root), (std::vector<std::string>{"A", "A"}));
+  OBJSYS_ObjectRecord *a = Child(root, 0);
+  EXPECT_EQ(a->classRecord, thing);
+  EXPECT_EQ(a->started, 1u);
+  EXPECT_EQ(a->serialize, 0u);
+  EXPECT_EQ(a->parentId.handle, root->handle);
+  EXPECT_EQ(OBJSYS_GetNumberOfObjects(), live + 2);
+  EXPECT_EQ(thing->objectCount, 1u);
+  EXPECT_EQ(base->objectCount, baseCount + 2);
+
+  ASSERT_EQ(Call(root, "DelObject", "A"), 1u);  // the first one added goes
+  EXPECT_EQ(trace.back(), "cleanup:A");
+  EXPECT_EQ(Child(root, 0)->classRecord, base);
+  ASSERT_EQ(Call(root, "DelObject", "A"), 1u);
+  EXPECT_TRUE(Names(root).empty());
+  EXPECT_EQ(OBJSYS_GetNumberOfObjects(), live);
+  EXPECT_EQ(thing->objectCount, 0u);
+  EXPECT_EQ(base->objectCount, baseCount);
+}
+
+TEST_F(TreeTest, BadCommandsChangeNothing) {
+  ASSERT_EQ(Call(root, "AddObject", "B BaseClass"), 1u);
+  const struct {
+    const char *method;
+    const char *text;
+  } cases[] = {
+      {"AddObject", ""},           {"AddObject", "Only"},          {"AddObject", "a/b BaseClass"},
+      {"AddObject", "\"a b\" BaseClass"}, {"AddObject", "a\\\\b BaseClass"}, {"AddObject", "C NoSuchClass"},
+      {"DelObject", ""},           {"DelObject", "B C"},           {"DelObject", "."},
+      {"DelObject", ".."},         {"DelObject", "~"},             {"DelObject", "Root"},
+      {"DelObject", "Missing"},
+  };
+  const uint32_t live = OBJSYS_GetNumberOfObjects();
+  for (const auto &c : cases) {
+    EXPECT_EQ(Call(root, c.method, c.text), 0u) << c.method << " " << c.text;
+    EXPECT_EQ(Names(root), (std::vector<std::string>{"B"})) << c.text;
+    EXPECT_EQ(OBJSYS_GetNumberOfObjects(), live) << c.text;
+    EXPECT_EQ(base->objectCount, 2u) << c.text;
+  }
+}
+
+TEST_F(TreeTest, FailedStartupLeavesNoRecordAndNoCount) {
+  const uint32_t live = OBJSYS_GetNumberOfObjects();
+  EXPECT_EQ(Call(root, "AddObject", "F ThingClass fail"), 0u);
+  EXPECT_TRUE(Names(root).empty());
+  EXPECT_EQ(OBJSYS_GetNumberOfObjects(), live);
+  EXPECT_EQ(thing->objectCount, 0u);
+  EXPECT_EQ(base->objectCount, 1u);
+}
+
+TEST_F(TreeTest, DeletionTakesChildrenLastFirstAndCallbacksCanVeto) {
+  ASSERT_EQ(Call(root, "AddObject", "P ThingClass"), 1u);
+  OBJSYS_ObjectRecord *p = Child(root, 0);
+  for (const char *text : {"X ThingClass", "Y ThingClass", "Z ThingClass"}) ASSERT_EQ(Call(p, "AddObject", text), 1u);
+  ASSERT_EQ(Call(Child(p, 1), "AddObject", "Y1 ThingClass"), 1u);
+  trace.clear();
+  vetoes = 0;
+  ASSERT_EQ(OBJSYS_AddDelObjectCallback(Veto, 1), 1u);
+  ASSERT_EQ(OBJSYS_AddDelObjectCallback(Veto, 0), 1u);
+  // The second callback refuses every deletion, the children's first: nothing goes.
+  EXPECT_EQ(Call(root, "DelObject", "P"), 0u);
+  EXPECT_TRUE(trace.empty());  // every child's deletion was refused as well
+  EXPECT_EQ(Names(p).size(), 3u);
+  ASSERT_EQ(OBJSYS_DelDelObjectCallback(Veto), 1u);  // the one that lets deletions go
+  ASSERT_EQ(OBJSYS_DelDelObjectCallback(Veto), 1u);
+  EXPECT_EQ(OBJSYS_DelDelObjectCallback(Veto), 0u);
+  ASSERT_EQ(OBJSYS_AddDelObjectCallback(Veto, 1), 1u);
+  vetoes = 0;
+  EXPECT_EQ(Call(root, "DelObject", "P"), 1u);
+  EXPECT_EQ(trace, (std::vector<std::string>{"cleanup:Z", "cleanup:Y1", "cleanup:Y", "cleanup:X", "cleanup:P"}));
+  EXPECT_EQ(vetoes, 5u);
+  EXPECT_TRUE(Names(root).empty());
+  EXPECT_EQ(OBJSYS_GetNumberOfObjects(), 1u);
+  EXPECT_EQ(OBJSYS_DelDelObjectCallback(Veto), 1u);
+}
+
+TEST_F(TreeTest, DelChildrenEmptiesTheList) {
+  EXPECT_EQ(Call(root, "DelChildren", ""), 1u);
+  for (const char *text : {"X ThingClass", "Y BaseClass"}) ASSERT_EQ(Call(root, "AddObject", text), 1u);
+  EXPECT_EQ(Call(root, "DelChildren", ""), 1u);
+  EXPECT_TRUE(Names(root).empty());
+  EXPECT_EQ(OBJSYS_GetNumberOfObjects(), 1u);
+}
+
+TEST_F(TreeTest, FailedRemoveStillUnlinksTheObject) {
+  ASSERT_EQ(Call(root, "AddObject", "R ThingClass"), 1u);
+  failRemove = true;
+  EXPECT_EQ(Call(root, "DelObject", "R"), 0u);
+  EXPECT_TRUE(Names(root).empty());
+  EXPECT_EQ(thing->objectCount, 0u);
+  EXPECT_EQ(OBJSYS_GetNumberOfObjects(), 1u);
+}
+
+TEST_F(TreeTest, NameRenamesOnlyObjectsWithAParent) {
+  ASSERT_EQ(Call(root, "AddObject", "N BaseClass"), 1u);
+  OBJSYS_ObjectRecord *n = Child(root, 0);
+  EXPECT_EQ(Call(n, "Name", "New name"), 1u);
+  EXPECT_STREQ(n->name, "New name");
+  EXPECT_EQ(Call(root, "Name", "Other"), 1u);
+  EXPECT_STREQ(root->name, "Root");
+  EXPECT_EQ(Call(root, "DelObject", "\"New name\""), 1u);
+}
+
+}  // namespace
