@@ -92,6 +92,33 @@ uint32_t TakeApart(OBJSYS_ObjectRecord *object) {
   return OBJSYS_CallLocalClassMethod(nullptr, nullptr, classRecord, &remove);
 }
 
+// Deletes every local object below start whose class is based on classRecord, the deepest
+// first; each goes through its parent's DelObject. Works on a copy of each child list, so every
+// child present when a walk starts is visited once.
+uint32_t DelObjectsByClass(OBJSYS_ClassGuard *guard, const OBJSYS_ObjectIdClass *start,
+                           OBJSYS_ClassRecord *classRecord) {
+  OBJSYS_ObjectRecord *parent = OBJSYS_GetObjectIdObject(*start);
+  if (parent == nullptr) return 1;
+  OBJSYS_ChildList copy;
+  if (!OBJSYS_CopyChildren(parent, &copy)) return 0;
+  uint32_t result = 1;
+  for (uint32_t i = 0; i < copy.Count; i++) {
+    if (!OBJSYS_IsObjectIdLocal(copy.Data[i])) continue;
+    OBJSYS_ObjectRecord *child = OBJSYS_GetObjectIdObject(copy.Data[i]);
+    if (child == nullptr) continue;
+    if (!DelObjectsByClass(guard, &copy.Data[i], classRecord)) result = 0;
+    if (!OBJSYS_IsBasedOn(child->classRecord, classRecord)) continue;
+    const std::string childName = child->name != nullptr ? child->name : "";
+    OBJSYS_ObjectIdClass self = OBJSYS_MakeLocalObjectId(parent->handle);
+    OBJSYS_ObjectIdClass from = self;
+    if (!OBJSYS_CallStringMethodAsyncId(&self, &from, "DelObject", childName.c_str(), 0, 0)) {
+      Error(ERR_Error, "Failed to del object \"" + childName + "\".\n");
+      result = 0;
+    }
+  }
+  return result;
+}
+
 }  // namespace
 
 uint32_t OBJSYS_InitObjectRecord(OBJSYS_ObjectRecord *object, OBJSYS_ClassRecord *classRecord) {
@@ -179,10 +206,12 @@ uint32_t OBJSYS_StartupBase() {
     ERR_PushMessage(ERR_FatalError, ERR_Administrator, "Failed to get base class.\n");
     return 0;
   }
+  OBJSYS_SetDelObjectsByClassHook(DelObjectsByClass);
   return 1;
 }
 
 uint32_t OBJSYS_CleanupBase() {
+  OBJSYS_SetDelObjectsByClassHook(nullptr);
   if (!OBJSYS_DelClass("BaseClass")) ERR_PushMessage(ERR_Error, ERR_Administrator, "Failed to del base class.\n");
   baseClass = nullptr;
   if (delCallbacks != nullptr) {
@@ -312,6 +341,7 @@ uint32_t BaseClass_AddObject(OBJSYS_ObjectRecord *self, OBJSYS_ObjectIdClass *so
   object->serialize = 1;
   object->keepSerialize = 0;
   OBJSYS_TextBlock startup("Startup");
+  if (argument.size() >= sizeof(startup.text)) argument.resize(sizeof(startup.text) - 1);
   memcpy(startup.text, argument.c_str(), argument.size() + 1);
   if (!OBJSYS_CallLocalClassMethod(object, source, objectClass, &startup)) {
     Error(ERR_Error, "Failed to execute startup of object \"" + name + "\".\n");

@@ -214,3 +214,20 @@ TEST_F(TreeTest, NameRenamesOnlyObjectsWithAParent) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TreeTest, RemovingAClassDeletesItsObjectsDeepestFirst) {
+  ASSERT_EQ(OBJSYS_AddClass("LeafClass", "ThingClass"), 1u);
+  ASSERT_EQ(Call(root, "AddObject", "Keep BaseClass"), 1u);
+  OBJSYS_ObjectRecord *keep = Child(root, 0);
+  for (const char *text : {"T ThingClass", "L LeafClass", "B BaseClass"}) ASSERT_EQ(Call(keep, "AddObject", text), 1u);
+  ASSERT_EQ(Call(Child(keep, 0), "AddObject", "Deep LeafClass"), 1u);
+  trace.clear();
+  EXPECT_EQ(OBJSYS_DelClass("LeafClass"), 1u);
+  EXPECT_EQ(trace, (std::vector<std::string>{"cleanup:Deep", "cleanup:L"}));
+  EXPECT_EQ(Names(keep), (std::vector<std::string>{"T", "B"}));
+  EXPECT_EQ(thing->objectCount, 1u);
+}
+
+}  // namespace
