@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "modules/objsys/base/object.h"
@@ -10,6 +11,7 @@
 #include "modules/objsys/class/class.h"
 #include "modules/objsys/handle/handle.h"
 #include "modules/objsys/method/method.h"
+#include "modules/objsys/reply/reply.h"
 
 namespace {
 
@@ -228,6 +230,58 @@ TEST_F(TreeTest, RemovingAClassDeletesItsObjectsDeepestFirst) {
   EXPECT_EQ(trace, (std::vector<std::string>{"cleanup:Deep", "cleanup:L"}));
   EXPECT_EQ(Names(keep), (std::vector<std::string>{"T", "B"}));
   EXPECT_EQ(thing->objectCount, 1u);
+}
+
+}  // namespace
+
+namespace {
+
+std::string replies;
+uint32_t Capture(OBJSYS_ObjectIdClass *, OBJSYS_ObjectRecord *, OBJSYS_MethodBlock *block) {
+  replies += OBJSYS_GetBlockString(block);
+  return 1;
+}
+
+TEST_F(TreeTest, CallersReceiveUsageTextsAndNames) {
+  ASSERT_EQ(Call(root, "AddObject", "N BaseClass"), 1u);
+  OBJSYS_ObjectRecord *n = Child(root, 0);
+  const struct {
+    OBJSYS_ObjectRecord *object;
+    const char *method;
+    const char *text;
+    const char *reply;
+  } cases[] = {
+      {root, "AddObject", "", "Usage: AddObject ObjectName ClassName {Argument}\n"},
+      {root, "DelObject", "a b", "Usage: DelObject ObjectName\n"},
+      {root, "Name", "", "Root\n"},
+      {n, "Name", "", "N\n"},
+  };
+  const OBJSYS_ReplySender before = OBJSYS_SetReplySender(Capture);
+  OBJSYS_ObjectIdClass caller = OBJSYS_MakeLocalObjectId(root->handle);
+  for (const auto &c : cases) {
+    replies.clear();
+    OBJSYS_CallLocalClassStringMethod(c.object, &caller, c.object->classRecord, c.method, c.text, 0, 0);
+    EXPECT_EQ(replies, c.reply) << c.method << " " << c.text;
+  }
+  OBJSYS_SetReplySender(before);
+}
+
+TEST_F(TreeTest, ChildrenAddedFromTwoThreadsAreAllLinked) {
+  ASSERT_EQ(Call(root, "AddObject", "P BaseClass"), 1u);
+  OBJSYS_ObjectRecord *p = Child(root, 0);
+  auto add = [&](const char *prefix) {
+    for (int i = 0; i < 50; i++) {
+      const std::string text = prefix + std::to_string(i) + " BaseClass";
+      EXPECT_EQ(Call(p, "AddObject", text.c_str()), 1u);
+    }
+  };
+  std::thread first(add, "a"), second(add, "b");
+  first.join();
+  second.join();
+  EXPECT_EQ(OBJSYS_GetChildCount(p), 100u);
+  EXPECT_EQ(OBJSYS_GetNumberOfObjects(), 102u);
+  EXPECT_EQ(Call(p, "DelChildren", ""), 1u);
+  EXPECT_EQ(OBJSYS_GetNumberOfObjects(), 2u);
 }
 
 }  // namespace
