@@ -119,6 +119,21 @@ uint32_t DelObjectsByClass(OBJSYS_ClassGuard *guard, const OBJSYS_ObjectIdClass 
   return result;
 }
 
+// Calls the object's own DelObject for each of its local children, the last added first. The
+// nested calls change the list, so the walk goes over a copy of the ids; a child that is gone
+// meanwhile is passed over.
+void DelChildrenOf(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source) {
+  OBJSYS_ChildList copy;
+  if (!OBJSYS_CopyChildren(object, &copy)) return;
+  for (uint32_t i = copy.Count; i > 0; i--) {
+    if (!OBJSYS_IsObjectIdLocal(copy.Data[i - 1])) continue;
+    OBJSYS_ObjectRecord *child = OBJSYS_GetObjectIdObject(copy.Data[i - 1]);
+    if (child == nullptr || child->name == nullptr) continue;
+    const std::string childName = child->name;
+    OBJSYS_CallLocalClassStringMethod(object, source, object->classRecord, "DelObject", childName.c_str(), 0, 0);
+  }
+}
+
 }  // namespace
 
 uint32_t OBJSYS_InitObjectRecord(OBJSYS_ObjectRecord *object, OBJSYS_ClassRecord *classRecord) {
@@ -398,20 +413,7 @@ uint32_t BaseClass_DelObject(OBJSYS_ObjectRecord *self, OBJSYS_ObjectIdClass *so
     return 0;
   }
 
-  // Children, the last added first; each nested call changes the list, so the walk works on a
-  // copy taken after every call.
-  for (;;) {
-    OBJSYS_ChildList copy;
-    if (!OBJSYS_CopyChildren(target, &copy)) break;
-    uint32_t i = copy.Count;
-    while (i > 0 && !OBJSYS_IsObjectIdLocal(copy.Data[i - 1])) i--;
-    if (i == 0) break;
-    OBJSYS_ObjectRecord *child = OBJSYS_GetObjectIdObject(copy.Data[i - 1]);
-    const std::string childName = (child != nullptr && child->name != nullptr) ? child->name : "";
-    const uint32_t before = copy.Count;
-    OBJSYS_CallLocalClassStringMethod(target, source, target->classRecord, "DelObject", childName.c_str(), 0, 0);
-    if (OBJSYS_GetChildCount(target) >= before) break;  // the child stayed; no progress
-  }
+  DelChildrenOf(target, source);
   const uint32_t left = OBJSYS_GetChildCount(target);
   if (left != 0) {
     ERR_PushMessage(ERR_Warning, ERR_Administrator,
@@ -454,15 +456,7 @@ uint32_t BaseClass_DelObject(OBJSYS_ObjectRecord *self, OBJSYS_ObjectIdClass *so
 
 uint32_t BaseClass_DelChildren(OBJSYS_ObjectRecord *self, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *,
                                OBJSYS_MethodBlock *) {
-  OBJSYS_ChildList copy;
-  if (!OBJSYS_CopyChildren(self, &copy)) return 0;
-  for (uint32_t i = copy.Count; i > 0; i--) {
-    if (!OBJSYS_IsObjectIdLocal(copy.Data[i - 1])) continue;
-    OBJSYS_ObjectRecord *child = OBJSYS_GetObjectIdObject(copy.Data[i - 1]);
-    if (child == nullptr || child->name == nullptr) continue;
-    const std::string childName = child->name;
-    OBJSYS_CallLocalClassStringMethod(self, source, self->classRecord, "DelObject", childName.c_str(), 0, 0);
-  }
+  DelChildrenOf(self, source);
   const uint32_t left = OBJSYS_GetChildCount(self);
   if (left != 0) {
     ERR_PushMessage(ERR_Warning, ERR_Administrator,

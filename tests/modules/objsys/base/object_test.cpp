@@ -285,3 +285,22 @@ TEST_F(TreeTest, ChildrenAddedFromTwoThreadsAreAllLinked) {
 }
 
 }  // namespace
+
+namespace {
+
+uint32_t Spare(OBJSYS_ObjectIdClass *id, uint32_t handle) { return id->handle != handle; }
+
+TEST_F(TreeTest, ARefusedChildDoesNotStopItsSiblings) {
+  ASSERT_EQ(Call(root, "AddObject", "P ThingClass"), 1u);
+  OBJSYS_ObjectRecord *p = Child(root, 0);
+  for (const char *text : {"X ThingClass", "Y ThingClass", "Z ThingClass"}) ASSERT_EQ(Call(p, "AddObject", text), 1u);
+  ASSERT_EQ(OBJSYS_AddDelObjectCallback(Spare, Child(p, 1)->handle), 1u);
+  trace.clear();
+  EXPECT_EQ(Call(root, "DelObject", "P"), 0u);
+  EXPECT_EQ(trace, (std::vector<std::string>{"cleanup:Z", "cleanup:X"}));
+  EXPECT_EQ(Names(p), (std::vector<std::string>{"Y"}));
+  EXPECT_EQ(Call(p, "DelChildren", ""), 0u);
+  EXPECT_EQ(OBJSYS_DelDelObjectCallback(Spare), 1u);
+}
+
+}  // namespace
