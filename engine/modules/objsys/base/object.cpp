@@ -59,19 +59,33 @@ uint32_t RemoveChild(OBJSYS_ObjectRecord *parent, const OBJSYS_ObjectIdClass &id
   return ok;
 }
 
+// A copy of the name of the parent's child with the id, taken under the parent's child-list
+// lock, which also guards the names of its children against renaming; 0 when the id names no
+// live object.
+uint32_t ChildName(OBJSYS_ObjectRecord *parent, const OBJSYS_ObjectIdClass &id, std::string *name) {
+  SYNC_EnterCriticalSection(&parent->childrenLock, "ChildName");
+  OBJSYS_ObjectRecord *child = OBJSYS_GetObjectIdObject(id);
+  const uint32_t found = child != nullptr && child->name != nullptr;
+  if (found) *name = child->name;
+  SYNC_LeaveCriticalSection(&parent->childrenLock, "ChildName");
+  return found;
+}
+
 // The first child of the parent with the name, by list order; 0 when there is none.
 uint32_t FindChild(OBJSYS_ObjectRecord *parent, const char *name, OBJSYS_ObjectIdClass *found) {
-  OBJSYS_ChildList copy;
-  if (!OBJSYS_CopyChildren(parent, &copy)) return 0;
-  for (uint32_t i = 0; i < copy.Count; i++) {
-    if (!OBJSYS_IsObjectIdLocal(copy.Data[i])) continue;
-    OBJSYS_ObjectRecord *child = OBJSYS_GetObjectIdObject(copy.Data[i]);
+  uint32_t result = 0;
+  SYNC_EnterCriticalSection(&parent->childrenLock, "FindChild");
+  for (uint32_t i = 0; !result && i < parent->children->Count; i++) {
+    const OBJSYS_ObjectIdClass &id = parent->children->Data[i];
+    if (!OBJSYS_IsObjectIdLocal(id)) continue;
+    OBJSYS_ObjectRecord *child = OBJSYS_GetObjectIdObject(id);
     if (child != nullptr && child->name != nullptr && strcmp(child->name, name) == 0) {
-      *found = copy.Data[i];
-      return 1;
+      *found = id;
+      result = 1;
     }
   }
-  return 0;
+  SYNC_LeaveCriticalSection(&parent->childrenLock, "FindChild");
+  return result;
 }
 
 // Takes the record apart after Create made it: ends its memory context, stops counting it,
@@ -107,8 +121,8 @@ uint32_t DelObjectsByClass(OBJSYS_ClassGuard *guard, const OBJSYS_ObjectIdClass 
     OBJSYS_ObjectRecord *child = OBJSYS_GetObjectIdObject(copy.Data[i]);
     if (child == nullptr) continue;
     if (!DelObjectsByClass(guard, &copy.Data[i], classRecord)) result = 0;
-    if (!OBJSYS_IsBasedOn(child->classRecord, classRecord)) continue;
-    const std::string childName = child->name != nullptr ? child->name : "";
+    std::string childName;
+    if (!OBJSYS_IsBasedOn(child->classRecord, classRecord) || !ChildName(parent, copy.Data[i], &childName)) continue;
     OBJSYS_ObjectIdClass self = OBJSYS_MakeLocalObjectId(parent->handle);
     OBJSYS_ObjectIdClass from = self;
     if (!OBJSYS_CallStringMethodAsyncId(&self, &from, "DelObject", childName.c_str(), 0, 0)) {
@@ -127,9 +141,8 @@ void DelChildrenOf(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source) {
   if (!OBJSYS_CopyChildren(object, &copy)) return;
   for (uint32_t i = copy.Count; i > 0; i--) {
     if (!OBJSYS_IsObjectIdLocal(copy.Data[i - 1])) continue;
-    OBJSYS_ObjectRecord *child = OBJSYS_GetObjectIdObject(copy.Data[i - 1]);
-    if (child == nullptr || child->name == nullptr) continue;
-    const std::string childName = child->name;
+    std::string childName;
+    if (!ChildName(object, copy.Data[i - 1], &childName)) continue;
     OBJSYS_CallLocalClassStringMethod(object, source, object->classRecord, "DelObject", childName.c_str(), 0, 0);
   }
 }
@@ -482,8 +495,13 @@ uint32_t BaseClass_Name(OBJSYS_ObjectRecord *self, OBJSYS_ObjectIdClass *source,
       ERR_PushMessage(ERR_Error, ERR_Administrator, "Insufficient memory for object name.\n");
       return 0;
     }
-    if (self->name != nullptr) MEM_FreeMem(&self->name);
+    // The parent's child-list lock guards the names of its children while they are compared.
+    OBJSYS_ObjectRecord *parent = OBJSYS_GetObjectIdObject(self->parentId);
+    if (parent != nullptr) SYNC_EnterCriticalSection(&parent->childrenLock, "BaseClass_Name");
+    char *old = self->name;
     self->name = copy;
+    if (parent != nullptr) SYNC_LeaveCriticalSection(&parent->childrenLock, "BaseClass_Name");
+    if (old != nullptr) MEM_FreeMem(&old);
   }
   return 1;
 }
