@@ -96,7 +96,8 @@ uint32_t OBJSYS_CleanupTransferDrivers() {
 }
 
 uint32_t OBJSYS_InstallTransferDriver(OBJSYS_TransferDriverRecord *record) {
-  if (record == nullptr) {
+  // A channel other than 0 or 1 would land in another driver id's slot.
+  if (record == nullptr || record->channel > 1) {
     ERR_PushMessage(ERR_Error, ERR_Developer, "Invalid transfer driver.\n");
     return 0;
   }
@@ -115,7 +116,7 @@ uint32_t OBJSYS_InstallTransferDriver(OBJSYS_TransferDriverRecord *record) {
 }
 
 uint32_t OBJSYS_RemoveTransferDriver(OBJSYS_TransferDriverRecord *record) {
-  if (record == nullptr) {
+  if (record == nullptr || record->channel > 1) {
     ERR_PushMessage(ERR_Error, ERR_Developer, "Invalid transfer driver.\n");
     return 0;
   }

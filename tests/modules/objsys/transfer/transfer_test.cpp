@@ -141,6 +141,7 @@ TEST_F(TransferTest, InstallAndRemoveUseTheSlotOfDriverIdAndChannel) {
   OBJSYS_TransferDriverRecord udp = Driver("WinSock UDP/IP", 1, 0);
   OBJSYS_TransferDriverRecord far = Driver("Far", 8, 0);
   OBJSYS_TransferDriverRecord last = Driver("Last", 7, 1);
+  OBJSYS_TransferDriverRecord badChannel = Driver("Bad channel", 1, 3);  // would take driver 2's slot 5
   struct Case {
     uint32_t (*call)(OBJSYS_TransferDriverRecord *);
     OBJSYS_TransferDriverRecord *record;
@@ -154,6 +155,7 @@ TEST_F(TransferTest, InstallAndRemoveUseTheSlotOfDriverIdAndChannel) {
       {OBJSYS_InstallTransferDriver, &far, 0, "Error, Administrator, Driver id out of range 8 vs. 16.\n"},
       {OBJSYS_RemoveTransferDriver, &far, 0, "Error, Administrator, Driver id out of range 8 vs. 16.\n"},
       {OBJSYS_InstallTransferDriver, nullptr, 0, "Error, Developer, Invalid transfer driver.\n"},
+      {OBJSYS_InstallTransferDriver, &badChannel, 0, "Error, Developer, Invalid transfer driver.\n"},
       {OBJSYS_RemoveTransferDriver, nullptr, 0, "Error, Developer, Invalid transfer driver.\n"},
   };
   for (const Case &c : cases) {
@@ -164,6 +166,7 @@ TEST_F(TransferTest, InstallAndRemoveUseTheSlotOfDriverIdAndChannel) {
   EXPECT_STREQ(OBJSYS_TransferDriverPtr[3].name, "WinSock TCP/IP");
   EXPECT_STREQ(OBJSYS_TransferDriverPtr[2].name, "WinSock UDP/IP");
   EXPECT_NE(OBJSYS_TransferDriverPtr[15].installed, 0u);
+  EXPECT_EQ(OBJSYS_TransferDriverPtr[5].installed, 0u);
   EXPECT_EQ(tcp.installed, 1u);  // the installer marks the caller's record too
 
   // Another record of the same slot removes the TCP driver; the slot keeps its contents.
@@ -305,6 +308,10 @@ TEST_F(TransferTest, ReceivedBlocksReachLiveLocalTargetsAtNoMoreThanTheGrantedLe
     EXPECT_EQ(Receive(c.method, c.level, c.target), c.messages) << c.method;
     EXPECT_EQ(trace, c.trace) << c.method;
   }
+  // The acknowledges went back through the driver to the calling object on the peer.
+  ASSERT_FALSE(sentB.empty());
+  EXPECT_EQ(+sentB[0].Block()->target, 0x1234u);
+  EXPECT_EQ(+sentB[0].target.addressWord, 0x0200000Au);
   OBJSYS_SetSecurityCheckHook(nullptr);
   OBJSYS_ReleaseObjectHandle(other.handle);
   OBJSYS_ExitObjectRecord(&other);
