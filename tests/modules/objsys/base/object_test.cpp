@@ -304,3 +304,15 @@ TEST_F(TreeTest, ARefusedChildDoesNotStopItsSiblings) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TreeTest, OnlyTheFirst1023CharactersOfAnAddObjectTextCount) {
+  const std::string head = "L ThingClass ";
+  const std::string text = head + std::string(2000, 'x');
+  ASSERT_EQ(Call(root, "AddObject", text.c_str()), 1u);
+  ASSERT_EQ(trace.size(), 1u);
+  EXPECT_EQ(trace[0], "startup:" + std::string(1023 - head.size(), 'x'));
+}
+
+}  // namespace
