@@ -1,9 +1,12 @@
 // Tests of the listing handlers: memory texts, child lists, method lists and completion endings.
 #include <gtest/gtest.h>
 
+#include <cinttypes>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "kernel/memory/memory.h"
 #include "modules/objsys/base/object.h"
 #include "modules/objsys/callmth/callmth.h"
 #include "modules/objsys/class/class.h"
@@ -174,6 +177,27 @@ TEST_F(ListingTest, GetMethodAnswersUserLevelEndingsInTableOrder) {
     EXPECT_EQ(expected.size(), c.expectedCount) << c.prefix;
     EXPECT_EQ(length, bytes) << c.prefix;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ListingTest, TrackedAllocationsUnderTheContextAreCountedAndListed) {
+  char *data = static_cast<char *>(MEM_GetMemSec(1500));
+  ASSERT_NE(data, nullptr);
+  // The allocator leaves the context empty; charge this block to the object by hand.
+  MEM_GuardedBlock *record = reinterpret_cast<MEM_GuardedBlock *>(data) - 1;
+  record->context = &root->memoryContext;
+  char address[32];
+  std::snprintf(address, sizeof address, "%" PRIXPTR, reinterpret_cast<uintptr_t>(data));
+  const std::string line = std::string("0) 0x") + address + ", 0 mb, 1 kb, 1500 byte(s), file " + record->file +
+                           " line " + std::to_string(record->line) + "\n";
+  EXPECT_EQ(Reply(root, "MemoryUsage", ""), "This object occupies 0 mb, 1 kb, 1500 bytes.\n");
+  EXPECT_EQ(Reply(root, "MemoryList", ""), line);
+  EXPECT_EQ(Reply(root, "MemoryList", ""), line);  // numbered from 0 again
+  record->context = nullptr;
+  EXPECT_EQ(MEM_FreeMemSec(&data), 1u);
 }
 
 }  // namespace
