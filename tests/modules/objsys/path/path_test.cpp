@@ -1,0 +1,214 @@
+// Tests of object paths and names: lookup by name and by path, full and relative paths, GetObjectId answers.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "kernel/memory/memory.h"
+#include "modules/objsys/base/object.h"
+#include "modules/objsys/callmth/callmth.h"
+#include "modules/objsys/class/class.h"
+#include "modules/objsys/method/method.h"
+#include "modules/objsys/path/path.h"
+#include "modules/objsys/transfer/transfer.h"
+
+namespace {
+
+OBJSYS_ObjectIdClass machineId;  // what the fake shortcut "~" stands for
+
+uint32_t FakeShortcuts(const char *name, OBJSYS_ObjectIdClass *id) {
+  if (std::string(name) != "~") return 0;
+  *id = machineId;
+  return 1;
+}
+
+class PathTest : public ::testing::Test {
+ protected:
+  OBJSYS_ClassRecord *base = nullptr;
+  OBJSYS_ObjectRecord *root = nullptr;
+
+  void SetUp() override {
+    ASSERT_EQ(OBJSYS_CreateClassContext(), 1u);
+    ASSERT_EQ(OBJSYS_CreateCallMethod(), 1u);
+    ASSERT_EQ(OBJSYS_AddClass("BaseClass", nullptr), 1u);
+    {
+      OBJSYS_ClassGuard guard(*OBJSYS_ClassPtr);
+      ASSERT_EQ(OBJSYS_GetClass(&guard, "BaseClass", &base), 1u);
+    }
+    const struct {
+      const char *name;
+      OBJSYS_MethodHandler handler;
+    } methods[] = {
+        {"Create", BaseClass_Create},       {"Startup", BaseClass_Startup},     {"Update", BaseClass_Update},
+        {"Cleanup", BaseClass_Cleanup},     {"Remove", BaseClass_Remove},       {"AddObject", BaseClass_AddObject},
+        {"DelObject", BaseClass_DelObject}, {"DelChildren", BaseClass_DelChildren}, {"Name", BaseClass_Name},
+        {"GetObjectId", BaseClass_GetObjectId},
+    };
+    for (const auto &m : methods) ASSERT_EQ(OBJSYS_AddMethod(base, m.name, m.handler, 0), 1u) << m.name;
+    ASSERT_EQ(OBJSYS_StartupBase(), 1u);
+    ASSERT_EQ(Call(nullptr, "AddObject", "Root BaseClass"), 1u);
+    root = OBJSYS_GetRootBaseObject();
+    ASSERT_NE(root, nullptr);
+    // Root/Machine/{a/b, ~, c, d, d}
+    ASSERT_EQ(Call(root, "AddObject", "Machine BaseClass"), 1u);
+    machineId = Find(root, "Machine");
+    OBJSYS_ObjectRecord *machine = OBJSYS_GetObjectIdObject(machineId);
+    for (const char *text : {"a BaseClass", "~ BaseClass", "c BaseClass", "d BaseClass", "d BaseClass"}) {
+      ASSERT_EQ(Call(machine, "AddObject", text), 1u);
+    }
+    ASSERT_EQ(Call(OBJSYS_GetObjectIdObject(Id("Root/Machine/a")), "AddObject", "b BaseClass"), 1u);
+    OBJSYS_SetShortcutResolver(FakeShortcuts);
+  }
+  void TearDown() override {
+    OBJSYS_SetShortcutResolver(nullptr);
+    // Of two siblings that share a name the tree deletes only one per walk, so one "d" goes first.
+    EXPECT_EQ(Call(OBJSYS_GetObjectIdObject(machineId), "DelObject", "d"), 1u);
+    EXPECT_EQ(Call(nullptr, "DelObject", "Root"), 1u);
+    EXPECT_EQ(OBJSYS_GetNumberOfObjects(), 0u);
+    EXPECT_EQ(OBJSYS_CleanupBase(), 1u);
+    EXPECT_EQ(OBJSYS_CleanupCallMethod(), 1u);
+    EXPECT_EQ(OBJSYS_DestroyClassContext(), 1u);
+  }
+  uint32_t Call(OBJSYS_ObjectRecord *object, const char *method, const char *text) {
+    OBJSYS_ClassRecord *start = object != nullptr ? object->classRecord : base;
+    return OBJSYS_CallLocalClassStringMethod(object, nullptr, start, method, text, 0, 0);
+  }
+  // The first child of that name, found without the lookup under test.
+  static OBJSYS_ObjectIdClass Find(OBJSYS_ObjectRecord *parent, const std::string &name) {
+    OBJSYS_ChildList copy;
+    EXPECT_EQ(OBJSYS_CopyChildren(parent, &copy), 1u);
+    for (uint32_t i = 0; i < copy.Count; i++) {
+      if (name == OBJSYS_GetObjectIdObject(copy.Data[i])->name) return copy.Data[i];
+    }
+    return OBJSYS_ClearObjectId();
+  }
+  static OBJSYS_ObjectIdClass Id(const char *path) {
+    OBJSYS_ObjectIdClass start = OBJSYS_MakeLocalObjectId(OBJSYS_HandleRoot), id;
+    EXPECT_EQ(OBJSYS_GetObjectByPath(&start, path, &id), 1u) << path;
+    return id;
+  }
+  static std::string Take(char *text) {
+    std::string out = text != nullptr ? text : "<null>";
+    if (text != nullptr) MEM_FreeMem(&text);
+    return out;
+  }
+};
+
+TEST_F(PathTest, PathsResolveSegmentBySegment) {
+  const struct {
+    const char *start;  // a full path
+    const char *path;
+    const char *expected;  // full path of the result, null when the walk fails
+  } cases[] = {
+      {"Root/Machine", "", "Root/Machine"},
+      {"Root/Machine", "/", nullptr},
+      {"Root/Machine", "a/", nullptr},
+      {"Root/Machine", "a//b", nullptr},
+      {"Root/Machine", "a/b", "Root/Machine/a/b"},
+      {"Root/Machine", "/a/b", "Root/Machine/a/b"},
+      {"Root/Machine", "a/b/Root", "Root"},
+      {"Root/Machine", "a/Root/Machine/c", "Root/Machine/c"},
+      {"Root/Machine", "~", "Root/Machine"},  // the shortcut wins over the child "~"
+      {"Root/Machine/a", "~/a/b", "Root/Machine/a/b"},
+      {"Root/Machine", ".", "Root/Machine"},
+      {"Root/Machine", "b", nullptr},
+      {"Root/Machine", "..", "Root"},
+      {"Root/Machine", "../Machine/c", "Root/Machine/c"},
+      {"Root/Machine", "A", nullptr},  // case counts
+      {"Root", "..", nullptr},
+      {"Root/Machine/a", "b", "Root/Machine/a/b"},
+      {"Root/Machine/a", "..", "Root/Machine"},
+      {"Root/Machine/a", "../c", "Root/Machine/c"},
+      {"Root/Machine/a/b", "../..", "Root/Machine"},
+  };
+  for (const auto &c : cases) {
+    OBJSYS_ObjectIdClass start = Id(c.start), id;
+    const uint32_t ok = OBJSYS_GetObjectByPath(&start, c.path, &id);
+    ASSERT_EQ(ok, c.expected != nullptr ? 1u : 0u) << c.start << " + " << c.path;
+    if (ok == 0) continue;
+    char *text = nullptr;
+    EXPECT_EQ(OBJSYS_CreateObjectPath(&id, &text), 1u);
+    EXPECT_EQ(Take(text), c.expected) << c.start << " + " << c.path;
+  }
+}
+
+TEST_F(PathTest, NamesFindTheFirstMatchingChild) {
+  OBJSYS_ObjectRecord *machine = OBJSYS_GetObjectIdObject(machineId);
+  OBJSYS_ObjectIdClass id;
+  ASSERT_EQ(OBJSYS_GetObject("d", &machineId, &id), 1u);
+  EXPECT_TRUE(OBJSYS_IsObjectIdEqual(id, Find(machine, "d")));
+  EXPECT_EQ(OBJSYS_GetObject("nothing", &machineId, &id), 0u);
+  EXPECT_EQ(OBJSYS_IsObjectIdValid(id), 0u);  // the null id answers an unknown name
+  EXPECT_EQ(OBJSYS_GetObject("c", nullptr, &id), 0u);
+  ASSERT_EQ(OBJSYS_GetObject("Root", nullptr, &id), 1u);  // the Root needs no parent
+  EXPECT_EQ(OBJSYS_GetObjectIdObject(id), root);
+
+  char *name = nullptr;
+  OBJSYS_ObjectIdClass c = Id("Root/Machine/c");
+  ASSERT_EQ(OBJSYS_GetObjectName(&c, &name), 1u);
+  EXPECT_EQ(Take(name), "c");
+  OBJSYS_ObjectIdClass stale = OBJSYS_MakeLocalObjectId(0x7777);
+  EXPECT_EQ(OBJSYS_GetObjectName(&stale, &name), 0u);
+}
+
+TEST_F(PathTest, RelativePathsClimbToTheCommonAncestor) {
+  const struct {
+    const char *from, *to, *expected;
+  } cases[] = {
+      {"Root/Machine/a/b", "Root/Machine/a/b", "."},  {"Root/Machine/a", "Root/Machine/a/b", "b"},
+      {"Root/Machine/a/b", "Root/Machine/a", ".."},   {"Root/Machine/a", "Root/Machine/c", "../c"},
+      {"Root/Machine/a/b", "Root/Machine/c", "../../c"}, {"Root", "Root/Machine/a/b", "Machine/a/b"},
+      {"Root/Machine/a/b", "Root", "../../.."},
+  };
+  for (const auto &c : cases) {
+    OBJSYS_ObjectIdClass from = Id(c.from), to = Id(c.to);
+    char *text = nullptr;
+    EXPECT_EQ(OBJSYS_CreateRelativeObjectPath(&from, &to, &text), 1u) << c.from << " -> " << c.to;
+    EXPECT_EQ(Take(text), c.expected) << c.from << " -> " << c.to;
+  }
+  char *text = nullptr;
+  OBJSYS_ObjectIdClass root = Id("Root");
+  EXPECT_EQ(OBJSYS_CreateObjectPath(&root, &text), 1u);
+  EXPECT_EQ(Take(text), "Root");
+  EXPECT_EQ(OBJSYS_CreateRelativeObjectPath(nullptr, &root, &text), 0u);
+}
+
+TEST_F(PathTest, AnswersAreRefusedAsRequests) {
+  OBJSYS_MethodBlock *block = nullptr;
+  ASSERT_EQ(OBJSYS_InitStringBlock(&block, "GetObjectId", "c", 1, 0), 1u);
+  OBJSYS_ObjectIdClass caller = OBJSYS_MakeLocalObjectId(OBJSYS_HandleRoot);
+  EXPECT_EQ(BaseClass_GetObjectId(OBJSYS_GetObjectIdObject(machineId), &caller, base, block), 0u);
+  MEM_FreeMem(&block);
+}
+
+OBJSYS_ObjectIdClass adjustedRequester;
+uint32_t FakeAdjust(OBJSYS_ObjectIdClass *id, OBJSYS_ObjectIdClass *requester) {
+  adjustedRequester = *requester;
+  OBJSYS_SetObjectIdAddress(id, 0x0A000001, 0x1234);
+  return 1;
+}
+
+TEST_F(PathTest, IdsForRemoteCallersGoThroughTheirDriver) {
+  OBJSYS_TransferDriverRecord driver{};
+  std::snprintf(driver.name, sizeof(driver.name), "fake");
+  driver.driverId = 3;
+  driver.channel = 1;
+  driver.AdjustObjectId = FakeAdjust;
+  ASSERT_EQ(OBJSYS_StartTransferDrivers(), 1u);
+  ASSERT_EQ(OBJSYS_InstallTransferDriver(&driver), 1u);
+  const OBJSYS_ObjectIdClass caller = OBJSYS_InitObjectIdParts(3, 0x0A000002, 0x5678, 42);
+  OBJSYS_ObjectIdClass answer = machineId;
+  OBJSYS_AdjustObjectId(&answer, &caller);
+  EXPECT_EQ(uint32_t{answer.driver}, 3u);
+  EXPECT_EQ(uint32_t{answer.addressWord}, 0x0A000001u);
+  EXPECT_EQ(uint32_t{answer.addressHalf}, 0x1234u);
+  EXPECT_EQ(uint32_t{answer.handle}, uint32_t{machineId.handle});
+  EXPECT_EQ(uint32_t{adjustedRequester.handle}, 42u);
+  const OBJSYS_ObjectIdClass local = OBJSYS_MakeLocalObjectId(7);
+  answer = machineId;
+  OBJSYS_AdjustObjectId(&answer, &local);
+  EXPECT_TRUE(OBJSYS_IsObjectIdEqual(answer, machineId));
+  EXPECT_EQ(OBJSYS_CleanupTransferDrivers(), 1u);
+}
+
+}  // namespace
