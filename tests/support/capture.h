@@ -34,6 +34,14 @@ class PrintCapture {
   bool hooked_ = true;
 };
 
+// Everything printed through the text output while f runs.
+template <class F>
+std::string Printed(F f) {
+  PrintCapture capture;
+  f();
+  return capture.text();
+}
+
 inline int countOf(const std::string &haystack, const std::string &needle) {
   int n = 0;
   for (size_t p = haystack.find(needle); p != std::string::npos; p = haystack.find(needle, p + 1)) ++n;

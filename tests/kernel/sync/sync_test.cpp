@@ -2,6 +2,7 @@
 #include "kernel/sync/sync.h"
 #include "kernel/gui/gui.h"
 #include <gtest/gtest.h>
+#include "support/capture.h"
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -9,20 +10,6 @@
 
 namespace {
 
-// Everything printed through the text output while f runs.
-std::string Captured;
-uint32_t Capture(const char *text, uint32_t) {
-  Captured += text;
-  return 1;
-}
-template <class F>
-std::string Printed(F f) {
-  Captured.clear();
-  GUI_InstallCallBack(Capture);
-  f();
-  GUI_RemoveCallBack(Capture);
-  return Captured;
-}
 
 void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
 

@@ -2,26 +2,13 @@
 #include "kernel/memory/tree/tree.h"
 #include "kernel/gui/gui.h"
 #include <gtest/gtest.h>
+#include "support/capture.h"
 #include <map>
 #include <string>
 #include <vector>
 
 namespace {
 
-// Everything printed through the text output while f runs.
-std::string Captured;
-uint32_t Capture(const char *text, uint32_t) {
-  Captured += text;
-  return 1;
-}
-template <class F>
-std::string Printed(F f) {
-  Captured.clear();
-  GUI_InstallCallBack(Capture);
-  f();
-  GUI_RemoveCallBack(Capture);
-  return Captured;
-}
 
 struct Tree {
   MEM_StringTree tree{};
