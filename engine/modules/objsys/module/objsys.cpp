@@ -1,0 +1,195 @@
+// The object-system module "objsys": its classes, methods and exports, and the start-up and
+// clean-up chains that make and remove the object tree's fixed objects.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kernel/error/error.h"
+#include "modules/objsys/base/object.h"
+#include "modules/objsys/block/block.h"
+#include "modules/objsys/callmth/callmth.h"
+#include "modules/objsys/cast/cast.h"
+#include "modules/objsys/class/class.h"
+#include "modules/objsys/listing/listing.h"
+#include "modules/objsys/method/method.h"
+#include "modules/objsys/objectid/objectid.h"
+#include "modules/objsys/path/path.h"
+#include "modules/objsys/reply/reply.h"
+#include "modules/objsys/transfer/transfer.h"
+#include "modules/objsys/update/update.h"
+#include "shared/classes.h"
+
+namespace {
+
+uint32_t CreateContext();
+uint32_t DestroyContext();
+uint32_t StartupObjectSystem();
+uint32_t CleanupObjectSystem();
+
+}  // namespace
+
+MODULE_BEGIN_CLASSES
+MODULE_CLASS(BaseClass, "")
+MODULE_END_CLASSES
+
+MODULE_BEGIN_METHODS
+MODULE_METHOD(BaseClass, "Create", BaseClass_Create, OBJSYS_LevelSystem)
+MODULE_METHOD(BaseClass, "Startup", BaseClass_Startup, OBJSYS_LevelSystem)
+MODULE_METHOD(BaseClass, "Update", BaseClass_Update, OBJSYS_LevelSystem)
+MODULE_METHOD(BaseClass, "Cleanup", BaseClass_Cleanup, OBJSYS_LevelSystem)
+MODULE_METHOD(BaseClass, "Remove", BaseClass_Remove, OBJSYS_LevelSystem)
+MODULE_METHOD(BaseClass, "GetObjectId", BaseClass_GetObjectId, OBJSYS_LevelSystem)
+MODULE_METHOD(BaseClass, "GetMethod", BaseClass_GetMethod, OBJSYS_LevelSystem)
+MODULE_METHOD(BaseClass, "AddObject", BaseClass_AddObject, OBJSYS_LevelUser)
+MODULE_METHOD(BaseClass, "DelObject", BaseClass_DelObject, OBJSYS_LevelUser)
+MODULE_METHOD(BaseClass, "DelChildren", BaseClass_DelChildren, OBJSYS_LevelUser)
+MODULE_METHOD(BaseClass, "Name", BaseClass_Name, OBJSYS_LevelUser)
+MODULE_METHOD(BaseClass, "MethodList", BaseClass_MethodList, OBJSYS_LevelUser)
+MODULE_METHOD(BaseClass, "ObjectList", BaseClass_ObjectList, OBJSYS_LevelUser)
+MODULE_METHOD(BaseClass, "MemoryUsageSnapshot", BaseClass_MemoryUsageSnapshot, OBJSYS_LevelUser)
+MODULE_METHOD(BaseClass, "MemoryUsage", BaseClass_MemoryUsage, OBJSYS_LevelUser)
+MODULE_METHOD(BaseClass, "MemoryList", BaseClass_MemoryList, OBJSYS_LevelUser)
+MODULE_END_METHODS
+
+MODULE_BEGIN_EXPORTS
+MODULE_EXPORT(OBJSYS_GetBlockHashName)
+MODULE_EXPORT(OBJSYS_InitStringBlock)
+MODULE_EXPORT(OBJSYS_GetRootBaseObject)
+MODULE_EXPORT_AS("OBJSYS_ClassPtr", &OBJSYS_ClassPtr)
+MODULE_EXPORT(OBJSYS_GetHashCode)
+MODULE_EXPORT(OBJSYS_CastDefine)
+MODULE_EXPORT(OBJSYS_AddClass)
+MODULE_EXPORT(OBJSYS_DelClass)
+MODULE_EXPORT(OBJSYS_GetClass)
+MODULE_EXPORT(OBJSYS_DelObjectsByClass)
+MODULE_EXPORT(OBJSYS_IsBasedOn)
+MODULE_EXPORT(OBJSYS_IsClassOf)
+MODULE_EXPORT(OBJSYS_IsObjectOf)
+MODULE_EXPORT(OBJSYS_AddMethod)
+MODULE_EXPORT(OBJSYS_DelMethod)
+MODULE_EXPORT(OBJSYS_GetMethod)
+MODULE_EXPORT(OBJSYS_SetMethod)
+MODULE_EXPORT(OBJSYS_CleanupMethods)
+MODULE_EXPORT(OBJSYS_GetNumberOfObjects)
+MODULE_EXPORT(OBJSYS_GetBaseClass)
+MODULE_EXPORT(OBJSYS_ShowMethodList)
+MODULE_EXPORT(OBJSYS_CallLocalClassMethod)
+MODULE_EXPORT(OBJSYS_CallLocalClassStringMethod)
+MODULE_EXPORT(OBJSYS_CallLocalMethod)
+MODULE_EXPORT(OBJSYS_CallMethodAsync)
+MODULE_EXPORT(OBJSYS_CallMethodAsyncId)
+MODULE_EXPORT(OBJSYS_CallStringMethodAsync)
+MODULE_EXPORT(OBJSYS_CallStringMethodAsyncId)
+MODULE_EXPORT(OBJSYS_CallMethodSync)
+MODULE_EXPORT(OBJSYS_CallMethodSyncId)
+MODULE_EXPORT(OBJSYS_CallStringMethodSync)
+MODULE_EXPORT(OBJSYS_CallStringMethodSyncId)
+MODULE_EXPORT(OBJSYS_ReleaseBlock)
+MODULE_EXPORT_AS("OBJSYS_TransferDriverPtr", &OBJSYS_TransferDriverPtr)
+MODULE_EXPORT(OBJSYS_InstallTransferDriver)
+MODULE_EXPORT(OBJSYS_RemoveTransferDriver)
+MODULE_EXPORT(OBJSYS_UpdateTransferDriver)
+MODULE_EXPORT(OBJSYS_PostAdjustId)
+MODULE_EXPORT(OBJSYS_SendMethodBlock)
+MODULE_EXPORT(OBJSYS_ReceiveMethodBlock)
+MODULE_EXPORT(OBJSYS_AddDelObjectCallback)
+MODULE_EXPORT(OBJSYS_DelDelObjectCallback)
+MODULE_EXPORT(OBJSYS_GetObject)
+MODULE_EXPORT(OBJSYS_GetObjectByPath)
+MODULE_EXPORT(OBJSYS_CreateObjectPartPath)
+MODULE_EXPORT(OBJSYS_CreateObjectPath)
+MODULE_EXPORT(OBJSYS_CreateRelativeObjectPath)
+MODULE_EXPORT(OBJSYS_CreateRelativeObjectPartPath)
+MODULE_EXPORT(OBJSYS_GetObjectName)
+MODULE_EXPORT(OBJSYS_InstallUpdateCallback)
+MODULE_EXPORT(OBJSYS_RemoveUpdateCallback)
+MODULE_EXPORT(OBJSYS_CreateStringArray)
+MODULE_EXPORT(OBJSYS_PrintDefine)
+MODULE_EXPORT(OBJSYS_PrintAckDefine)
+MODULE_EXPORT(OBJSYS_PrintMessageDefine)
+MODULE_END_EXPORTS
+
+MODULE_DEFINE_CLASSES_STEPS("objsys", CreateContext, StartupObjectSystem, OBJSYS_UpdateBase, CleanupObjectSystem,
+                            DestroyContext)
+
+namespace {
+
+const char Source[] = "objsys";
+
+// The module's record lists are emptied while it is cleaned up, so that the glue's removal of
+// classes that follows finds nothing left to remove, and are put back in the very last step:
+// a later start-up in the same process registers the classes again.
+MODULE_ClassRecord *keptClasses = nullptr;
+MODULE_MethodRecord *keptMethods = nullptr;
+
+void Report(uint16_t line, const char *function, uint32_t type, const std::string &text) {
+  ERR_PushMessageDefine(Source, line, function, (ERR_MessageType)type, ERR_Administrator, text.c_str());
+}
+
+// The class list, the name-hash weight table, the pending synchronous-call list and the
+// per-object update list, before any class is registered.
+uint32_t CreateContext() {
+  if (keptClasses != nullptr) MODULE_Glue::MODULE_ClassList = keptClasses;
+  if (keptMethods != nullptr) MODULE_Glue::MODULE_MethodList = keptMethods;
+  if (!OBJSYS_CreateClassContext()) return 0;
+  if (!OBJSYS_CreateCallMethod()) {
+    OBJSYS_DestroyClassContext();
+    return 0;
+  }
+  if (!OBJSYS_CreateUpdateContext()) {
+    OBJSYS_CleanupCallMethod();
+    OBJSYS_DestroyClassContext();
+    return 0;
+  }
+  return 1;
+}
+
+uint32_t DestroyContext() {
+  uint32_t result = OBJSYS_DestroyUpdateContext();
+  if (!OBJSYS_CleanupCallMethod()) result = 0;
+  if (!OBJSYS_DestroyClassContext()) result = 0;
+  if (keptClasses != nullptr) MODULE_Glue::MODULE_ClassList = keptClasses;
+  if (keptMethods != nullptr) MODULE_Glue::MODULE_MethodList = keptMethods;
+  return result;
+}
+
+uint32_t StartupObjectSystem() {
+  if (!OBJSYS_StartTransferDrivers()) return 0;
+  return OBJSYS_StartupBase();
+}
+
+// Every class still registered: a class of a module that did not remove its own is reported;
+// the object system's own classes go silently. Names are copied first, so each deletion works
+// on a list that no walk holds.
+void DeleteRemainingClasses() {
+  std::vector<std::string> names;
+  {
+    OBJSYS_ClassGuard guard(*OBJSYS_ClassPtr, "OBJSYS_Cleanup");
+    for (OBJSYS_ClassRecord *record = guard.First(); record; record = guard.Next()) names.push_back(record->name);
+  }
+  for (const std::string &name : names) {
+    bool own = false;
+    for (const MODULE_ClassRecord *record = keptClasses; record; record = record->next)
+      if (name == record->name) own = true;
+    if (!own) Report((uint16_t)__LINE__, "OBJSYS_Cleanup", ERR_Error, "Removing remaining class \"" + name + "\"\n.");
+    if (!OBJSYS_DelClass(name.c_str())) Report((uint16_t)__LINE__, "OBJSYS_Cleanup", ERR_Warning, "Failed to del class.\n");
+  }
+}
+
+uint32_t CleanupObjectSystem() {
+  keptClasses = MODULE_Glue::MODULE_ClassList;
+  keptMethods = MODULE_Glue::MODULE_MethodList;
+  OBJSYS_ClassList *list = *OBJSYS_ClassPtr;
+  if (list == nullptr) return 0;
+  // The class-list lock is held for the whole clean-up; it is re-entrant, so the class
+  // functions below take it again.
+  OBJSYS_ClassGuard hold(list, "OBJSYS_Cleanup");
+  if (!OBJSYS_CleanupBase()) return 0;
+  OBJSYS_CleanupTransferDrivers();
+  DeleteRemainingClasses();
+  MODULE_Glue::MODULE_ClassList = nullptr;
+  MODULE_Glue::MODULE_MethodList = nullptr;
+  return 1;
+}
+
+}  // namespace
