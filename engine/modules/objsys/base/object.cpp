@@ -52,12 +52,28 @@ uint32_t AppendChild(OBJSYS_ObjectRecord *parent, const OBJSYS_ObjectIdClass &id
   return ok;
 }
 
+// Children are deleted last-added first, so the search runs from the end of the list: a whole
+// DelChildren stays linear in the number of children.
 uint32_t RemoveChild(OBJSYS_ObjectRecord *parent, const OBJSYS_ObjectIdClass &id) {
   SYNC_EnterCriticalSection(&parent->childrenLock, "RemoveChild");
-  const uint32_t ok = parent->children->DeleteElement(id);
+  uint32_t ok = 0;
+  for (uint32_t i = parent->children->Count; !ok && i > 0; i--)
+    if (memcmp(&parent->children->Data[i - 1], &id, sizeof id) == 0) ok = parent->children->Delete(i - 1);
   SYNC_LeaveCriticalSection(&parent->childrenLock, "RemoveChild");
   return ok;
 }
+
+// The child that the next DelObject on this thread is meant for. Deletions that the tree makes
+// itself (children of a deleted object, objects of a removed class, an object deleted by its
+// id) go through the parent's DelObject by name like every other, and name their child here,
+// so that of two siblings with one name the right one goes.
+thread_local const OBJSYS_ObjectIdClass *delObjectTarget = nullptr;
+
+struct DelObjectTargetScope {
+  const OBJSYS_ObjectIdClass *previous;
+  explicit DelObjectTargetScope(const OBJSYS_ObjectIdClass *id) : previous(delObjectTarget) { delObjectTarget = id; }
+  ~DelObjectTargetScope() { delObjectTarget = previous; }
+};
 
 // A copy of the name of the parent's child with the id, taken under the parent's child-list
 // lock, which also guards the names of its children against renaming; 0 when the id names no
@@ -125,6 +141,7 @@ uint32_t DelObjectsByClass(OBJSYS_ClassGuard *guard, const OBJSYS_ObjectIdClass 
     if (!OBJSYS_IsBasedOn(child->classRecord, classRecord) || !ChildName(parent, copy.Data[i], &childName)) continue;
     OBJSYS_ObjectIdClass self = OBJSYS_MakeLocalObjectId(parent->handle);
     OBJSYS_ObjectIdClass from = self;
+    DelObjectTargetScope target(&copy.Data[i]);
     if (!OBJSYS_CallStringMethodAsyncId(&self, &from, "DelObject", childName.c_str(), 0, 0)) {
       Error(ERR_Error, "Failed to del object \"" + childName + "\".\n");
       result = 0;
@@ -143,6 +160,7 @@ void DelChildrenOf(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source) {
     if (!OBJSYS_IsObjectIdLocal(copy.Data[i - 1])) continue;
     std::string childName;
     if (!ChildName(object, copy.Data[i - 1], &childName)) continue;
+    DelObjectTargetScope target(&copy.Data[i - 1]);
     OBJSYS_CallLocalClassStringMethod(object, source, object->classRecord, "DelObject", childName.c_str(), 0, 0);
   }
 }
@@ -412,7 +430,21 @@ uint32_t BaseClass_DelObject(OBJSYS_ObjectRecord *self, OBJSYS_ObjectIdClass *so
   const std::string notFound = "Object \"" + name + "\" in parent object \"" + parentName + "\" not found.\n";
   OBJSYS_ObjectIdClass targetId{};
   OBJSYS_ObjectRecord *target = nullptr;
-  if (self != nullptr) {
+  // A deletion the tree named by id takes that child when it still is one of this object's
+  // and still has the name; nested deletions below make their own choice.
+  const OBJSYS_ObjectIdClass *named = delObjectTarget;
+  delObjectTarget = nullptr;
+  if (self != nullptr && named != nullptr) {
+    OBJSYS_ObjectRecord *child = OBJSYS_GetObjectIdObject(*named);
+    std::string childName;
+    if (child != nullptr && child->parentId.handle == self->handle && ChildName(self, *named, &childName) &&
+        childName == name) {
+      target = child;
+      targetId = *named;
+    }
+  }
+  if (target != nullptr) {
+  } else if (self != nullptr) {
     if (FindChild(self, name.c_str(), &targetId)) target = OBJSYS_GetObjectIdObject(targetId);
   } else {
     OBJSYS_ObjectRecord *root = OBJSYS_GetRootBaseObject();
@@ -465,6 +497,25 @@ uint32_t BaseClass_DelObject(OBJSYS_ObjectRecord *self, OBJSYS_ObjectIdClass *so
   }
   liveObjects--;
   return result;
+}
+
+uint32_t OBJSYS_DelObjectById(const OBJSYS_ObjectIdClass *id, OBJSYS_ObjectIdClass *source) {
+  OBJSYS_ObjectRecord *object = id != nullptr && OBJSYS_IsObjectIdLocal(*id) ? OBJSYS_GetObjectIdObject(*id) : nullptr;
+  if (object == nullptr) {
+    ERR_PushMessage(ERR_Error, ERR_Developer, "Invalid object.\n");
+    return 0;
+  }
+  OBJSYS_ObjectRecord *parent = object->parentId.handle != 0 ? OBJSYS_GetObjectIdObject(object->parentId) : nullptr;
+  std::string name;
+  if (parent != nullptr) {
+    if (!ChildName(parent, *id, &name)) return 0;
+  } else {
+    name = object->name != nullptr ? object->name : "";
+  }
+  const OBJSYS_ObjectIdClass target = *id;
+  DelObjectTargetScope scope(&target);
+  OBJSYS_ClassRecord *start = parent != nullptr ? parent->classRecord : object->classRecord;
+  return OBJSYS_CallLocalClassStringMethod(parent, source, start, "DelObject", name.c_str(), 0, 0);
 }
 
 uint32_t BaseClass_DelChildren(OBJSYS_ObjectRecord *self, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *,

@@ -45,6 +45,11 @@ typedef uint32_t (*OBJSYS_DelObjectCallback)(OBJSYS_ObjectIdClass *id, uint32_t 
 uint32_t OBJSYS_AddDelObjectCallback(OBJSYS_DelObjectCallback callback, uint32_t user);
 uint32_t OBJSYS_DelDelObjectCallback(OBJSYS_DelObjectCallback callback);
 
+// Deletes the object with the id through its parent's DelObject (the Root through its own
+// class), at level "system": the object is chosen by its id, so a rename or a sibling of the
+// same name does not matter. 1, or 0 with the deletion's messages.
+uint32_t OBJSYS_DelObjectById(const OBJSYS_ObjectIdClass *id, OBJSYS_ObjectIdClass *source);
+
 uint32_t OBJSYS_GetNumberOfObjects();
 OBJSYS_ClassRecord *OBJSYS_GetBaseClass();
 
