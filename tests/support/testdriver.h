@@ -1,0 +1,244 @@
+// A transfer driver for tests: carries method blocks between two engine processes (or two ends in one process)
+// over socket pairs, each block framed by a 4-byte little-endian length, installed through the driver table.
+#pragma once
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "kernel/error/error.h"
+#include "kernel/memory/memory.h"
+#include "modules/objsys/transfer/transfer.h"
+
+namespace testdriver {
+
+// The largest frame a link accepts; a longer stated length ends the link.
+constexpr uint32_t MaxFrame = 16u << 20;
+constexpr uint32_t LengthBytes = 4;
+
+// One connection: its socket, the machine address of the other end (the first four address
+// bytes, as an IPv4 address in network order) and the bytes received but not yet dispatched.
+struct Link {
+  int fd = -1;
+  uint32_t address = 0;
+  std::vector<uint8_t> pending;
+};
+
+struct State {
+  std::vector<Link> links;
+  uint16_t driverId = 1;
+  uint32_t received = 0;  // frames handed to the object system
+  uint32_t dropped = 0;   // links ended by a broken frame or a closed peer
+  // Called when the other end of a link has gone (address of the lost machine).
+  void (*onClosed)(uint32_t address) = nullptr;
+};
+
+inline State &Get() {
+  static State state;
+  return state;
+}
+
+inline void Report(const char *function, const std::string &text) {
+  ERR_PushMessageDefine("testdriver", 0, function, ERR_Error, ERR_Administrator, text.c_str());
+}
+
+// The address 10.0.0.n as it stands in an id's first four address bytes.
+inline uint32_t Address(uint8_t n) { return 10u | (n << 24); }
+
+inline std::string AddressText(uint32_t address) {
+  char text[32];
+  snprintf(text, sizeof(text), "%u.%u.%u.%u", address & 0xFF, (address >> 8) & 0xFF, (address >> 16) & 0xFF,
+           address >> 24);
+  return text;
+}
+
+inline void CloseLink(size_t index) {
+  State &state = Get();
+  const uint32_t address = state.links[index].address;
+  close(state.links[index].fd);
+  state.links.erase(state.links.begin() + static_cast<std::ptrdiff_t>(index));
+  state.dropped++;
+  if (state.onClosed != nullptr) state.onClosed(address);
+}
+
+// Reads what is waiting on the link without blocking; 0 when the peer has gone or failed.
+inline bool ReadAvailable(Link &link) {
+  uint8_t buffer[65536];
+  for (;;) {
+    const ssize_t got = recv(link.fd, buffer, sizeof(buffer), MSG_DONTWAIT);
+    if (got > 0) {
+      link.pending.insert(link.pending.end(), buffer, buffer + got);
+      continue;
+    }
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (got < 0 && errno == EINTR) continue;
+    return false;
+  }
+}
+
+// Writes all bytes; while the socket is full it keeps reading the other direction into the
+// link's pending bytes (without dispatching), so two ends that send at once never block each other.
+inline bool WriteAll(Link &link, const uint8_t *bytes, size_t count) {
+  while (count > 0) {
+    const ssize_t put = send(link.fd, bytes, count, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (put > 0) {
+      bytes += put;
+      count -= static_cast<size_t>(put);
+      continue;
+    }
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd wait{link.fd, POLLIN | POLLOUT, 0};
+      if (poll(&wait, 1, 1000) < 0 && errno != EINTR) return false;
+      if ((wait.revents & POLLIN) && !ReadAvailable(link)) return false;
+      if (wait.revents & (POLLERR | POLLHUP | POLLNVAL)) return false;
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
+// Sends one frame of raw bytes, whatever they hold; for tests that forge blocks.
+inline bool SendFrame(Link &link, const void *bytes, uint32_t count) {
+  std::vector<uint8_t> frame(LengthBytes + count);
+  for (uint32_t i = 0; i < LengthBytes; ++i) frame[i] = static_cast<uint8_t>(count >> (8 * i));
+  if (count > 0) memcpy(frame.data() + LengthBytes, bytes, count);
+  return WriteAll(link, frame.data(), frame.size());
+}
+
+inline uint32_t SendMethodBlock(OBJSYS_MethodBlock *block, OBJSYS_ObjectIdClass *target, uint32_t mode) {
+  State &state = Get();
+  const uint32_t size = OBJSYS_BlockHeaderSize + block->length;
+  bool sent = false, failed = false;
+  for (Link &link : state.links) {
+    if (mode == OBJSYS_TransferNormal && (link.address != target->addressWord || target->addressHalf != 0)) continue;
+    if (SendFrame(link, block, size))
+      sent = true;
+    else
+      failed = true;
+  }
+  if (failed || (mode == OBJSYS_TransferNormal && !sent)) {
+    Report("testdriver::SendMethodBlock",
+           (failed ? "Failed to write to " : "No link to ") + AddressText(target->addressWord) + ".\n");
+    return 0;
+  }
+  return 1;
+}
+
+inline uint32_t AdjustObjectId(OBJSYS_ObjectIdClass *, OBJSYS_ObjectIdClass *) { return 0; }
+
+inline uint32_t AddressToText(OBJSYS_ObjectIdClass *id, char **text) {
+  if (id == nullptr || text == nullptr) return 1;
+  const std::string address = AddressText(id->addressWord);
+  char *copy = static_cast<char *>(MEM_GetMem(static_cast<uint32_t>(address.size() + 1)));
+  if (copy == nullptr) return 0;
+  memcpy(copy, address.c_str(), address.size() + 1);
+  *text = copy;
+  return 1;
+}
+
+// Dispatches every whole frame that has arrived. The frame is taken off the link before it is
+// handed in, so that a handler which pumps the drivers again (a synchronous call) reads on safely.
+inline uint32_t Update() {
+  State &state = Get();
+  for (size_t i = 0; i < state.links.size();) {
+    const bool alive = ReadAvailable(state.links[i]);
+    Link &link = state.links[i];
+    uint32_t count = 0;
+    if (link.pending.size() >= LengthBytes)
+      for (uint32_t b = 0; b < LengthBytes; ++b) count |= static_cast<uint32_t>(link.pending[b]) << (8 * b);
+    if (count > MaxFrame) {
+      Report("testdriver::Update", "Frame of " + std::to_string(count) + " bytes from " + AddressText(link.address) +
+                                       " is too long.\n");
+      CloseLink(i);
+      continue;
+    }
+    if (link.pending.size() < LengthBytes || link.pending.size() < LengthBytes + count) {
+      // A peer that has gone leaves no frame to finish.
+      if (!alive)
+        CloseLink(i);
+      else
+        ++i;
+      continue;
+    }
+    // Heap storage, so that the block is aligned as the dispatcher's copies are.
+    std::vector<uint64_t> storage(count / 8 + 1);
+    memcpy(storage.data(), link.pending.data() + LengthBytes, count);
+    link.pending.erase(link.pending.begin(), link.pending.begin() + LengthBytes + count);
+    OBJSYS_ObjectIdClass from = OBJSYS_InitObjectIdParts(state.driverId, link.address, 0, 0);
+    state.received++;
+    OBJSYS_ReceiveMethodBlock(&from, reinterpret_cast<OBJSYS_MethodBlock *>(storage.data()), count);
+    i = 0;  // the handler may have changed the links; look at all of them again
+  }
+  return 1;
+}
+
+inline OBJSYS_TransferDriverRecord Record(uint32_t channel) {
+  OBJSYS_TransferDriverRecord record{};
+  strncpy(record.name, "Test socket", sizeof(record.name) - 1);
+  record.driverId = Get().driverId;
+  record.channel = channel;
+  record.SendMethodBlock = SendMethodBlock;
+  record.AdjustObjectId = AdjustObjectId;
+  record.AddressToText = AddressToText;
+  record.Update = Update;
+  return record;
+}
+
+// Installs the driver on both channels of its driver id; 1, or 0 with the table's message.
+inline uint32_t Install(uint16_t driverId = 1) {
+  Get().driverId = driverId;
+  OBJSYS_TransferDriverRecord one = Record(1), zero = Record(0);
+  return OBJSYS_InstallTransferDriver(&one) && OBJSYS_InstallTransferDriver(&zero) ? 1 : 0;
+}
+
+inline void Remove() {
+  OBJSYS_TransferDriverRecord one = Record(1), zero = Record(0);
+  OBJSYS_RemoveTransferDriver(&one);
+  OBJSYS_RemoveTransferDriver(&zero);
+}
+
+// Takes the socket as a link to the machine at the address.
+inline void AddLink(int fd, uint32_t address) {
+  Link link;
+  link.fd = fd;
+  link.address = address;
+  Get().links.push_back(std::move(link));
+}
+
+inline Link *FindLink(uint32_t address) {
+  for (Link &link : Get().links)
+    if (link.address == address) return &link;
+  return nullptr;
+}
+
+inline void CloseLinks() {
+  State &state = Get();
+  for (Link &link : state.links) close(link.fd);
+  state.links.clear();
+}
+
+// Sleeps until a link has bytes (or the time has passed), then dispatches what arrived.
+// false once no link is left.
+inline bool Wait(int milliseconds) {
+  State &state = Get();
+  if (state.links.empty()) return false;
+  std::vector<pollfd> fds;
+  for (Link &link : state.links) fds.push_back(pollfd{link.fd, POLLIN, 0});
+  poll(fds.data(), fds.size(), milliseconds);
+  Update();
+  return !state.links.empty();
+}
+
+// A connected pair of sockets; false when the system refuses one.
+inline bool Pair(int fds[2]) { return socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) == 0; }
+
+}  // namespace testdriver
