@@ -1,0 +1,384 @@
+// Tests of the Machine and Network objects: start-up under the Root, renaming with the machine entry, echo, the access switches and the password store, the driver list and clean-up.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/capture.h"
+#include "modules/objsys/base/object.h"
+#include "modules/objsys/callmth/callmth.h"
+#include "modules/objsys/class/class.h"
+#include "modules/objsys/listing/listing.h"
+#include "modules/objsys/machine/machine.h"
+#include "modules/objsys/method/method.h"
+#include "modules/objsys/path/path.h"
+#include "modules/objsys/transfer/transfer.h"
+
+namespace {
+
+// What the stand-in Root saw: its shortcut calls and the names of the SetMachine blocks.
+std::vector<std::string> rootCalls;
+OBJSYS_ObjectIdClass shortcutId{};
+bool hasShortcut = false;
+
+uint32_t Resolve(const char *name, OBJSYS_ObjectIdClass *id) {
+  if (!hasShortcut || strcmp(name, "~") != 0) return 0;
+  *id = shortcutId;
+  return 1;
+}
+uint32_t FakeAddShortCut(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,
+                         OBJSYS_MethodBlock *block) {
+  const std::string text = OBJSYS_GetBlockString(block);
+  rootCalls.push_back("AddShortCut " + text);
+  OBJSYS_ObjectIdClass root = OBJSYS_MakeLocalObjectId(OBJSYS_HandleRoot);
+  if (text != "~ Root/Machine" || !OBJSYS_GetObjectByPath(&root, "Root/Machine", &shortcutId)) return 0;
+  hasShortcut = true;
+  return 1;
+}
+uint32_t FakeDelShortCut(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,
+                         OBJSYS_MethodBlock *block) {
+  rootCalls.push_back(std::string("DelShortCut ") + OBJSYS_GetBlockString(block));
+  const bool had = hasShortcut;
+  hasShortcut = false;
+  return had ? 1 : 0;
+}
+// Checks the SetMachine block's layout as the receiver reads it.
+uint32_t FakeSetMachine(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *,
+                        OBJSYS_MethodBlock *block) {
+  const uint8_t *bytes = reinterpret_cast<const uint8_t *>(block);
+  uint32_t hops = 1;
+  int64_t ping = 1;
+  memcpy(&hops, bytes + 96, 4);
+  memcpy(&ping, bytes + 104, 8);
+  const bool sound = block->length == 89 && bytes[23] == 0 && hops == 0 && ping == 0 &&
+                     OBJSYS_GetBlockLevel(block) == 0 && (block->flags & OBJSYS_BlockAnswer) == 0 &&
+                     source != nullptr && source->handle == OBJSYS_GetMachineObject()->handle;
+  rootCalls.push_back(sound ? std::string("SetMachine ") + reinterpret_cast<const char *>(bytes + 24)
+                            : "SetMachine malformed");
+  return 1;
+}
+
+// The recording caller: every text replied to it.
+std::string printed;
+uint32_t Print(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *, OBJSYS_MethodBlock *block) {
+  printed += OBJSYS_GetBlockString(block);
+  return 1;
+}
+
+uint32_t SendNothing(OBJSYS_MethodBlock *, OBJSYS_ObjectIdClass *, uint32_t) { return 1; }
+// The bytes of every block a driver was handed.
+std::vector<std::vector<uint8_t>> kept;
+uint32_t Keep(OBJSYS_MethodBlock *block, OBJSYS_ObjectIdClass *, uint32_t) {
+  const uint8_t *bytes = reinterpret_cast<const uint8_t *>(block);
+  kept.emplace_back(bytes, bytes + OBJSYS_BlockHeaderSize + block->length);
+  return 1;
+}
+
+class MachineTest : public ::testing::Test {
+ protected:
+  OBJSYS_ClassRecord *base = nullptr, *root = nullptr, *machine = nullptr, *network = nullptr, *caller = nullptr;
+  OBJSYS_ObjectIdClass callerId{};
+
+  void SetUp() override { Start(); }
+  void TearDown() override {
+    Stop();
+    OBJSYS_SetAccess(1);
+    OBJSYS_SetProtected(0);
+    OBJSYS_SetPassword("");
+  }
+
+  // The object system's pieces as its module starts them, with a stand-in Root.
+  void Start() {
+    rootCalls.clear();
+    printed.clear();
+    hasShortcut = false;
+    ASSERT_EQ(OBJSYS_CreateClassContext(), 1u);
+    ASSERT_EQ(OBJSYS_CreateCallMethod(), 1u);
+    ASSERT_EQ(OBJSYS_StartTransferDrivers(), 1u);
+    const char *const classes[][2] = {{"BaseClass", nullptr},
+                                      {"RootClass", "BaseClass"},
+                                      {"MachineClass", "BaseClass"},
+                                      {"NetworkClass", "BaseClass"},
+                                      {"CallerClass", "BaseClass"}};
+    for (const auto &c : classes) ASSERT_EQ(OBJSYS_AddClass(c[0], c[1]), 1u) << c[0];
+    {
+      OBJSYS_ClassGuard guard(*OBJSYS_ClassPtr);
+      ASSERT_EQ(OBJSYS_GetClass(&guard, "BaseClass", &base), 1u);
+      ASSERT_EQ(OBJSYS_GetClass(&guard, "RootClass", &root), 1u);
+      ASSERT_EQ(OBJSYS_GetClass(&guard, "NetworkClass", &network), 1u);
+      ASSERT_EQ(OBJSYS_GetClass(&guard, "CallerClass", &caller), 1u);
+      machine = OBJSYS_GetMachineClass(&guard);
+      ASSERT_NE(machine, nullptr);
+    }
+    const struct {
+      OBJSYS_ClassRecord *record;
+      const char *name;
+      OBJSYS_MethodHandler handler;
+      uint32_t level;
+    } methods[] = {
+        {base, "Create", BaseClass_Create, 0},
+        {base, "Startup", BaseClass_Startup, 0},
+        {base, "Update", BaseClass_Update, 0},
+        {base, "Cleanup", BaseClass_Cleanup, 0},
+        {base, "Remove", BaseClass_Remove, 0},
+        {base, "GetObjectId", BaseClass_GetObjectId, 0},
+        {base, "AddObject", BaseClass_AddObject, 1},
+        {base, "DelObject", BaseClass_DelObject, 1},
+        {base, "Name", BaseClass_Name, 1},
+        {base, "MethodList", BaseClass_MethodList, 1},
+        {root, "AddShortCut", FakeAddShortCut, 1},
+        {root, "DelShortCut", FakeDelShortCut, 1},
+        {root, "SetMachine", FakeSetMachine, 0},
+        {machine, "Create", MachineClass_Create, 0},
+        {machine, "Remove", MachineClass_Remove, 0},
+        {machine, "Startup", MachineClass_Startup, 0},
+        {machine, "Cleanup", MachineClass_Cleanup, 0},
+        {machine, "Echo", MachineClass_Echo, 0},
+        {machine, "Name", MachineClass_Name, 1},
+        {machine, "MethodList", MachineClass_MethodList, 1},
+        {network, "Startup", NetworkClass_Startup, 0},
+        {network, "Cleanup", NetworkClass_Cleanup, 0},
+        {network, "MethodList", NetworkClass_MethodList, 1},
+        {network, "DriverList", NetworkClass_DriverList, 1},
+        {network, "Access", NetworkClass_Access, 1},
+        {network, "SetPassword", NetworkClass_SetPassword, 1},
+        {network, "UnSetPassword", NetworkClass_UnSetPassword, 1},
+        {caller, "Print", Print, 1},
+    };
+    for (const auto &m : methods) ASSERT_EQ(OBJSYS_AddMethod(m.record, m.name, m.handler, m.level), 1u) << m.name;
+    ASSERT_EQ(OBJSYS_StartupBase(), 1u);
+    OBJSYS_SetShortcutResolver(Resolve);
+    ASSERT_EQ(OBJSYS_CallLocalClassStringMethod(nullptr, nullptr, root, "AddObject", "Root RootClass", 0, 0), 1u);
+    ASSERT_EQ(OBJSYS_StartupMachine(), 1u);
+    ASSERT_EQ(OBJSYS_StartupNetwork(), 1u);
+    // The recording caller hangs under the Machine object, after the Network object.
+    OBJSYS_ObjectIdClass machineId{};
+    OBJSYS_GetMachineObjectId(&machineId);
+    ASSERT_EQ(OBJSYS_CallStringMethodAsync(&machineId, nullptr, "AddObject", "Caller CallerClass", 0, 0), 1u);
+    ASSERT_EQ(Find("~/Caller", &callerId), 1u);
+  }
+
+  void Stop() {
+    OBJSYS_ObjectIdClass machineId{};
+    OBJSYS_GetMachineObjectId(&machineId);
+    EXPECT_EQ(OBJSYS_CallStringMethodAsync(&machineId, nullptr, "DelObject", "Caller", 0, 0), 1u);
+    EXPECT_EQ(OBJSYS_CleanupNetwork(), 1u);
+    EXPECT_EQ(OBJSYS_CleanupMachine(), 1u);
+    EXPECT_EQ(OBJSYS_GetMachineObject(), nullptr);
+    EXPECT_EQ(OBJSYS_CallLocalClassStringMethod(nullptr, nullptr, root, "DelObject", "Root", 0, 0), 1u);
+    EXPECT_EQ(OBJSYS_GetNumberOfObjects(), 0u);
+    EXPECT_EQ(OBJSYS_DelClass("CallerClass"), 1u);
+    EXPECT_EQ(OBJSYS_DelClass("RootClass"), 1u);
+    OBJSYS_SetShortcutResolver(nullptr);
+    EXPECT_EQ(OBJSYS_CleanupBase(), 1u);
+    EXPECT_EQ(OBJSYS_CleanupTransferDrivers(), 1u);
+    EXPECT_EQ(OBJSYS_CleanupCallMethod(), 1u);
+    EXPECT_EQ(OBJSYS_DestroyClassContext(), 1u);
+  }
+
+  static uint32_t Find(const char *path, OBJSYS_ObjectIdClass *id) {
+    OBJSYS_ObjectIdClass start = OBJSYS_MakeLocalObjectId(OBJSYS_HandleRoot);
+    return OBJSYS_GetObjectByPath(&start, path, id);
+  }
+  // Calls the method of the object at path from the recording caller, synchronously at user
+  // level; the handler's result is expected, and what was replied is returned.
+  std::string Reply(const char *path, const char *method, const char *text, uint32_t expect = 1) {
+    OBJSYS_ObjectIdClass target{};
+    EXPECT_EQ(Find(path, &target), 1u) << path;
+    printed.clear();
+    EXPECT_EQ(OBJSYS_CallStringMethodSyncId(&target, &callerId, method, text, OBJSYS_LevelUser, nullptr), expect)
+        << method << " " << text;
+    return printed;
+  }
+  static std::string Name(const char *path) {
+    OBJSYS_ObjectIdClass id{};
+    char *name = nullptr;
+    if (!Find(path, &id) || !OBJSYS_GetObjectName(&id, &name)) return "<none>";
+    std::string copy = name;
+    MEM_FreeMem(&name);
+    return copy;
+  }
+};
+
+TEST_F(MachineTest, StartupMakesMachineAndNetworkUnderRoot) {
+  OBJSYS_ObjectIdClass viaPath{}, viaShortcut{}, kept{}, net{};
+  ASSERT_EQ(Find("Root/Machine", &viaPath), 1u);
+  ASSERT_EQ(Find("~", &viaShortcut), 1u);
+  OBJSYS_GetMachineObjectId(&kept);
+  EXPECT_TRUE(OBJSYS_IsObjectIdEqual(viaPath, viaShortcut));
+  EXPECT_TRUE(OBJSYS_IsObjectIdEqual(viaPath, kept));
+  ASSERT_NE(OBJSYS_GetMachineObject(), nullptr);
+  EXPECT_EQ(OBJSYS_GetMachineObject()->classRecord, machine);
+  EXPECT_EQ(OBJSYS_GetMachineObject()->parentId.handle, OBJSYS_GetRootHandle());
+  ASSERT_EQ(Find("~/Network", &net), 1u);
+  EXPECT_EQ(OBJSYS_GetObjectIdObject(net)->classRecord, network);
+  EXPECT_EQ(rootCalls, (std::vector<std::string>{"AddShortCut ~ Root/Machine"}));
+  // Listings show the base class's methods before the class's own.
+  const std::string list = Reply("~/Network", "MethodList", "");
+  EXPECT_NE(list.find("BaseClass::AddObject, user\n"), std::string::npos) << list;
+  EXPECT_LT(list.find("BaseClass::"), list.find("NetworkClass::DriverList, user\n")) << list;
+  const std::string own = Reply("~", "MethodList", "");
+  EXPECT_LT(own.find("BaseClass::"), own.find("MachineClass::Echo, system\n")) << own;
+}
+
+TEST_F(MachineTest, RenameGoesToTheMachineEntryThenTheObject) {
+  const std::string seventy(70, 'h');
+  const struct {
+    const char *text;
+    std::string name;  // of the object and the entry afterwards
+  } cases[] = {
+      {"host-a", "host-a"},
+      {"\"two words\"", "\"two words\""},  // the name is the whole text, not a word
+      {seventy.c_str(), seventy.substr(0, 63)},
+  };
+  for (const auto &c : cases) {
+    rootCalls.clear();
+    EXPECT_EQ(Reply("~", "Name", c.text), "");
+    EXPECT_EQ(rootCalls, (std::vector<std::string>{"SetMachine " + c.name})) << c.text;
+    EXPECT_EQ(OBJSYS_GetMachineObject()->name, c.name);
+    EXPECT_EQ(Name("~"), c.name);
+  }
+  // An empty text only answers the name, as the answer of the call.
+  rootCalls.clear();
+  OBJSYS_ObjectIdClass target{};
+  ASSERT_EQ(Find("~", &target), 1u);
+  OBJSYS_MethodBlock *answer = nullptr;
+  ASSERT_EQ(OBJSYS_CallStringMethodSyncId(&target, &callerId, "Name", "", OBJSYS_LevelUser, &answer), 1u);
+  ASSERT_NE(answer, nullptr);
+  EXPECT_STREQ(OBJSYS_GetBlockString(answer), (seventy.substr(0, 63) + "\n").c_str());
+  OBJSYS_ReleaseBlock(answer);
+  EXPECT_TRUE(rootCalls.empty());
+}
+
+TEST_F(MachineTest, RefusedEntryUpdateKeepsTheName) {
+  ASSERT_EQ(OBJSYS_DelMethod(root, "SetMachine", FakeSetMachine, 0), 1u);
+  EXPECT_EQ(Reply("~", "Name", "elsewhere", 0), "");
+  EXPECT_EQ(Name("~"), "Machine");
+}
+
+TEST_F(MachineTest, CleanupAfterRenameStillDeletesTheMachine) {
+  ASSERT_EQ(Reply("~", "Name", "my host"), "");
+  ASSERT_EQ(Name("~"), "my host");
+  // Network renamed too: it also goes as the object it is.
+  ASSERT_EQ(Reply("~/Network", "Name", "net"), "");
+  const uint32_t machines = machine->objectCount;
+  ASSERT_EQ(machines, 1u);
+  // TearDown cleans up and checks that nothing is left.
+}
+
+TEST_F(MachineTest, EchoReturnsTheRequestAsItsAnswer) {
+  OBJSYS_ObjectIdClass target{};
+  ASSERT_EQ(Find("~", &target), 1u);
+  OBJSYS_TextBlock request("Echo");
+  strcpy(request.text, "payload 123");
+  OBJSYS_MethodBlock *answer = nullptr;
+  ASSERT_EQ(OBJSYS_CallMethodSyncId(&target, &callerId, &request, &answer), 1u);
+  ASSERT_NE(answer, nullptr);
+  EXPECT_EQ(answer->nameHash, request.nameHash);
+  EXPECT_EQ(answer->syncId, request.syncId);
+  EXPECT_EQ(answer->length, request.length);
+  EXPECT_NE(answer->flags & OBJSYS_BlockAnswer, 0);
+  EXPECT_EQ(memcmp(OBJSYS_GetBlockPayload(answer), request.text, sizeof(request.text)), 0);
+  OBJSYS_ReleaseBlock(answer);
+  // Echo is a system method: a user caller is refused.
+  EXPECT_EQ(Reply("~", "Echo", "", 0), "");
+}
+
+TEST_F(MachineTest, EchoAnswersARemoteCallerOnce) {
+  OBJSYS_TransferDriverRecord drivers[2] = {};
+  for (uint32_t channel = 0; channel < 2; channel++) {
+    strcpy(drivers[channel].name, "peer");
+    drivers[channel].driverId = 1;
+    drivers[channel].channel = channel;
+    drivers[channel].SendMethodBlock = Keep;
+    ASSERT_EQ(OBJSYS_InstallTransferDriver(&drivers[channel]), 1u);
+  }
+  OBJSYS_TextBlock request("Echo");
+  strcpy(request.text, "ping");
+  request.syncId = 77;
+  request.flags = OBJSYS_BlockChannel;  // a synchronous call at level 0
+  OBJSYS_ObjectIdClass peer = OBJSYS_InitObjectIdParts(1, 0x0200000A, 0, 0x1234);
+  kept.clear();
+  ASSERT_EQ(OBJSYS_CallLocalMethod(OBJSYS_GetMachineObject(), &peer, &request), 1u);
+  ASSERT_EQ(kept.size(), 1u);  // the answer and no acknowledge after it
+  const OBJSYS_MethodBlock *answer = reinterpret_cast<const OBJSYS_MethodBlock *>(kept[0].data());
+  EXPECT_EQ(answer->nameHash, request.nameHash);
+  EXPECT_EQ(answer->syncId, 77u);
+  EXPECT_EQ(answer->target, 0x1234u);
+  EXPECT_EQ(answer->source, OBJSYS_GetMachineObject()->handle);
+  EXPECT_NE(answer->flags & OBJSYS_BlockAnswer, 0);
+  EXPECT_STREQ(reinterpret_cast<const char *>(kept[0].data() + 23), "ping");
+}
+
+TEST_F(MachineTest, AccessAndPasswordAnswers) {
+  const std::string sixteen = "abcdefghijklmnopqrst";
+  const struct {
+    const char *method;
+    const char *text;
+    uint32_t result;
+    const char *reply;
+    uint32_t access, isProtected;
+    const char *password;
+  } cases[] = {
+      {"Access", "status", 1, "Remote access is enabled.\n", 1, 0, ""},
+      {"Access", "", 0, "Usage: Access on|off|status\n", 1, 0, ""},
+      {"Access", "on off", 0, "Usage: Access on|off|status\n", 1, 0, ""},
+      {"Access", "off", 1, "Remote access disabled.\n", 0, 0, ""},
+      {"Access", "ON", 1, "Invalid option.\n", 0, 0, ""},
+      {"Access", "status", 1, "Remote access is disabled.\n", 0, 0, ""},
+      {"Access", "on", 1, "Remote access enabled.\n", 1, 0, ""},
+      {"UnSetPassword", "", 1, "Password protection disabled\n", 1, 0, ""},
+      {"SetPassword", "", 0, "Usage: SetPassword Password\n", 1, 0, ""},
+      {"SetPassword", "one two", 0, "Usage: SetPassword Password\n", 1, 0, ""},
+      {"SetPassword", sixteen.c_str(), 1, "Password protection enabled\n", 1, 1, "abcdefghijklmno"},
+      {"SetPassword", "\"with blank\"", 1, "Password protection enabled\n", 1, 1, "with blank"},
+      {"UnSetPassword", "ignored words", 1, "Password protection disabled\n", 1, 0, "with blank"},
+      {"SetPassword", "short", 1, "Password protection enabled\n", 1, 1, "short"},
+  };
+  for (const auto &c : cases) {
+    std::string reply;
+    const std::string log = Printed([&] { reply = Reply("~/Network", c.method, c.text, c.result); });
+    EXPECT_EQ(reply, c.reply) << c.method << " " << c.text;
+    EXPECT_EQ(OBJSYS_GetAccess(), c.access) << c.method << " " << c.text;
+    EXPECT_EQ(OBJSYS_GetProtected(), c.isProtected) << c.method << " " << c.text;
+    EXPECT_STREQ(OBJSYS_GetPassword(), c.password) << c.method << " " << c.text;
+    // Nothing shows the password text.
+    if (c.password[0] != 0) {
+      EXPECT_EQ(log.find(c.password), std::string::npos) << log;
+    }
+  }
+}
+
+TEST_F(MachineTest, SwitchesAndPasswordSurviveARestart) {
+  ASSERT_EQ(Reply("~/Network", "SetPassword", "kept"), "Password protection enabled\n");
+  ASSERT_EQ(Reply("~/Network", "Access", "off"), "Remote access disabled.\n");
+  Stop();
+  Start();
+  EXPECT_STREQ(OBJSYS_GetPassword(), "kept");
+  EXPECT_EQ(OBJSYS_GetProtected(), 1u);
+  EXPECT_EQ(Reply("~/Network", "Access", "status"), "Remote access is disabled.\n");
+}
+
+TEST_F(MachineTest, DriverListShowsInstalledSlots) {
+  EXPECT_EQ(Reply("~/Network", "DriverList", ""), "");
+  OBJSYS_TransferDriverRecord drivers[3] = {};
+  const struct {
+    const char *name;
+    uint16_t id;
+    uint32_t channel;
+  } rows[] = {{"tcp", 1, 0}, {"udp", 1, 1}, {"sixteen-chars-xx", 3, 0}};
+  for (int i = 0; i < 3; i++) {
+    memcpy(drivers[i].name, rows[i].name, std::min(strlen(rows[i].name), sizeof(drivers[i].name)));
+    drivers[i].driverId = rows[i].id;
+    drivers[i].channel = rows[i].channel;
+    drivers[i].SendMethodBlock = SendNothing;
+    ASSERT_EQ(OBJSYS_InstallTransferDriver(&drivers[i]), 1u);
+  }
+  EXPECT_EQ(Reply("~/Network", "DriverList", ""), "tcp, id 1\nudp, id 1\nsixteen-chars-xx, id 3\n");
+  ASSERT_EQ(OBJSYS_RemoveTransferDriver(&drivers[1]), 1u);
+  EXPECT_EQ(Reply("~/Network", "DriverList", ""), "tcp, id 1\nsixteen-chars-xx, id 3\n");
+}
+
+}  // namespace
