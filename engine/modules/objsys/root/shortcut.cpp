@@ -1,0 +1,168 @@
+// The shortcut list: named ids that every name lookup consults, and the Root's methods that keep and print it.
+#include <new>
+#include <string>
+#include <vector>
+
+#include "kernel/error/error.h"
+#include "kernel/memory/memory.h"
+#include "kernel/string/string.h"
+#include "modules/objsys/path/path.h"
+#include "modules/objsys/reply/reply.h"
+#include "modules/objsys/root/root.h"
+#include "modules/objsys/root/words.h"
+
+namespace {
+
+struct ShortcutEntry {
+  char *name;  // the entry's own copy
+  OBJSYS_ObjectIdClass id;
+};
+
+MEM_ArrayClass<ShortcutEntry> *shortcuts = nullptr;
+
+void FreeEntry(ShortcutEntry *entry) {
+  if (entry->name != nullptr) MEM_FreeMem(&entry->name);
+  entry->name = nullptr;
+}
+
+// A deleted object takes its shortcuts with it, so no shortcut ever names a freed record.
+uint32_t DropShortcutsOf(OBJSYS_ObjectIdClass *id, uint32_t) {
+  if (shortcuts == nullptr || id == nullptr) return 1;
+  MEM_WriteAccessArrayClass<ShortcutEntry> access(shortcuts, "DropShortcutsOf");
+  for (uint32_t i = access.GetCount(); i > 0; i--) {
+    if (OBJSYS_IsObjectIdEqual(access[i - 1].id, *id)) {
+      FreeEntry(&access[i - 1]);
+      access.Delete(i - 1);
+    }
+  }
+  return 1;
+}
+
+}  // namespace
+
+uint32_t OBJSYS_RegisterShortcutDropper() { return OBJSYS_AddDelObjectCallback(DropShortcutsOf, 0); }
+uint32_t OBJSYS_UnregisterShortcutDropper() { return OBJSYS_DelDelObjectCallback(DropShortcutsOf); }
+
+uint32_t OBJSYS_CreateShortcutList() {
+  if (shortcuts == nullptr) {
+    void *memory = MEM_GetMem((uint32_t)sizeof(MEM_ArrayClass<ShortcutEntry>));
+    if (memory == nullptr) {
+      ERR_PushMessage(ERR_FatalError, ERR_Administrator, "Insufficient memory for object system lists.\n");
+      return 0;
+    }
+    shortcuts = new (memory) MEM_ArrayClass<ShortcutEntry>();
+  }
+  OBJSYS_SetShortcutResolver(OBJSYS_FindShortcut);
+  return 1;
+}
+
+uint32_t OBJSYS_DestroyShortcutList() {
+  OBJSYS_SetShortcutResolver(nullptr);
+  if (shortcuts == nullptr) return 1;
+  {
+    MEM_WriteAccessArrayClass<ShortcutEntry> access(shortcuts, "OBJSYS_DestroyShortcutList");
+    for (uint32_t i = 0; i < access.GetCount(); i++) FreeEntry(&access[i]);
+    access.Clear();
+  }
+  shortcuts->~MEM_ArrayClass<ShortcutEntry>();
+  MEM_FreeMem(&shortcuts);
+  shortcuts = nullptr;
+  return 1;
+}
+
+uint32_t OBJSYS_FindShortcut(const char *name, OBJSYS_ObjectIdClass *id) {
+  if (shortcuts == nullptr || name == nullptr) return 0;
+  MEM_ReadAccessArrayClass<ShortcutEntry> access(shortcuts, "OBJSYS_FindShortcut");
+  for (uint32_t i = 0; i < access.GetCount(); i++) {
+    if (STR_StringCompare(access[i].name, name)) {
+      if (id != nullptr) *id = access[i].id;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+uint32_t RootClass_AddShortCut(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
+                               OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+  OBJSYS_RootWords words(block);
+  if (words.array == nullptr) return 0;
+  if (words.array->count != 2) {
+    OBJSYS_PrintDefine(source, object, classRecord, block, "Usage: AddShortCut Name Object\n");
+    return 0;
+  }
+  OBJSYS_ObjectIdClass rootId;
+  OBJSYS_GetRootObjectId(&rootId);
+  OBJSYS_ObjectIdClass id = OBJSYS_ClearObjectId();
+  if (!OBJSYS_GetObjectByPath(&rootId, words.array->words[1], &id)) {
+    const std::string text = std::string("Object \"") + words.array->words[1] + "\" not found.\n";
+    ERR_PushMessage(ERR_Error, ERR_User, text.c_str());
+    return 0;
+  }
+  ShortcutEntry entry{STR_StringDup(words.array->words[0]), id};
+  if (entry.name == nullptr || shortcuts == nullptr) {
+    FreeEntry(&entry);
+    ERR_PushMessage(ERR_Error, ERR_Administrator, "Failed to add shortcut entry.\n");
+    return 0;
+  }
+  MEM_WriteAccessArrayClass<ShortcutEntry> access(shortcuts, "RootClass_AddShortCut");
+  if (!access.Append(entry)) {
+    FreeEntry(&entry);
+    ERR_PushMessage(ERR_Error, ERR_Administrator, "Failed to add shortcut entry.\n");
+    return 0;
+  }
+  return 1;
+}
+
+uint32_t RootClass_DelShortCut(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
+                               OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+  OBJSYS_RootWords words(block);
+  if (words.array == nullptr) return 0;
+  if (words.array->count != 1) {
+    OBJSYS_PrintDefine(source, object, classRecord, block, "Usage: DelShortCut Name\n");
+    return 0;
+  }
+  const char *name = words.array->words[0];
+  uint32_t index = MEM_NotFound;
+  if (shortcuts != nullptr) {
+    MEM_WriteAccessArrayClass<ShortcutEntry> access(shortcuts, "RootClass_DelShortCut");
+    for (uint32_t i = 0; index == MEM_NotFound && i < access.GetCount(); i++)
+      if (STR_StringCompare(access[i].name, name)) index = i;
+    if (index != MEM_NotFound) {
+      ShortcutEntry entry = access[index];
+      if (!access.Delete(index)) {
+        ERR_PushMessage(ERR_Error, ERR_Administrator, "Failed to del shortcut entry.\n");
+        return 0;
+      }
+      FreeEntry(&entry);
+      return 1;
+    }
+  }
+  const std::string text = std::string("Shortcut \"") + name + "\" not found.\n";
+  ERR_PushMessage(ERR_Error, ERR_User, text.c_str());
+  return 0;
+}
+
+uint32_t RootClass_ShortCutList(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
+                                OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+  // The paths are made by calls to the named objects and the lines go to the caller, so the
+  // walk goes over a copy: no call runs under the list's lock.
+  std::vector<std::pair<std::string, OBJSYS_ObjectIdClass>> entries;
+  if (shortcuts != nullptr) {
+    MEM_ReadAccessArrayClass<ShortcutEntry> access(shortcuts, "RootClass_ShortCutList");
+    for (uint32_t i = 0; i < access.GetCount(); i++) entries.emplace_back(access[i].name, access[i].id);
+  }
+  uint32_t result = 1;
+  for (auto &[name, id] : entries) {
+    char *path = nullptr;
+    if (!OBJSYS_CreateObjectPath(&id, &path)) {
+      const std::string text = "Failed to get object path of shortcut \"" + name + "\".\n";
+      ERR_PushMessage(ERR_Error, ERR_Administrator, text.c_str());
+      result = 0;
+    } else {
+      const std::string line = "Short cut \"" + name + "\" => \"" + path + "\"\n";
+      OBJSYS_PrintDefine(source, object, classRecord, block, line.c_str());
+    }
+    if (path != nullptr) MEM_FreeMem(&path);
+  }
+  return result;
+}
