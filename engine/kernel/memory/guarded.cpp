@@ -79,12 +79,16 @@ void *MEM_GetMemSecDefine(uint32_t size, const char *file, uint16_t line) {
     ERR_MessageDefine(file, line, __func__, ERR_Error, "Insufficient memory.\n");
     return nullptr;
   }
+  // A tracked block made on the main thread belongs to the current context; the context is
+  // kept in the record, not charged a second time through the ordinary block beneath.
+  MEM_Context *context = MEM_TakeBlockContext(record);
+  MEM_TakeBlockContext(name);
   std::memset(record, 0, sizeof *record);
   record->magic = MEM_GuardMagic;
   record->line = line;
   record->file = name;
   record->size = size;
-  record->context = nullptr;
+  record->context = context;
   MEM_WriteGuards(record);
   std::memset(MEM_DataOf(record), MEM_FillByte, size);
   {
@@ -191,11 +195,16 @@ uint32_t MEM_TakeMemorySnapshot(uint32_t *withoutContext, uint32_t *inContexts, 
   return 1;
 }
 
+// Tracked blocks recorded under the context, and the ordinary blocks charged to it.
 uint32_t MEM_GetContextMemoryUsage(MEM_Context *context) {
   uint32_t usage = 0;
-  std::lock_guard<std::recursive_mutex> hold(MEM_GuardedLock);
-  for (MEM_GuardedBlock *record = MEM_GuardedHead; record; record = record->next)
-    if (record->context == context) MEM_AddSaturated(&usage, record->size);
+  if (!context) return 0;
+  {
+    std::lock_guard<std::recursive_mutex> hold(MEM_GuardedLock);
+    for (MEM_GuardedBlock *record = MEM_GuardedHead; record; record = record->next)
+      if (record->context == context) MEM_AddSaturated(&usage, record->size);
+  }
+  MEM_AddSaturated(&usage, MEM_GetContextOrdinaryBytes(context));
   return usage;
 }
 

@@ -14,7 +14,7 @@ struct MEM_BlockHeader {
   uint32_t capacity;  // bytes of the heap block that may be used, header included
   uint32_t used;  // header plus the requested data
   uint32_t reserve;  // extra bytes a moving resize asks for
-  uint32_t unused;
+  uint32_t context;  // the id of the memory context charged with the block, 0 for none
 };
 static_assert(sizeof(MEM_BlockHeader) == 16, "the data follows a 16-byte header");
 
@@ -70,7 +70,7 @@ void *MEM_AllocBlock(uint32_t size) {
   header->capacity = (uint32_t)total;
   header->used = (uint32_t)(size + MEM_HeaderBytes);
   header->reserve = MEM_DefaultReserve;
-  header->unused = 0;
+  header->context = MEM_ChargeNewBlock(size);
   return (uint8_t *)raw + MEM_HeaderBytes;
 }
 
@@ -78,24 +78,42 @@ void *MEM_ResizeBlock(void *data, uint32_t newSize) {
   if (!data) return MEM_AllocBlock(newSize);
   MEM_BlockHeader *header = MEM_HeaderOf(data);
   const uint64_t used = (uint64_t)newSize + MEM_HeaderBytes;
-  header->used = used > MEM_LargestBlock ? 0xFFFFFFFFu : (uint32_t)used;
-  if (used <= header->capacity) return data;
+  if (used > MEM_LargestBlock) return nullptr;
+  const int64_t delta = (int64_t)used - (int64_t)header->used;
+  if (used <= header->capacity) {
+    header->used = (uint32_t)used;
+    if (header->context) MEM_ChargeBlock(header->context, delta);
+    return data;
+  }
   const uint64_t total = (uint64_t)header->reserve + used;
   if (total > MEM_LargestBlock) return nullptr;
   const size_t oldUsable = PLAT_HeapUsableSize(header);
   MEM_BlockHeader *moved = (MEM_BlockHeader *)std::realloc(header, total);
-  if (!moved) return nullptr;
+  if (!moved) return nullptr;  // the old block stays as it was
   MEM_CountBytes((int64_t)PLAT_HeapUsableSize(moved) - (int64_t)oldUsable);
   moved->capacity = (uint32_t)total;
+  moved->used = (uint32_t)used;
+  if (moved->context) MEM_ChargeBlock(moved->context, delta);
   return (uint8_t *)moved + MEM_HeaderBytes;
 }
 
 uint32_t MEM_FreeBlock(void *data) {
   if (!data) return 1;
   MEM_BlockHeader *header = MEM_HeaderOf(data);
+  if (header->context) MEM_ChargeBlock(header->context, -(int64_t)(header->used - MEM_HeaderBytes));
   MEM_CountBytes(-(int64_t)PLAT_HeapUsableSize(header));
   std::free(header);
   return 1;
+}
+
+MEM_Context *MEM_TakeBlockContext(void *data) {
+  if (!data) return nullptr;
+  MEM_BlockHeader *header = MEM_HeaderOf(data);
+  if (!header->context) return nullptr;
+  MEM_Context *context = MEM_GetContextOfId(header->context);
+  MEM_ChargeBlock(header->context, -(int64_t)(header->used - MEM_HeaderBytes));
+  header->context = 0;
+  return context;
 }
 
 uint32_t MEM_SetBlockReserve(void *data, uint32_t reserve) {
@@ -145,19 +163,14 @@ void MEM_ClearCounters() {
 
 void MEM_RecordMainThread() { MEM_MainThread() = std::this_thread::get_id(); }
 
-uint32_t MEM_StartupContext(MEM_Context *context) {
-  if (!context) return 0;
-  *context = 0;
-  return 1;
-}
-
-uint32_t MEM_CleanupContext(MEM_Context *) { return 1; }
+bool MEM_IsMainThread() { return std::this_thread::get_id() == MEM_MainThread(); }
 
 MEM_Context *MEM_GetCurrentContext() { return MEM_CurrentContext.load(std::memory_order_relaxed); }
 
 uint32_t MEM_SetCurrentContext(MEM_Context *context) {
-  if (std::this_thread::get_id() != MEM_MainThread()) context = nullptr;
+  if (!MEM_IsMainThread()) context = nullptr;
   MEM_CurrentContext.store(context, std::memory_order_relaxed);
+  MEM_SelectContextSlot(context);
   return 1;
 }
 

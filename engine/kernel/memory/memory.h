@@ -27,6 +27,9 @@ uint32_t MEM_CleanupContext(MEM_Context *context);
 MEM_Context *MEM_GetCurrentContext();
 uint32_t MEM_SetCurrentContext(MEM_Context *context);
 uint32_t MEM_GetContextMemoryUsage(MEM_Context *context);
+// Hands the context of one word to another (the word's value and what is charged to it); the
+// old word no longer names a context. 1, or 0 for a null word.
+uint32_t MEM_MoveContext(MEM_Context *from, MEM_Context *to);
 
 // Guarded set. Each guarded block starts with this record; the caller's data follows the
 // front guard at once, and the back guard follows the data.

@@ -467,3 +467,34 @@ TEST_F(Memory, StatusOfTheMachine) {
 }
 
 }  // namespace
+
+// Ordinary blocks made on the main thread while a started context is current are charged to it;
+// another thread's blocks, blocks made under no context and an ended context count nothing.
+TEST_F(Memory, ContextsChargeOrdinaryBlocksOfTheMainThread) {
+  MEM_Context first = 0, second = 0;
+  ASSERT_EQ(MEM_StartupContext(&first), 1u);
+  MEM_SetCurrentContext(&first);
+  void *a = MEM_GetMem(1000);
+  void *fromThread = nullptr;
+  std::thread other([&fromThread] { fromThread = MEM_GetMem(500); });
+  other.join();
+  MEM_SetCurrentContext(nullptr);
+  void *none = MEM_GetMem(300);
+  EXPECT_EQ(MEM_GetContextMemoryUsage(&first), 1000u);
+  a = MEM_ReGetMem(&a, 4000);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(MEM_GetContextMemoryUsage(&first), 4000u);
+  // The context moves to another word with what it holds; the old word names nothing.
+  ASSERT_EQ(MEM_MoveContext(&first, &second), 1u);
+  EXPECT_EQ(MEM_GetContextMemoryUsage(&first), 0u);
+  EXPECT_EQ(MEM_GetContextMemoryUsage(&second), 4000u);
+  MEM_FreeMem(&fromThread);
+  MEM_FreeMem(&none);
+  EXPECT_EQ(MEM_GetContextMemoryUsage(&second), 4000u);
+  EXPECT_EQ(MEM_CleanupContext(&second), 1u);
+  EXPECT_EQ(MEM_GetContextMemoryUsage(&second), 0u);
+  MEM_FreeMem(&a);  // freed after its context ended: nothing to take off
+  ASSERT_EQ(MEM_StartupContext(&second), 1u);
+  EXPECT_EQ(MEM_GetContextMemoryUsage(&second), 0u);
+  MEM_CleanupContext(&second);
+}

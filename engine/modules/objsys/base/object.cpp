@@ -364,7 +364,8 @@ uint32_t BaseClass_AddObject(OBJSYS_ObjectRecord *self, OBJSYS_ObjectIdClass *so
       Error(ERR_Error, "Failed to create object \"" + name + "\" of class \"" + className + "\".\n");
       return 0;
     }
-    object->memoryContext = context;
+    // The record's own word takes over the context, with what Create charged to it.
+    MEM_MoveContext(&context, &object->memoryContext);
     MEM_SetCurrentContext(&object->memoryContext);
     CountClasses(objectClass, +1);
     object->name = CopyText(name.c_str());

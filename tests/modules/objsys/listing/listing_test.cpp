@@ -101,9 +101,33 @@ TEST_F(ListingTest, MemoryTextsCountWholeUnitsTruncated) {
     EXPECT_EQ(Reply(root, "MemoryUsageSnapshot", ""), c.text) << c.bytes;
   }
   root->memoryContext = 0;
-  // Nothing is tracked under a fresh object's context.
-  EXPECT_EQ(Reply(root, "MemoryUsage", ""), "This object occupies 0 mb, 0 kb, 0 bytes.\n");
-  EXPECT_EQ(Reply(root, "MemoryList", ""), "");
+  EXPECT_EQ(Reply(root, "MemoryList", ""), "");  // no tracked block was made for the object
+}
+
+// The bytes figure of a memory text.
+uint64_t BytesOf(const std::string &text) {
+  const size_t kb = text.find(" kb, ");
+  return kb == std::string::npos ? 0 : std::stoull(text.substr(kb + 5));
+}
+
+TEST_F(ListingTest, MemoryUsageCountsWhatWasAllocatedUnderTheObjectsContext) {
+  // The record, its name and its child list were made under the object's own context, which
+  // AddObject leaves current: the calls below must not be charged to it.
+  MEM_SetCurrentContext(nullptr);
+  const uint64_t own = BytesOf(Reply(root, "MemoryUsage", ""));
+  EXPECT_GT(own, sizeof(OBJSYS_ObjectRecord));
+  ASSERT_EQ(MEM_SetCurrentContext(&root->memoryContext), 1u);
+  void *block = MEM_GetMem(3000000);
+  ASSERT_NE(block, nullptr);
+  MEM_SetCurrentContext(nullptr);
+  void *other = MEM_GetMem(1000);  // made under no context: not the object's
+  EXPECT_EQ(BytesOf(Reply(root, "MemoryUsage", "")), own + 3000000);
+  block = MEM_ReGetMem(&block, 1000000);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(BytesOf(Reply(root, "MemoryUsage", "")), own + 1000000);
+  MEM_FreeMem(&block);
+  MEM_FreeMem(&other);
+  EXPECT_EQ(BytesOf(Reply(root, "MemoryUsage", "")), own);
 }
 
 TEST_F(ListingTest, ObjectListRepliesChildNamesInOrder) {
@@ -184,20 +208,23 @@ TEST_F(ListingTest, GetMethodAnswersUserLevelEndingsInTableOrder) {
 namespace {
 
 TEST_F(ListingTest, TrackedAllocationsUnderTheContextAreCountedAndListed) {
+  MEM_SetCurrentContext(nullptr);
+  const uint64_t own = BytesOf(Reply(root, "MemoryUsage", ""));
+  ASSERT_EQ(MEM_SetCurrentContext(&root->memoryContext), 1u);
   char *data = static_cast<char *>(MEM_GetMemSec(1500));
+  MEM_SetCurrentContext(nullptr);
   ASSERT_NE(data, nullptr);
-  // The allocator leaves the context empty; charge this block to the object by hand.
   MEM_GuardedBlock *record = reinterpret_cast<MEM_GuardedBlock *>(data) - 1;
-  record->context = &root->memoryContext;
+  EXPECT_EQ(record->context, &root->memoryContext);
   char address[32];
   std::snprintf(address, sizeof address, "%" PRIXPTR, reinterpret_cast<uintptr_t>(data));
   const std::string line = std::string("0) 0x") + address + ", 0 mb, 1 kb, 1500 byte(s), file " + record->file +
                            " line " + std::to_string(record->line) + "\n";
-  EXPECT_EQ(Reply(root, "MemoryUsage", ""), "This object occupies 0 mb, 1 kb, 1500 bytes.\n");
+  EXPECT_EQ(BytesOf(Reply(root, "MemoryUsage", "")), own + 1500);
   EXPECT_EQ(Reply(root, "MemoryList", ""), line);
   EXPECT_EQ(Reply(root, "MemoryList", ""), line);  // numbered from 0 again
-  record->context = nullptr;
   EXPECT_EQ(MEM_FreeMemSec(&data), 1u);
+  EXPECT_EQ(BytesOf(Reply(root, "MemoryUsage", "")), own);
 }
 
 }  // namespace
