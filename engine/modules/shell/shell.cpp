@@ -1,0 +1,381 @@
+// Shell command lines: exec buffers that cut text into commands, parsing, variables and aliases, method calls and message files.
+#include "modules/shell/shell.h"
+
+#include <cstring>
+#include <string>
+
+#include "kernel/error/error.h"
+#include "kernel/file/file.h"
+#include "kernel/gui/gui.h"
+#include "kernel/memory/memory.h"
+#include "kernel/string/string.h"
+#include "modules/objsys/callmth/callmth.h"
+#include "modules/objsys/path/path.h"
+#include "modules/objsys/reply/reply.h"
+#include "modules/shell/shell_internal.h"
+
+OBJSYS_ObjectIdClass SHL_ShellObjectId = {0, 0, 0, 0};
+std::atomic<uint32_t> SHL_ShellActive{0};
+
+namespace {
+
+const char *const ShellSource = "shell";
+
+void Report(uint16_t line, const char *function, ERR_MessageType type, ERR_MessageLevel level,
+            const std::string &text) {
+  ERR_PushMessageDefine(ShellSource, line, function, type, level, text.c_str());
+}
+
+void Print(const std::string &text) { GUI_PrintColorDefine(0, text.c_str()); }
+
+// A new kernel text with the bytes; null (reported by the allocator) when out of memory.
+char *NewText(const std::string &text, const char *file = __FILE__, uint16_t line = (uint16_t)__LINE__) {
+  char *copy = static_cast<char *>(MEM_GetMemDefine((uint32_t)text.size() + 1, file, line));
+  if (copy == nullptr) return nullptr;
+  memcpy(copy, text.data(), text.size());
+  copy[text.size()] = 0;
+  return copy;
+}
+
+// Frees a text made by the kernel allocator and clears the pointer.
+void FreeText(char **text) {
+  if (*text != nullptr) MEM_FreeMem(text);
+  *text = nullptr;
+}
+
+// The id of the Root object as it is now.
+OBJSYS_ObjectIdClass RootId() { return OBJSYS_MakeLocalObjectId(OBJSYS_HandleRoot); }
+
+bool IsUnset(const OBJSYS_ObjectIdClass &id) { return id.driver == OBJSYS_DriverNone && id.handle == 0; }
+
+// An answer is an acknowledge when it has exactly the acknowledge's size and empty method
+// name; only then does the word at offset 24 carry the handler's result.
+bool IsAcknowledge(const OBJSYS_MethodBlock *answer) {
+  return answer->length == sizeof(OBJSYS_ValueBlock) - OBJSYS_BlockHeaderSize &&
+         answer->nameHash == OBJSYS_GetHashCode("", 0);
+}
+
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Runs one text through a temporary exec buffer.
+uint32_t RunTemporary(OBJSYS_ObjectIdClass *start, OBJSYS_ObjectIdClass *caller, const char *text, uint32_t depth,
+                      uint32_t simulate, uint32_t level) {
+  SHL_ExecBuffer buffer = nullptr;
+  if (!SHL_CreateExecBuffer(&buffer)) return 0;
+  const uint32_t result = SHL_AddExecBufferSimulate(&buffer, start, caller, text, depth, simulate, level);
+  SHL_RemoveExecBuffer(&buffer);
+  return result;
+}
+
+}  // namespace
+
+uint32_t SHL_CreateExecBufferDefine(SHL_ExecBuffer *buffer, const char *file, uint16_t line) {
+  if (buffer == nullptr) return 0;
+  *buffer = NewText("", file, line);
+  return *buffer != nullptr;
+}
+
+uint32_t SHL_RemoveExecBuffer(SHL_ExecBuffer *buffer) {
+  if (buffer == nullptr) return 0;
+  if (*buffer != nullptr && (*buffer)[0] != 0)
+    Report((uint16_t)__LINE__, __func__, ERR_Warning, ERR_Developer,
+           std::string("Exec buffer is not empty \"") + *buffer + "\".\n");
+  FreeText(buffer);
+  return 1;
+}
+
+uint32_t SHL_FlushExecBuffer(SHL_ExecBuffer *buffer) {
+  if (buffer == nullptr) return 0;
+  SHL_RemoveExecBuffer(buffer);
+  return SHL_CreateExecBuffer(buffer);
+}
+
+uint32_t SHL_AddExecBufferSimulate(SHL_ExecBuffer *buffer, OBJSYS_ObjectIdClass *start, OBJSYS_ObjectIdClass *caller,
+                                   const char *text, uint32_t depth, uint32_t simulate, uint32_t level) {
+  if (buffer == nullptr) return 0;
+  std::string pending = *buffer != nullptr ? *buffer : "";
+  if (text != nullptr)
+    for (const char *c = text; *c != 0; c++)
+      if (*c != '\n' && *c != '\r' && *c != '\t') pending += *c;
+  // The buffer holds the pending text again whenever control leaves this function.
+  auto store = [&]() {
+    char *copy = NewText(pending);
+    if (copy == nullptr) return 0u;
+    FreeText(buffer);
+    *buffer = copy;
+    return 1u;
+  };
+  if (pending.empty()) return store();
+
+  uint32_t result = 1;
+  size_t i = 0;
+  bool inQuotes = false, inComment = false;
+  while (i < pending.size()) {
+    const char c = pending[i];
+    if (c == '\\') {
+      i += i + 1 < pending.size() ? 2 : 1;
+    } else if (c == '"') {
+      inQuotes = !inQuotes;
+      i++;
+    } else if (c == '/' && !inComment) {
+      i++;
+      if (i < pending.size() && pending[i] == '*') inComment = true;
+    } else if (c == '*' && inComment) {
+      i++;
+      if (i < pending.size() && pending[i] == '/') {
+        // The nearest opening mark before the closing "*" (they may share it).
+        size_t open = i >= 2 ? i - 2 : 0;
+        while (open > 0 && !(pending[open] == '/' && pending[open + 1] == '*')) open--;
+        pending.erase(open, i + 1 - open);
+        i = 0;
+        inQuotes = inComment = false;
+      }
+    } else if (c == ';' && !inQuotes && !inComment) {
+      const std::string line = pending.substr(0, i);
+      pending.erase(0, i + 1);
+      if (!SHL_ExecMessageSimulate(start, caller, line.c_str(), depth, simulate, level)) result = 0;
+      i = 0;
+    } else {
+      i++;
+    }
+  }
+  if (!store()) return 0;
+  return result;
+}
+
+uint32_t SHL_ParseMessage(const char *line, char **path, char **method, char **arguments) {
+  if (line == nullptr || path == nullptr || method == nullptr || arguments == nullptr) return 0;
+  const std::string text = line;
+  size_t begin = text.find_first_not_of(' ');
+  if (begin == std::string::npos) begin = text.size();
+  size_t end = text.find(' ', begin);
+  if (end == std::string::npos) end = text.size();
+  const std::string word = text.substr(begin, end - begin);
+  size_t rest = text.find_first_not_of(' ', end);
+  if (rest == std::string::npos) rest = text.size();
+  const size_t slash = word.rfind('/');
+  const std::string pathText = slash == std::string::npos ? std::string() : word.substr(0, slash);
+  const std::string methodText = slash == std::string::npos ? word : word.substr(slash + 1);
+  *path = NewText(pathText);
+  *method = NewText(methodText);
+  *arguments = NewText(text.substr(rest));
+  if (*path == nullptr || *method == nullptr || *arguments == nullptr) {
+    FreeText(path);
+    FreeText(method);
+    FreeText(arguments);
+    return 0;
+  }
+  return 1;
+}
+
+uint32_t SHL_SubstituteVars(const char *text, char **out) {
+  if (out == nullptr) return 0;
+  *out = nullptr;
+  if (text == nullptr) text = "";
+  std::string result;
+  uint32_t replaced = 0;
+  {
+    SHL_ListLock lock;
+    for (const char *c = text; *c != 0;) {
+      if (c[0] == '$' && IsLetter(c[1])) {
+        uint32_t length = 0;
+        while (IsLetter(c[1 + length])) length++;
+        SHL_VarEntry *entry = nullptr;
+        if (SHL_FindVar(c + 1, length, &entry)) {
+          result += entry->value;
+          c += 1 + length;
+          replaced = 1;
+          continue;
+        }
+      }
+      result += *c++;
+    }
+  }
+  *out = NewText(result);
+  return *out != nullptr ? replaced : 0;
+}
+
+uint32_t SHL_CreateAliasMessage(const char *path, const char *aliasText, const char *arguments, char **out) {
+  if (out == nullptr) return 0;
+  *out = nullptr;
+  if (path == nullptr) path = "";
+  if (aliasText == nullptr) aliasText = "";
+  if (arguments == nullptr) arguments = "";
+  OBJSYS_StringArray *words = static_cast<OBJSYS_StringArray *>(MEM_GetMem((uint32_t)sizeof(OBJSYS_StringArray)));
+  if (words == nullptr) return 0;
+  OBJSYS_CreateStringArray(arguments, words);
+  std::string result;
+  const char *c = aliasText;
+  while (*c == ' ') c++;
+  if (*c != '/' && *path != 0) result = std::string(path) + "/";
+  while (*c != 0) {
+    if (*c != '$') {
+      result += *c++;
+      continue;
+    }
+    c++;
+    if (IsDigit(*c)) {
+      uint64_t n = 0;
+      while (IsDigit(*c)) {
+        if (n <= 0xFFFFFFFFu) n = n * 10 + (uint64_t)(*c - '0');
+        c++;
+      }
+      if (n >= 1 && n <= words->count) result += words->words[n - 1];
+    } else if (IsLetter(*c)) {
+      result += '$';
+    } else {
+      result += arguments;
+    }
+  }
+  MEM_FreeMem(&words);
+  *out = NewText(result);
+  return *out != nullptr;
+}
+
+uint32_t SHL_ExecMessage(OBJSYS_ObjectIdClass *start, OBJSYS_ObjectIdClass *caller, const char *path,
+                         const char *method, const char *arguments, uint8_t level) {
+  if (method == nullptr || method[0] == 0) return 1;
+  if (path == nullptr) path = "";
+  OBJSYS_ObjectIdClass from = start != nullptr ? *start : RootId();
+  OBJSYS_ObjectIdClass target = OBJSYS_ClearObjectId();
+  if (!OBJSYS_GetObjectByPath(&from, path, &target)) {
+    Print(std::string("Invalid object path \"") + path + "\".\n");
+    return 0;
+  }
+  OBJSYS_ObjectIdClass callerId = caller != nullptr ? *caller : RootId();
+  OBJSYS_MethodBlock *answer = nullptr;
+  SHL_ShellActive++;
+  uint32_t result = OBJSYS_CallStringMethodSyncId(&target, &callerId, method, arguments != nullptr ? arguments : "",
+                                                  level, &answer);
+  if (result && answer != nullptr && IsAcknowledge(answer) &&
+      static_cast<const OBJSYS_ValueBlock *>(answer)->value == 0)
+    result = 0;
+  if (!result) Print(std::string("Failed to execute method \"") + method + "\".\n");
+  if (answer != nullptr) OBJSYS_ReleaseBlock(answer);
+  SHL_ShellActive--;
+  return result;
+}
+
+uint32_t SHL_ExecMessageSimulate(OBJSYS_ObjectIdClass *start, OBJSYS_ObjectIdClass *caller, const char *line,
+                                 uint32_t depth, uint32_t simulate, uint32_t level) {
+  if (depth >= SHL_MaxNesting) {
+    Print("Recursive alias nesting is not allowed.\n");
+    return 0;
+  }
+  char *path = nullptr, *method = nullptr, *arguments = nullptr;
+  if (!SHL_ParseMessage(line, &path, &method, &arguments)) return 0;
+  auto freeAll = [&]() {
+    FreeText(&path);
+    FreeText(&method);
+    FreeText(&arguments);
+  };
+  for (uint32_t passes = 0;;) {
+    char *substituted = nullptr;
+    if (!SHL_SubstituteVars(arguments, &substituted)) {
+      FreeText(&substituted);
+      break;
+    }
+    FreeText(&arguments);
+    arguments = substituted;
+    if (++passes == SHL_MaxVarPasses) {
+      Print("Recursive var nesting is not allowed.\n");
+      freeAll();
+      return 0;
+    }
+  }
+
+  uint32_t result = 1;
+  SHL_ListLock lock;
+  SHL_AliasEntry *alias = nullptr;
+  if (SHL_FindAlias(method, &alias)) {
+    char *expansion = nullptr;
+    if (!SHL_CreateAliasMessage(path, alias->command, arguments, &expansion)) {
+      result = 0;
+    } else if (!STR_StringAdd(&expansion, ";")) {
+      result = 0;
+    } else {
+      freeAll();
+      result = RunTemporary(start, caller, expansion, depth + 1, simulate, level);
+    }
+    FreeText(&expansion);
+  } else if (!simulate) {
+    result = SHL_ExecMessage(start, caller, path, method, arguments, (uint8_t)level);
+  }
+  freeAll();
+  return result;
+}
+
+uint32_t SHL_ExecMessageFile(OBJSYS_ObjectIdClass *start, OBJSYS_ObjectIdClass *caller, const char *fileName) {
+  if (fileName == nullptr) fileName = "";
+  char *previous = FILE_GetDir();
+  const std::string name = fileName;
+  size_t slash = name.rfind('/');
+  if (slash == std::string::npos) slash = name.rfind('\\');
+  std::string open = name;
+  bool moved = true;
+  if (slash != std::string::npos) {
+    const std::string directory = slash == 0 ? name.substr(0, 1) : name.substr(0, slash);
+    open = name.substr(slash + 1);
+    moved = FILE_ChDir(directory.c_str()) != 0;
+  }
+  uint32_t result = 1;
+  // A directory that cannot be entered must not let the name open another file in the old one.
+  FILE_Handle *file = moved ? FILE_OpenFile(open.c_str(), FILE_ModeRead | FILE_ModeText) : nullptr;
+  if (file == nullptr) {
+    Report((uint16_t)__LINE__, __func__, ERR_Error, ERR_Administrator,
+           std::string("Failed to open file \"") + open + "\".\n");
+    result = 0;
+  } else {
+    SHL_ExecBuffer buffer = nullptr;
+    if (!SHL_CreateExecBuffer(&buffer)) {
+      result = 0;
+    } else {
+      char piece[SHL_FilePieceSize];
+      while (FILE_ReadText(piece, sizeof(piece), file)) {
+        if (!SHL_AddExecBufferSimulate(&buffer, start, caller, piece, 0, 0, OBJSYS_LevelUser)) {
+          Report((uint16_t)__LINE__, __func__, ERR_Error, ERR_User, "Failed to exec message block.\n");
+          result = 0;
+        }
+      }
+      SHL_RemoveExecBuffer(&buffer);
+    }
+    FILE_CloseFile(file);
+  }
+  if (previous != nullptr) {
+    FILE_ChDir(previous);
+    MEM_FreeMem(&previous);
+  }
+  return result;
+}
+
+namespace {
+uint32_t CallMessage(OBJSYS_ObjectIdClass *start, const char *text, const char *function, uint16_t line) {
+  // Before the Shell object exists (and after it is gone) its commands run as the Root.
+  OBJSYS_ObjectIdClass caller = IsUnset(SHL_ShellObjectId) ? RootId() : SHL_ShellObjectId;
+  const uint32_t result = RunTemporary(start, &caller, text, 0, 0, OBJSYS_LevelSystem);
+  if (!result)
+    Report(line, function, ERR_Error, ERR_Administrator,
+           std::string("Failed to exec message line \"") + (text != nullptr ? text : "") + "\".\n");
+  return result;
+}
+}  // namespace
+
+uint32_t SHL_CallMessageDefine(const char *text) { return CallMessage(nullptr, text, __func__, (uint16_t)__LINE__); }
+
+uint32_t SHL_CallMessageObjectIdDefine(OBJSYS_ObjectIdClass *start, const char *text) {
+  return CallMessage(start, text, __func__, (uint16_t)__LINE__);
+}
+
+uint32_t SHL_GetObjectDefine(OBJSYS_ObjectIdClass *out, const char *path) {
+  if (out == nullptr) {
+    Report((uint16_t)__LINE__, __func__, ERR_Error, ERR_Developer, "Invalid object id.\n");
+    return 0;
+  }
+  OBJSYS_ObjectIdClass root = RootId();
+  if (!OBJSYS_GetObjectByPath(&root, path != nullptr ? path : "", out)) {
+    Report((uint16_t)__LINE__, __func__, ERR_Error, ERR_Administrator, "Failed to get object by path.\n");
+    return 0;
+  }
+  return 1;
+}
