@@ -11,10 +11,12 @@
 #include "modules/objsys/cast/cast.h"
 #include "modules/objsys/class/class.h"
 #include "modules/objsys/listing/listing.h"
+#include "modules/objsys/machine/machine.h"
 #include "modules/objsys/method/method.h"
 #include "modules/objsys/objectid/objectid.h"
 #include "modules/objsys/path/path.h"
 #include "modules/objsys/reply/reply.h"
+#include "modules/objsys/root/root.h"
 #include "modules/objsys/transfer/transfer.h"
 #include "modules/objsys/update/update.h"
 #include "shared/classes.h"
@@ -30,6 +32,9 @@ uint32_t CleanupObjectSystem();
 
 MODULE_BEGIN_CLASSES
 MODULE_CLASS(BaseClass, "")
+MODULE_CLASS(RootClass, "BaseClass")
+MODULE_CLASS(MachineClass, "BaseClass")
+MODULE_CLASS(NetworkClass, "BaseClass")
 MODULE_END_CLASSES
 
 MODULE_BEGIN_METHODS
@@ -49,6 +54,33 @@ MODULE_METHOD(BaseClass, "ObjectList", BaseClass_ObjectList, OBJSYS_LevelUser)
 MODULE_METHOD(BaseClass, "MemoryUsageSnapshot", BaseClass_MemoryUsageSnapshot, OBJSYS_LevelUser)
 MODULE_METHOD(BaseClass, "MemoryUsage", BaseClass_MemoryUsage, OBJSYS_LevelUser)
 MODULE_METHOD(BaseClass, "MemoryList", BaseClass_MemoryList, OBJSYS_LevelUser)
+MODULE_METHOD(RootClass, "Create", RootClass_Create, OBJSYS_LevelSystem)
+MODULE_METHOD(RootClass, "Remove", RootClass_Remove, OBJSYS_LevelSystem)
+MODULE_METHOD(RootClass, "Startup", RootClass_Startup, OBJSYS_LevelSystem)
+MODULE_METHOD(RootClass, "Cleanup", RootClass_Cleanup, OBJSYS_LevelSystem)
+MODULE_METHOD(RootClass, "GetObjectId", RootClass_GetObjectId, OBJSYS_LevelSystem)
+MODULE_METHOD(RootClass, "AddObject", RootClass_AddObject, OBJSYS_LevelSystem)
+MODULE_METHOD(RootClass, "DelObject", RootClass_DelObject, OBJSYS_LevelSystem)
+MODULE_METHOD(RootClass, "SetMachine", RootClass_SetMachine, OBJSYS_LevelSystem)
+MODULE_METHOD(RootClass, "Name", RootClass_Name, OBJSYS_LevelSystem)
+MODULE_METHOD(RootClass, "MethodList", RootClass_MethodList, OBJSYS_LevelUser)
+MODULE_METHOD(RootClass, "AddShortCut", RootClass_AddShortCut, OBJSYS_LevelUser)
+MODULE_METHOD(RootClass, "DelShortCut", RootClass_DelShortCut, OBJSYS_LevelUser)
+MODULE_METHOD(RootClass, "ShortCutList", RootClass_ShortCutList, OBJSYS_LevelUser)
+MODULE_METHOD(MachineClass, "Create", MachineClass_Create, OBJSYS_LevelSystem)
+MODULE_METHOD(MachineClass, "Remove", MachineClass_Remove, OBJSYS_LevelSystem)
+MODULE_METHOD(MachineClass, "Startup", MachineClass_Startup, OBJSYS_LevelSystem)
+MODULE_METHOD(MachineClass, "Cleanup", MachineClass_Cleanup, OBJSYS_LevelSystem)
+MODULE_METHOD(MachineClass, "Echo", MachineClass_Echo, OBJSYS_LevelSystem)
+MODULE_METHOD(MachineClass, "Name", MachineClass_Name, OBJSYS_LevelUser)
+MODULE_METHOD(MachineClass, "MethodList", MachineClass_MethodList, OBJSYS_LevelUser)
+MODULE_METHOD(NetworkClass, "Startup", NetworkClass_Startup, OBJSYS_LevelSystem)
+MODULE_METHOD(NetworkClass, "Cleanup", NetworkClass_Cleanup, OBJSYS_LevelSystem)
+MODULE_METHOD(NetworkClass, "MethodList", NetworkClass_MethodList, OBJSYS_LevelUser)
+MODULE_METHOD(NetworkClass, "DriverList", NetworkClass_DriverList, OBJSYS_LevelUser)
+MODULE_METHOD(NetworkClass, "Access", NetworkClass_Access, OBJSYS_LevelUser)
+MODULE_METHOD(NetworkClass, "SetPassword", NetworkClass_SetPassword, OBJSYS_LevelUser)
+MODULE_METHOD(NetworkClass, "UnSetPassword", NetworkClass_UnSetPassword, OBJSYS_LevelUser)
 MODULE_END_METHODS
 
 MODULE_BEGIN_EXPORTS
@@ -103,6 +135,18 @@ MODULE_EXPORT(OBJSYS_CreateRelativeObjectPartPath)
 MODULE_EXPORT(OBJSYS_GetObjectName)
 MODULE_EXPORT(OBJSYS_InstallUpdateCallback)
 MODULE_EXPORT(OBJSYS_RemoveUpdateCallback)
+MODULE_EXPORT(OBJSYS_GetRootObject)
+MODULE_EXPORT(OBJSYS_GetRootObjectId)
+MODULE_EXPORT(OBJSYS_GetRootClass)
+MODULE_EXPORT(OBJSYS_GetPassword)
+MODULE_EXPORT(OBJSYS_GetMachineClass)
+MODULE_EXPORT(OBJSYS_GetMachineObject)
+MODULE_EXPORT(OBJSYS_GetMachineObjectId)
+MODULE_EXPORT(OBJSYS_SetAccess)
+MODULE_EXPORT(OBJSYS_GetAccess)
+MODULE_EXPORT(OBJSYS_SetProtected)
+MODULE_EXPORT(OBJSYS_GetProtected)
+MODULE_EXPORT(OBJSYS_SetPassword)
 MODULE_EXPORT(OBJSYS_CreateStringArray)
 MODULE_EXPORT(OBJSYS_PrintDefine)
 MODULE_EXPORT(OBJSYS_PrintAckDefine)
@@ -153,9 +197,11 @@ uint32_t DestroyContext() {
   return result;
 }
 
+// Each step runs only when the one before succeeded. After it the tree holds "Root", its first
+// child "Machine" (reached as "~") and the Machine's child "Network".
 uint32_t StartupObjectSystem() {
-  if (!OBJSYS_StartTransferDrivers()) return 0;
-  return OBJSYS_StartupBase();
+  return OBJSYS_StartTransferDrivers() && OBJSYS_StartupBase() && OBJSYS_CreateShortcutList() &&
+         OBJSYS_StartupRoot() && OBJSYS_StartupMachine() && OBJSYS_StartupNetwork();
 }
 
 // Every class still registered: a class of a module that did not remove its own is reported;
@@ -184,7 +230,9 @@ uint32_t CleanupObjectSystem() {
   // The class-list lock is held for the whole clean-up; it is re-entrant, so the class
   // functions below take it again.
   OBJSYS_ClassGuard hold(list, "OBJSYS_Cleanup");
-  if (!OBJSYS_CleanupBase()) return 0;
+  if (!OBJSYS_CleanupNetwork() || !OBJSYS_CleanupMachine() || !OBJSYS_CleanupRoot() || !OBJSYS_CleanupBase() ||
+      !OBJSYS_DestroyShortcutList())
+    return 0;
   OBJSYS_CleanupTransferDrivers();
   DeleteRemainingClasses();
   MODULE_Glue::MODULE_ClassList = nullptr;
