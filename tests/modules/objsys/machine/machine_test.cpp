@@ -14,51 +14,10 @@
 #include "modules/objsys/machine/machine.h"
 #include "modules/objsys/method/method.h"
 #include "modules/objsys/path/path.h"
+#include "modules/objsys/root/root.h"
 #include "modules/objsys/transfer/transfer.h"
 
 namespace {
-
-// What the stand-in Root saw: its shortcut calls and the names of the SetMachine blocks.
-std::vector<std::string> rootCalls;
-OBJSYS_ObjectIdClass shortcutId{};
-bool hasShortcut = false;
-
-uint32_t Resolve(const char *name, OBJSYS_ObjectIdClass *id) {
-  if (!hasShortcut || strcmp(name, "~") != 0) return 0;
-  *id = shortcutId;
-  return 1;
-}
-uint32_t FakeAddShortCut(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,
-                         OBJSYS_MethodBlock *block) {
-  const std::string text = OBJSYS_GetBlockString(block);
-  rootCalls.push_back("AddShortCut " + text);
-  OBJSYS_ObjectIdClass root = OBJSYS_MakeLocalObjectId(OBJSYS_HandleRoot);
-  if (text != "~ Root/Machine" || !OBJSYS_GetObjectByPath(&root, "Root/Machine", &shortcutId)) return 0;
-  hasShortcut = true;
-  return 1;
-}
-uint32_t FakeDelShortCut(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,
-                         OBJSYS_MethodBlock *block) {
-  rootCalls.push_back(std::string("DelShortCut ") + OBJSYS_GetBlockString(block));
-  const bool had = hasShortcut;
-  hasShortcut = false;
-  return had ? 1 : 0;
-}
-// Checks the SetMachine block's layout as the receiver reads it.
-uint32_t FakeSetMachine(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *,
-                        OBJSYS_MethodBlock *block) {
-  const uint8_t *bytes = reinterpret_cast<const uint8_t *>(block);
-  uint32_t hops = 1;
-  int64_t ping = 1;
-  memcpy(&hops, bytes + 96, 4);
-  memcpy(&ping, bytes + 104, 8);
-  const bool sound = block->length == 89 && bytes[23] == 0 && hops == 0 && ping == 0 &&
-                     OBJSYS_GetBlockLevel(block) == 0 && (block->flags & OBJSYS_BlockAnswer) == 0 &&
-                     source != nullptr && source->handle == OBJSYS_GetMachineObject()->handle;
-  rootCalls.push_back(sound ? std::string("SetMachine ") + reinterpret_cast<const char *>(bytes + 24)
-                            : "SetMachine malformed");
-  return 1;
-}
 
 // The recording caller: every text replied to it.
 std::string printed;
@@ -91,9 +50,7 @@ class MachineTest : public ::testing::Test {
 
   // The object system's pieces as its module starts them, with a stand-in Root.
   void Start() {
-    rootCalls.clear();
     printed.clear();
-    hasShortcut = false;
     ASSERT_EQ(OBJSYS_CreateClassContext(), 1u);
     ASSERT_EQ(OBJSYS_CreateCallMethod(), 1u);
     ASSERT_EQ(OBJSYS_StartTransferDrivers(), 1u);
@@ -128,9 +85,18 @@ class MachineTest : public ::testing::Test {
         {base, "DelObject", BaseClass_DelObject, 1},
         {base, "Name", BaseClass_Name, 1},
         {base, "MethodList", BaseClass_MethodList, 1},
-        {root, "AddShortCut", FakeAddShortCut, 1},
-        {root, "DelShortCut", FakeDelShortCut, 1},
-        {root, "SetMachine", FakeSetMachine, 0},
+        {root, "Create", RootClass_Create, 0},
+        {root, "Remove", RootClass_Remove, 0},
+        {root, "Startup", RootClass_Startup, 0},
+        {root, "Cleanup", RootClass_Cleanup, 0},
+        {root, "GetObjectId", RootClass_GetObjectId, 0},
+        {root, "AddObject", RootClass_AddObject, 0},
+        {root, "DelObject", RootClass_DelObject, 0},
+        {root, "SetMachine", RootClass_SetMachine, 0},
+        {root, "Name", RootClass_Name, 0},
+        {root, "AddShortCut", RootClass_AddShortCut, 1},
+        {root, "DelShortCut", RootClass_DelShortCut, 1},
+        {root, "ShortCutList", RootClass_ShortCutList, 1},
         {machine, "Create", MachineClass_Create, 0},
         {machine, "Remove", MachineClass_Remove, 0},
         {machine, "Startup", MachineClass_Startup, 0},
@@ -149,8 +115,8 @@ class MachineTest : public ::testing::Test {
     };
     for (const auto &m : methods) ASSERT_EQ(OBJSYS_AddMethod(m.record, m.name, m.handler, m.level), 1u) << m.name;
     ASSERT_EQ(OBJSYS_StartupBase(), 1u);
-    OBJSYS_SetShortcutResolver(Resolve);
-    ASSERT_EQ(OBJSYS_CallLocalClassStringMethod(nullptr, nullptr, root, "AddObject", "Root RootClass", 0, 0), 1u);
+    ASSERT_EQ(OBJSYS_CreateShortcutList(), 1u);
+    ASSERT_EQ(OBJSYS_StartupRoot(), 1u);
     ASSERT_EQ(OBJSYS_StartupMachine(), 1u);
     ASSERT_EQ(OBJSYS_StartupNetwork(), 1u);
     // The recording caller hangs under the Machine object, after the Network object.
@@ -167,11 +133,10 @@ class MachineTest : public ::testing::Test {
     EXPECT_EQ(OBJSYS_CleanupNetwork(), 1u);
     EXPECT_EQ(OBJSYS_CleanupMachine(), 1u);
     EXPECT_EQ(OBJSYS_GetMachineObject(), nullptr);
-    EXPECT_EQ(OBJSYS_CallLocalClassStringMethod(nullptr, nullptr, root, "DelObject", "Root", 0, 0), 1u);
+    EXPECT_EQ(OBJSYS_CleanupRoot(), 1u);
     EXPECT_EQ(OBJSYS_GetNumberOfObjects(), 0u);
+    EXPECT_EQ(OBJSYS_DestroyShortcutList(), 1u);
     EXPECT_EQ(OBJSYS_DelClass("CallerClass"), 1u);
-    EXPECT_EQ(OBJSYS_DelClass("RootClass"), 1u);
-    OBJSYS_SetShortcutResolver(nullptr);
     EXPECT_EQ(OBJSYS_CleanupBase(), 1u);
     EXPECT_EQ(OBJSYS_CleanupTransferDrivers(), 1u);
     EXPECT_EQ(OBJSYS_CleanupCallMethod(), 1u);
@@ -191,6 +156,19 @@ class MachineTest : public ::testing::Test {
     EXPECT_EQ(OBJSYS_CallStringMethodSyncId(&target, &callerId, method, text, OBJSYS_LevelUser, nullptr), expect)
         << method << " " << text;
     return printed;
+  }
+  // The name in the local machine's row; "<bad>" when the row is not the Machine object's or
+  // a field other than the name changed.
+  static std::string EntryName() {
+    OBJSYS_MachineTableAccess access("EntryName");
+    if (access.Table == nullptr || access.Table->Count == 0) return "<none>";
+    const OBJSYS_MachineSlot &row = access.Table->Data[0];
+    OBJSYS_ObjectIdClass kept{};
+    OBJSYS_GetMachineObjectId(&kept);
+    if (!OBJSYS_IsObjectIdEqual(row.childId, kept) || row.entry.hops != 0 || row.entry.ping != 0 ||
+        row.entry.remoteAccess != 1 || row.entry.localAccess != 1)
+      return "<bad>";
+    return row.entry.name;
   }
   static std::string Name(const char *path) {
     OBJSYS_ObjectIdClass id{};
@@ -214,7 +192,8 @@ TEST_F(MachineTest, StartupMakesMachineAndNetworkUnderRoot) {
   EXPECT_EQ(OBJSYS_GetMachineObject()->parentId.handle, OBJSYS_GetRootHandle());
   ASSERT_EQ(Find("~/Network", &net), 1u);
   EXPECT_EQ(OBJSYS_GetObjectIdObject(net)->classRecord, network);
-  EXPECT_EQ(rootCalls, (std::vector<std::string>{"AddShortCut ~ Root/Machine"}));
+  EXPECT_EQ(EntryName(), "Machine");
+  EXPECT_EQ(Reply("Root", "ShortCutList", ""), "Short cut \"~\" => \"Root/Machine\"\n");
   // Listings show the base class's methods before the class's own.
   const std::string list = Reply("~/Network", "MethodList", "");
   EXPECT_NE(list.find("BaseClass::AddObject, user\n"), std::string::npos) << list;
@@ -234,14 +213,12 @@ TEST_F(MachineTest, RenameGoesToTheMachineEntryThenTheObject) {
       {seventy.c_str(), seventy.substr(0, 63)},
   };
   for (const auto &c : cases) {
-    rootCalls.clear();
     EXPECT_EQ(Reply("~", "Name", c.text), "");
-    EXPECT_EQ(rootCalls, (std::vector<std::string>{"SetMachine " + c.name})) << c.text;
+    EXPECT_EQ(EntryName(), c.name) << c.text;
     EXPECT_EQ(OBJSYS_GetMachineObject()->name, c.name);
     EXPECT_EQ(Name("~"), c.name);
   }
   // An empty text only answers the name, as the answer of the call.
-  rootCalls.clear();
   OBJSYS_ObjectIdClass target{};
   ASSERT_EQ(Find("~", &target), 1u);
   OBJSYS_MethodBlock *answer = nullptr;
@@ -249,13 +226,14 @@ TEST_F(MachineTest, RenameGoesToTheMachineEntryThenTheObject) {
   ASSERT_NE(answer, nullptr);
   EXPECT_STREQ(OBJSYS_GetBlockString(answer), (seventy.substr(0, 63) + "\n").c_str());
   OBJSYS_ReleaseBlock(answer);
-  EXPECT_TRUE(rootCalls.empty());
+  EXPECT_EQ(EntryName(), seventy.substr(0, 63));
 }
 
 TEST_F(MachineTest, RefusedEntryUpdateKeepsTheName) {
-  ASSERT_EQ(OBJSYS_DelMethod(root, "SetMachine", FakeSetMachine, 0), 1u);
+  ASSERT_EQ(OBJSYS_DelMethod(root, "SetMachine", RootClass_SetMachine, 0), 1u);
   EXPECT_EQ(Reply("~", "Name", "elsewhere", 0), "");
   EXPECT_EQ(Name("~"), "Machine");
+  EXPECT_EQ(EntryName(), "Machine");
 }
 
 TEST_F(MachineTest, CleanupAfterRenameStillDeletesTheMachine) {
