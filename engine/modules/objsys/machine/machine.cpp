@@ -10,6 +10,7 @@
 #include "modules/objsys/callmth/callmth.h"
 #include "modules/objsys/method/method.h"
 #include "modules/objsys/path/path.h"
+#include "modules/objsys/root/root.h"
 
 namespace {
 
@@ -28,20 +29,19 @@ enum : uint32_t { MachineNameLength = 63 };
 struct SetMachineBlock {
   OBJSYS_MethodBlock header;
   uint8_t pad;
-  char name[64];
-  uint32_t remoteAccess;
-  uint32_t localAccess;
-  uint32_t hops;
-  uint32_t reserved;
-  int64_t ping;
+  OBJSYS_MachineEntry entry;
 };
 #pragma pack(pop)
 static_assert(sizeof(SetMachineBlock) == 112);
-static_assert(offsetof(SetMachineBlock, name) == 24);
-static_assert(offsetof(SetMachineBlock, hops) == 96);
-static_assert(offsetof(SetMachineBlock, ping) == 104);
+static_assert(offsetof(SetMachineBlock, entry) == 24);
+static_assert(offsetof(SetMachineBlock, entry) + offsetof(OBJSYS_MachineEntry, hops) == 96);
+static_assert(offsetof(SetMachineBlock, entry) + offsetof(OBJSYS_MachineEntry, ping) == 104);
 
-OBJSYS_ObjectIdClass RootId() { return OBJSYS_MakeLocalObjectId(OBJSYS_HandleRoot); }
+OBJSYS_ObjectIdClass RootId() {
+  OBJSYS_ObjectIdClass id = OBJSYS_ClearObjectId();
+  OBJSYS_GetRootObjectId(&id);
+  return id;
+}
 
 // Runs the same block on the parent class chain, when the handler's class has a parent.
 uint32_t CallParent(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
@@ -244,7 +244,7 @@ uint32_t MachineClass_Name(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *so
 
   SetMachineBlock entry{};
   OBJSYS_InitBlock(&entry.header, "SetMachine", (uint32_t)sizeof(entry), 0, 0, OBJSYS_LevelSystem);
-  memcpy(entry.name, name, strlen(name) + 1);
+  memcpy(entry.entry.name, name, strlen(name) + 1);
   OBJSYS_ObjectIdClass self = OBJSYS_MakeLocalObjectId(object->handle);
   OBJSYS_ObjectIdClass parent = object->parentId;
   if (!OBJSYS_CallMethodAsyncId(&parent, &self, &entry.header)) {
