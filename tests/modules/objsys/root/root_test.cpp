@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kernel/memory/memory.h"
@@ -209,6 +210,22 @@ TEST_F(RootTest, ShortCutListRepliesOneLinePerShortcut) {
   EXPECT_EQ(List(), "Short cut \"~\" => \"Root/Machine\"\nShort cut \"pr\" => \"Root/Machine/P\"\n");
 }
 
+TEST_F(RootTest, ShortCutListGoesOnPastAPathItCannotMake) {
+  // A logged-in remote machine resolves, but without a transfer driver its path cannot be made.
+  const OBJSYS_ObjectIdClass far = Remote(1, 10, 100);
+  const OBJSYS_MachineEntry entry = Entry("Far", 1);
+  ASSERT_EQ(OBJSYS_AddMachineChild(&far, &entry), 1u);
+  ASSERT_EQ(Call("AddShortCut", "far Root/Far", 1), 1u);
+  ASSERT_EQ(Call("AddShortCut", "pr ~/P", 1), 1u);
+  printed.clear();
+  PrintCapture capture;
+  EXPECT_EQ(Call("ShortCutList", "", 1), 0u);
+  EXPECT_EQ(printed, "Short cut \"~\" => \"Root/Machine\"\nShort cut \"pr\" => \"Root/Machine/P\"\n");
+  EXPECT_NE(capture.text().find("Error, Administrator, Failed to get object path of shortcut \"far\".\n"),
+            std::string::npos)
+      << capture.text();
+}
+
 TEST_F(RootTest, ShortcutMethodsAnswerUsageAndNotFound) {
   const struct {
     const char *method;
@@ -336,6 +353,29 @@ TEST_F(RootTest, MachineLookupsAndRemovalGoByTheRow) {
   ASSERT_EQ(OBJSYS_CopyMachineTable(&copy), 1u);
   ASSERT_EQ(copy.Count, 3u);
   EXPECT_TRUE(OBJSYS_IsObjectIdEqual(copy.Data[2].childId, ids[2]));
+}
+
+TEST_F(RootTest, RowsAndChildrenStayPairedUnderConcurrentChanges) {
+  auto churn = [](uint16_t driver) {
+    for (uint32_t i = 0; i < 200; i++) {
+      const OBJSYS_ObjectIdClass id = Remote(driver, i, i + 1);
+      const OBJSYS_MachineEntry entry = Entry(("m" + std::to_string(driver) + "_" + std::to_string(i)).c_str(), 1);
+      EXPECT_EQ(OBJSYS_AddMachineChild(&id, &entry), 1u);
+      if (i % 2 == 0) {
+        EXPECT_EQ(OBJSYS_DelMachineChild(&id), 1u);
+      }
+    }
+  };
+  std::thread first(churn, 1), second(churn, 2);
+  OBJSYS_ObjectIdClass id;
+  for (int i = 0; i < 200; i++) EXPECT_EQ(OBJSYS_GetObject("Machine", &rootId, &id), 1u);
+  first.join();
+  second.join();
+  const std::vector<std::string> rows = Rows();  // checks every row against its child
+  ASSERT_EQ(rows.size(), 201u);
+  EXPECT_EQ(rows[0], "Machine");
+  ASSERT_EQ(OBJSYS_GetObject("m2_199", &rootId, &id), 1u);
+  EXPECT_TRUE(OBJSYS_IsObjectIdEqual(id, Remote(2, 199, 200)));
 }
 
 TEST_F(RootTest, SetMachineUpdatesTheCallersOwnRow) {
