@@ -21,6 +21,11 @@ namespace {
 
 const char *const ShellSource = "shell";
 
+// No argument text or alias expansion grows past this many characters: a value or an alias
+// that multiplies its references would otherwise fill the memory long before its passes or its
+// nesting run out.
+constexpr size_t MaxTextLength = 1u << 20;
+
 void Report(uint16_t line, const char *function, ERR_MessageType type, ERR_MessageLevel level,
             const std::string &text) {
   ERR_PushMessageDefine(ShellSource, line, function, type, level, text.c_str());
@@ -169,7 +174,9 @@ uint32_t SHL_ParseMessage(const char *line, char **path, char **method, char **a
   return 1;
 }
 
-uint32_t SHL_SubstituteVars(const char *text, char **out) {
+namespace {
+// One substitution pass; *tooLong is set, and the pass stops, when the text outgrows the limit.
+uint32_t SubstitutePass(const char *text, char **out, bool *tooLong) {
   if (out == nullptr) return 0;
   *out = nullptr;
   if (text == nullptr) text = "";
@@ -178,6 +185,10 @@ uint32_t SHL_SubstituteVars(const char *text, char **out) {
   {
     SHL_ListLock lock;
     for (const char *c = text; *c != 0;) {
+      if (result.size() > MaxTextLength) {
+        *tooLong = true;
+        return 0;
+      }
       if (c[0] == '$' && IsLetter(c[1])) {
         uint32_t length = 0;
         while (IsLetter(c[1 + length])) length++;
@@ -195,6 +206,12 @@ uint32_t SHL_SubstituteVars(const char *text, char **out) {
   *out = NewText(result);
   return *out != nullptr ? replaced : 0;
 }
+}  // namespace
+
+uint32_t SHL_SubstituteVars(const char *text, char **out) {
+  bool tooLong = false;
+  return SubstitutePass(text, out, &tooLong);
+}
 
 uint32_t SHL_CreateAliasMessage(const char *path, const char *aliasText, const char *arguments, char **out) {
   if (out == nullptr) return 0;
@@ -209,7 +226,7 @@ uint32_t SHL_CreateAliasMessage(const char *path, const char *aliasText, const c
   const char *c = aliasText;
   while (*c == ' ') c++;
   if (*c != '/' && *path != 0) result = std::string(path) + "/";
-  while (*c != 0) {
+  while (*c != 0 && result.size() <= MaxTextLength) {
     if (*c != '$') {
       result += *c++;
       continue;
@@ -229,6 +246,10 @@ uint32_t SHL_CreateAliasMessage(const char *path, const char *aliasText, const c
     }
   }
   MEM_FreeMem(&words);
+  if (result.size() > MaxTextLength) {
+    Report((uint16_t)__LINE__, __func__, ERR_Error, ERR_User, "Alias expansion is too long.\n");
+    return 0;
+  }
   *out = NewText(result);
   return *out != nullptr;
 }
@@ -272,13 +293,15 @@ uint32_t SHL_ExecMessageSimulate(OBJSYS_ObjectIdClass *start, OBJSYS_ObjectIdCla
   };
   for (uint32_t passes = 0;;) {
     char *substituted = nullptr;
-    if (!SHL_SubstituteVars(arguments, &substituted)) {
+    bool tooLong = false;
+    const uint32_t replaced = SubstitutePass(arguments, &substituted, &tooLong);
+    if (!replaced && !tooLong) {
       FreeText(&substituted);
       break;
     }
     FreeText(&arguments);
     arguments = substituted;
-    if (++passes == SHL_MaxVarPasses) {
+    if (tooLong || ++passes == SHL_MaxVarPasses) {
       Print("Recursive var nesting is not allowed.\n");
       freeAll();
       return 0;

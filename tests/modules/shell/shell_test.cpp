@@ -333,6 +333,25 @@ TEST_F(ShellTest, VariablePassesAreBounded) {
   }
 }
 
+TEST_F(ShellTest, TextsThatMultiplyAreStopped) {
+  // Eight references per pass would need petabytes after fifteen passes.
+  std::string printed = Printed([&] { Run("~/Shell/Set x \"$x$x$x$x$x$x$x$x\";"); });
+  EXPECT_NE(printed.find("Recursive var nesting is not allowed.\n"), std::string::npos);
+  EXPECT_EQ(Reply("~/Shell/Set x;"), "Var \"x\" not found\n");
+  // Each alias passes its whole argument text on eight times.
+  for (int i = 1; i <= 9; i++) {
+    const std::string next = i < 9 ? "m" + std::to_string(i + 1) + " $ $ $ $ $ $ $ $" : "Echo $";
+    Run("~/Shell/Alias m" + std::to_string(i) + " \"" + next + "\";");
+  }
+  EXPECT_EQ(Calls("m8 a;"), Strings{"Echo(a a a a a a a a)"});
+  uint32_t result = 1;
+  calls.clear();
+  printed = Printed([&] { result = Run("m1 12345678;"); });
+  EXPECT_EQ(result, 0u);
+  EXPECT_TRUE(calls.empty());
+  EXPECT_NE(printed.find("Alias expansion is too long.\n"), std::string::npos);
+}
+
 TEST_F(ShellTest, AliasCommandsReplyAndDefine) {
   const struct {
     const char *line, *reply;
