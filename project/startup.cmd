@@ -5,3 +5,4 @@ AddModule cputime
 AddModule math
 AddModule parser
 AddModule measure
+AddModule objsys
