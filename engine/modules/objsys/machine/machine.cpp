@@ -141,6 +141,8 @@ uint32_t OBJSYS_StartupMachine() { return OBJSYS_AddMachineClass() && OBJSYS_Add
 uint32_t OBJSYS_StartupNetwork() { return OBJSYS_AddNetworkClass() && OBJSYS_AddNetworkObject() ? 1 : 0; }
 
 uint32_t OBJSYS_DelNetworkObject() {
+  // A Network object that a user deleted before leaves nothing to do.
+  if (OBJSYS_GetObjectIdObject(networkObjectId) == nullptr) return 1;
   if (!DelObjectById(machineObjectId, networkObjectId)) {
     Fatal(__func__, "Failed to del network object.\n");
     return 0;
@@ -157,10 +159,13 @@ uint32_t OBJSYS_DelNetworkClass() {
 }
 
 uint32_t OBJSYS_DelMachineObject() {
-  if (!CallStep(RootId(), "DelShortCut", "~")) {
+  // A shortcut or an object that a user removed before is not a failure of the clean-up.
+  OBJSYS_ObjectIdClass shortcut = OBJSYS_ClearObjectId();
+  if (OBJSYS_FindShortcut("~", &shortcut) && !CallStep(RootId(), "DelShortCut", "~")) {
     Fatal(__func__, "Failed to del shortcut of machine object.\n");
     return 0;
   }
+  if (OBJSYS_GetObjectIdObject(machineObjectId) == nullptr) return 1;
   if (!DelObjectById(RootId(), machineObjectId)) {
     Fatal(__func__, "Failed to del machine object.\n");
     return 0;

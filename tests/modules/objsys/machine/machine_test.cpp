@@ -246,6 +246,18 @@ TEST_F(MachineTest, CleanupAfterRenameStillDeletesTheMachine) {
   // TearDown cleans up and checks that nothing is left.
 }
 
+TEST_F(MachineTest, CleanupAfterAUserRemovedShortcutOrNetwork) {
+  const struct {
+    const char *path, *method, *text;
+  } cases[] = {{"Root", "DelShortCut", "~"}, {"~", "DelObject", "Network"}};
+  for (const auto &c : cases) {
+    ASSERT_EQ(Reply(c.path, c.method, c.text), "") << c.method;
+    const std::string log = Printed([&] { Stop(); });
+    EXPECT_EQ(log.find("Failed"), std::string::npos) << log;
+    Start();
+  }
+}
+
 TEST_F(MachineTest, EchoReturnsTheRequestAsItsAnswer) {
   OBJSYS_ObjectIdClass target{};
   ASSERT_EQ(Find("~", &target), 1u);
