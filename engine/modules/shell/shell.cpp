@@ -340,7 +340,8 @@ uint32_t SHL_ExecMessageFile(OBJSYS_ObjectIdClass *start, OBJSYS_ObjectIdClass *
   if (slash != std::string::npos) {
     const std::string directory = slash == 0 ? name.substr(0, 1) : name.substr(0, slash);
     open = name.substr(slash + 1);
-    moved = FILE_ChDir(directory.c_str()) != 0;
+    // Without the old directory in hand it could not be restored: the file is not run.
+    moved = previous != nullptr && FILE_ChDir(directory.c_str()) != 0;
   }
   uint32_t result = 1;
   // A directory that cannot be entered must not let the name open another file in the old one.
