@@ -268,7 +268,8 @@ TEST_F(ShellTest, ModuleLinesPassTheResultUp) {
   std::string printed = Printed([] { EXPECT_EQ(SHL_CallMessageDefine("~/AddObject Dup NoSuchClass;"), 0u); });
   EXPECT_NE(printed.find("Failed to exec message line \"~/AddObject Dup NoSuchClass;\".\n"), std::string::npos);
   EXPECT_EQ(SHL_CallMessageDefine("~/Rec/Echo sys;"), 1u);
-  EXPECT_EQ(calls, Strings{"Echo(sys)"});
+  EXPECT_EQ(SHL_CallMessageObjectIdDefine(&recId, "Echo start;"), 1u);
+  EXPECT_EQ(calls, (Strings{"Echo(sys)", "Echo(start)"}));
   // Level 0 reaches system methods, a user line does not.
   calls.clear();
   EXPECT_EQ(SHL_CallMessageDefine("~/Rec/Sys;"), 1u);
