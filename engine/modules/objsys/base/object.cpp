@@ -142,7 +142,7 @@ uint32_t DelObjectsByClass(OBJSYS_ClassGuard *guard, const OBJSYS_ObjectIdClass 
     OBJSYS_ObjectIdClass self = OBJSYS_MakeLocalObjectId(parent->handle);
     OBJSYS_ObjectIdClass from = self;
     DelObjectTargetScope target(&copy.Data[i]);
-    if (!OBJSYS_CallStringMethodAsyncId(&self, &from, "DelObject", childName.c_str(), 0, 0)) {
+    if (!OBJSYS_CallStringMethodAsyncId(&self, &from, "DelObject", OBJSYS_QuoteWord(childName.c_str()).c_str(), 0, 0)) {
       Error(ERR_Error, "Failed to del object \"" + childName + "\".\n");
       result = 0;
     }
@@ -161,7 +161,7 @@ void DelChildrenOf(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source) {
     std::string childName;
     if (!ChildName(object, copy.Data[i - 1], &childName)) continue;
     DelObjectTargetScope target(&copy.Data[i - 1]);
-    OBJSYS_CallLocalClassStringMethod(object, source, object->classRecord, "DelObject", childName.c_str(), 0, 0);
+    OBJSYS_CallLocalClassStringMethod(object, source, object->classRecord, "DelObject", OBJSYS_QuoteWord(childName.c_str()).c_str(), 0, 0);
   }
 }
 
@@ -516,7 +516,7 @@ uint32_t OBJSYS_DelObjectById(const OBJSYS_ObjectIdClass *id, OBJSYS_ObjectIdCla
   const OBJSYS_ObjectIdClass target = *id;
   DelObjectTargetScope scope(&target);
   OBJSYS_ClassRecord *start = parent != nullptr ? parent->classRecord : object->classRecord;
-  return OBJSYS_CallLocalClassStringMethod(parent, source, start, "DelObject", name.c_str(), 0, 0);
+  return OBJSYS_CallLocalClassStringMethod(parent, source, start, "DelObject", OBJSYS_QuoteWord(name.c_str()).c_str(), 0, 0);
 }
 
 uint32_t BaseClass_DelChildren(OBJSYS_ObjectRecord *self, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *,

@@ -1,5 +1,6 @@
 // The local Machine object: its class's handlers, the kept machine object id and the start-up and clean-up steps of both fixed objects.
 #include "modules/objsys/machine/machine.h"
+#include "modules/objsys/reply/reply.h"
 
 #include <cstddef>
 #include <cstring>
@@ -50,17 +51,6 @@ uint32_t CallParent(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, O
   return OBJSYS_CallLocalClassMethod(object, source, classRecord->parent, block);
 }
 
-// The word that the argument splitter turns back into exactly the text: blanks, quotes and
-// backslashes are made ordinary with a backslash.
-std::string QuoteWord(const char *text) {
-  std::string word;
-  for (const char *p = text; *p != 0; ++p) {
-    if (*p == ' ' || *p == '"' || *p == '\\') word += '\\';
-    word += *p;
-  }
-  return word;
-}
-
 // A system-level call without answer and without source object, as the fixed objects' steps
 // make them.
 uint32_t CallStep(OBJSYS_ObjectIdClass target, const char *method, const std::string &text) {
@@ -79,7 +69,7 @@ uint32_t DelObjectById(const OBJSYS_ObjectIdClass &parent, const OBJSYS_ObjectId
     name = current;
     MEM_FreeMem(&current);
   }
-  CallStep(parent, "DelObject", QuoteWord(name.c_str()));
+  CallStep(parent, "DelObject", OBJSYS_QuoteWord(name.c_str()));
   return OBJSYS_GetObjectIdObject(id) == nullptr ? 1 : 0;
 }
 

@@ -95,3 +95,12 @@ uint32_t OBJSYS_CreateStringArray(const char *text, OBJSYS_StringArray *array) {
     }
   }
 }
+
+std::string OBJSYS_QuoteWord(const char *text) {
+  std::string word;
+  for (const char *p = text; *p != 0; ++p) {
+    if (*p == ' ' || *p == '"' || *p == '\\') word += '\\';
+    word += *p;
+  }
+  return word;
+}

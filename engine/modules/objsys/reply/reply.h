@@ -1,6 +1,7 @@
 // Replies and argument lists: text answers to a method's caller and the splitting of argument texts into words.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "modules/objsys/block/block.h"
 
@@ -15,6 +16,9 @@ struct OBJSYS_StringArray {
 // Splits the text into words: blanks separate words, a double-quoted part is one word, a
 // backslash makes the next character ordinary. Text past 1023 characters is dropped. 1.
 uint32_t OBJSYS_CreateStringArray(const char *text, OBJSYS_StringArray *array);
+// The word that OBJSYS_CreateStringArray turns back into exactly the text: blanks, quotes and
+// backslashes are made ordinary with a backslash.
+std::string OBJSYS_QuoteWord(const char *text);
 
 // Sends the text to the caller as an asynchronous "Print" call; nothing is sent, and the
 // result is 1, when the caller id is null or unset.

@@ -324,8 +324,7 @@ TEST_F(TreeTest, SiblingsOfOneNameAreAllDeletedAndByIdTheRightOneGoes) {
   ASSERT_EQ(Call(root, "AddObject", "P BaseClass"), 1u);
   OBJSYS_ObjectRecord *p = Child(root, 0);
   for (const char *text : {"A ThingClass", "A ThingClass", "A ThingClass"}) ASSERT_EQ(Call(p, "AddObject", text), 1u);
-  ASSERT_EQ(Call(Child(p, 1), "Name", "Middle"), 1u);
-  ASSERT_EQ(Call(Child(p, 1), "Name", "A"), 1u);
+  ASSERT_EQ(Call(Child(p, 1), "Name", "with \"blank\""), 1u);  // any text may be a name
   const OBJSYS_ObjectIdClass last = OBJSYS_MakeLocalObjectId(Child(p, 2)->handle);
   const OBJSYS_ObjectIdClass first = OBJSYS_MakeLocalObjectId(Child(p, 0)->handle);
   ASSERT_EQ(OBJSYS_DelObjectById(&last, nullptr), 1u);
@@ -333,7 +332,7 @@ TEST_F(TreeTest, SiblingsOfOneNameAreAllDeletedAndByIdTheRightOneGoes) {
   EXPECT_EQ(memcmp(&p->children->Data[0], &first, sizeof first), 0) << "the first of the namesakes stays";
   trace.clear();
   EXPECT_EQ(Call(root, "DelObject", "P"), 1u);
-  EXPECT_EQ(trace, (std::vector<std::string>{"cleanup:A", "cleanup:A"}));
+  EXPECT_EQ(trace, (std::vector<std::string>{"cleanup:with \"blank\"", "cleanup:A"}));
   EXPECT_TRUE(Names(root).empty());
   EXPECT_EQ(thing->objectCount, 0u);
   EXPECT_EQ(OBJSYS_GetNumberOfObjects(), 1u);
