@@ -2,9 +2,13 @@
 // "~/Kernel", its id across start-ups, and the operating-system lines run at the caller's level.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "kernel/extern/extern.h"
+#include "kernel/kernel.h"
+#include "kernel/memory/memory.h"
+#include "modules/objsys/transfer/transfer.h"
 #include "modules/krnlco/krnlco.h"
 #include "modules/objsys/base/object.h"
 #include "modules/objsys/class/class.h"
@@ -76,6 +80,38 @@ TEST_F(KernelModule, OperatingSystemLinesRunOnlyOnTheirSystemAndAtTheCallersLeve
   EXPECT_EQ(Run("~/Kernel/Wnt ~/Kernel/Cleanup;", 0), "");  // at system level the same line runs
   // The wrapper answers 1 also when its line fails.
   EXPECT_EQ(Run("~/Kernel/Wnt ~/Nowhere/Echo x;", 1), "Invalid object path \"~/Nowhere\".\n");
+}
+
+// Blocks that arrive through transfer driver 1 reach the Kernel object as a remote caller's.
+TEST_F(KernelModule, BlocksFromAnotherMachineCannotEndLoadOrRun) {
+  std::ofstream(dir / "run.cmd") << "Rem nothing\n";
+  OBJSYS_ObjectIdClass kernel{};
+  ASSERT_EQ(KCO_GetKernelObjectId(&kernel), 1u);
+  const auto receive = [&](const char *method, const char *text) {
+    OBJSYS_MethodBlock *block = nullptr;
+    ASSERT_EQ(OBJSYS_InitStringBlock(&block, method, text, 0, 1), 1u);
+    block->target = kernel.handle;
+    block->source = 77;
+    OBJSYS_ObjectIdClass from = OBJSYS_InitObjectIdParts(1, 0x0100007F, 4000, 0);
+    OBJSYS_ReceiveMethodBlock(&from, block, OBJSYS_BlockHeaderSize + block->length);
+    MEM_FreeMem(&block);
+  };
+  const struct {
+    const char *method, *text;
+  } refused[] = {
+      {"Exit", ""},      {"Restart", ""},           {"AddModule", "math"},     {"Exec", "run.cmd"},
+      {"Shell", ""},     {"Wnt", "~/Kernel/Exit"}, {"Win", "~/Kernel/Echo x"}, {"DelModule", "shell"},
+  };
+  for (const auto &c : refused) {
+    receive(c.method, c.text);
+    EXPECT_EQ(KRN_GetKernelExit(), 0u) << c.method;
+  }
+  const std::string printed = Take();
+  EXPECT_EQ(printed.find("[math] startup"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("[shell] cleanup"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("x\n"), std::string::npos) << printed;
+  receive("Echo", "from afar");  // what does not end, load or run still works
+  EXPECT_NE(Take().find("from afar\n"), std::string::npos);
 }
 
 }  // namespace
