@@ -28,6 +28,7 @@ constexpr uint32_t LengthBytes = 4;
 struct Link {
   int fd = -1;
   uint32_t address = 0;
+  uint32_t self = 0;  // this machine's address as the other end knows it
   std::vector<uint8_t> pending;
 };
 
@@ -36,6 +37,7 @@ struct State {
   uint16_t driverId = 1;
   uint32_t received = 0;  // frames handed to the object system
   uint32_t dropped = 0;   // links ended by a broken frame or a closed peer
+  uint32_t delay = 0;     // microseconds each frame waits before it is handed in (a slow link)
   // Called when the other end of a link has gone (address of the lost machine).
   void (*onClosed)(uint32_t address) = nullptr;
 };
@@ -133,7 +135,17 @@ inline uint32_t SendMethodBlock(OBJSYS_MethodBlock *block, OBJSYS_ObjectIdClass 
   return 1;
 }
 
-inline uint32_t AdjustObjectId(OBJSYS_ObjectIdClass *, OBJSYS_ObjectIdClass *) { return 0; }
+// Gives the id this machine's address as the requester knows it, from the requester's link.
+inline uint32_t AdjustObjectId(OBJSYS_ObjectIdClass *id, OBJSYS_ObjectIdClass *requester) {
+  if (id == nullptr || requester == nullptr) return 0;
+  for (const Link &link : Get().links)
+    if (link.address == requester->addressWord && requester->addressHalf == 0 && link.self != 0) {
+      OBJSYS_SetObjectIdAddress(id, link.self, 0);
+      return 1;
+    }
+  Report("testdriver::AdjustObjectId", "No link to " + AddressText(requester->addressWord) + ".\n");
+  return 0;
+}
 
 inline uint32_t AddressToText(OBJSYS_ObjectIdClass *id, char **text) {
   if (id == nullptr || text == nullptr) return 1;
@@ -175,6 +187,7 @@ inline uint32_t Update() {
     link.pending.erase(link.pending.begin(), link.pending.begin() + LengthBytes + count);
     OBJSYS_ObjectIdClass from = OBJSYS_InitObjectIdParts(state.driverId, link.address, 0, 0);
     state.received++;
+    if (state.delay != 0) usleep(state.delay);
     OBJSYS_ReceiveMethodBlock(&from, reinterpret_cast<OBJSYS_MethodBlock *>(storage.data()), count);
     i = 0;  // the handler may have changed the links; look at all of them again
   }
@@ -206,11 +219,13 @@ inline void Remove() {
   OBJSYS_RemoveTransferDriver(&zero);
 }
 
-// Takes the socket as a link to the machine at the address.
-inline void AddLink(int fd, uint32_t address) {
+// Takes the socket as a link to the machine at the address; self is this machine's address as
+// that machine knows it (0: unknown, ids cannot be adjusted for it).
+inline void AddLink(int fd, uint32_t address, uint32_t self = 0) {
   Link link;
   link.fd = fd;
   link.address = address;
+  link.self = self;
   Get().links.push_back(std::move(link));
 }
 
