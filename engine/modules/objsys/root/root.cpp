@@ -21,6 +21,7 @@ enum : uint32_t { MachineNameLength = 63 };
 // Written only by the object system's start-up and clean-up, on the main thread.
 OBJSYS_ClassRecord *rootClass = nullptr;
 bool dropperRegistered = false;
+bool listMadeHere = false;  // the Root's start-up made the shortcut list, so its clean-up ends it
 
 const char *const RootName = "Root";
 
@@ -91,6 +92,11 @@ void OBJSYS_GetRootObjectId(OBJSYS_ObjectIdClass *id) {
 }
 
 uint32_t OBJSYS_StartupRoot() {
+  // The base start-up normally makes the shortcut list; without it the Root makes its own.
+  if (!OBJSYS_HasShortcutList()) {
+    if (!OBJSYS_CreateShortcutList()) return 0;
+    listMadeHere = true;
+  }
   if (!OBJSYS_AddRootClass()) {
     ERR_PushMessage(ERR_FatalError, ERR_Administrator, "Failed to add root class.\n");
     return 0;
@@ -138,6 +144,8 @@ uint32_t OBJSYS_CleanupRoot() {
   if (dropperRegistered) OBJSYS_UnregisterShortcutDropper();
   dropperRegistered = false;
   if (!OBJSYS_DelRootClass()) ERR_PushMessage(ERR_Error, ERR_Administrator, "Failed to del root class.\n");
+  if (listMadeHere) OBJSYS_DestroyShortcutList();
+  listMadeHere = false;
   return 1;
 }
 

@@ -82,9 +82,11 @@ uint32_t OBJSYS_DelMachineChild(const OBJSYS_ObjectIdClass *childId);
 
 // The shortcut list: (name, id) pairs in insertion order, consulted by every name lookup after
 // "." and "..". Created empty before the Root exists and destroyed after it is gone; creating
-// it installs the path unit's shortcut resolver.
+// it installs the path unit's shortcut resolver. Creating an existing list changes nothing;
+// when no list exists at the Root's start-up, the Root makes one and its clean-up ends it.
 uint32_t OBJSYS_CreateShortcutList();
 uint32_t OBJSYS_DestroyShortcutList();
+uint32_t OBJSYS_HasShortcutList();
 // The id of the first shortcut of that name; 1, or 0 when there is none.
 uint32_t OBJSYS_FindShortcut(const char *name, OBJSYS_ObjectIdClass *id);
 // The delete callback that drops the shortcuts of a deleted object; the Root's start-up
@@ -92,7 +94,8 @@ uint32_t OBJSYS_FindShortcut(const char *name, OBJSYS_ObjectIdClass *id);
 uint32_t OBJSYS_RegisterShortcutDropper();
 uint32_t OBJSYS_UnregisterShortcutDropper();
 
-// Start-up and clean-up of the Root: its class record, then the object; and back.
+// Start-up and clean-up of the Root: its class record, then the object; and back. The
+// clean-up leaves everything as before the start-up, so the Root can start again.
 uint32_t OBJSYS_StartupRoot();
 uint32_t OBJSYS_CleanupRoot();
 uint32_t OBJSYS_AddRootClass();

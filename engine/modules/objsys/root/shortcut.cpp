@@ -25,23 +25,35 @@ void FreeEntry(ShortcutEntry *entry) {
   entry->name = nullptr;
 }
 
-// A deleted object takes its shortcuts with it, so no shortcut ever names a freed record.
-uint32_t DropShortcutsOf(OBJSYS_ObjectIdClass *id, uint32_t) {
-  if (shortcuts == nullptr || id == nullptr) return 1;
-  MEM_WriteAccessArrayClass<ShortcutEntry> access(shortcuts, "DropShortcutsOf");
+// A local id whose object is gone: its handle no longer looks up to a record (a released
+// handle never names a later object).
+bool IsStale(const OBJSYS_ObjectIdClass &id) {
+  return OBJSYS_IsObjectIdLocal(id) && OBJSYS_GetObjectIdObject(id) == nullptr;
+}
+
+// Drops and frees every entry whose object is gone; called with write access.
+void DropStale(MEM_WriteAccessArrayClass<ShortcutEntry> &access) {
   for (uint32_t i = access.GetCount(); i > 0; i--) {
-    if (OBJSYS_IsObjectIdEqual(access[i - 1].id, *id)) {
-      FreeEntry(&access[i - 1]);
-      access.Delete(i - 1);
-    }
+    if (!IsStale(access[i - 1].id)) continue;
+    FreeEntry(&access[i - 1]);
+    access.Delete(i - 1);
   }
+}
+
+// The delete callback: runs before each deletion, whose own object may still be kept by a
+// later callback's veto, so it drops the entries of objects already gone. The entries of the
+// object being deleted stop matching as soon as it is gone and are dropped at the next change.
+uint32_t DropShortcutsOfDeletedObjects(OBJSYS_ObjectIdClass *, uint32_t) {
+  if (shortcuts == nullptr) return 1;
+  MEM_WriteAccessArrayClass<ShortcutEntry> access(shortcuts, "DropShortcutsOfDeletedObjects");
+  DropStale(access);
   return 1;
 }
 
 }  // namespace
 
-uint32_t OBJSYS_RegisterShortcutDropper() { return OBJSYS_AddDelObjectCallback(DropShortcutsOf, 0); }
-uint32_t OBJSYS_UnregisterShortcutDropper() { return OBJSYS_DelDelObjectCallback(DropShortcutsOf); }
+uint32_t OBJSYS_RegisterShortcutDropper() { return OBJSYS_AddDelObjectCallback(DropShortcutsOfDeletedObjects, 0); }
+uint32_t OBJSYS_UnregisterShortcutDropper() { return OBJSYS_DelDelObjectCallback(DropShortcutsOfDeletedObjects); }
 
 uint32_t OBJSYS_CreateShortcutList() {
   if (shortcuts == nullptr) {
@@ -55,6 +67,8 @@ uint32_t OBJSYS_CreateShortcutList() {
   OBJSYS_SetShortcutResolver(OBJSYS_FindShortcut);
   return 1;
 }
+
+uint32_t OBJSYS_HasShortcutList() { return shortcuts != nullptr ? 1 : 0; }
 
 uint32_t OBJSYS_DestroyShortcutList() {
   OBJSYS_SetShortcutResolver(nullptr);
@@ -74,7 +88,7 @@ uint32_t OBJSYS_FindShortcut(const char *name, OBJSYS_ObjectIdClass *id) {
   if (shortcuts == nullptr || name == nullptr) return 0;
   MEM_ReadAccessArrayClass<ShortcutEntry> access(shortcuts, "OBJSYS_FindShortcut");
   for (uint32_t i = 0; i < access.GetCount(); i++) {
-    if (STR_StringCompare(access[i].name, name)) {
+    if (STR_StringCompare(access[i].name, name) && !IsStale(access[i].id)) {
       if (id != nullptr) *id = access[i].id;
       return 1;
     }
@@ -105,6 +119,7 @@ uint32_t RootClass_AddShortCut(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass
     return 0;
   }
   MEM_WriteAccessArrayClass<ShortcutEntry> access(shortcuts, "RootClass_AddShortCut");
+  DropStale(access);
   if (!access.Append(entry)) {
     FreeEntry(&entry);
     ERR_PushMessage(ERR_Error, ERR_Administrator, "Failed to add shortcut entry.\n");
@@ -125,6 +140,7 @@ uint32_t RootClass_DelShortCut(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass
   uint32_t index = MEM_NotFound;
   if (shortcuts != nullptr) {
     MEM_WriteAccessArrayClass<ShortcutEntry> access(shortcuts, "RootClass_DelShortCut");
+    DropStale(access);
     for (uint32_t i = 0; index == MEM_NotFound && i < access.GetCount(); i++)
       if (STR_StringCompare(access[i].name, name)) index = i;
     if (index != MEM_NotFound) {
@@ -148,7 +164,8 @@ uint32_t RootClass_ShortCutList(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClas
   // walk goes over a copy: no call runs under the list's lock.
   std::vector<std::pair<std::string, OBJSYS_ObjectIdClass>> entries;
   if (shortcuts != nullptr) {
-    MEM_ReadAccessArrayClass<ShortcutEntry> access(shortcuts, "RootClass_ShortCutList");
+    MEM_WriteAccessArrayClass<ShortcutEntry> access(shortcuts, "RootClass_ShortCutList");
+    DropStale(access);
     for (uint32_t i = 0; i < access.GetCount(); i++) entries.emplace_back(access[i].name, access[i].id);
   }
   uint32_t result = 1;

@@ -26,6 +26,8 @@ uint32_t RecordPrint(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_Class
   return 1;
 }
 
+uint32_t Veto(OBJSYS_ObjectIdClass *, uint32_t) { return 0; }
+
 #pragma pack(push, 1)
 struct SetMachineBlock {
   OBJSYS_MethodBlock header;
@@ -69,6 +71,35 @@ class RootTest : public ::testing::Test {
       ASSERT_EQ(OBJSYS_GetClass(&guard, "RootClass", &rootClass), 1u);
       ASSERT_EQ(OBJSYS_GetClass(&guard, "PrinterClass", &printerClass), 1u);
     }
+    ASSERT_NO_FATAL_FAILURE(AddMethods(false));
+    ASSERT_EQ(OBJSYS_StartupBase(), 1u);
+    ASSERT_EQ(OBJSYS_CreateShortcutList(), 1u);
+    ASSERT_EQ(OBJSYS_StartupRoot(), 1u);
+    root = OBJSYS_GetRootObject();
+    ASSERT_NE(root, nullptr);
+    OBJSYS_GetRootObjectId(&rootId);
+    ASSERT_EQ(Call("AddObject", "Machine BaseClass"), 1u);
+    ASSERT_EQ(Call("AddShortCut", "~ Root/Machine"), 1u);
+    machineId = Id("~");
+    ASSERT_EQ(OBJSYS_CallLocalClassStringMethod(Object(machineId), nullptr, base, "AddObject", "P PrinterClass", 0, 0),
+              1u);
+    printerId = Id("~/P");
+  }
+  void TearDown() override {
+    // The clean-up deletes the Root with whatever it still holds, remote machines included.
+    EXPECT_EQ(OBJSYS_CleanupRoot(), 1u);
+    EXPECT_EQ(OBJSYS_GetRootObject(), nullptr);
+    EXPECT_EQ(OBJSYS_GetRootClass(), nullptr);
+    EXPECT_EQ(OBJSYS_GetNumberOfObjects(), 0u);
+    EXPECT_EQ(OBJSYS_DestroyShortcutList(), 1u);
+    EXPECT_EQ(OBJSYS_HasShortcutList(), 0u);
+    EXPECT_EQ(OBJSYS_DelClass("PrinterClass"), 1u);
+    EXPECT_EQ(OBJSYS_CleanupBase(), 1u);
+    EXPECT_EQ(OBJSYS_CleanupCallMethod(), 1u);
+    EXPECT_EQ(OBJSYS_DestroyClassContext(), 1u);
+  }
+  // The methods of the three classes, or of RootClass alone (registered again after a clean-up).
+  void AddMethods(bool rootOnly) {
     const struct {
       OBJSYS_ClassRecord *record;
       const char *name;
@@ -101,31 +132,10 @@ class RootTest : public ::testing::Test {
         {rootClass, "ShortCutList", RootClass_ShortCutList, 1},
         {printerClass, "Print", RecordPrint, 1},
     };
-    for (const auto &m : methods) ASSERT_EQ(OBJSYS_AddMethod(m.record, m.name, m.handler, m.level), 1u) << m.name;
-    ASSERT_EQ(OBJSYS_StartupBase(), 1u);
-    ASSERT_EQ(OBJSYS_CreateShortcutList(), 1u);
-    ASSERT_EQ(OBJSYS_StartupRoot(), 1u);
-    root = OBJSYS_GetRootObject();
-    ASSERT_NE(root, nullptr);
-    OBJSYS_GetRootObjectId(&rootId);
-    ASSERT_EQ(Call("AddObject", "Machine BaseClass"), 1u);
-    ASSERT_EQ(Call("AddShortCut", "~ Root/Machine"), 1u);
-    machineId = Id("~");
-    ASSERT_EQ(OBJSYS_CallLocalClassStringMethod(Object(machineId), nullptr, base, "AddObject", "P PrinterClass", 0, 0),
-              1u);
-    printerId = Id("~/P");
-  }
-  void TearDown() override {
-    // The clean-up deletes the Root with whatever it still holds, remote machines included.
-    EXPECT_EQ(OBJSYS_CleanupRoot(), 1u);
-    EXPECT_EQ(OBJSYS_GetRootObject(), nullptr);
-    EXPECT_EQ(OBJSYS_GetRootClass(), nullptr);
-    EXPECT_EQ(OBJSYS_GetNumberOfObjects(), 0u);
-    EXPECT_EQ(OBJSYS_DestroyShortcutList(), 1u);
-    EXPECT_EQ(OBJSYS_DelClass("PrinterClass"), 1u);
-    EXPECT_EQ(OBJSYS_CleanupBase(), 1u);
-    EXPECT_EQ(OBJSYS_CleanupCallMethod(), 1u);
-    EXPECT_EQ(OBJSYS_DestroyClassContext(), 1u);
+    for (const auto &m : methods) {
+      if (rootOnly && m.record != rootClass) continue;
+      ASSERT_EQ(OBJSYS_AddMethod(m.record, m.name, m.handler, m.level), 1u) << m.name;
+    }
   }
   // Runs a Root method at the level with the recording object as caller.
   uint32_t Call(const char *method, const char *text, uint8_t level = 0) {
@@ -187,6 +197,29 @@ TEST_F(RootTest, StartupMakesTheRootWithTheLocalMachineFirst) {
   EXPECT_EQ(printed.find("BaseClass::"), 0u) << printed;
   EXPECT_NE(printed.find("RootClass::ShortCutList\n"), std::string::npos) << printed;
   EXPECT_LT(printed.rfind("BaseClass::"), printed.find("RootClass::"));
+}
+
+TEST_F(RootTest, TheRootStartsAgainAndMakesAShortcutListWhenNoneExists) {
+  EXPECT_EQ(OBJSYS_CleanupRoot(), 1u);
+  EXPECT_EQ(OBJSYS_GetRootObject(), nullptr);
+  EXPECT_EQ(OBJSYS_GetNumberOfObjects(), 0u);
+  ASSERT_EQ(OBJSYS_DestroyShortcutList(), 1u);
+  ASSERT_EQ(OBJSYS_AddClass("RootClass", "BaseClass"), 1u);
+  {
+    OBJSYS_ClassGuard guard(*OBJSYS_ClassPtr);
+    ASSERT_EQ(OBJSYS_GetClass(&guard, "RootClass", &rootClass), 1u);
+  }
+  ASSERT_NO_FATAL_FAILURE(AddMethods(true));
+  ASSERT_EQ(OBJSYS_StartupRoot(), 1u);
+  EXPECT_EQ(OBJSYS_HasShortcutList(), 1u);
+  root = OBJSYS_GetRootObject();
+  ASSERT_NE(root, nullptr);
+  OBJSYS_GetRootObjectId(&rootId);
+  ASSERT_EQ(OBJSYS_CallLocalClassStringMethod(root, nullptr, rootClass, "AddObject", "Machine BaseClass", 0, 0), 1u);
+  ASSERT_EQ(OBJSYS_CallLocalClassStringMethod(root, nullptr, rootClass, "AddShortCut", "~ Root/Machine", 0, 0), 1u);
+  EXPECT_TRUE(OBJSYS_IsObjectIdEqual(Id("~/.."), rootId));
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"Machine"}));
+  // The clean-up in TearDown ends the list this start-up made.
 }
 
 TEST_F(RootTest, DelObjectOfSpecialNamesFindsNothing) {
@@ -266,16 +299,27 @@ TEST_F(RootTest, TheFirstOfTwoEqualShortcutsWinsUntilItIsDeleted) {
 }
 
 TEST_F(RootTest, DeletingAnObjectDropsItsShortcuts) {
-  ASSERT_EQ(OBJSYS_CallLocalClassStringMethod(Object(machineId), nullptr, base, "AddObject", "Tmp BaseClass", 0, 0),
-            1u);
+  OBJSYS_ObjectRecord *machine = Object(machineId);
+  ASSERT_EQ(OBJSYS_CallLocalClassStringMethod(machine, nullptr, base, "AddObject", "Tmp BaseClass", 0, 0), 1u);
   for (const char *text : {"t ~/Tmp", "u ~/P", "t2 Root/Machine/Tmp"}) ASSERT_EQ(Call("AddShortCut", text, 1), 1u);
-  OBJSYS_ObjectIdClass tmp = Id("t");
-  ASSERT_EQ(OBJSYS_CallLocalClassStringMethod(Object(machineId), nullptr, base, "DelObject", "Tmp", 0, 0), 1u);
+  const OBJSYS_ObjectIdClass tmp = Id("t");
+  // A deletion that another callback refuses keeps the object and its shortcuts.
+  ASSERT_EQ(OBJSYS_AddDelObjectCallback(Veto, 0), 1u);
+  {
+    PrintCapture capture;
+    EXPECT_EQ(OBJSYS_CallLocalClassStringMethod(machine, nullptr, base, "DelObject", "Tmp", 0, 0), 0u);
+  }
+  ASSERT_EQ(OBJSYS_DelDelObjectCallback(Veto), 1u);
+  EXPECT_TRUE(OBJSYS_IsObjectIdEqual(Id("t2"), tmp));
+  ASSERT_EQ(OBJSYS_CallLocalClassStringMethod(machine, nullptr, base, "DelObject", "Tmp", 0, 0), 1u);
   EXPECT_EQ(Object(tmp), nullptr);
   OBJSYS_ObjectIdClass id;
   EXPECT_EQ(OBJSYS_FindShortcut("t", &id), 0u);
-  EXPECT_EQ(OBJSYS_FindShortcut("t2", &id), 0u);
+  EXPECT_FALSE(Resolves(machineId, "t2"));
   EXPECT_EQ(List(), "Short cut \"~\" => \"Root/Machine\"\nShort cut \"u\" => \"Root/Machine/P\"\n");
+  PrintCapture capture;
+  EXPECT_EQ(Call("DelShortCut", "t", 1), 0u);
+  EXPECT_EQ(capture.text(), "Error, User, Shortcut \"t\" not found.\n");
 }
 
 TEST_F(RootTest, RootRefusesRenamesAndUserLevelTreeChanges) {
