@@ -310,11 +310,13 @@ TEST_F(KernelObject, CommandsWithWordsReplyTheirUsage) {
 }
 
 TEST_F(KernelObject, FailuresOfTheKernelServicesAreReported) {
+  WriteFile("shell.msg", "~/Kernel/Echo x;\n");
   const struct {
     const char *method, *text, *message;
   } cases[] = {
       {"AddModule", "nosuchmodule", "Failed to add module \"nosuchmodule\".\n"},
       {"Exec", "missing.cmd", "Failed to exec \"missing.cmd\".\n"},
+      {"Exec", "shell.msg", "Failed to exec \"shell.msg\".\n"},  // a shell file is no kernel file
   };
   for (const auto &c : cases) {
     EXPECT_EQ(Send(c.method, c.text), 0u) << c.method;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <tuple>
 
 #include "kernel/extern/extern.h"
 #include "kernel/kernel.h"
@@ -12,6 +14,7 @@
 #include "modules/krnlco/krnlco.h"
 #include "modules/objsys/base/object.h"
 #include "modules/objsys/class/class.h"
+#include "modules/objsys/method/method.h"
 #include "modules/objsys/path/path.h"
 #include "modules/shell/shell.h"
 #include "support/module_system.h"
@@ -112,6 +115,30 @@ TEST_F(KernelModule, BlocksFromAnotherMachineCannotEndLoadOrRun) {
   EXPECT_EQ(printed.find("x\n"), std::string::npos) << printed;
   receive("Echo", "from afar");  // what does not end, load or run still works
   EXPECT_NE(Take().find("from afar\n"), std::string::npos);
+}
+
+// Callers name the methods by these texts and reach them at these levels.
+TEST_F(KernelModule, KernelClassCarriesEveryMethodAtItsLevel) {
+  const char *systemLevel[] = {"Create", "Remove", "Startup", "Cleanup"};
+  const char *userLevel[] = {"MethodList",    "FastExit",   "Exit",        "SetLogoText", "SetLogoBitmap", "PlayWave",
+                             "StopWave",      "AddModule",  "DelModule",   "Exec",        "Echo",          "Restart",
+                             "Shell",         "Rem",        "Dos",         "Win",         "W9x",           "Wnt",
+                             "ModuleDrvList", "ModuleList", "ObjectCount", "ClassList",   "Error",         "Type",
+                             "MessageStack",  "MessageLevel", "MemoryInfo"};
+  OBJSYS_ClassGuard guard(*OBJSYS_ClassPtr);
+  OBJSYS_ClassRecord *record = nullptr;
+  ASSERT_EQ(OBJSYS_GetClass(&guard, "KernelClass", &record), 1u);
+  ASSERT_NE(record->parent, nullptr);
+  EXPECT_STREQ(record->parent->name, "BaseClass");
+  EXPECT_EQ(record->methodCount, 31u);
+  for (const auto &[names, count, level] :
+       {std::tuple{systemLevel, std::size(systemLevel), OBJSYS_LevelSystem},
+        std::tuple{userLevel, std::size(userLevel), OBJSYS_LevelUser}})
+    for (size_t i = 0; i < count; i++) {
+      OBJSYS_MethodPair *pair = nullptr;
+      ASSERT_EQ(OBJSYS_GetMethod(record, names[i], &pair), 1u) << names[i];
+      EXPECT_EQ(pair->level, level) << names[i];
+    }
 }
 
 }  // namespace
