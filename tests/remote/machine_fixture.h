@@ -1,7 +1,6 @@
 // One engine machine built in-process (Root, Machine, Network and a console object that records replies), and a
 // second one in a forked process joined to it through the socket test driver.
 #pragma once
-#include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstring>
