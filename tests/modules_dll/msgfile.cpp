@@ -1,15 +1,27 @@
-// A module in a shared library for the whole-program tests: its start-up runs a shell message
-// file through the shell module's exported SHL_ExecMessageFile. The file is "cycle<N>.msg" in the
-// current directory, where N counts the module's start-ups in this process from 1, so that the
-// cycle after a kernel restart runs the next file. The module itself always starts.
+// A module in a shared library for the whole-program tests: it runs shell message files through
+// the shell module's exported SHL_ExecMessageFile, "cycle<N>.msg" at its start-up and
+// "update<N>.msg" in its first update, each when it exists in the current directory. N counts
+// the module's start-ups in this process from 1, so that the cycle after a kernel restart runs
+// the next files. The module itself always starts.
 #include "kernel/extern/module.h"
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 namespace {
 // SHL_ExecMessageFile (start object, caller id, file name): null ids stand for the Root object.
 uint32_t (*ExecMessageFileSlot)(void *start, void *caller, const char *fileName) = nullptr;
+int Cycle = 0;
+bool Updated = false;
+
+void RunIfPresent(const char *kind) {
+  const std::string name = kind + std::to_string(Cycle) + ".msg";
+  std::FILE *file = std::fopen(name.c_str(), "r");
+  if (!file) return;
+  std::fclose(file);
+  if (ExecMessageFileSlot) ExecMessageFileSlot(nullptr, nullptr, name.c_str());
+}
 }  // namespace
 
 extern "C" {
@@ -31,9 +43,18 @@ MODULE_LogListRecord MODULE_LogList = {1,
 
 uint32_t MODULE_Startup() {
   const char *previous = std::getenv("MSGFILE_CYCLE");
-  const int cycle = previous ? std::atoi(previous) + 1 : 1;
-  setenv("MSGFILE_CYCLE", std::to_string(cycle).c_str(), 1);
-  if (ExecMessageFileSlot) ExecMessageFileSlot(nullptr, nullptr, ("cycle" + std::to_string(cycle) + ".msg").c_str());
+  Cycle = previous ? std::atoi(previous) + 1 : 1;
+  Updated = false;
+  setenv("MSGFILE_CYCLE", std::to_string(Cycle).c_str(), 1);
+  RunIfPresent("cycle");
+  return 1;
+}
+
+uint32_t MODULE_Update() {
+  if (!Updated) {
+    Updated = true;
+    RunIfPresent("update");
+  }
   return 1;
 }
 

@@ -1,6 +1,7 @@
 // The whole program: OrmelisPlayer started in a temporary working directory whose startup.cmd
 // loads the object system, the shell, the Kernel object and a test module that runs the shell
-// message file "cycle<N>.msg" at its start-up; the exit code and "guilog0.txt" are checked.
+// message files "cycle<N>.msg" at its start-up and "update<N>.msg" in its first update; the exit
+// code and "guilog0.txt" are checked.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -132,6 +133,15 @@ TEST_F(Program, FastExitEndsAtOnceWithCodeZero) {
   EXPECT_TRUE(InOrder({"[krnlco] startup ...\n", "before\n"}));
   EXPECT_EQ(Count("after\n"), 0u);
   EXPECT_EQ(Count("cleanup ...\n"), 0u);  // no stop sequence ran
+}
+
+TEST_F(Program, ExitInAnUpdateLetsTheFrameFinishAndStopsOnce) {
+  Write("update1.msg", "~/Kernel/Echo in update;\n~/Kernel/Exit;\n~/Kernel/Echo same frame;\n");
+  EXPECT_EQ(Run(), 1);
+  EXPECT_TRUE(InOrder({"[krnlco] startup ...\n", "[kernel] update...\n", "in update\n", "Shutting down kernel...\n",
+                       "same frame\n", "[krnlco] cleanup ...\n", "[objsys] cleanup ...\n"}));
+  EXPECT_EQ(Count("Shutting down kernel...\n"), 1u);
+  EXPECT_EQ(Count("[krnlco] cleanup ...\n"), 1u);
 }
 
 TEST_F(Program, BadInputIsReportedAndTheEngineGoesOn) {
