@@ -25,7 +25,7 @@
 #include "modules/objsys/root/root.h"
 #include "modules/objsys/transfer/transfer.h"
 #include "modules/objsys/update/update.h"
-#include "support/testdriver.h"
+#include "../support/testdriver.h"
 
 namespace machine_fixture {
 

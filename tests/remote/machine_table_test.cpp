@@ -5,6 +5,10 @@
 #include <fcntl.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -22,8 +26,14 @@ bool Has(const std::string &text, const std::string &part) { return text.find(pa
 class MachineTable : public ::testing::Test {
  protected:
   int x[2] = {-1, -1}, y[2] = {-1, -1};
+  std::filesystem::path dir, previous;
 
   void SetUp() override {
+    previous = std::filesystem::current_path();
+    char pattern[] = "/tmp/machine_table_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+    std::filesystem::current_path(dir);
     ASSERT_TRUE(StartMachine("A")) << Output();
     ASSERT_TRUE(testdriver::Pair(x));
     ASSERT_TRUE(testdriver::Pair(y));
@@ -34,6 +44,8 @@ class MachineTable : public ::testing::Test {
     StopMachine();
     close(x[1]);
     close(y[1]);
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(dir);
   }
   // Hands A a string block for the method as if machine 10.0.0.n sent it from its object of the handle.
   void Receive(uint8_t n, uint32_t handle, const char *method, const char *text, uint32_t level = 0,
@@ -302,6 +314,67 @@ TEST_F(MachineTable, CheckInNeedsThePasswordAndStopsListeningAfterRepeatedFailur
   EXPECT_EQ(checkIn(5, "anything"), 1);
   Receive(7, 0x100, "CheckIn", "pw");
   EXPECT_EQ(Table().size(), 3u);
+}
+
+// The receiving side of a transfer: only a checked-in machine opens files, only the machine that
+// opened one writes and closes it, and short or foreign blocks change nothing.
+TEST_F(MachineTable, ReceivedFilesBelongToTheCheckedInMachineThatCreatedThem) {
+  OBJSYS_SetProtected(0);  // every block passes the check; the handlers decide
+  Register(5, 0x100, "X");
+  Register(6, 0x200, "Y");
+  const uint32_t network = PathId("~/Network").handle;
+  // Sends a request as machine 10.0.0.n; the one-word answer, or -1 when none came.
+  auto request = [&](uint8_t n, OBJSYS_MethodBlock *block, uint32_t size, bool answered) {
+    block->target = network;
+    block->source = 0x100;
+    block->syncId = 77;
+    block->flags = static_cast<uint8_t>(block->flags & ~OBJSYS_BlockAsync);
+    OBJSYS_ObjectIdClass from = OBJSYS_InitObjectIdParts(1, testdriver::Address(n), 0, 0);
+    OBJSYS_ReceiveMethodBlock(&from, block, size);
+    if (!answered) return -1;
+    uint8_t frame[4 + 28];
+    if (recv(n == 5 ? x[1] : y[1], frame, sizeof(frame), MSG_DONTWAIT) != static_cast<ssize_t>(sizeof(frame)))
+      return -1;
+    return static_cast<int>(reinterpret_cast<OBJSYS_ValueBlock *>(frame + 4)->value);
+  };
+  auto create = [&](uint8_t n, const char *name) {
+    OBJSYS_CreateFileBlock block("CreateFile");
+    strncpy(reinterpret_cast<char *>(block.data), name, sizeof(block.data));
+    return request(n, &block, sizeof(block), true);
+  };
+  auto write = [&](uint8_t n, uint32_t handle, const std::string &data, uint32_t cut = 0) {
+    std::vector<uint8_t> bytes(31 + data.size());
+    OBJSYS_MethodBlock *block = new (bytes.data()) OBJSYS_MethodBlock;
+    OBJSYS_InitBlock(block, "WriteFile", static_cast<uint32_t>(bytes.size() - cut), 0, 0, 0);
+    memcpy(&bytes[24], &handle, 4);
+    memcpy(&bytes[28], data.data(), data.size());
+    return request(n, block, static_cast<uint32_t>(bytes.size() - cut), true);
+  };
+  auto close = [&](uint8_t n, uint32_t handle) {
+    OBJSYS_CloseFileBlock block("CloseFile");
+    strcpy(reinterpret_cast<char *>(block.data), "ignored");
+    block.word = handle;
+    return request(n, &block, sizeof(block), true);
+  };
+
+  EXPECT_EQ(create(5, "f"), 0);  // registered, not checked in
+  Receive(5, 0x100, "CheckIn", "");
+  Receive(6, 0x100, "CheckIn", "");  // Y is checked in too, but the file is not its own
+  SentTexts(x[1]);
+  SentTexts(y[1]);
+  const int handle = create(5, "f");
+  ASSERT_GT(handle, 0);
+  EXPECT_EQ(write(6, static_cast<uint32_t>(handle), "intruder"), 0);
+  EXPECT_EQ(write(5, static_cast<uint32_t>(handle) + 1, "lost"), 0);
+  EXPECT_EQ(write(5, static_cast<uint32_t>(handle), "12345", 8), 0);  // shorter than its fields
+  EXPECT_EQ(write(5, static_cast<uint32_t>(handle), "hello "), 1);
+  EXPECT_EQ(write(5, static_cast<uint32_t>(handle), "world"), 1);
+  EXPECT_EQ(close(6, static_cast<uint32_t>(handle)), 1);  // closes nothing
+  EXPECT_FALSE(std::filesystem::exists("received/f"));
+  EXPECT_EQ(close(5, static_cast<uint32_t>(handle)), 1);
+  std::ifstream in("received/f");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "hello world");
+  EXPECT_EQ(write(5, static_cast<uint32_t>(handle), "late"), 0);  // closed handles are gone
 }
 
 TEST_F(MachineTable, ObjectListShowsOneLinePerMachine) {

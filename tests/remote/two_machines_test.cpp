@@ -2,6 +2,9 @@
 // blocks that must be refused.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -158,6 +161,28 @@ TEST_F(TwoMachines, PutFileCopiesTheBytesInChunksOfTheBufferSize) {
   Output().clear();
   EXPECT_EQ(Call(network, "PutFile", "Nobody empty"), 0u);
   EXPECT_TRUE(Has(Output(), "Failed to get object \"/Root/Nobody/Network\".\n")) << Output();
+}
+
+// A write that fails on the receiving side (here: the file-size limit of B's process, as a full
+// disk would) reaches the sender; the file is still closed and nothing half-written is kept.
+TEST_F(TwoMachines, AFailedRemoteWriteIsReportedAndTheFileStillClosed) {
+  Start(
+      [] {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{6000, 6000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+      },
+      [] { return Has(Output(), "Closing file \"big\".\n"); });
+  std::ofstream("big", std::ios::binary) << std::string(20000, 'x');
+  Register();
+  LogIn();
+  Output().clear();
+  EXPECT_EQ(Call(PathId("~/Network"), "PutFile", "B big"), 0u);
+  EXPECT_TRUE(Has(Output(), "Failed to write remote file.\n")) << Output();
+  EXPECT_FALSE(Has(Replies(), "Succesfully")) << Replies();
+  testdriver::Wait(200);
+  EXPECT_FALSE(std::filesystem::exists("received/big"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("received"), std::filesystem::directory_iterator()), 0);
 }
 
 TEST_F(TwoMachines, TheReceiverRefusesNamesOutsideItsDirectory) {
