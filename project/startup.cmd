@@ -6,3 +6,5 @@ AddModule math
 AddModule parser
 AddModule measure
 AddModule objsys
+AddModule shell
+AddModule krnlco

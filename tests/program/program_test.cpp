@@ -20,24 +20,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The message-file module: the one the build made beside the test modules, else one compiled
-// here from its source (once per run of this program).
-std::string MessageFileModule() {
-  static std::string path;
-  if (!path.empty()) return path;
-  std::error_code error;
-  const fs::path self = fs::read_symlink("/proc/self/exe", error);
-  if (!error && fs::exists(self.parent_path() / "modules_dll/msgfile.dll"))
-    return path = (self.parent_path() / "modules_dll/msgfile.dll").string();
-  static const fs::path builtDir = fs::temp_directory_path() / ("program_msgfile_" + std::to_string(getpid()));
-  fs::create_directories(builtDir, error);
-  const fs::path built = builtDir / "msgfile.dll";
-  const std::string command = "c++ -std=c++20 -shared -fPIC -O1 -I" + std::string(ENGINE_SOURCE_DIR) + "/engine " +
-                              std::string(ENGINE_SOURCE_DIR) + "/tests/modules_dll/msgfile.cpp -o " + built.string();
-  if (std::system(command.c_str()) != 0) return "";
-  std::atexit([] { fs::remove_all(builtDir); });
-  return path = built.string();
-}
+// The message-file module the build makes beside the loader tests' modules.
+std::string MessageFileModule() { return std::string(ENGINE_TEST_DLL_DIR) + "/msgfile.dll"; }
 
 class Program : public ::testing::Test {
  protected:
