@@ -263,6 +263,7 @@ uint32_t OBJSYS_CleanupBase() {
   if (delCallbacks != nullptr) {
     delCallbacks->~MEM_ArrayClass<DelObjectEntry>();
     MEM_FreeMem(&delCallbacks);
+    delCallbacks = nullptr;
   }
   return 1;
 }

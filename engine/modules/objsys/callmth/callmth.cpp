@@ -118,9 +118,13 @@ uint32_t OBJSYS_CallTreeMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass
     return 1;
   }
   const bool locked = object != nullptr && object->serialize != 0;
+  const uint32_t handle = object != nullptr ? object->handle : OBJSYS_HandleNone;
   if (locked) SYNC_EnterCriticalSection(&object->lock, "OBJSYS_CallTreeMethod");
   *result = entry->pair.handler(object, source, classRecord, block);
-  if (locked) SYNC_LeaveCriticalSection(&object->lock, "OBJSYS_CallTreeMethod");
+  // A handler may delete its own object (a command line that removes the object it runs on):
+  // the record is touched again only while its handle still names it.
+  if (locked && (handle == OBJSYS_HandleNone || OBJSYS_LookupObjectHandle(handle) == object))
+    SYNC_LeaveCriticalSection(&object->lock, "OBJSYS_CallTreeMethod");
   return 1;
 }
 
@@ -389,6 +393,9 @@ uint32_t OBJSYS_CallLocalMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClas
     return 0;
   }
 
+  // The acknowledge names the object by the id it had when the call began: the handler may
+  // delete the object.
+  OBJSYS_ObjectIdClass self = SourceIdOf(object);
   const uint32_t result = OBJSYS_CallLocalClassMethod(object, source, object->classRecord, block);
   if (block->flags & OBJSYS_BlockAsync) return result;
 
@@ -399,7 +406,7 @@ uint32_t OBJSYS_CallLocalMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClas
   acknowledge.reserved = 0;
   acknowledge.flags = OBJSYS_BlockAnswer | OBJSYS_BlockAsync | OBJSYS_BlockChannel;
   block->flags |= OBJSYS_BlockAsync;
-  if (!OBJSYS_CallMethodAsync(source, object, &acknowledge))
+  if (!OBJSYS_CallMethodAsyncId(source, &self, &acknowledge))
     ERR_PushMessage(ERR_Warning, ERR_Administrator, "Failed to send automatic acknowledge.\n");
   return result;
 }

@@ -341,3 +341,25 @@ TEST_F(TreeTest, SiblingsOfOneNameAreAllDeletedAndByIdTheRightOneGoes) {
 }
 
 }  // namespace
+
+namespace {
+
+uint32_t DeleteSelf(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *, OBJSYS_MethodBlock *) {
+  const OBJSYS_ObjectIdClass id = OBJSYS_MakeLocalObjectId(object->handle);
+  return OBJSYS_DelObjectById(&id, nullptr);
+}
+
+// A synchronous call whose handler deletes its own object is answered without the freed
+// record being read again (ASan watches).
+TEST_F(TreeTest, AHandlerThatDeletesItsOwnObjectIsStillAnswered) {
+  ASSERT_EQ(OBJSYS_AddMethod(thing, "DeleteSelf", DeleteSelf, 1), 1u);
+  ASSERT_EQ(Call(root, "AddObject", "Gone ThingClass"), 1u);
+  OBJSYS_ObjectIdClass target = OBJSYS_MakeLocalObjectId(Child(root, 0)->handle);
+  OBJSYS_ObjectIdClass caller = OBJSYS_MakeLocalObjectId(root->handle);
+  Child(root, 0)->serialize = 1;  // the dispatcher holds the object's lock around the handler
+  EXPECT_EQ(OBJSYS_CallStringMethodSyncId(&target, &caller, "DeleteSelf", "", 1, nullptr), 1u);
+  EXPECT_TRUE(Names(root).empty());
+  EXPECT_EQ(OBJSYS_GetNumberOfObjects(), 1u);
+}
+
+}  // namespace
