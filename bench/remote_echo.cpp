@@ -70,6 +70,8 @@ BENCHMARK(BM_RawSocketPairPingPong)->Iterations(20000)->Unit(benchmark::kMicrose
 // A synchronous "Echo" from this machine's Root to the other machine's Machine object, after
 // registration and log-in: the block goes out, the other side dispatches and answers it, and the
 // call returns when the answer has been matched. CPU time is what the waiting side burns.
+// Argument 0: the answer is read by the waiting call's own pumping of the driver; 1: a driver
+// thread hands it in as it arrives.
 void BM_RemoteEchoRoundTrip(benchmark::State &state) {
   Peer peer = StartPeer([] {}, [] { return true; });
   if (peer.pid <= 0 || !StartMachine("A")) {
@@ -89,6 +91,7 @@ void BM_RemoteEchoRoundTrip(benchmark::State &state) {
   if (target.handle == 0 || Table()[1].find("la1") == std::string::npos) {
     state.SkipWithError("not logged in on the other machine");
   } else {
+    if (state.range(0) == 1) testdriver::StartReceiver();
     rusage before{}, after{};
     getrusage(RUSAGE_SELF, &before);
     for (auto _ : state)
@@ -97,6 +100,7 @@ void BM_RemoteEchoRoundTrip(benchmark::State &state) {
         break;
       }
     getrusage(RUSAGE_SELF, &after);
+    testdriver::StopReceiver();
     const double cpu = (after.ru_utime.tv_sec - before.ru_utime.tv_sec + after.ru_stime.tv_sec -
                         before.ru_stime.tv_sec) * 1e6 + (after.ru_utime.tv_usec - before.ru_utime.tv_usec) +
                        (after.ru_stime.tv_usec - before.ru_stime.tv_usec);
@@ -105,7 +109,7 @@ void BM_RemoteEchoRoundTrip(benchmark::State &state) {
   StopPeer(peer);
   StopMachine();
 }
-BENCHMARK(BM_RemoteEchoRoundTrip)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RemoteEchoRoundTrip)->Arg(0)->Arg(1)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -4,8 +4,12 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -40,6 +44,12 @@ struct State {
   uint32_t delay = 0;     // microseconds each frame waits before it is handed in (a slow link)
   // Called when the other end of a link has gone (address of the lost machine).
   void (*onClosed)(uint32_t address) = nullptr;
+  // Held while the links are read or changed; re-entrant, since a handler of a received block may
+  // send or pump again on the same thread.
+  std::recursive_mutex lock;
+  // The optional receiver thread, which hands blocks in as soon as they arrive.
+  std::thread receiver;
+  std::atomic<bool> stopReceiver{false};
 };
 
 inline State &Get() {
@@ -118,6 +128,7 @@ inline bool SendFrame(Link &link, const void *bytes, uint32_t count) {
 
 inline uint32_t SendMethodBlock(OBJSYS_MethodBlock *block, OBJSYS_ObjectIdClass *target, uint32_t mode) {
   State &state = Get();
+  std::lock_guard<std::recursive_mutex> guard(state.lock);
   const uint32_t size = OBJSYS_BlockHeaderSize + block->length;
   bool sent = false, failed = false;
   for (Link &link : state.links) {
@@ -138,6 +149,7 @@ inline uint32_t SendMethodBlock(OBJSYS_MethodBlock *block, OBJSYS_ObjectIdClass 
 // Gives the id this machine's address as the requester knows it, from the requester's link.
 inline uint32_t AdjustObjectId(OBJSYS_ObjectIdClass *id, OBJSYS_ObjectIdClass *requester) {
   if (id == nullptr || requester == nullptr) return 0;
+  std::lock_guard<std::recursive_mutex> guard(Get().lock);
   for (const Link &link : Get().links)
     if (link.address == requester->addressWord && requester->addressHalf == 0 && link.self != 0) {
       OBJSYS_SetObjectIdAddress(id, link.self, 0);
@@ -161,6 +173,7 @@ inline uint32_t AddressToText(OBJSYS_ObjectIdClass *id, char **text) {
 // handed in, so that a handler which pumps the drivers again (a synchronous call) reads on safely.
 inline uint32_t Update() {
   State &state = Get();
+  std::lock_guard<std::recursive_mutex> guard(state.lock);
   for (size_t i = 0; i < state.links.size();) {
     const bool alive = ReadAvailable(state.links[i]);
     Link &link = state.links[i];
@@ -226,10 +239,12 @@ inline void AddLink(int fd, uint32_t address, uint32_t self = 0) {
   link.fd = fd;
   link.address = address;
   link.self = self;
+  std::lock_guard<std::recursive_mutex> guard(Get().lock);
   Get().links.push_back(std::move(link));
 }
 
 inline Link *FindLink(uint32_t address) {
+  std::lock_guard<std::recursive_mutex> guard(Get().lock);
   for (Link &link : Get().links)
     if (link.address == address) return &link;
   return nullptr;
@@ -237,6 +252,7 @@ inline Link *FindLink(uint32_t address) {
 
 inline void CloseLinks() {
   State &state = Get();
+  std::lock_guard<std::recursive_mutex> guard(state.lock);
   for (Link &link : state.links) close(link.fd);
   state.links.clear();
 }
@@ -245,12 +261,35 @@ inline void CloseLinks() {
 // false once no link is left.
 inline bool Wait(int milliseconds) {
   State &state = Get();
-  if (state.links.empty()) return false;
   std::vector<pollfd> fds;
-  for (Link &link : state.links) fds.push_back(pollfd{link.fd, POLLIN, 0});
+  {
+    std::lock_guard<std::recursive_mutex> guard(state.lock);
+    if (state.links.empty()) return false;
+    for (Link &link : state.links) fds.push_back(pollfd{link.fd, POLLIN, 0});
+  }
   poll(fds.data(), fds.size(), milliseconds);
   Update();
+  std::lock_guard<std::recursive_mutex> guard(state.lock);
   return !state.links.empty();
+}
+
+// Starts a thread that waits on the links and hands every block in on its own thread as soon
+// as it arrives (as a driver with a network thread does), so that a waiting synchronous call is
+// woken by its answer instead of finding it at its next pump. StopReceiver ends it.
+inline void StartReceiver() {
+  State &state = Get();
+  state.stopReceiver = false;
+  state.receiver = std::thread([&state] {
+    while (!state.stopReceiver) {
+      if (!Wait(10)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+}
+
+inline void StopReceiver() {
+  State &state = Get();
+  state.stopReceiver = true;
+  if (state.receiver.joinable()) state.receiver.join();
 }
 
 // A connected pair of sockets; false when the system refuses one.
