@@ -20,7 +20,7 @@
 namespace {
 // Written by the main window thread too, when its window closes.
 std::atomic<uint32_t> KRN_ExitFlag{0};
-uint32_t KRN_RestartFlag = 0;
+std::atomic<uint32_t> KRN_RestartFlag{0};  // set by the Kernel object, possibly from another thread
 uint32_t KRN_UpdateDepth = 0;
 uint32_t KRN_FirstUpdate = 0;
 KRN_ExecuteInfo KRN_Info = {};
