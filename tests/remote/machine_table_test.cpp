@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/kernel.h"
 #include "machine_fixture.h"
 #include "support/capture.h"
 
@@ -375,6 +376,44 @@ TEST_F(MachineTable, ReceivedFilesBelongToTheCheckedInMachineThatCreatedThem) {
   std::ifstream in("received/f");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "hello world");
   EXPECT_EQ(write(5, static_cast<uint32_t>(handle), "late"), 0);  // closed handles are gone
+}
+
+// A transfer to this very machine: the name after the last separator, cut to 31 characters,
+// lands in the receive directory; a stopping kernel ends the sending early and still closes.
+TEST_F(MachineTable, PutFileToThisMachine) {
+  const OBJSYS_ObjectIdClass network = PathId("~/Network");
+  const std::string longName(40, 'L');
+  std::filesystem::create_directories("a/b");
+  std::ofstream("a/b/" + longName, std::ios::binary) << std::string(5000, 'z');
+  const struct {
+    const char *what;
+    std::string arguments;
+    bool stopping;
+    uint32_t result;
+    std::string reply, message;
+  } cases[] = {
+      {"usage", "A", false, 0, "Usage: PutFile MachineName FileName\n", ""},
+      {"no file", "A nofile", false, 0, "", "Failed to open file \"nofile\".\n"},
+      {"whole", "A a/b/" + longName, false, 1, "\nSuccesfully sent \"a/b/" + longName + "\".\n", ""},
+      {"stopping", "A a/b/" + longName, true, 1, "\nPartially (0 of 5000 bytes) sent \"a/b/" + longName + "\".\n",
+       "Closing file"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all("received");
+    Replies().clear();
+    Output().clear();
+    if (c.stopping) KRN_SetKernelExit(1);
+    EXPECT_EQ(Call(network, "PutFile", c.arguments.c_str()), c.result);
+    KRN_SetKernelExit(0);
+    EXPECT_EQ(Replies(), c.reply);
+    EXPECT_TRUE(Has(Output(), c.message)) << Output();
+    if (c.result == 1 && !c.stopping) {
+      EXPECT_EQ(std::filesystem::file_size("received/" + std::string(31, 'L')), 5000u);
+    }
+  }
+  // The partial transfer was closed: its file is there with what was sent.
+  EXPECT_EQ(std::filesystem::file_size("received/" + std::string(31, 'L')), 0u);
 }
 
 TEST_F(MachineTable, ObjectListShowsOneLinePerMachine) {
