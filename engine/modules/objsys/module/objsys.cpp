@@ -10,11 +10,14 @@
 #include "modules/objsys/callmth/callmth.h"
 #include "modules/objsys/cast/cast.h"
 #include "modules/objsys/class/class.h"
+#include "modules/objsys/filexfer/filexfer.h"
 #include "modules/objsys/listing/listing.h"
+#include "modules/objsys/login/login.h"
 #include "modules/objsys/machine/machine.h"
 #include "modules/objsys/method/method.h"
 #include "modules/objsys/objectid/objectid.h"
 #include "modules/objsys/path/path.h"
+#include "modules/objsys/remote/remote.h"
 #include "modules/objsys/reply/reply.h"
 #include "modules/objsys/root/root.h"
 #include "modules/objsys/transfer/transfer.h"
@@ -61,9 +64,19 @@ MODULE_METHOD(RootClass, "Cleanup", RootClass_Cleanup, OBJSYS_LevelSystem)
 MODULE_METHOD(RootClass, "GetObjectId", RootClass_GetObjectId, OBJSYS_LevelSystem)
 MODULE_METHOD(RootClass, "AddObject", RootClass_AddObject, OBJSYS_LevelSystem)
 MODULE_METHOD(RootClass, "DelObject", RootClass_DelObject, OBJSYS_LevelSystem)
+MODULE_METHOD(RootClass, "AddMachine", RootClass_AddMachine, OBJSYS_LevelSystem)
+MODULE_METHOD(RootClass, "DelMachine", RootClass_DelMachine, OBJSYS_LevelSystem)
 MODULE_METHOD(RootClass, "SetMachine", RootClass_SetMachine, OBJSYS_LevelSystem)
+MODULE_METHOD(RootClass, "CheckIn", RootClass_CheckIn, OBJSYS_LevelSystem)
+MODULE_METHOD(RootClass, "CheckOut", RootClass_CheckOut, OBJSYS_LevelSystem)
 MODULE_METHOD(RootClass, "Name", RootClass_Name, OBJSYS_LevelSystem)
 MODULE_METHOD(RootClass, "MethodList", RootClass_MethodList, OBJSYS_LevelUser)
+MODULE_METHOD(RootClass, "Refresh", RootClass_Refresh, OBJSYS_LevelUser)
+MODULE_METHOD(RootClass, "Ping", RootClass_Ping, OBJSYS_LevelUser)
+MODULE_METHOD(RootClass, "LogIn", RootClass_LogIn, OBJSYS_LevelUser)
+MODULE_METHOD(RootClass, "LogOut", RootClass_LogOut, OBJSYS_LevelUser)
+MODULE_METHOD(RootClass, "Kick", RootClass_Kick, OBJSYS_LevelUser)
+MODULE_METHOD(RootClass, "ObjectList", RootClass_ObjectList, OBJSYS_LevelUser)
 MODULE_METHOD(RootClass, "AddShortCut", RootClass_AddShortCut, OBJSYS_LevelUser)
 MODULE_METHOD(RootClass, "DelShortCut", RootClass_DelShortCut, OBJSYS_LevelUser)
 MODULE_METHOD(RootClass, "ShortCutList", RootClass_ShortCutList, OBJSYS_LevelUser)
@@ -81,6 +94,11 @@ MODULE_METHOD(NetworkClass, "DriverList", NetworkClass_DriverList, OBJSYS_LevelU
 MODULE_METHOD(NetworkClass, "Access", NetworkClass_Access, OBJSYS_LevelUser)
 MODULE_METHOD(NetworkClass, "SetPassword", NetworkClass_SetPassword, OBJSYS_LevelUser)
 MODULE_METHOD(NetworkClass, "UnSetPassword", NetworkClass_UnSetPassword, OBJSYS_LevelUser)
+MODULE_METHOD(NetworkClass, "PutFile", NetworkClass_PutFile, OBJSYS_LevelUser)
+MODULE_METHOD(NetworkClass, "CreateFile", NetworkClass_CreateFile, OBJSYS_LevelSystem)
+MODULE_METHOD(NetworkClass, "WriteFile", NetworkClass_WriteFile, OBJSYS_LevelSystem)
+MODULE_METHOD(NetworkClass, "CloseFile", NetworkClass_CloseFile, OBJSYS_LevelSystem)
+MODULE_METHOD(NetworkClass, "SetFileBuffer", NetworkClass_SetFileBuffer, OBJSYS_LevelUser)
 MODULE_END_METHODS
 
 MODULE_BEGIN_EXPORTS
@@ -138,6 +156,9 @@ MODULE_EXPORT(OBJSYS_RemoveUpdateCallback)
 MODULE_EXPORT(OBJSYS_GetRootObject)
 MODULE_EXPORT(OBJSYS_GetRootObjectId)
 MODULE_EXPORT(OBJSYS_GetRootClass)
+MODULE_EXPORT(OBJSYS_GetMachineName)
+MODULE_EXPORT(OBJSYS_KickMachine)
+MODULE_EXPORT(OBJSYS_KickMachineByDriver)
 MODULE_EXPORT(OBJSYS_GetPassword)
 MODULE_EXPORT(OBJSYS_GetMachineClass)
 MODULE_EXPORT(OBJSYS_GetMachineObject)
@@ -201,7 +222,7 @@ uint32_t DestroyContext() {
 // child "Machine" (reached as "~") and the Machine's child "Network".
 uint32_t StartupObjectSystem() {
   return OBJSYS_StartTransferDrivers() && OBJSYS_StartupBase() && OBJSYS_CreateShortcutList() &&
-         OBJSYS_StartupRoot() && OBJSYS_StartupMachine() && OBJSYS_StartupNetwork();
+         OBJSYS_StartupRoot() && OBJSYS_StartupMachine() && OBJSYS_StartupNetwork() && OBJSYS_StartupRemote();
 }
 
 // Every class still registered: a class of a module that did not remove its own is reported;
@@ -230,6 +251,10 @@ uint32_t CleanupObjectSystem() {
   // The class-list lock is held for the whole clean-up; it is re-entrant, so the class
   // functions below take it again.
   OBJSYS_ClassGuard hold(list, "OBJSYS_Cleanup");
+  // Remote peers lose their way in first: the security check, log-ins and open transfers.
+  OBJSYS_CleanupRemote();
+  OBJSYS_CleanupLogin();
+  OBJSYS_CleanupFileTransfer();
   if (!OBJSYS_CleanupNetwork() || !OBJSYS_CleanupMachine() || !OBJSYS_CleanupRoot() || !OBJSYS_CleanupBase() ||
       !OBJSYS_DestroyShortcutList())
     return 0;

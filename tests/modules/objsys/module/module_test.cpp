@@ -38,6 +38,13 @@ uint32_t ClassCount() {
   return guard.GetCount();
 }
 
+uint32_t MethodCount() {
+  uint32_t count = 0;
+  OBJSYS_ClassGuard guard(*OBJSYS_ClassPtr);
+  for (OBJSYS_ClassRecord *record = guard.First(); record; record = guard.Next()) count += record->methodCount;
+  return count;
+}
+
 TEST_F(ObjsysModule, StartsStopsAndStartsAgain) {
   for (int cycle = 0; cycle < 2; cycle++) {
     SCOPED_TRACE(cycle);
@@ -45,6 +52,7 @@ TEST_F(ObjsysModule, StartsStopsAndStartsAgain) {
     EXPECT_EQ(Take(), "[objsys] startup ...\n");
     EXPECT_NE(OBJSYS_GetBaseClass(), nullptr);
     EXPECT_EQ(ClassCount(), 4u);
+    EXPECT_EQ(MethodCount(), 58u);
     OBJSYS_ObjectIdClass root{}, machine{}, network{}, byName{};
     ASSERT_EQ(Resolve("Root", &root), 1u);
     EXPECT_EQ(root.handle, OBJSYS_GetRootBaseObject()->handle);
