@@ -12,6 +12,7 @@
 #include "modules/objsys/handle/handle.h"
 #include "modules/objsys/method/method.h"
 #include "modules/objsys/reply/reply.h"
+#include "support/objsys_setup.h"
 
 namespace {
 
@@ -49,28 +50,12 @@ class TreeTest : public ::testing::Test {
   void SetUp() override {
     trace.clear();
     failRemove = false;
-    ASSERT_EQ(OBJSYS_CreateClassContext(), 1u);
-    ASSERT_EQ(OBJSYS_CreateCallMethod(), 1u);
-    ASSERT_EQ(OBJSYS_AddClass("BaseClass", nullptr), 1u);
-    ASSERT_EQ(OBJSYS_AddClass("ThingClass", "BaseClass"), 1u);
-    {
-      OBJSYS_ClassGuard guard(*OBJSYS_ClassPtr);
-      ASSERT_EQ(OBJSYS_GetClass(&guard, "BaseClass", &base), 1u);
-      ASSERT_EQ(OBJSYS_GetClass(&guard, "ThingClass", &thing), 1u);
-    }
-    const struct {
-      OBJSYS_ClassRecord *record;
-      const char *name;
-      OBJSYS_MethodHandler handler;
-    } methods[] = {
-        {base, "Create", BaseClass_Create},       {base, "Startup", BaseClass_Startup},
-        {base, "Update", BaseClass_Update},       {base, "Cleanup", BaseClass_Cleanup},
-        {base, "Remove", BaseClass_Remove},       {base, "AddObject", BaseClass_AddObject},
-        {base, "DelObject", BaseClass_DelObject}, {base, "DelChildren", BaseClass_DelChildren},
-        {base, "Name", BaseClass_Name},           {thing, "Startup", ThingStartup},
-        {thing, "Cleanup", ThingCleanup},         {thing, "Remove", ThingRemove},
-    };
-    for (const auto &m : methods) ASSERT_EQ(OBJSYS_AddMethod(m.record, m.name, m.handler, 0), 1u) << m.name;
+    ASSERT_EQ(ObjsysCreateCore(), 1u);
+    ASSERT_EQ(ObjsysAddBaseClass(&base), 1u);
+    ASSERT_EQ(ObjsysAddClass("ThingClass", "BaseClass",
+                             {{"Startup", ThingStartup, 0}, {"Cleanup", ThingCleanup, 0}, {"Remove", ThingRemove, 0}},
+                             &thing),
+              1u);
     ASSERT_EQ(OBJSYS_StartupBase(), 1u);
     ASSERT_EQ(OBJSYS_GetBaseClass(), base);
     ASSERT_EQ(Call(nullptr, "AddObject", "Root BaseClass"), 1u);
@@ -84,8 +69,7 @@ class TreeTest : public ::testing::Test {
     EXPECT_EQ(OBJSYS_GetRootBaseObject(), nullptr);
     EXPECT_EQ(OBJSYS_GetNumberOfObjects(), 0u);
     EXPECT_EQ(OBJSYS_CleanupBase(), 1u);
-    EXPECT_EQ(OBJSYS_CleanupCallMethod(), 1u);
-    EXPECT_EQ(OBJSYS_DestroyClassContext(), 1u);
+    EXPECT_EQ(ObjsysDestroyCore(), 1u);
   }
   // Runs the method of the object's class chain (BaseClass without an object) with the text.
   uint32_t Call(OBJSYS_ObjectRecord *object, const char *method, const char *text) {
