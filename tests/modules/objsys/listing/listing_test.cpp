@@ -14,6 +14,7 @@
 #include "modules/objsys/listing/listing.h"
 #include "modules/objsys/method/method.h"
 #include "modules/objsys/reply/reply.h"
+#include "support/objsys_setup.h"
 
 namespace {
 
@@ -33,37 +34,9 @@ class ListingTest : public ::testing::Test {
   OBJSYS_ReplySender before = nullptr;
 
   void SetUp() override {
-    ASSERT_EQ(OBJSYS_CreateClassContext(), 1u);
-    ASSERT_EQ(OBJSYS_CreateCallMethod(), 1u);
-    ASSERT_EQ(OBJSYS_AddClass("BaseClass", nullptr), 1u);
-    {
-      OBJSYS_ClassGuard guard(*OBJSYS_ClassPtr);
-      ASSERT_EQ(OBJSYS_GetClass(&guard, "BaseClass", &base), 1u);
-    }
-    const struct {
-      const char *name;
-      OBJSYS_MethodHandler handler;
-      uint32_t level;
-    } methods[] = {
-        {"Create", BaseClass_Create, 0},
-        {"Startup", BaseClass_Startup, 0},
-        {"Update", BaseClass_Update, 0},
-        {"Cleanup", BaseClass_Cleanup, 0},
-        {"Remove", BaseClass_Remove, 0},
-        {"AddObject", BaseClass_AddObject, 1},
-        {"DelObject", BaseClass_DelObject, 1},
-        {"DelChildren", BaseClass_DelChildren, 1},
-        {"Name", BaseClass_Name, 1},
-        {"GetMethod", BaseClass_GetMethod, 0},
-        {"MethodList", BaseClass_MethodList, 1},
-        {"ObjectList", BaseClass_ObjectList, 1},
-        {"MemoryUsageSnapshot", BaseClass_MemoryUsageSnapshot, 1},
-        {"MemoryUsage", BaseClass_MemoryUsage, 1},
-        {"MemoryList", BaseClass_MemoryList, 1},
-    };
-    for (const auto &m : methods) ASSERT_EQ(OBJSYS_AddMethod(base, m.name, m.handler, m.level), 1u) << m.name;
-    ASSERT_EQ(OBJSYS_StartupBase(), 1u);
-    ASSERT_EQ(OBJSYS_CallLocalClassStringMethod(nullptr, nullptr, base, "AddObject", "Root BaseClass", 0, 0), 1u);
+    ASSERT_EQ(ObjsysCreateCore(), 1u);
+    ASSERT_EQ(ObjsysAddBaseClass(&base, {"GetObjectId"}), 1u);
+    ASSERT_EQ(ObjsysStartBase(), 1u);
     root = OBJSYS_GetRootBaseObject();
     ASSERT_NE(root, nullptr);
     before = OBJSYS_SetReplySender(Capture);
@@ -71,10 +44,8 @@ class ListingTest : public ::testing::Test {
   }
   void TearDown() override {
     OBJSYS_SetReplySender(before);
-    EXPECT_EQ(OBJSYS_CallLocalClassStringMethod(nullptr, nullptr, base, "DelObject", "Root", 0, 0), 1u);
-    EXPECT_EQ(OBJSYS_CleanupBase(), 1u);
-    EXPECT_EQ(OBJSYS_CleanupCallMethod(), 1u);
-    EXPECT_EQ(OBJSYS_DestroyClassContext(), 1u);
+    EXPECT_EQ(ObjsysStopBase(), 1u);
+    EXPECT_EQ(ObjsysDestroyCore(), 1u);
   }
   // Runs the method on the object with the Root as caller and returns what was replied.
   std::string Reply(OBJSYS_ObjectRecord *object, const char *method, const char *text, uint32_t expect = 1) {

@@ -11,6 +11,7 @@
 #include "modules/objsys/method/method.h"
 #include "modules/objsys/path/path.h"
 #include "modules/objsys/transfer/transfer.h"
+#include "support/objsys_setup.h"
 
 namespace {
 
@@ -28,23 +29,8 @@ class PathTest : public ::testing::Test {
   OBJSYS_ObjectRecord *root = nullptr;
 
   void SetUp() override {
-    ASSERT_EQ(OBJSYS_CreateClassContext(), 1u);
-    ASSERT_EQ(OBJSYS_CreateCallMethod(), 1u);
-    ASSERT_EQ(OBJSYS_AddClass("BaseClass", nullptr), 1u);
-    {
-      OBJSYS_ClassGuard guard(*OBJSYS_ClassPtr);
-      ASSERT_EQ(OBJSYS_GetClass(&guard, "BaseClass", &base), 1u);
-    }
-    const struct {
-      const char *name;
-      OBJSYS_MethodHandler handler;
-    } methods[] = {
-        {"Create", BaseClass_Create},       {"Startup", BaseClass_Startup},     {"Update", BaseClass_Update},
-        {"Cleanup", BaseClass_Cleanup},     {"Remove", BaseClass_Remove},       {"AddObject", BaseClass_AddObject},
-        {"DelObject", BaseClass_DelObject}, {"DelChildren", BaseClass_DelChildren}, {"Name", BaseClass_Name},
-        {"GetObjectId", BaseClass_GetObjectId},
-    };
-    for (const auto &m : methods) ASSERT_EQ(OBJSYS_AddMethod(base, m.name, m.handler, 0), 1u) << m.name;
+    ASSERT_EQ(ObjsysCreateCore(), 1u);
+    ASSERT_EQ(ObjsysAddBaseClass(&base), 1u);
     ASSERT_EQ(OBJSYS_StartupBase(), 1u);
     ASSERT_EQ(Call(nullptr, "AddObject", "Root BaseClass"), 1u);
     root = OBJSYS_GetRootBaseObject();
@@ -66,8 +52,7 @@ class PathTest : public ::testing::Test {
     EXPECT_EQ(Call(nullptr, "DelObject", "Root"), 1u);
     EXPECT_EQ(OBJSYS_GetNumberOfObjects(), 0u);
     EXPECT_EQ(OBJSYS_CleanupBase(), 1u);
-    EXPECT_EQ(OBJSYS_CleanupCallMethod(), 1u);
-    EXPECT_EQ(OBJSYS_DestroyClassContext(), 1u);
+    EXPECT_EQ(ObjsysDestroyCore(), 1u);
   }
   uint32_t Call(OBJSYS_ObjectRecord *object, const char *method, const char *text) {
     OBJSYS_ClassRecord *start = object != nullptr ? object->classRecord : base;
