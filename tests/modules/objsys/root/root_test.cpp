@@ -15,16 +15,9 @@
 #include "modules/objsys/path/path.h"
 #include "modules/objsys/root/root.h"
 #include "support/capture.h"
+#include "support/objsys_setup.h"
 
 namespace {
-
-std::string printed;  // what the recording caller's Print method received
-
-uint32_t RecordPrint(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *, OBJSYS_MethodBlock *block) {
-  const char *text = OBJSYS_GetBlockString(block);
-  printed += text != nullptr ? text : "<no text>";
-  return 1;
-}
 
 uint32_t Veto(OBJSYS_ObjectIdClass *, uint32_t) { return 0; }
 
@@ -59,19 +52,12 @@ class RootTest : public ::testing::Test {
   OBJSYS_ObjectIdClass rootId{}, machineId{}, printerId{};
 
   void SetUp() override {
-    printed.clear();
-    ASSERT_EQ(OBJSYS_CreateClassContext(), 1u);
-    ASSERT_EQ(OBJSYS_CreateCallMethod(), 1u);
-    ASSERT_EQ(OBJSYS_AddClass("BaseClass", nullptr), 1u);
-    ASSERT_EQ(OBJSYS_AddClass("RootClass", "BaseClass"), 1u);
-    ASSERT_EQ(OBJSYS_AddClass("PrinterClass", "BaseClass"), 1u);
-    {
-      OBJSYS_ClassGuard guard(*OBJSYS_ClassPtr);
-      ASSERT_EQ(OBJSYS_GetClass(&guard, "BaseClass", &base), 1u);
-      ASSERT_EQ(OBJSYS_GetClass(&guard, "RootClass", &rootClass), 1u);
-      ASSERT_EQ(OBJSYS_GetClass(&guard, "PrinterClass", &printerClass), 1u);
-    }
-    ASSERT_NO_FATAL_FAILURE(AddMethods(false));
+    ClearRecorded();
+    ASSERT_EQ(ObjsysCreateCore(), 1u);
+    ASSERT_EQ(ObjsysAddBaseClass(&base), 1u);
+    ASSERT_EQ(ObjsysAddClass("RootClass", "BaseClass", RootClassMethods, &rootClass), 1u);
+    ASSERT_EQ(ObjsysAddClass("PrinterClass", "BaseClass", {{"Print", RecordingPrint, OBJSYS_LevelUser}}, &printerClass),
+              1u);
     ASSERT_EQ(OBJSYS_StartupBase(), 1u);
     ASSERT_EQ(OBJSYS_CreateShortcutList(), 1u);
     ASSERT_EQ(OBJSYS_StartupRoot(), 1u);
@@ -95,47 +81,7 @@ class RootTest : public ::testing::Test {
     EXPECT_EQ(OBJSYS_HasShortcutList(), 0u);
     EXPECT_EQ(OBJSYS_DelClass("PrinterClass"), 1u);
     EXPECT_EQ(OBJSYS_CleanupBase(), 1u);
-    EXPECT_EQ(OBJSYS_CleanupCallMethod(), 1u);
-    EXPECT_EQ(OBJSYS_DestroyClassContext(), 1u);
-  }
-  // The methods of the three classes, or of RootClass alone (registered again after a clean-up).
-  void AddMethods(bool rootOnly) {
-    const struct {
-      OBJSYS_ClassRecord *record;
-      const char *name;
-      OBJSYS_MethodHandler handler;
-      uint32_t level;
-    } methods[] = {
-        {base, "Create", BaseClass_Create, 0},
-        {base, "Startup", BaseClass_Startup, 0},
-        {base, "Update", BaseClass_Update, 0},
-        {base, "Cleanup", BaseClass_Cleanup, 0},
-        {base, "Remove", BaseClass_Remove, 0},
-        {base, "AddObject", BaseClass_AddObject, 1},
-        {base, "DelObject", BaseClass_DelObject, 1},
-        {base, "DelChildren", BaseClass_DelChildren, 1},
-        {base, "Name", BaseClass_Name, 1},
-        {base, "GetObjectId", BaseClass_GetObjectId, 0},
-        {base, "MethodList", BaseClass_MethodList, 1},
-        {rootClass, "Create", RootClass_Create, 0},
-        {rootClass, "Remove", RootClass_Remove, 0},
-        {rootClass, "Startup", RootClass_Startup, 0},
-        {rootClass, "Cleanup", RootClass_Cleanup, 0},
-        {rootClass, "GetObjectId", RootClass_GetObjectId, 0},
-        {rootClass, "AddObject", RootClass_AddObject, 0},
-        {rootClass, "DelObject", RootClass_DelObject, 0},
-        {rootClass, "SetMachine", RootClass_SetMachine, 0},
-        {rootClass, "Name", RootClass_Name, 0},
-        {rootClass, "MethodList", RootClass_MethodList, 1},
-        {rootClass, "AddShortCut", RootClass_AddShortCut, 1},
-        {rootClass, "DelShortCut", RootClass_DelShortCut, 1},
-        {rootClass, "ShortCutList", RootClass_ShortCutList, 1},
-        {printerClass, "Print", RecordPrint, 1},
-    };
-    for (const auto &m : methods) {
-      if (rootOnly && m.record != rootClass) continue;
-      ASSERT_EQ(OBJSYS_AddMethod(m.record, m.name, m.handler, m.level), 1u) << m.name;
-    }
+    EXPECT_EQ(ObjsysDestroyCore(), 1u);
   }
   // Runs a Root method at the level with the recording object as caller.
   uint32_t Call(const char *method, const char *text, uint8_t level = 0) {
@@ -152,9 +98,9 @@ class RootTest : public ::testing::Test {
     return OBJSYS_GetObjectByPath(&from, path, &id) != 0;
   }
   std::string List() {
-    printed.clear();
+    ClearRecorded();
     EXPECT_EQ(Call("ShortCutList", "", 1), 1u);
-    return printed;
+    return RecordedText();
   }
   std::vector<std::string> Rows() {
     std::vector<std::string> rows;
@@ -192,8 +138,9 @@ TEST_F(RootTest, StartupMakesTheRootWithTheLocalMachineFirst) {
   ASSERT_NE(answer, nullptr);
   EXPECT_STREQ(OBJSYS_GetBlockString(answer), "Root\n");
   OBJSYS_ReleaseBlock(answer);
-  printed.clear();
+  ClearRecorded();
   EXPECT_EQ(Call("MethodList", "user", 1), 1u);
+  const std::string printed = RecordedText();
   EXPECT_EQ(printed.find("BaseClass::"), 0u) << printed;
   EXPECT_NE(printed.find("RootClass::ShortCutList\n"), std::string::npos) << printed;
   EXPECT_LT(printed.rfind("BaseClass::"), printed.find("RootClass::"));
@@ -204,12 +151,7 @@ TEST_F(RootTest, TheRootStartsAgainAndMakesAShortcutListWhenNoneExists) {
   EXPECT_EQ(OBJSYS_GetRootObject(), nullptr);
   EXPECT_EQ(OBJSYS_GetNumberOfObjects(), 0u);
   ASSERT_EQ(OBJSYS_DestroyShortcutList(), 1u);
-  ASSERT_EQ(OBJSYS_AddClass("RootClass", "BaseClass"), 1u);
-  {
-    OBJSYS_ClassGuard guard(*OBJSYS_ClassPtr);
-    ASSERT_EQ(OBJSYS_GetClass(&guard, "RootClass", &rootClass), 1u);
-  }
-  ASSERT_NO_FATAL_FAILURE(AddMethods(true));
+  ASSERT_EQ(ObjsysAddClass("RootClass", "BaseClass", RootClassMethods, &rootClass), 1u);
   ASSERT_EQ(OBJSYS_StartupRoot(), 1u);
   EXPECT_EQ(OBJSYS_HasShortcutList(), 1u);
   root = OBJSYS_GetRootObject();
@@ -250,10 +192,10 @@ TEST_F(RootTest, ShortCutListGoesOnPastAPathItCannotMake) {
   ASSERT_EQ(OBJSYS_AddMachineChild(&far, &entry), 1u);
   ASSERT_EQ(Call("AddShortCut", "far Root/Far", 1), 1u);
   ASSERT_EQ(Call("AddShortCut", "pr ~/P", 1), 1u);
-  printed.clear();
+  ClearRecorded();
   PrintCapture capture;
   EXPECT_EQ(Call("ShortCutList", "", 1), 0u);
-  EXPECT_EQ(printed, "Short cut \"~\" => \"Root/Machine\"\nShort cut \"pr\" => \"Root/Machine/P\"\n");
+  EXPECT_EQ(RecordedText(), "Short cut \"~\" => \"Root/Machine\"\nShort cut \"pr\" => \"Root/Machine/P\"\n");
   EXPECT_NE(capture.text().find("Error, Administrator, Failed to get object path of shortcut \"far\".\n"),
             std::string::npos)
       << capture.text();
@@ -275,10 +217,10 @@ TEST_F(RootTest, ShortcutMethodsAnswerUsageAndNotFound) {
       {"DelShortCut", "a", "", "Error, User, Shortcut \"a\" not found.\n"},
   };
   for (const auto &c : cases) {
-    printed.clear();
+    ClearRecorded();
     PrintCapture capture;
     EXPECT_EQ(Call(c.method, c.text, 1), 0u) << c.method << " " << c.text;
-    EXPECT_EQ(printed, c.reply) << c.method << " " << c.text;
+    EXPECT_EQ(RecordedText(), c.reply) << c.method << " " << c.text;
     EXPECT_EQ(capture.text(), c.message) << c.method << " " << c.text;
   }
   EXPECT_EQ(List(), "Short cut \"~\" => \"Root/Machine\"\n");
