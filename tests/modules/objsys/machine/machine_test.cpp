@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/capture.h"
+#include "support/objsys_setup.h"
 #include "modules/objsys/base/object.h"
 #include "modules/objsys/callmth/callmth.h"
 #include "modules/objsys/class/class.h"
@@ -18,13 +19,6 @@
 #include "modules/objsys/transfer/transfer.h"
 
 namespace {
-
-// The recording caller: every text replied to it.
-std::string printed;
-uint32_t Print(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *, OBJSYS_MethodBlock *block) {
-  printed += OBJSYS_GetBlockString(block);
-  return 1;
-}
 
 uint32_t SendNothing(OBJSYS_MethodBlock *, OBJSYS_ObjectIdClass *, uint32_t) { return 1; }
 // The bytes of every block a driver was handed.
@@ -50,70 +44,20 @@ class MachineTest : public ::testing::Test {
 
   // The object system's pieces as its module starts them, with a stand-in Root.
   void Start() {
-    printed.clear();
-    ASSERT_EQ(OBJSYS_CreateClassContext(), 1u);
-    ASSERT_EQ(OBJSYS_CreateCallMethod(), 1u);
+    ClearRecorded();
+    ASSERT_EQ(ObjsysCreateCore(), 1u);
     ASSERT_EQ(OBJSYS_StartTransferDrivers(), 1u);
-    const char *const classes[][2] = {{"BaseClass", nullptr},
-                                      {"RootClass", "BaseClass"},
-                                      {"MachineClass", "BaseClass"},
-                                      {"NetworkClass", "BaseClass"},
-                                      {"CallerClass", "BaseClass"}};
-    for (const auto &c : classes) ASSERT_EQ(OBJSYS_AddClass(c[0], c[1]), 1u) << c[0];
+    ASSERT_EQ(ObjsysAddBaseClass(&base), 1u);
+    ASSERT_EQ(ObjsysAddClass("RootClass", "BaseClass", RootClassMethods, &root), 1u);
+    ASSERT_EQ(ObjsysAddClass("MachineClass", "BaseClass"), 1u);
     {
       OBJSYS_ClassGuard guard(*OBJSYS_ClassPtr);
-      ASSERT_EQ(OBJSYS_GetClass(&guard, "BaseClass", &base), 1u);
-      ASSERT_EQ(OBJSYS_GetClass(&guard, "RootClass", &root), 1u);
-      ASSERT_EQ(OBJSYS_GetClass(&guard, "NetworkClass", &network), 1u);
-      ASSERT_EQ(OBJSYS_GetClass(&guard, "CallerClass", &caller), 1u);
       machine = OBJSYS_GetMachineClass(&guard);
       ASSERT_NE(machine, nullptr);
     }
-    const struct {
-      OBJSYS_ClassRecord *record;
-      const char *name;
-      OBJSYS_MethodHandler handler;
-      uint32_t level;
-    } methods[] = {
-        {base, "Create", BaseClass_Create, 0},
-        {base, "Startup", BaseClass_Startup, 0},
-        {base, "Update", BaseClass_Update, 0},
-        {base, "Cleanup", BaseClass_Cleanup, 0},
-        {base, "Remove", BaseClass_Remove, 0},
-        {base, "GetObjectId", BaseClass_GetObjectId, 0},
-        {base, "AddObject", BaseClass_AddObject, 1},
-        {base, "DelObject", BaseClass_DelObject, 1},
-        {base, "Name", BaseClass_Name, 1},
-        {base, "MethodList", BaseClass_MethodList, 1},
-        {root, "Create", RootClass_Create, 0},
-        {root, "Remove", RootClass_Remove, 0},
-        {root, "Startup", RootClass_Startup, 0},
-        {root, "Cleanup", RootClass_Cleanup, 0},
-        {root, "GetObjectId", RootClass_GetObjectId, 0},
-        {root, "AddObject", RootClass_AddObject, 0},
-        {root, "DelObject", RootClass_DelObject, 0},
-        {root, "SetMachine", RootClass_SetMachine, 0},
-        {root, "Name", RootClass_Name, 0},
-        {root, "AddShortCut", RootClass_AddShortCut, 1},
-        {root, "DelShortCut", RootClass_DelShortCut, 1},
-        {root, "ShortCutList", RootClass_ShortCutList, 1},
-        {machine, "Create", MachineClass_Create, 0},
-        {machine, "Remove", MachineClass_Remove, 0},
-        {machine, "Startup", MachineClass_Startup, 0},
-        {machine, "Cleanup", MachineClass_Cleanup, 0},
-        {machine, "Echo", MachineClass_Echo, 0},
-        {machine, "Name", MachineClass_Name, 1},
-        {machine, "MethodList", MachineClass_MethodList, 1},
-        {network, "Startup", NetworkClass_Startup, 0},
-        {network, "Cleanup", NetworkClass_Cleanup, 0},
-        {network, "MethodList", NetworkClass_MethodList, 1},
-        {network, "DriverList", NetworkClass_DriverList, 1},
-        {network, "Access", NetworkClass_Access, 1},
-        {network, "SetPassword", NetworkClass_SetPassword, 1},
-        {network, "UnSetPassword", NetworkClass_UnSetPassword, 1},
-        {caller, "Print", Print, 1},
-    };
-    for (const auto &m : methods) ASSERT_EQ(OBJSYS_AddMethod(m.record, m.name, m.handler, m.level), 1u) << m.name;
+    ASSERT_EQ(ObjsysAddMethods(machine, MachineClassMethods), 1u);
+    ASSERT_EQ(ObjsysAddClass("NetworkClass", "BaseClass", NetworkClassMethods, &network), 1u);
+    ASSERT_EQ(ObjsysAddClass("CallerClass", "BaseClass", {{"Print", RecordingPrint, OBJSYS_LevelUser}}, &caller), 1u);
     ASSERT_EQ(OBJSYS_StartupBase(), 1u);
     ASSERT_EQ(OBJSYS_CreateShortcutList(), 1u);
     ASSERT_EQ(OBJSYS_StartupRoot(), 1u);
@@ -139,8 +83,7 @@ class MachineTest : public ::testing::Test {
     EXPECT_EQ(OBJSYS_DelClass("CallerClass"), 1u);
     EXPECT_EQ(OBJSYS_CleanupBase(), 1u);
     EXPECT_EQ(OBJSYS_CleanupTransferDrivers(), 1u);
-    EXPECT_EQ(OBJSYS_CleanupCallMethod(), 1u);
-    EXPECT_EQ(OBJSYS_DestroyClassContext(), 1u);
+    EXPECT_EQ(ObjsysDestroyCore(), 1u);
   }
 
   static uint32_t Find(const char *path, OBJSYS_ObjectIdClass *id) {
@@ -152,10 +95,10 @@ class MachineTest : public ::testing::Test {
   std::string Reply(const char *path, const char *method, const char *text, uint32_t expect = 1) {
     OBJSYS_ObjectIdClass target{};
     EXPECT_EQ(Find(path, &target), 1u) << path;
-    printed.clear();
+    ClearRecorded();
     EXPECT_EQ(OBJSYS_CallStringMethodSyncId(&target, &callerId, method, text, OBJSYS_LevelUser, nullptr), expect)
         << method << " " << text;
-    return printed;
+    return RecordedText();
   }
   // The name in the local machine's row; "<bad>" when the row is not the Machine object's or
   // a field other than the name changed.
