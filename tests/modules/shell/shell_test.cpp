@@ -19,13 +19,13 @@
 #include "modules/objsys/reply/reply.h"
 #include "modules/objsys/listing/listing.h"
 #include "modules/shell/shell.h"
+#include "support/objsys_setup.h"
 
 namespace {
 
 // What the recording object saw: "Method(arguments)" per call and the texts replied to it.
 std::mutex recordLock;
 std::vector<std::string> calls;
-std::string replies;
 std::vector<uint32_t> activeSeen;
 
 void Record(const std::string &what) {
@@ -37,11 +37,6 @@ uint32_t RecCall(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassReco
                  OBJSYS_MethodBlock *block) {
   const char *text = OBJSYS_GetBlockString(block);
   Record(std::string(OBJSYS_GetBlockHashName(block, classRecord)) + "(" + (text ? text : "") + ")");
-  return 1;
-}
-uint32_t RecPrint(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *, OBJSYS_MethodBlock *block) {
-  std::lock_guard<std::mutex> guard(recordLock);
-  replies += OBJSYS_GetBlockString(block);
   return 1;
 }
 uint32_t RecFail(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *, OBJSYS_MethodBlock *) {
@@ -82,40 +77,31 @@ class ShellTest : public ::testing::Test {
 
   void SetUp() override {
     calls.clear();
-    replies.clear();
+    ClearRecorded();
     activeSeen.clear();
-    ASSERT_EQ(OBJSYS_CreateClassContext(), 1u);
-    ASSERT_EQ(OBJSYS_CreateCallMethod(), 1u);
-    ASSERT_EQ(OBJSYS_AddClass("BaseClass", nullptr), 1u);
-    ASSERT_EQ(OBJSYS_AddClass("ShellClass", "BaseClass"), 1u);
-    ASSERT_EQ(OBJSYS_AddClass("RecClass", "BaseClass"), 1u);
-    {
-      OBJSYS_ClassGuard guard(*OBJSYS_ClassPtr);
-      ASSERT_EQ(OBJSYS_GetClass(&guard, "BaseClass", &base), 1u);
-      ASSERT_EQ(OBJSYS_GetClass(&guard, "ShellClass", &shell), 1u);
-      ASSERT_EQ(OBJSYS_GetClass(&guard, "RecClass", &rec), 1u);
-    }
-    const struct {
-      OBJSYS_ClassRecord *record;
-      const char *name;
-      OBJSYS_MethodHandler handler;
-      uint32_t level;
-    } methods[] = {
-        {base, "Create", BaseClass_Create, 0},         {base, "Startup", BaseClass_Startup, 0},
-        {base, "Cleanup", BaseClass_Cleanup, 0},       {base, "Remove", BaseClass_Remove, 0},
-        {base, "AddObject", BaseClass_AddObject, 0},   {base, "DelObject", BaseClass_DelObject, 0},
-        {base, "GetObjectId", BaseClass_GetObjectId, 0}, {base, "MethodList", BaseClass_MethodList, 1},
-        {base, "Name", BaseClass_Name, 1},
-        {shell, "Create", ShellClass_Create, 0},       {shell, "Remove", ShellClass_Remove, 0},
-        {shell, "MethodList", ShellClass_MethodList, 1}, {shell, "Startup", ShellClass_Startup, 0},
-        {shell, "Cleanup", ShellClass_Cleanup, 0},     {shell, "Exec", ShellClass_Exec, 1},
-        {shell, "Alias", ShellClass_Alias, 1},         {shell, "UnAlias", ShellClass_UnAlias, 1},
-        {shell, "Set", ShellClass_Set, 1},             {shell, "UnSet", ShellClass_UnSet, 1},
-        {rec, "Print", RecPrint, 1},                   {rec, "Fail", RecFail, 1},
-        {rec, "Text", RecText, 1},                     {rec, "Cwd", RecCwd, 1},
-        {rec, "Inner", RecInner, 1},
-    };
-    for (const auto &m : methods) ASSERT_EQ(OBJSYS_AddMethod(m.record, m.name, m.handler, m.level), 1u) << m.name;
+    ASSERT_EQ(ObjsysCreateCore(), 1u);
+    ASSERT_EQ(ObjsysAddBaseClass(&base), 1u);
+    ASSERT_EQ(ObjsysAddClass("ShellClass", "BaseClass",
+                             {{"Create", ShellClass_Create, 0},
+                              {"Remove", ShellClass_Remove, 0},
+                              {"MethodList", ShellClass_MethodList, 1},
+                              {"Startup", ShellClass_Startup, 0},
+                              {"Cleanup", ShellClass_Cleanup, 0},
+                              {"Exec", ShellClass_Exec, 1},
+                              {"Alias", ShellClass_Alias, 1},
+                              {"UnAlias", ShellClass_UnAlias, 1},
+                              {"Set", ShellClass_Set, 1},
+                              {"UnSet", ShellClass_UnSet, 1}},
+                             &shell),
+              1u);
+    ASSERT_EQ(ObjsysAddClass("RecClass", "BaseClass",
+                             {{"Print", RecordingPrint, 1},
+                              {"Fail", RecFail, 1},
+                              {"Text", RecText, 1},
+                              {"Cwd", RecCwd, 1},
+                              {"Inner", RecInner, 1}},
+                             &rec),
+              1u);
     for (const char *name : {"a", "b", "ab", "d", "x", "y", "z", "Echo", "Echox", "Next", "MethodList"})
       ASSERT_EQ(OBJSYS_AddMethod(rec, name, RecCall, 1), 1u) << name;
     ASSERT_EQ(OBJSYS_AddMethod(rec, "Sys", RecCall, 0), 1u);
@@ -141,8 +127,7 @@ class ShellTest : public ::testing::Test {
     OBJSYS_SetShortcutResolver(nullptr);
     EXPECT_EQ(OBJSYS_GetNumberOfObjects(), 0u);
     EXPECT_EQ(OBJSYS_CleanupBase(), 1u);
-    EXPECT_EQ(OBJSYS_CleanupCallMethod(), 1u);
-    EXPECT_EQ(OBJSYS_DestroyClassContext(), 1u);
+    EXPECT_EQ(ObjsysDestroyCore(), 1u);
   }
   uint32_t Call(OBJSYS_ObjectRecord *object, const char *method, const char *text) {
     OBJSYS_ClassRecord *start = object != nullptr ? object->classRecord : base;
@@ -167,9 +152,9 @@ class ShellTest : public ::testing::Test {
   uint32_t Run(const std::string &text) { return Run(std::vector<std::string>{text}); }
   // Runs the text and hands back what was replied to the recording object.
   std::string Reply(const std::string &text) {
-    replies.clear();
+    ClearRecorded();
     Run(text);
-    return replies;
+    return RecordedText();
   }
   std::vector<std::string> Calls(const std::string &text) {
     calls.clear();
@@ -490,13 +475,13 @@ TEST_F(ShellFileTest, ExecMethodRunsFilesForItsCaller) {
   Write(dir / "res" / "s.cmd", "~/Rec/Echo from file;~/Shell/Set;~/Rec/Sys;");
   Run("~/Shell/Set k v;");
   calls.clear();
-  replies.clear();
+  ClearRecorded();
   uint32_t result = 0;
   std::string printed = Printed([&] { result = Run("~/Shell/Exec ../res/s.cmd;"); });
   EXPECT_EQ(result, 1u);
   EXPECT_EQ(calls, Strings{"Echo(from file)"});  // the file runs at level 1
   // The refused call makes the file's run fail; its other commands ran and replied.
-  EXPECT_EQ(replies, "k: \"v\"\nFailed to exec file \"../res/s.cmd\"\n");
+  EXPECT_EQ(RecordedText(), "k: \"v\"\nFailed to exec file \"../res/s.cmd\"\n");
   EXPECT_EQ(Reply("~/Shell/Exec nothing.cmd;"), "Failed to exec file \"nothing.cmd\"\n");
   printed = Printed([&] { EXPECT_EQ(Run("~/Shell/Exec nothing.cmd;"), 1u); });
   EXPECT_EQ(printed.find("Failed to execute method"), std::string::npos);
