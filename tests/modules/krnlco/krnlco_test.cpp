@@ -21,18 +21,12 @@
 #include "modules/objsys/method/method.h"
 #include "modules/objsys/reply/reply.h"
 #include "support/module_system.h"
+#include "support/objsys_setup.h"
 
 namespace {
 
 typedef std::vector<std::string> Texts;
-Texts answers;  // the texts replied to the recording object, one per "Print" call
-
-uint32_t RecorderClass_Print(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,
-                             OBJSYS_MethodBlock *block) {
-  const char *text = OBJSYS_GetBlockString(block);
-  answers.push_back(text ? text : "(no text)");
-  return 1;
-}
+Texts &answers = RecordedPrints();  // the texts replied to the recording object, one per "Print" call
 
 // The kernel in-process with the object system made by hand: Root, "Kernel" of KernelClass and
 // "Recorder", whose Print method keeps the answers.
@@ -44,61 +38,42 @@ class KernelObject : public ModuleSystem {
   void SetUp() override {
     ModuleSystem::SetUp();
     answers.clear();
-    ASSERT_EQ(OBJSYS_CreateClassContext(), 1u);
-    ASSERT_EQ(OBJSYS_CreateCallMethod(), 1u);
-    for (const auto &c : {std::pair<const char *, const char *>{"BaseClass", nullptr}, {"KernelClass", "BaseClass"},
-                          {"RecorderClass", "BaseClass"}, {"DeepClass", "RecorderClass"}})
-      ASSERT_EQ(OBJSYS_AddClass(c.first, c.second), 1u) << c.first;
-    const struct {
-      const char *className, *name;
-      OBJSYS_MethodHandler handler;
-      uint32_t level;
-    } methods[] = {
-        {"BaseClass", "Create", BaseClass_Create, 0},
-        {"BaseClass", "Startup", BaseClass_Startup, 0},
-        {"BaseClass", "Cleanup", BaseClass_Cleanup, 0},
-        {"BaseClass", "Remove", BaseClass_Remove, 0},
-        {"BaseClass", "AddObject", BaseClass_AddObject, 1},
-        {"BaseClass", "DelObject", BaseClass_DelObject, 1},
-        {"BaseClass", "MethodList", BaseClass_MethodList, 1},
-        {"KernelClass", "Create", KernelClass_Create, 0},
-        {"KernelClass", "Remove", KernelClass_Remove, 0},
-        {"KernelClass", "Startup", KernelClass_Startup, 0},
-        {"KernelClass", "Cleanup", KernelClass_Cleanup, 0},
-        {"KernelClass", "MethodList", KernelClass_MethodList, 1},
-        {"KernelClass", "FastExit", KernelClass_FastExit, 1},
-        {"KernelClass", "Exit", KernelClass_Exit, 1},
-        {"KernelClass", "Restart", KernelClass_Restart, 1},
-        {"KernelClass", "PlayWave", KernelClass_PlayWave, 1},
-        {"KernelClass", "AddModule", KernelClass_AddModule, 1},
-        {"KernelClass", "DelModule", KernelClass_DelModule, 1},
-        {"KernelClass", "Exec", KernelClass_Exec, 1},
-        {"KernelClass", "Echo", KernelClass_Echo, 1},
-        {"KernelClass", "Shell", KernelClass_Shell, 1},
-        {"KernelClass", "Rem", KernelClass_Rem, 1},
-        {"KernelClass", "Dos", KernelClass_Dos, 1},
-        {"KernelClass", "W9x", KernelClass_W9x, 1},
-        {"KernelClass", "Wnt", KernelClass_Wnt, 1},
-        {"KernelClass", "Win", KernelClass_Win, 1},
-        {"KernelClass", "Error", KernelClass_Error, 1},
-        {"KernelClass", "ModuleDrvList", KernelClass_ModuleDrvList, 1},
-        {"KernelClass", "ModuleList", KernelClass_ModuleList, 1},
-        {"KernelClass", "ObjectCount", KernelClass_ObjectCount, 1},
-        {"KernelClass", "ClassList", KernelClass_ClassList, 1},
-        {"KernelClass", "Type", KernelClass_Type, 1},
-        {"KernelClass", "MessageStack", KernelClass_MessageStack, 1},
-        {"KernelClass", "MessageLevel", KernelClass_MessageLevel, 1},
-        {"KernelClass", "MemoryInfo", KernelClass_MemoryInfo, 1},
-        {"RecorderClass", "Print", RecorderClass_Print, 1},
-    };
-    {
-      OBJSYS_ClassGuard guard(*OBJSYS_ClassPtr);
-      for (const auto &m : methods) {
-        OBJSYS_ClassRecord *record = nullptr;
-        ASSERT_EQ(OBJSYS_GetClass(&guard, m.className, &record), 1u) << m.className;
-        ASSERT_EQ(OBJSYS_AddMethod(record, m.name, m.handler, m.level), 1u) << m.name;
-      }
-    }
+    ASSERT_EQ(ObjsysCreateCore(), 1u);
+    ASSERT_EQ(ObjsysAddBaseClass(), 1u);
+    ASSERT_EQ(ObjsysAddClass("KernelClass", "BaseClass",
+                             {
+                                 {"Create", KernelClass_Create, 0},
+                                 {"Remove", KernelClass_Remove, 0},
+                                 {"Startup", KernelClass_Startup, 0},
+                                 {"Cleanup", KernelClass_Cleanup, 0},
+                                 {"MethodList", KernelClass_MethodList, 1},
+                                 {"FastExit", KernelClass_FastExit, 1},
+                                 {"Exit", KernelClass_Exit, 1},
+                                 {"Restart", KernelClass_Restart, 1},
+                                 {"PlayWave", KernelClass_PlayWave, 1},
+                                 {"AddModule", KernelClass_AddModule, 1},
+                                 {"DelModule", KernelClass_DelModule, 1},
+                                 {"Exec", KernelClass_Exec, 1},
+                                 {"Echo", KernelClass_Echo, 1},
+                                 {"Shell", KernelClass_Shell, 1},
+                                 {"Rem", KernelClass_Rem, 1},
+                                 {"Dos", KernelClass_Dos, 1},
+                                 {"W9x", KernelClass_W9x, 1},
+                                 {"Wnt", KernelClass_Wnt, 1},
+                                 {"Win", KernelClass_Win, 1},
+                                 {"Error", KernelClass_Error, 1},
+                                 {"ModuleDrvList", KernelClass_ModuleDrvList, 1},
+                                 {"ModuleList", KernelClass_ModuleList, 1},
+                                 {"ObjectCount", KernelClass_ObjectCount, 1},
+                                 {"ClassList", KernelClass_ClassList, 1},
+                                 {"Type", KernelClass_Type, 1},
+                                 {"MessageStack", KernelClass_MessageStack, 1},
+                                 {"MessageLevel", KernelClass_MessageLevel, 1},
+                                 {"MemoryInfo", KernelClass_MemoryInfo, 1},
+                             }),
+              1u);
+    ASSERT_EQ(ObjsysAddClass("RecorderClass", "BaseClass", {{"Print", RecordingPrint, 1}}), 1u);
+    ASSERT_EQ(ObjsysAddClass("DeepClass", "RecorderClass"), 1u);
     ASSERT_EQ(OBJSYS_StartupBase(), 1u);
     ASSERT_EQ(OBJSYS_CallLocalClassStringMethod(nullptr, nullptr, OBJSYS_GetBaseClass(), "AddObject", "Root BaseClass",
                                                 0, 0),
@@ -119,8 +94,7 @@ class KernelObject : public ModuleSystem {
               1u);
     EXPECT_EQ(OBJSYS_GetNumberOfObjects(), 0u);
     EXPECT_EQ(OBJSYS_CleanupBase(), 1u);
-    EXPECT_EQ(OBJSYS_CleanupCallMethod(), 1u);
-    EXPECT_EQ(OBJSYS_DestroyClassContext(), 1u);
+    EXPECT_EQ(ObjsysDestroyCore(), 1u);
     ModuleSystem::TearDown();
   }
   uint32_t AddChild(const char *text) {
