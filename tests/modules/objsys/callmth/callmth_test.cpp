@@ -16,11 +16,11 @@
 #include "modules/objsys/handle/handle.h"
 #include "modules/objsys/method/method.h"
 #include "modules/objsys/reply/reply.h"
+#include "support/objsys_setup.h"
 
 namespace {
 
 std::vector<std::string> trace;  // what the handlers did, in order
-std::string printed;             // what reached the caller's "Print"
 
 const char *Text(const OBJSYS_MethodBlock *block) {
   const char *text = OBJSYS_GetBlockString(block);
@@ -59,10 +59,6 @@ uint32_t Tell(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_
   trace.push_back(std::string("Tell:") + Text(block));
   return OBJSYS_PrintDefine(source, object, classRecord, block, "hello\n");
 }
-uint32_t Print(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *, OBJSYS_MethodBlock *block) {
-  printed += Text(block);
-  return 1;
-}
 std::atomic<int> inside{0};
 std::atomic<int> overlaps{0};
 std::mutex idsLock;
@@ -90,27 +86,20 @@ class CallTest : public ::testing::Test {
 
   void SetUp() override {
     trace.clear();
-    printed.clear();
-    ASSERT_EQ(OBJSYS_CreateClassContext(), 1u);
-    ASSERT_EQ(OBJSYS_CreateCallMethod(), 1u);
-    ASSERT_EQ(OBJSYS_AddClass("Parent", nullptr), 1u);
-    ASSERT_EQ(OBJSYS_AddClass("Child", "Parent"), 1u);
-    {
-      OBJSYS_ClassGuard guard(*OBJSYS_ClassPtr);
-      ASSERT_EQ(OBJSYS_GetClass(&guard, "Parent", &parent), 1u);
-      ASSERT_EQ(OBJSYS_GetClass(&guard, "Child", &child), 1u);
-    }
-    const struct {
-      OBJSYS_ClassRecord *record;
-      const char *name;
-      OBJSYS_MethodHandler handler;
-      uint32_t level;
-    } methods[] = {
-        {parent, "Who", ParentWho, 1},   {parent, "Fail", Fail, 1},     {parent, "Secret", Secret, 0},
-        {parent, "Answer", Answer, 1},   {parent, "Tell", Tell, 1},     {parent, "Print", Print, 1},
-        {parent, "Busy", Busy, 1},       {parent, "Update", Secret, 1}, {child, "Who", ChildWho, 1},
-    };
-    for (const auto &m : methods) ASSERT_EQ(OBJSYS_AddMethod(m.record, m.name, m.handler, m.level), 1u) << m.name;
+    ClearRecorded();
+    ASSERT_EQ(ObjsysCreateCore(), 1u);
+    ASSERT_EQ(ObjsysAddClass("Parent", nullptr,
+                             {{"Who", ParentWho, 1},
+                              {"Fail", Fail, 1},
+                              {"Secret", Secret, 0},
+                              {"Answer", Answer, 1},
+                              {"Tell", Tell, 1},
+                              {"Print", RecordingPrint, 1},
+                              {"Busy", Busy, 1},
+                              {"Update", Secret, 1}},
+                             &parent),
+              1u);
+    ASSERT_EQ(ObjsysAddClass("Child", "Parent", {{"Who", ChildWho, 1}}, &child), 1u);
     Make(&caller, parent);
     Make(&target, child);
   }
@@ -121,8 +110,7 @@ class CallTest : public ::testing::Test {
       OBJSYS_ReleaseObjectHandle(o->handle);
       OBJSYS_ExitObjectRecord(o);
     }
-    EXPECT_EQ(OBJSYS_CleanupCallMethod(), 1u);
-    EXPECT_EQ(OBJSYS_DestroyClassContext(), 1u);
+    EXPECT_EQ(ObjsysDestroyCore(), 1u);
   }
   static void Make(OBJSYS_ObjectRecord *object, OBJSYS_ClassRecord *classRecord) {
     ASSERT_EQ(OBJSYS_InitObjectRecord(object, classRecord), 1u);
@@ -168,7 +156,7 @@ TEST_F(CallTest, SyncCallsAreAnsweredByTheHandlerOrTheAcknowledge) {
     } else {
       EXPECT_STREQ(Text(answer), "done\n");
     }
-    EXPECT_EQ(printed, "") << c.method;  // answers are stored, never dispatched to the caller
+    EXPECT_EQ(RecordedText(), "") << c.method;  // answers are stored, never dispatched to the caller
     OBJSYS_ReleaseBlock(answer);
   }
   // Without an answer out the answer is freed inside the call.
@@ -181,13 +169,13 @@ TEST_F(CallTest, AsyncCallsRunWithoutAcknowledgeAndRepliesReachTheCaller) {
   EXPECT_EQ(OBJSYS_CallStringMethodAsync(&to, &caller, "Tell", "a b", 0, 1), 1u);
   EXPECT_EQ(OBJSYS_CallStringMethodAsync(&to, &caller, "Fail", "", 0, 1), 0u);
   EXPECT_EQ(trace, (std::vector<std::string>{"Tell:a b", "Fail"}));
-  EXPECT_EQ(printed, "hello\n");
+  EXPECT_EQ(RecordedText(), "hello\n");
   EXPECT_EQ(capture.text(), "");  // no stray acknowledge ("Sync entry not found.")
   // A reply during a synchronous call reaches the caller as well, before the acknowledge.
-  printed.clear();
+  ClearRecorded();
   OBJSYS_MethodBlock *answer = nullptr;
   EXPECT_EQ(OBJSYS_CallStringMethodSync(&to, &caller, "Tell", "x", 1, &answer), 1u);
-  EXPECT_EQ(printed, "hello\n");
+  EXPECT_EQ(RecordedText(), "hello\n");
   ASSERT_NE(answer, nullptr);
   EXPECT_EQ(answer->nameHash, Hash(""));
   OBJSYS_ReleaseBlock(answer);
@@ -296,14 +284,14 @@ TEST_F(CallTest, RemoteCallsWaitForTheirAnswerUntilTheTimeOut) {
     Remote::sends = 0;
     Remote::aliveOnPumps = c.alive;
     Remote::answerOnPump = c.answerOnPump;
-    printed.clear();
+    ClearRecorded();
     PrintCapture capture;
     OBJSYS_MethodBlock *answer = nullptr;
     EXPECT_EQ(OBJSYS_CallStringMethodSync(&to, &caller, "Who", "", 1, &answer), c.result) << c.answerOnPump;
     EXPECT_EQ(Remote::sends, 1u);
     EXPECT_EQ(Remote::pumps, c.pumps) << c.answerOnPump;
     EXPECT_EQ(capture.text(), c.messages);
-    EXPECT_EQ(countOf(printed, "still busy\n"), (int)c.alive.size());
+    EXPECT_EQ(countOf(RecordedText(), "still busy\n"), (int)c.alive.size());
     if (c.result) {
       ASSERT_NE(answer, nullptr);
       EXPECT_EQ(static_cast<OBJSYS_ValueBlock *>(answer)->value, 0u);
