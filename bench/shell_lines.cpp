@@ -14,6 +14,7 @@
 #include "modules/objsys/method/method.h"
 #include "modules/objsys/path/path.h"
 #include "modules/shell/shell.h"
+#include "../tests/support/objsys_setup.h"
 
 namespace {
 
@@ -34,35 +35,13 @@ struct ShellSetup {
   std::filesystem::path file;
 
   ShellSetup() {
-    OBJSYS_CreateClassContext();
-    OBJSYS_CreateCallMethod();
-    OBJSYS_AddClass("BaseClass", nullptr);
-    OBJSYS_AddClass("ShellClass", "BaseClass");
-    OBJSYS_AddClass("KernelClass", "BaseClass");
-    OBJSYS_ClassRecord *base = nullptr, *shell = nullptr, *kernel = nullptr;
-    {
-      OBJSYS_ClassGuard guard(*OBJSYS_ClassPtr);
-      OBJSYS_GetClass(&guard, "BaseClass", &base);
-      OBJSYS_GetClass(&guard, "ShellClass", &shell);
-      OBJSYS_GetClass(&guard, "KernelClass", &kernel);
-    }
-    const struct {
-      OBJSYS_ClassRecord *record;
-      const char *name;
-      OBJSYS_MethodHandler handler;
-    } methods[] = {
-        {base, "Create", BaseClass_Create},       {base, "Startup", BaseClass_Startup},
-        {base, "Cleanup", BaseClass_Cleanup},     {base, "Remove", BaseClass_Remove},
-        {base, "AddObject", BaseClass_AddObject}, {base, "DelObject", BaseClass_DelObject},
-        {base, "GetObjectId", BaseClass_GetObjectId}, {base, "Name", BaseClass_Name},
-        {shell, "Create", ShellClass_Create},     {shell, "Remove", ShellClass_Remove},
-        {kernel, "Rem", Rem},
-    };
-    for (const auto &m : methods) OBJSYS_AddMethod(m.record, m.name, m.handler, m.record == kernel ? 1 : 0);
-    OBJSYS_StartupBase();
-    OBJSYS_CallLocalClassStringMethod(nullptr, nullptr, base, "AddObject", "Root BaseClass", 0, 0);
+    ObjsysCreateCore();
+    ObjsysAddBaseClass();
+    ObjsysAddClass("ShellClass", "BaseClass", {{"Create", ShellClass_Create, 0}, {"Remove", ShellClass_Remove, 0}});
+    ObjsysAddClass("KernelClass", "BaseClass", {{"Rem", Rem, 1}});
+    ObjsysStartBase();
     OBJSYS_ObjectRecord *root = OBJSYS_GetRootBaseObject();
-    OBJSYS_CallLocalClassStringMethod(root, nullptr, base, "AddObject", "Machine BaseClass", 0, 0);
+    OBJSYS_CallLocalClassStringMethod(root, nullptr, root->classRecord, "AddObject", "Machine BaseClass", 0, 0);
     OBJSYS_ObjectIdClass rootId = OBJSYS_MakeLocalObjectId(root->handle);
     OBJSYS_GetObject("Machine", &rootId, &machineId);
     OBJSYS_SetShortcutResolver(ResolveTilde);
@@ -77,11 +56,9 @@ struct ShellSetup {
   ~ShellSetup() {
     std::filesystem::remove(file);
     SHL_Cleanup();
-    OBJSYS_CallLocalClassStringMethod(nullptr, nullptr, OBJSYS_GetBaseClass(), "DelObject", "Root", 0, 0);
+    ObjsysStopBase();
     OBJSYS_SetShortcutResolver(nullptr);
-    OBJSYS_CleanupBase();
-    OBJSYS_CleanupCallMethod();
-    OBJSYS_DestroyClassContext();
+    ObjsysDestroyCore();
   }
 };
 
