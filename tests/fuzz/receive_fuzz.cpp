@@ -21,16 +21,25 @@ constexpr size_t MethodCount = sizeof(MethodNames) / sizeof(MethodNames[0]);
 
 uint32_t Quiet(const char *, uint32_t) { return 1; }
 
-// One machine "A" that hears from machines 10.0.0.2 to 10.0.0.5; whatever it sends them is
-// swallowed. Received files land below the current directory.
+// One machine "A" that hears from machines 10.0.0.2 to 10.0.0.5; received files land below the
+// current directory.
 void Start() {
   if (!StartMachine("A")) abort();
   GUI_RemoveCallBack(CollectOutput);
   GUI_InstallCallBack(Quiet);
+  // Messages are switched off at every level: each would be appended to the log file.
+  {
+    MEM_WriteAccessArrayClass<uint32_t> levels(ERR_LevelPtr, "fuzz");
+    for (uint32_t i = 0; i < levels.GetCount(); i++) levels[i] = 0;
+  }
   testdriver::Remove();
   for (uint32_t channel = 0; channel < 2; ++channel) {
     OBJSYS_TransferDriverRecord record = testdriver::Record(channel);
-    record.SendMethodBlock = [](OBJSYS_MethodBlock *, OBJSYS_ObjectIdClass *, uint32_t) -> uint32_t { return 1; };
+    // Asynchronous blocks go nowhere; synchronous calls fail at once instead of waiting for
+    // an answer that never comes.
+    record.SendMethodBlock = [](OBJSYS_MethodBlock *block, OBJSYS_ObjectIdClass *, uint32_t) -> uint32_t {
+      return (block->flags & OBJSYS_BlockAsync) ? 1 : 0;
+    };
     record.Update = nullptr;
     OBJSYS_InstallTransferDriver(&record);
   }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and libFuzzer and runs each for a bounded time (seconds, default 60).
-# Without clang or its fuzzer runtime the step is skipped, not failed.
+# Without clang or its fuzzer runtime the step is skipped, not failed. Leaks are looked for per
+# input; what the started machine still holds when the run ends is not one.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 seconds="${1:-60}"
@@ -24,6 +25,6 @@ for fuzzer in "$build"/fuzz_*; do
   corpus="$build/corpus/$name"
   mkdir -p "$corpus"
   echo "Running $name for $seconds s"
-  (cd "$build" && ASAN_OPTIONS=detect_leaks=1 "$fuzzer" -max_total_time="$seconds" -timeout=10 \
+  (cd "$build" && ASAN_OPTIONS=detect_leaks=1:leak_check_at_exit=0 "$fuzzer" -max_total_time="$seconds" -timeout=10 \
      -rss_limit_mb=4096 -print_final_stats=1 "$corpus")
 done

@@ -10,6 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "kernel/error/error.h"
+#include "kernel/extern/extern.h"
+#include "kernel/file/file.h"
 #include "kernel/gui/gui.h"
 #include "kernel/sysinfo/sysinfo.h"
 #include "modules/cputime/cputime.h"
@@ -61,71 +64,6 @@ inline OBJSYS_ClassRecord *Class(const char *name) {
   return record;
 }
 
-// The classes and methods as the object-system module registers them.
-inline bool RegisterClasses() {
-  const char *const classes[][2] = {{"BaseClass", nullptr},
-                                    {"RootClass", "BaseClass"},
-                                    {"MachineClass", "BaseClass"},
-                                    {"NetworkClass", "BaseClass"},
-                                    {"ConsoleClass", "BaseClass"}};
-  for (const auto &c : classes)
-    if (!OBJSYS_AddClass(c[0], c[1])) return false;
-  const struct {
-    const char *className, *name;
-    OBJSYS_MethodHandler handler;
-    uint32_t level;
-  } methods[] = {
-      {"BaseClass", "Create", BaseClass_Create, 0},
-      {"BaseClass", "Startup", BaseClass_Startup, 0},
-      {"BaseClass", "Update", BaseClass_Update, 0},
-      {"BaseClass", "Cleanup", BaseClass_Cleanup, 0},
-      {"BaseClass", "Remove", BaseClass_Remove, 0},
-      {"BaseClass", "GetObjectId", BaseClass_GetObjectId, 0},
-      {"BaseClass", "AddObject", BaseClass_AddObject, 1},
-      {"BaseClass", "DelObject", BaseClass_DelObject, 1},
-      {"BaseClass", "DelChildren", BaseClass_DelChildren, 1},
-      {"BaseClass", "Name", BaseClass_Name, 1},
-      {"RootClass", "Create", RootClass_Create, 0},
-      {"RootClass", "Remove", RootClass_Remove, 0},
-      {"RootClass", "Startup", RootClass_Startup, 0},
-      {"RootClass", "Cleanup", RootClass_Cleanup, 0},
-      {"RootClass", "GetObjectId", RootClass_GetObjectId, 0},
-      {"RootClass", "AddObject", RootClass_AddObject, 0},
-      {"RootClass", "DelObject", RootClass_DelObject, 0},
-      {"RootClass", "AddMachine", RootClass_AddMachine, 0},
-      {"RootClass", "DelMachine", RootClass_DelMachine, 0},
-      {"RootClass", "SetMachine", RootClass_SetMachine, 0},
-      {"RootClass", "CheckIn", RootClass_CheckIn, 0},
-      {"RootClass", "CheckOut", RootClass_CheckOut, 0},
-      {"RootClass", "Name", RootClass_Name, 0},
-      {"RootClass", "Refresh", RootClass_Refresh, 1},
-      {"RootClass", "Ping", RootClass_Ping, 1},
-      {"RootClass", "LogIn", RootClass_LogIn, 1},
-      {"RootClass", "LogOut", RootClass_LogOut, 1},
-      {"RootClass", "Kick", RootClass_Kick, 1},
-      {"RootClass", "ObjectList", RootClass_ObjectList, 1},
-      {"RootClass", "AddShortCut", RootClass_AddShortCut, 1},
-      {"RootClass", "DelShortCut", RootClass_DelShortCut, 1},
-      {"MachineClass", "Create", MachineClass_Create, 0},
-      {"MachineClass", "Remove", MachineClass_Remove, 0},
-      {"MachineClass", "Startup", MachineClass_Startup, 0},
-      {"MachineClass", "Cleanup", MachineClass_Cleanup, 0},
-      {"MachineClass", "Echo", MachineClass_Echo, 0},
-      {"MachineClass", "Name", MachineClass_Name, 1},
-      {"NetworkClass", "Startup", NetworkClass_Startup, 0},
-      {"NetworkClass", "Cleanup", NetworkClass_Cleanup, 0},
-      {"NetworkClass", "PutFile", NetworkClass_PutFile, 1},
-      {"NetworkClass", "CreateFile", NetworkClass_CreateFile, 0},
-      {"NetworkClass", "WriteFile", NetworkClass_WriteFile, 0},
-      {"NetworkClass", "CloseFile", NetworkClass_CloseFile, 0},
-      {"NetworkClass", "SetFileBuffer", NetworkClass_SetFileBuffer, 1},
-      {"ConsoleClass", "Print", ConsolePrint, 1},
-  };
-  for (const auto &m : methods)
-    if (!OBJSYS_AddMethod(Class(m.className), m.name, m.handler, m.level)) return false;
-  return true;
-}
-
 inline OBJSYS_ObjectIdClass RootId() { return OBJSYS_MakeLocalObjectId(OBJSYS_HandleRoot); }
 
 inline OBJSYS_ObjectIdClass PathId(const char *path) {
@@ -134,20 +72,22 @@ inline OBJSYS_ObjectIdClass PathId(const char *path) {
   return id;
 }
 
-// Makes this process a machine of the given name with the test driver installed; remote access
-// on, the password "pw" set and protection on.
+// Makes this process a machine of the given name: the kernel's module system with the
+// "objsys" module started, the test driver installed, a console object of its own class under
+// "~", remote access on, the password "pw" set and protection on.
 inline bool StartMachine(const char *name) {
   Replies().clear();
   Output().clear();
+  FILE_Startup();
+  ERR_Startup();
   GUI_InstallCallBack(CollectOutput);
   // The time stamps of the call time-out and of Ping need the measured counter rate.
   static const bool clock = SYSINFO_Startup() && CPUTIME_Startup();
-  if (!clock) return false;
-  if (!OBJSYS_CreateClassContext() || !OBJSYS_CreateCallMethod() || !OBJSYS_CreateUpdateContext()) return false;
-  if (!RegisterClasses() || !OBJSYS_StartTransferDrivers() || !OBJSYS_StartupBase()) return false;
-  if (!OBJSYS_CreateShortcutList() || !OBJSYS_StartupRoot() || !OBJSYS_StartupMachine() || !OBJSYS_StartupNetwork())
+  if (!clock || !EXT_Startup() || !EXT_AddModule("objsys", EXT_ModeStrict)) return false;
+  if (!testdriver::Install()) return false;
+  if (!OBJSYS_AddClass("ConsoleClass", "BaseClass") ||
+      !OBJSYS_AddMethod(Class("ConsoleClass"), "Print", ConsolePrint, OBJSYS_LevelUser))
     return false;
-  if (!OBJSYS_StartupRemote() || !testdriver::Install()) return false;
   OBJSYS_ObjectIdClass machine = PathId("~");
   if (!OBJSYS_CallLocalClassStringMethod(OBJSYS_GetObjectIdObject(machine), nullptr, Class("BaseClass"), "AddObject",
                                          "Console ConsoleClass", 0, 0))
@@ -167,24 +107,14 @@ inline void StopMachine() {
   testdriver::CloseLinks();
   OBJSYS_KickMachineByDriver(testdriver::Get().driverId, 0);
   testdriver::Remove();
-  OBJSYS_CleanupFileTransfer();
-  OBJSYS_CleanupLogin();
-  OBJSYS_CleanupRemote();
-  OBJSYS_CleanupNetwork();
-  OBJSYS_CleanupMachine();
-  OBJSYS_CleanupRoot();
-  OBJSYS_DestroyShortcutList();
-  OBJSYS_CleanupTransferDrivers();
-  OBJSYS_CleanupBase();
-  for (const char *name : {"ConsoleClass", "NetworkClass", "MachineClass", "RootClass", "BaseClass"})
-    OBJSYS_DelClass(name);
-  OBJSYS_DestroyUpdateContext();
-  OBJSYS_CleanupCallMethod();
-  OBJSYS_DestroyClassContext();
+  OBJSYS_DelClass("ConsoleClass");
+  EXT_Cleanup();
   OBJSYS_SetPassword(nullptr);
   OBJSYS_SetProtected(0);
   OBJSYS_SetAccess(1);
   GUI_RemoveCallBack(CollectOutput);
+  ERR_Cleanup();
+  FILE_Cleanup();
 }
 
 // Runs the method on the local object at the level with the console as caller; the handler's
