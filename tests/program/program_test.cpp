@@ -4,90 +4,26 @@
 // code and "guilog0.txt" are checked.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
-namespace fs = std::filesystem;
+#include "support/program_run.h"
 
 namespace {
 
 // The message-file module the build makes beside the loader tests' modules.
 std::string MessageFileModule() { return std::string(ENGINE_TEST_DLL_DIR) + "/msgfile.dll"; }
 
-class Program : public ::testing::Test {
+class Program : public ProgramRun {
  protected:
-  fs::path dir;
+  Program() : ProgramRun("program_test", "MSGFILE_CYCLE") {}
 
   void SetUp() override {
     module = MessageFileModule();
     ASSERT_FALSE(module.empty()) << "the message-file module could not be built";
-    char pattern[] = "/tmp/program_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
+    ASSERT_NO_FATAL_FAILURE(ProgramRun::SetUp());
     Write("startup.cmd", "AddModule objsys\nAddModule shell\nAddModule krnlco\nAddModule " + module + "\n");
     Write("cleanup.cmd", "DelModule msgfile\nDelModule krnlco\nDelModule shell\nDelModule objsys\n");
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  void Write(const fs::path &name, const std::string &text) {
-    fs::create_directories((dir / name).parent_path());
-    std::ofstream(dir / name) << text;
-  }
-  std::string Log() {
-    std::ifstream in(dir / "guilog0.txt");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-  // Runs the program in the directory and gives its exit code; a run that does not end within a
-  // minute is killed and fails the test.
-  int Run() {
-    const pid_t child = fork();
-    if (child == 0) {
-      if (chdir(dir.c_str()) != 0) _exit(99);
-      unsetenv("MSGFILE_CYCLE");
-      // A sanitizer's report must not pass for an expected exit code.
-      setenv("ASAN_OPTIONS", "detect_leaks=0:exitcode=86", 1);
-      setenv("UBSAN_OPTIONS", "exitcode=87", 1);
-      execl(ENGINE_PLAYER, ENGINE_PLAYER, (char *)nullptr);
-      _exit(98);
-    }
-    int status = 0;
-    const auto start = std::chrono::steady_clock::now();
-    while (waitpid(child, &status, WNOHANG) != child) {
-      if (std::chrono::steady_clock::now() - start > std::chrono::seconds(60)) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-        ADD_FAILURE() << "the program did not end\n" << Log();
-        return -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-  }
-  ::testing::AssertionResult InOrder(const std::vector<std::string> &texts) {
-    const std::string log = Log();
-    size_t at = 0;
-    for (const std::string &t : texts) {
-      const size_t found = log.find(t, at);
-      if (found == std::string::npos) return ::testing::AssertionFailure() << "missing \"" << t << "\" in\n" << log;
-      at = found + t.size();
-    }
-    return ::testing::AssertionSuccess();
-  }
-  size_t Count(const std::string &text) {
-    const std::string log = Log();
-    size_t n = 0;
-    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) n++;
-    return n;
   }
 
  private:

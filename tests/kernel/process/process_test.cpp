@@ -2,90 +2,25 @@
 // command files; its exit code and its text log "guilog0.txt" are checked.
 #include <gtest/gtest.h>
 #include "kernel/kernel.h"
-#include <csignal>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 #include <vector>
+
+#include "support/program_run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 std::string Dll(const char *name) { return std::string(ENGINE_TEST_DLL_DIR) + "/" + name + ".dll"; }
 
-class Player : public ::testing::Test {
+class Player : public ProgramRun {
  protected:
+  Player() : ProgramRun("kernel_process", "TESTMOD_RESTARTED") {}
+
   void SetUp() override {
-    char pattern[] = "/tmp/kernel_process_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
+    ASSERT_NO_FATAL_FAILURE(ProgramRun::SetUp());
     Write("cleanup.cmd", "Rem nothing to remove\n");
   }
-  void TearDown() override { fs::remove_all(dir); }
-  void Write(const fs::path &name, const std::string &text) {
-    fs::create_directories((dir / name).parent_path());
-    std::ofstream(dir / name) << text;
-  }
-  std::string Log() {
-    std::ifstream in(dir / "guilog0.txt");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-  // Starts the program; after signalAfter (when given) sends SIGTERM. Waits at most a minute.
-  int Run(int signalAfterMs = -1) {
-    pid_t child = fork();
-    if (child == 0) {
-      if (chdir(dir.c_str()) != 0) _exit(99);
-      unsetenv("TESTMOD_RESTARTED");
-      // A sanitizer's report must not pass for the exit code 1 of a successful run.
-      setenv("ASAN_OPTIONS", "detect_leaks=0:exitcode=86", 1);
-      setenv("UBSAN_OPTIONS", "exitcode=87", 1);
-      execl(ENGINE_PLAYER, ENGINE_PLAYER, (char *)nullptr);
-      _exit(98);
-    }
-    int status = 0;
-    auto start = std::chrono::steady_clock::now();
-    bool signalled = false;
-    for (;;) {
-      if (waitpid(child, &status, WNOHANG) == child) break;
-      auto elapsed = std::chrono::steady_clock::now() - start;
-      if (!signalled && signalAfterMs >= 0 && elapsed > std::chrono::milliseconds(signalAfterMs)) {
-        kill(child, SIGTERM);
-        signalled = true;
-      }
-      if (elapsed > std::chrono::seconds(60)) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-        ADD_FAILURE() << "the program did not end";
-        return -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-  }
-  // 1 when the texts appear in the log in this order.
-  ::testing::AssertionResult InOrder(const std::vector<std::string> &texts) {
-    std::string log = Log();
-    size_t at = 0;
-    for (const std::string &t : texts) {
-      size_t found = log.find(t, at);
-      if (found == std::string::npos) return ::testing::AssertionFailure() << "missing \"" << t << "\" in\n" << log;
-      at = found + t.size();
-    }
-    return ::testing::AssertionSuccess();
-  }
-  size_t Count(const std::string &text) {
-    std::string log = Log();
-    size_t n = 0;
-    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) n++;
-    return n;
-  }
-  fs::path dir;
 };
 
 TEST_F(Player, RunsUntilAModuleAsksForExit) {

@@ -1,0 +1,98 @@
+// The built program run in a temporary working directory of its own: writing its files, running
+// it with a time limit, and reading its text log "guilog0.txt".
+#pragma once
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+class ProgramRun : public ::testing::Test {
+ protected:
+  // prefix names the temporary directory; freshVariable, when given, is removed from the
+  // program's environment so that no state of an earlier run leaks in.
+  ProgramRun(const char *prefix, const char *freshVariable) : prefix_(prefix), freshVariable_(freshVariable) {}
+
+  void SetUp() override {
+    std::string pattern = "/tmp/" + prefix_ + "_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+
+  void Write(const std::filesystem::path &name, const std::string &text) {
+    std::filesystem::create_directories((dir / name).parent_path());
+    std::ofstream(dir / name) << text;
+  }
+  std::string Log() {
+    std::ifstream in(dir / "guilog0.txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  // Runs the program in the directory and gives its exit code; after signalAfterMs (when not
+  // negative) it is sent SIGTERM. A run that does not end within a minute is killed and fails
+  // the test.
+  int Run(int signalAfterMs = -1) {
+    const pid_t child = fork();
+    if (child == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(99);
+      if (freshVariable_ != nullptr) unsetenv(freshVariable_);
+      // A sanitizer's report must not pass for an expected exit code.
+      setenv("ASAN_OPTIONS", "detect_leaks=0:exitcode=86", 1);
+      setenv("UBSAN_OPTIONS", "exitcode=87", 1);
+      execl(ENGINE_PLAYER, ENGINE_PLAYER, (char *)nullptr);
+      _exit(98);
+    }
+    int status = 0;
+    const auto start = std::chrono::steady_clock::now();
+    bool signalled = false;
+    while (waitpid(child, &status, WNOHANG) != child) {
+      const auto elapsed = std::chrono::steady_clock::now() - start;
+      if (!signalled && signalAfterMs >= 0 && elapsed > std::chrono::milliseconds(signalAfterMs)) {
+        kill(child, SIGTERM);
+        signalled = true;
+      }
+      if (elapsed > std::chrono::seconds(60)) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        ADD_FAILURE() << "the program did not end\n" << Log();
+        return -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+  }
+  // Success when the texts appear in the log in this order.
+  ::testing::AssertionResult InOrder(const std::vector<std::string> &texts) {
+    const std::string log = Log();
+    size_t at = 0;
+    for (const std::string &t : texts) {
+      const size_t found = log.find(t, at);
+      if (found == std::string::npos) return ::testing::AssertionFailure() << "missing \"" << t << "\" in\n" << log;
+      at = found + t.size();
+    }
+    return ::testing::AssertionSuccess();
+  }
+  // How often the text stands in the log, overlapping runs counted.
+  size_t Count(const std::string &text) {
+    const std::string log = Log();
+    size_t n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) n++;
+    return n;
+  }
+
+  std::filesystem::path dir;
+
+ private:
+  std::string prefix_;
+  const char *freshVariable_;
+};
