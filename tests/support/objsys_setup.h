@@ -120,18 +120,22 @@ inline uint32_t ObjsysAddBaseClass(OBJSYS_ClassRecord **out = nullptr, ObjsysNam
   return ObjsysAddClass("BaseClass", nullptr, BaseClassMethods, out, leaveOut);
 }
 
+// Runs the method of the object's class chain (BaseClass's without an object) with the text,
+// from no caller at system level.
+inline uint32_t ObjsysCall(OBJSYS_ObjectRecord *object, const char *method, const char *text) {
+  OBJSYS_ClassRecord *start = object != nullptr ? object->classRecord : OBJSYS_GetBaseClass();
+  return OBJSYS_CallLocalClassStringMethod(object, nullptr, start, method, text, 0, 0);
+}
+
 // The base start-up, then the base object "Root"; *root, when given, gets it.
 inline uint32_t ObjsysStartBase(OBJSYS_ObjectRecord **root = nullptr) {
-  if (!OBJSYS_StartupBase()) return 0;
-  if (!OBJSYS_CallLocalClassStringMethod(nullptr, nullptr, OBJSYS_GetBaseClass(), "AddObject", "Root BaseClass", 0, 0))
-    return 0;
+  if (!OBJSYS_StartupBase() || !ObjsysCall(nullptr, "AddObject", "Root BaseClass")) return 0;
   if (root != nullptr) *root = OBJSYS_GetRootBaseObject();
   return OBJSYS_GetRootBaseObject() != nullptr;
 }
 // Deletes "Root" with everything below it and cleans the base up.
 inline uint32_t ObjsysStopBase() {
-  const uint32_t deleted =
-      OBJSYS_CallLocalClassStringMethod(nullptr, nullptr, OBJSYS_GetBaseClass(), "DelObject", "Root", 0, 0);
+  const uint32_t deleted = ObjsysCall(nullptr, "DelObject", "Root");
   return OBJSYS_CleanupBase() && deleted;
 }
 

@@ -130,8 +130,7 @@ class ShellTest : public ::testing::Test {
     EXPECT_EQ(ObjsysDestroyCore(), 1u);
   }
   uint32_t Call(OBJSYS_ObjectRecord *object, const char *method, const char *text) {
-    OBJSYS_ClassRecord *start = object != nullptr ? object->classRecord : base;
-    return OBJSYS_CallLocalClassStringMethod(object, nullptr, start, method, text, 0, 0);
+    return ObjsysCall(object, method, text);
   }
   // Appends the pieces to one buffer from the recording object, as the recording object, at
   // level 1; the pending text is left in *pending. 1 when every append succeeded.

@@ -73,8 +73,7 @@ class TreeTest : public ::testing::Test {
   }
   // Runs the method of the object's class chain (BaseClass without an object) with the text.
   uint32_t Call(OBJSYS_ObjectRecord *object, const char *method, const char *text) {
-    OBJSYS_ClassRecord *start = object != nullptr ? object->classRecord : base;
-    return OBJSYS_CallLocalClassStringMethod(object, nullptr, start, method, text, 0, 0);
+    return ObjsysCall(object, method, text);
   }
   static std::vector<std::string> Names(OBJSYS_ObjectRecord *object) {
     std::vector<std::string> names;

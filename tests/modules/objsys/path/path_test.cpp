@@ -55,8 +55,7 @@ class PathTest : public ::testing::Test {
     EXPECT_EQ(ObjsysDestroyCore(), 1u);
   }
   uint32_t Call(OBJSYS_ObjectRecord *object, const char *method, const char *text) {
-    OBJSYS_ClassRecord *start = object != nullptr ? object->classRecord : base;
-    return OBJSYS_CallLocalClassStringMethod(object, nullptr, start, method, text, 0, 0);
+    return ObjsysCall(object, method, text);
   }
   // The first child of that name, found without the lookup under test.
   static OBJSYS_ObjectIdClass Find(OBJSYS_ObjectRecord *parent, const std::string &name) {
