@@ -13,10 +13,13 @@
 #include "modules/objsys/base/object.h"
 #include "modules/objsys/callmth/callmth.h"
 #include "modules/objsys/class/class.h"
+#include "modules/objsys/filexfer/filexfer.h"
 #include "modules/objsys/listing/listing.h"
+#include "modules/objsys/login/login.h"
 #include "modules/objsys/machine/machine.h"
 #include "modules/objsys/method/method.h"
 #include "modules/objsys/path/path.h"
+#include "modules/objsys/remote/remote.h"
 #include "modules/objsys/root/root.h"
 
 struct ObjsysMethod {
@@ -54,9 +57,19 @@ inline const ObjsysMethods RootClassMethods = {
     {"GetObjectId", RootClass_GetObjectId, OBJSYS_LevelSystem},
     {"AddObject", RootClass_AddObject, OBJSYS_LevelSystem},
     {"DelObject", RootClass_DelObject, OBJSYS_LevelSystem},
+    {"AddMachine", RootClass_AddMachine, OBJSYS_LevelSystem},
+    {"DelMachine", RootClass_DelMachine, OBJSYS_LevelSystem},
     {"SetMachine", RootClass_SetMachine, OBJSYS_LevelSystem},
+    {"CheckIn", RootClass_CheckIn, OBJSYS_LevelSystem},
+    {"CheckOut", RootClass_CheckOut, OBJSYS_LevelSystem},
     {"Name", RootClass_Name, OBJSYS_LevelSystem},
     {"MethodList", RootClass_MethodList, OBJSYS_LevelUser},
+    {"Refresh", RootClass_Refresh, OBJSYS_LevelUser},
+    {"Ping", RootClass_Ping, OBJSYS_LevelUser},
+    {"LogIn", RootClass_LogIn, OBJSYS_LevelUser},
+    {"LogOut", RootClass_LogOut, OBJSYS_LevelUser},
+    {"Kick", RootClass_Kick, OBJSYS_LevelUser},
+    {"ObjectList", RootClass_ObjectList, OBJSYS_LevelUser},
     {"AddShortCut", RootClass_AddShortCut, OBJSYS_LevelUser},
     {"DelShortCut", RootClass_DelShortCut, OBJSYS_LevelUser},
     {"ShortCutList", RootClass_ShortCutList, OBJSYS_LevelUser},
@@ -78,6 +91,11 @@ inline const ObjsysMethods NetworkClassMethods = {
     {"Access", NetworkClass_Access, OBJSYS_LevelUser},
     {"SetPassword", NetworkClass_SetPassword, OBJSYS_LevelUser},
     {"UnSetPassword", NetworkClass_UnSetPassword, OBJSYS_LevelUser},
+    {"PutFile", NetworkClass_PutFile, OBJSYS_LevelUser},
+    {"CreateFile", NetworkClass_CreateFile, OBJSYS_LevelSystem},
+    {"WriteFile", NetworkClass_WriteFile, OBJSYS_LevelSystem},
+    {"CloseFile", NetworkClass_CloseFile, OBJSYS_LevelSystem},
+    {"SetFileBuffer", NetworkClass_SetFileBuffer, OBJSYS_LevelUser},
 };
 
 // The class list and the pending synchronous-call list, and their removal.
