@@ -14,6 +14,7 @@
 #include "modules/krnlco/krnlco.h"
 #include "modules/objsys/base/object.h"
 #include "modules/objsys/class/class.h"
+#include "modules/objsys/machine/machine.h"
 #include "modules/objsys/method/method.h"
 #include "modules/objsys/path/path.h"
 #include "modules/shell/shell.h"
@@ -88,6 +89,9 @@ TEST_F(KernelModule, OperatingSystemLinesRunOnlyOnTheirSystemAndAtTheCallersLeve
 // Blocks that arrive through transfer driver 1 reach the Kernel object as a remote caller's.
 TEST_F(KernelModule, BlocksFromAnotherMachineCannotEndLoadOrRun) {
   std::ofstream(dir / "run.cmd") << "Rem nothing\n";
+  // Remote access is open once a password is set; protection stays off, so every block passes
+  // the security check and the Kernel object's own refusals are what is tested.
+  ASSERT_EQ(OBJSYS_SetPassword("secret"), 1u);
   OBJSYS_ObjectIdClass kernel{};
   ASSERT_EQ(KCO_GetKernelObjectId(&kernel), 1u);
   const auto receive = [&](const char *method, const char *text) {
@@ -115,6 +119,7 @@ TEST_F(KernelModule, BlocksFromAnotherMachineCannotEndLoadOrRun) {
   EXPECT_EQ(printed.find("x\n"), std::string::npos) << printed;
   receive("Echo", "from afar");  // what does not end, load or run still works
   EXPECT_NE(Take().find("from afar\n"), std::string::npos);
+  OBJSYS_SetPassword(nullptr);
 }
 
 // Callers name the methods by these texts and reach them at these levels.
