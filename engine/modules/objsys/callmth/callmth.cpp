@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <random>
 #include <new>
 
 #include "kernel/error/error.h"
@@ -22,11 +23,19 @@ namespace {
 typedef MEM_DllClass<OBJSYS_SyncEntry *> SyncList;
 typedef MEM_WriteAccessDllClass<OBJSYS_SyncEntry *> SyncGuard;
 
-// The pending synchronous calls; its lock also guards the id counter, every entry's answer
+// The pending synchronous calls; its lock also guards the id source, every entry's answer
 // and time stamp. No handler runs and no block goes to a driver while it is held.
 std::atomic<SyncList *> pendingList{nullptr};
-// Lives for the whole process; the first synchronous call takes 0.
-uint32_t syncCounter = 0;
+// Synchronous-call ids are drawn at random, so that another machine cannot guess the id of a
+// call it was not asked to answer; the generator is seeded once from the system's entropy.
+std::mt19937 &SyncIdSource() {
+  static std::mt19937 source([] {
+    std::random_device device;
+    std::seed_seq seed{device(), device(), device(), device()};
+    return std::mt19937(seed);
+  }());
+  return source;
+}
 
 std::atomic<OBJSYS_CallClock> callClock{nullptr};
 std::atomic<OBJSYS_RemoteSender> remoteSender{nullptr};
@@ -59,6 +68,10 @@ OBJSYS_ObjectRecord *LocalObject(uint32_t handle) { return OBJSYS_LookupObjectHa
 OBJSYS_ObjectIdClass SourceIdOf(OBJSYS_ObjectRecord *source) {
   if (source == OBJSYS_RootSourceObject) return OBJSYS_MakeLocalObjectId(OBJSYS_HandleRoot);
   return OBJSYS_MakeLocalObjectId(source != nullptr ? source->handle : OBJSYS_HandleNone);
+}
+
+bool SameMachine(const OBJSYS_ObjectIdClass &a, const OBJSYS_ObjectIdClass &b) {
+  return a.driver == b.driver && a.addressWord == b.addressWord && a.addressHalf == b.addressHalf;
 }
 
 bool IsRootHandle(uint32_t handle) {
@@ -201,7 +214,13 @@ uint32_t OBJSYS_CallMethodSyncId(OBJSYS_ObjectIdClass *target, OBJSYS_ObjectIdCl
   {
     SyncGuard guard(list, "OBJSYS_CallMethodSyncId");
     entry.timeStamp = Now();
-    entry.syncId = syncCounter++;
+    // An id that no pending call holds.
+    for (bool taken = true; taken;) {
+      entry.syncId = SyncIdSource()();
+      taken = false;
+      for (OBJSYS_SyncEntry **element = guard.First(); element != nullptr; element = guard.Next())
+        if ((*element)->syncId == entry.syncId) taken = true;
+    }
     entry.target = OBJSYS_CopyObjectId(*target);
     entry.source = OBJSYS_CopyObjectId(*source);
     entry.answer = nullptr;
@@ -359,6 +378,9 @@ uint32_t OBJSYS_CallLocalMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClas
       const uint64_t now = Now();
       for (OBJSYS_SyncEntry **element = guard.First(); element != nullptr; element = guard.Next()) {
         OBJSYS_SyncEntry *entry = *element;
+        // Only the machine that was called can answer or keep the call waiting: driver id and
+        // address of the sender must be those of the call's target.
+        if (!SameMachine(entry->target, *source)) continue;
         const uint32_t awaited = OBJSYS_ResolveRootHandle(entry->target.handle);
         if (!(awaited == from || IsRootHandle(awaited))) continue;
         const bool takes = isAnswer && block->syncId == entry->syncId &&

@@ -230,6 +230,7 @@ struct Remote {
   static inline OBJSYS_ObjectRecord *caller = nullptr;
   static inline uint32_t syncId = 0, pumps = 0, sends = 0, answerOnPump = 0;
   static inline std::vector<uint32_t> aliveOnPumps;
+  static inline bool forge = false;  // another machine sends an answer with the call's id first
   static constexpr uint32_t Handle = 0x00C0FFEE;
 
   static uint32_t Send(OBJSYS_ObjectIdClass *, OBJSYS_ObjectIdClass *, OBJSYS_MethodBlock *block, uint32_t) {
@@ -247,6 +248,13 @@ struct Remote {
         OBJSYS_CallReceivedMethod(caller, &from, print, print->length + OBJSYS_BlockHeaderSize, 1);
         MEM_FreeMem(&print);
       }
+    if (pumps == answerOnPump && forge) {
+      OBJSYS_ValueBlock forged("", 1);
+      forged.syncId = syncId;
+      forged.flags = OBJSYS_BlockAnswer | OBJSYS_BlockAsync | OBJSYS_BlockChannel;
+      OBJSYS_ObjectIdClass other = OBJSYS_InitObjectIdParts(3, 0x0200007F, 0, Handle);
+      OBJSYS_CallReceivedMethod(caller, &other, &forged, sizeof(forged), 1);
+    }
     if (pumps == answerOnPump) {
       OBJSYS_ValueBlock ack("", 0);
       ack.syncId = syncId;
@@ -269,13 +277,16 @@ TEST_F(CallTest, RemoteCallsWaitForTheirAnswerUntilTheTimeOut) {
     uint32_t result;
     uint32_t pumps;
     std::string messages;
+    bool forge;
   } cases[] = {
       // Nothing comes: the call gives up once 5 s have passed since it started.
-      {1000000, {}, 0, 0, 4, "Warning, Administrator, No answer before time out.\n"},
+      {1000000, {}, 0, 0, 4, "Warning, Administrator, No answer before time out.\n", false},
       // Signs of life keep the call waiting past 5 s; an acknowledge carrying 0 still makes it succeed.
-      {1000000, {3, 6}, 9, 1, 9, ""},
+      {1000000, {3, 6}, 9, 1, 9, "", false},
       // The answer arrives in time.
-      {1000, {}, 2, 1, 2, ""},
+      {1000, {}, 2, 1, 2, "", false},
+      // An answer with the call's id from a machine that was not called is dropped.
+      {1000, {}, 2, 1, 2, "Warning, Administrator, Sync entry not found.\n", true},
   };
   for (const Case &c : cases) {
     clockNow = 0;
@@ -284,6 +295,7 @@ TEST_F(CallTest, RemoteCallsWaitForTheirAnswerUntilTheTimeOut) {
     Remote::sends = 0;
     Remote::aliveOnPumps = c.alive;
     Remote::answerOnPump = c.answerOnPump;
+    Remote::forge = c.forge;
     ClearRecorded();
     PrintCapture capture;
     OBJSYS_MethodBlock *answer = nullptr;
@@ -301,6 +313,7 @@ TEST_F(CallTest, RemoteCallsWaitForTheirAnswerUntilTheTimeOut) {
     }
   }
   // A late answer finds no waiting call.
+  Remote::forge = false;
   PrintCapture capture;
   Remote::pumps = 0;
   Remote::answerOnPump = 1;
