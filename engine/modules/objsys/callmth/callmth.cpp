@@ -2,6 +2,7 @@
 #include "modules/objsys/callmth/callmth.h"
 #include "modules/objsys/method/method.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -46,6 +47,9 @@ std::atomic<OBJSYS_TransferPump> transferPump{nullptr};
 std::mutex wakeLock;
 std::condition_variable wakeSignal;
 uint64_t wakeCount = 0;
+// Between two pumps a waiting call sleeps first briefly, then ever longer up to the longest
+// interval: a quick answer is seen at once, a slow one costs little processor time.
+constexpr auto FirstPollInterval = std::chrono::microseconds(5);
 constexpr auto PollInterval = std::chrono::microseconds(500);
 
 // The methods that only this machine may call on its objects.
@@ -88,9 +92,9 @@ void WakeWaiters() {
 }
 
 // Sleeps until an answer has been stored somewhere or a short while has passed.
-void SleepUntilWoken(uint64_t seen) {
+void SleepUntilWoken(uint64_t seen, std::chrono::microseconds interval) {
   std::unique_lock<std::mutex> guard(wakeLock);
-  wakeSignal.wait_for(guard, PollInterval, [seen] { return wakeCount != seen; });
+  wakeSignal.wait_for(guard, interval, [seen] { return wakeCount != seen; });
 }
 
 uint64_t WakeCount() {
@@ -101,6 +105,7 @@ uint64_t WakeCount() {
 // Waits until the entry holds an answer or its time stamp is older than the time-out,
 // pumping the transfer drivers between two looks.
 void WaitForAnswer(SyncList *list, OBJSYS_SyncEntry *entry) {
+  std::chrono::microseconds interval = FirstPollInterval;
   for (;;) {
     const uint64_t seen = WakeCount();
     const uint64_t now = Now();
@@ -111,7 +116,8 @@ void WaitForAnswer(SyncList *list, OBJSYS_SyncEntry *entry) {
     }
     const OBJSYS_TransferPump pump = transferPump.load();
     if (pump != nullptr) pump();
-    SleepUntilWoken(seen);
+    SleepUntilWoken(seen, interval);
+    interval = std::min(interval * 2, std::chrono::microseconds(PollInterval));
   }
 }
 
