@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kernel/error/error.h"
+#include "modules/objsys/listing/listing.h"
 #include "kernel/extern/extern.h"
 #include "kernel/gui/gui.h"
 #include "kernel/kernel.h"
@@ -66,10 +67,7 @@ uint32_t KernelClass_Remove(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSY
 
 uint32_t KernelClass_MethodList(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                                 OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
-  if (classRecord->parent != nullptr) OBJSYS_CallLocalClassMethod(object, source, classRecord->parent, block);
-  const OBJSYS_MethodListContext context{source, object, classRecord, block};
-  OBJSYS_ShowMethodList(classRecord, &context);
-  return 1;
+  return OBJSYS_ListClassMethods(object, source, classRecord, block);
 }
 
 uint32_t KernelClass_Startup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "kernel/error/error.h"
+#include "modules/objsys/listing/listing.h"
 #include "kernel/memory/contain/contain.h"
 #include "kernel/memory/memory.h"
 #include "kernel/string/string.h"
@@ -248,10 +249,7 @@ uint32_t ShellClass_Remove(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS
 
 uint32_t ShellClass_MethodList(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                                OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
-  if (classRecord->parent != nullptr) OBJSYS_CallLocalClassMethod(object, source, classRecord->parent, block);
-  const OBJSYS_MethodListContext context{source, object, classRecord, block};
-  OBJSYS_ShowMethodList(classRecord, &context);
-  return 1;
+  return OBJSYS_ListClassMethods(object, source, classRecord, block);
 }
 
 uint32_t ShellClass_Startup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,

@@ -449,6 +449,12 @@ uint32_t OBJSYS_CallLocalClassMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectI
   return 0;
 }
 
+uint32_t OBJSYS_CallParentClassMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
+                                      OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+  if (classRecord == nullptr || classRecord->parent == nullptr) return 0;
+  return OBJSYS_CallLocalClassMethod(object, source, classRecord->parent, block);
+}
+
 uint32_t OBJSYS_CallLocalClassStringMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                                            OBJSYS_ClassRecord *classRecord, const char *method, const char *text,
                                            uint8_t answerFlag, uint8_t level) {

@@ -49,6 +49,10 @@ uint32_t OBJSYS_CallStringMethodAsyncId(OBJSYS_ObjectIdClass *target, OBJSYS_Obj
 uint32_t OBJSYS_CallLocalMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_MethodBlock *block);
 // Runs the method in the nearest class of the chain, from classRecord up, that defines it; 0
 // when none does.
+// Runs the block on the chain of the handler's parent class, as a handler that extends its
+// parent's behaviour does; 0 when the class has no parent.
+uint32_t OBJSYS_CallParentClassMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
+                                      OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
 uint32_t OBJSYS_CallLocalClassMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                                      OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
 uint32_t OBJSYS_CallLocalClassStringMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,

@@ -175,3 +175,11 @@ uint32_t BaseClass_MemoryList(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass 
   }
   return 1;
 }
+
+uint32_t OBJSYS_ListClassMethods(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
+                                 OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+  OBJSYS_CallParentClassMethod(object, source, classRecord, block);
+  const OBJSYS_MethodListContext context{source, object, classRecord, block};
+  OBJSYS_ShowMethodList(classRecord, &context);
+  return 1;
+}

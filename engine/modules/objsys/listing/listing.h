@@ -23,6 +23,10 @@ uint32_t OBJSYS_GetMethodWalkFunc(const char *ending, const OBJSYS_MethodEntry *
 // Writes at most size bytes with the terminating zero.
 void OBJSYS_FormatMemoryUsage(uint32_t bytes, char *text, uint32_t size);
 
+// The MethodList of a derived class: its parent's list first, then the class's own methods
+// (the block's text filters by level in both). 1.
+uint32_t OBJSYS_ListClassMethods(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
+                                 OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
 uint32_t BaseClass_MethodList(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                               OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
 uint32_t BaseClass_GetMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "kernel/error/error.h"
+#include "modules/objsys/listing/listing.h"
 #include "kernel/memory/memory.h"
 #include "modules/objsys/callmth/callmth.h"
 #include "modules/objsys/method/method.h"
@@ -42,13 +43,6 @@ OBJSYS_ObjectIdClass RootId() {
   OBJSYS_ObjectIdClass id = OBJSYS_ClearObjectId();
   OBJSYS_GetRootObjectId(&id);
   return id;
-}
-
-// Runs the same block on the parent class chain, when the handler's class has a parent.
-uint32_t CallParent(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
-                    OBJSYS_MethodBlock *block) {
-  if (classRecord == nullptr || classRecord->parent == nullptr) return 0;
-  return OBJSYS_CallLocalClassMethod(object, source, classRecord->parent, block);
 }
 
 // A system-level call without answer and without source object, as the fixed objects' steps
@@ -203,13 +197,13 @@ uint32_t MachineClass_Remove(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJS
 
 uint32_t MachineClass_Startup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                               OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
-  CallParent(object, source, classRecord, block);
+  OBJSYS_CallParentClassMethod(object, source, classRecord, block);
   return 1;
 }
 
 uint32_t MachineClass_Cleanup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                               OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
-  CallParent(object, source, classRecord, block);
+  OBJSYS_CallParentClassMethod(object, source, classRecord, block);
   return 1;
 }
 
@@ -230,7 +224,7 @@ uint32_t MachineClass_Name(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *so
                            OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
   const char *text = OBJSYS_GetBlockString(block);
   if (text == nullptr || text[0] == 0) {
-    CallParent(object, source, classRecord, block);
+    OBJSYS_CallParentClassMethod(object, source, classRecord, block);
     return 1;
   }
   // The cut is made in the block itself, so that the object gets the name the entry gets.
@@ -246,14 +240,11 @@ uint32_t MachineClass_Name(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *so
     ERR_PushMessage(ERR_Error, ERR_Administrator, "Failed to set machine entry.\n");
     return 0;
   }
-  CallParent(object, source, classRecord, block);
+  OBJSYS_CallParentClassMethod(object, source, classRecord, block);
   return 1;
 }
 
 uint32_t MachineClass_MethodList(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                                  OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
-  CallParent(object, source, classRecord, block);
-  const OBJSYS_MethodListContext context{source, object, classRecord, block};
-  OBJSYS_ShowMethodList(classRecord, &context);
-  return 1;
+  return OBJSYS_ListClassMethods(object, source, classRecord, block);
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "kernel/error/error.h"
+#include "modules/objsys/listing/listing.h"
 #include "kernel/memory/memory.h"
 #include "kernel/string/string.h"
 #include "modules/objsys/callmth/callmth.h"
@@ -55,12 +56,6 @@ class Words {
   OBJSYS_StringArray *array_;
 };
 
-uint32_t CallParent(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
-                    OBJSYS_MethodBlock *block) {
-  if (classRecord == nullptr || classRecord->parent == nullptr) return 0;
-  return OBJSYS_CallLocalClassMethod(object, source, classRecord->parent, block);
-}
-
 }  // namespace
 
 uint32_t OBJSYS_GetAccess() { return remoteAccess.load(std::memory_order_relaxed); }
@@ -87,22 +82,19 @@ const char *OBJSYS_GetPassword() { return passwordStore; }
 
 uint32_t NetworkClass_Startup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                               OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
-  CallParent(object, source, classRecord, block);
+  OBJSYS_CallParentClassMethod(object, source, classRecord, block);
   return 1;
 }
 
 uint32_t NetworkClass_Cleanup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                               OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
-  CallParent(object, source, classRecord, block);
+  OBJSYS_CallParentClassMethod(object, source, classRecord, block);
   return 1;
 }
 
 uint32_t NetworkClass_MethodList(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                                  OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
-  CallParent(object, source, classRecord, block);
-  const OBJSYS_MethodListContext context{source, object, classRecord, block};
-  OBJSYS_ShowMethodList(classRecord, &context);
-  return 1;
+  return OBJSYS_ListClassMethods(object, source, classRecord, block);
 }
 
 uint32_t NetworkClass_DriverList(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,

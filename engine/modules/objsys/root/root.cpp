@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kernel/error/error.h"
+#include "modules/objsys/listing/listing.h"
 #include "kernel/memory/memory.h"
 #include "modules/objsys/callmth/callmth.h"
 #include "modules/objsys/class/class.h"
@@ -24,13 +25,6 @@ bool dropperRegistered = false;
 bool listMadeHere = false;  // the Root's start-up made the shortcut list, so its clean-up ends it
 
 const char *const RootName = "Root";
-
-// Runs the same block on the parent class chain, when the handler's class has a parent.
-uint32_t CallParent(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
-                    OBJSYS_MethodBlock *block) {
-  if (classRecord == nullptr || classRecord->parent == nullptr) return 0;
-  return OBJSYS_CallLocalClassMethod(object, source, classRecord->parent, block);
-}
 
 std::string Cut(const char *text) {
   std::string name = text != nullptr ? text : "";
@@ -189,7 +183,7 @@ uint32_t RootClass_Remove(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_
 
 uint32_t RootClass_Startup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                            OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
-  CallParent(object, source, classRecord, block);
+  OBJSYS_CallParentClassMethod(object, source, classRecord, block);
   OBJSYS_RootRecord *root = static_cast<OBJSYS_RootRecord *>(object);
   void *memory = MEM_GetMem((uint32_t)sizeof(OBJSYS_MachineTable));
   if (memory == nullptr) {
@@ -214,7 +208,7 @@ uint32_t RootClass_Cleanup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *so
     table->~OBJSYS_MachineTable();
     MEM_FreeMem(&table);
   }
-  CallParent(object, source, classRecord, block);
+  OBJSYS_CallParentClassMethod(object, source, classRecord, block);
   return 1;
 }
 
@@ -244,7 +238,7 @@ uint32_t RootClass_GetObjectId(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass
 
 uint32_t RootClass_AddObject(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                              OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
-  if (object == nullptr) return CallParent(object, source, classRecord, block) ? 1 : 0;
+  if (object == nullptr) return OBJSYS_CallParentClassMethod(object, source, classRecord, block) ? 1 : 0;
   OBJSYS_RootRecord *root = static_cast<OBJSYS_RootRecord *>(object);
   if (OBJSYS_GetChildCount(root) != 0) {
     ERR_PushMessage(ERR_Error, ERR_Developer, "Local machine must be installed first.\n");
@@ -256,7 +250,7 @@ uint32_t RootClass_AddObject(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *
     if (words.array == nullptr || words.array->count != 2) return 0;
     name = Cut(words.array->words[0]);
   }
-  CallParent(object, source, classRecord, block);
+  OBJSYS_CallParentClassMethod(object, source, classRecord, block);
 
   // The new child is the local child that has no row yet.
   OBJSYS_MachineTableAccess access("RootClass_AddObject");
@@ -283,7 +277,7 @@ uint32_t RootClass_DelObject(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *
                              OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
   if (object == nullptr) {
     ForgetRemoteMachines();
-    return CallParent(object, source, classRecord, block) ? 1 : 0;
+    return OBJSYS_CallParentClassMethod(object, source, classRecord, block) ? 1 : 0;
   }
   OBJSYS_RootRecord *root = static_cast<OBJSYS_RootRecord *>(object);
   if (OBJSYS_GetChildCount(root) > 1) {
@@ -300,7 +294,7 @@ uint32_t RootClass_DelObject(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *
   // from the name in its row.
   OBJSYS_ObjectIdClass childId = OBJSYS_ClearObjectId();
   const bool known = LocalChildByName(root, name, &childId);
-  CallParent(object, source, classRecord, block);
+  OBJSYS_CallParentClassMethod(object, source, classRecord, block);
 
   OBJSYS_MachineTableAccess access("RootClass_DelObject");
   if (!known || Listed(root->children, childId)) {
@@ -327,14 +321,11 @@ uint32_t RootClass_Name(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *sourc
     ERR_PushMessage(ERR_Error, ERR_Developer, "Root object may not be renamed.\n");
     return 0;
   }
-  CallParent(object, source, classRecord, block);
+  OBJSYS_CallParentClassMethod(object, source, classRecord, block);
   return 1;
 }
 
 uint32_t RootClass_MethodList(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                               OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
-  CallParent(object, source, classRecord, block);
-  const OBJSYS_MethodListContext context{source, object, classRecord, block};
-  OBJSYS_ShowMethodList(classRecord, &context);
-  return 1;
+  return OBJSYS_ListClassMethods(object, source, classRecord, block);
 }
