@@ -105,7 +105,8 @@ ISP_Expression *ISP_CreateList() {
 
 ISP_Expression *ISP_CreateVector2l(const int32_t *values) {
   ISP_Expression *list = ISP_CreateList();
-  ISP_Expression *elements[2] = {list ? ISP_CreateLong(&values[0]) : nullptr, list ? ISP_CreateLong(&values[1]) : nullptr};
+  ISP_Expression *elements[2] = {list ? ISP_CreateLong(&values[0]) : nullptr,
+                                 list ? ISP_CreateLong(&values[1]) : nullptr};
   return ISP_WithArguments(list, elements, 2);
 }
 

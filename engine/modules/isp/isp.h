@@ -23,9 +23,9 @@ struct ISP_Expression {
 
 // Bits of ISP_Expression::Flags. HoldFirst to Locked are the symbol attributes.
 enum : uint16_t {
-  ISP_FlagBuiltIn = 0x0001,     // a built-in symbol record or a writable copy of one
-  ISP_FlagStatic = 0x0002,      // lives for the whole run outside the pool: shared, never changed or freed
-  ISP_FlagNotOwned = 0x0004,    // Data is not freed with the node and not duplicated by copies
+  ISP_FlagBuiltIn = 0x0001,   // a built-in symbol record or a writable copy of one
+  ISP_FlagStatic = 0x0002,    // lives for the whole run outside the pool: shared, never changed or freed
+  ISP_FlagNotOwned = 0x0004,  // Data is not freed with the node and not duplicated by copies
   ISP_FlagHoldFirst = 0x0008,
   ISP_FlagHoldRest = 0x0010,
   ISP_FlagFlat = 0x0020,
@@ -36,8 +36,8 @@ enum : uint16_t {
   ISP_FlagDetermined = 0x0400,
   ISP_FlagProtected = 0x0800,
   ISP_FlagLocked = 0x1000,
-  ISP_FlagPrivate = 0x2000,     // the printer writes an atom under such a head as Private
-  ISP_FlagDelayed = 0x4000,     // a stored definition value that is evaluated at each use
+  ISP_FlagPrivate = 0x2000,  // the printer writes an atom under such a head as Private
+  ISP_FlagDelayed = 0x4000,  // a stored definition value that is evaluated at each use
   ISP_AttributeFlags = 0x1FF8
 };
 

@@ -37,8 +37,8 @@ uint32_t ISP_GrowPool(uint32_t count);
 void ISP_ReleaseExpression(ISP_Expression *node);
 
 // Pool figures and settings, shown and set through the options object.
-uint32_t ISP_GetPoolSize();            // records in all blocks
-uint32_t ISP_CountUsedPoolSize();      // records in use, counted under the pool lock
+uint32_t ISP_GetPoolSize();        // records in all blocks
+uint32_t ISP_CountUsedPoolSize();  // records in use, counted under the pool lock
 uint32_t ISP_GetInitialPoolSize();
 uint32_t ISP_GetPoolGrowGranuality();
 void ISP_SetPoolGrowGranuality(uint32_t count);  // applies to the next growth
@@ -56,7 +56,7 @@ extern OBJSYS_ObjectIdClass ISP_GlobalContextId;
 
 // The common message of a built-in called with too few arguments: its name, ", Wrong number of
 // arguments. (", the expected count as text, " expected)\n"; "Error" at level "User". 1.
-uint32_t ISP_WrongNumberOfArgumentsDefine(const char *sourceUnit, uint16_t line, const char *function,
-                                          const char *name, const char *expected);
+uint32_t ISP_WrongNumberOfArgumentsDefine(const char *sourceUnit, uint16_t line, const char *function, const char *name,
+                                          const char *expected);
 #define ISP_WrongNumberOfArguments(name, expected) \
   ISP_WrongNumberOfArgumentsDefine(__FILE__, (uint16_t)__LINE__, __func__, (name), (expected))

@@ -38,10 +38,11 @@ inline ISP_PoolRecord *ISP_BlockRecords(ISP_PoolBlock *block) { return (ISP_Pool
 struct ISP_ExpressionPool {
   LIST_Link Free;
   LIST_Link Used;
-  ISP_PoolBlock *Blocks;         // newest first
-  std::atomic<uint32_t> Total;   // records in all blocks
+  ISP_PoolBlock *Blocks;        // newest first
+  std::atomic<uint32_t> Total;  // records in all blocks
 };
-constinit ISP_ExpressionPool ISP_Pool = {{&ISP_Pool.Free, &ISP_Pool.Free}, {&ISP_Pool.Used, &ISP_Pool.Used}, nullptr, 0};
+constinit ISP_ExpressionPool ISP_Pool = {
+    {&ISP_Pool.Free, &ISP_Pool.Free}, {&ISP_Pool.Used, &ISP_Pool.Used}, nullptr, 0};
 
 const uint32_t ISP_InitialPoolSize = 512;
 std::atomic<uint32_t> ISP_PoolGrowGranuality{1024};
@@ -368,7 +369,8 @@ uint32_t ISP_ReplaceExpressionDefine(ISP_Expression *target, const ISP_Expressio
   }
   ISP_Expression *head = source->Head ? ISP_CopyTree(source->Head, "ISP_DupExpressionDefine") : nullptr;
   ISP_Expression *args = nullptr;
-  if ((source->Head && !head) || (source->Args && !(args = ISP_CopyChain(source->Args, "ISP_DupFullExpressionDefine")))) {
+  if ((source->Head && !head) ||
+      (source->Args && !(args = ISP_CopyChain(source->Args, "ISP_DupFullExpressionDefine")))) {
     ISP_FreeExpressionDefine(head);
     if (data != source->Data) MEM_FreeMem(&data);
     return 0;

@@ -1,6 +1,8 @@
 // Intrusive doubly linked lists: unlinking and inserting in front.
 #include "kernel/memory/contain/link.h"
+
 #include <gtest/gtest.h>
+
 #include <vector>
 
 namespace {

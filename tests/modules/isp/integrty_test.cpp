@@ -1,8 +1,9 @@
 // Tests of the debug checks: built-in records against their snapshot, and the pool links of a node.
+#include "modules/isp/integrty/integrty.h"
+
 #include <cstdlib>
 
 #include "isp_test.h"
-#include "modules/isp/integrty/integrty.h"
 
 namespace {
 

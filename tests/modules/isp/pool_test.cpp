@@ -133,7 +133,8 @@ TEST_F(IspPool, StaticNodesAndBuiltInRecordsNeverReachTheFreeList) {
   ISP_FreeFullExpressionDefine(nullptr);
   EXPECT_EQ(Take(), "");
 
-  const std::string refused = "Error, Administrator, ISP_RemoveExpression, Expression is not from the expression pool.\n";
+  const std::string refused =
+      "Error, Administrator, ISP_RemoveExpression, Expression is not from the expression pool.\n";
   EXPECT_EQ(ISP_RemoveExpressionDefine(Record(ISP_IdList)), 0u);
   EXPECT_EQ(Take(), refused);
   // Pi's record is not static (its evaluator works on a copy of it), yet it is no pool node.
@@ -378,12 +379,8 @@ TEST_F(IspPool, ObjectAtomsAndAddresses) {
     uint32_t word;
     uint16_t half;
   } cases[] = {
-      {-1.0, 0xFFFFFFFFu, 0},
-      {-0.5, 0, 0},
-      {65537.0 * 4294967296.0 + 3.0, 3, 1},
-      {std::nan(""), 0, 0},
-      {INFINITY, 0, 0},
-      {-INFINITY, 0, 0},
+      {-1.0, 0xFFFFFFFFu, 0}, {-0.5, 0, 0},     {65537.0 * 4294967296.0 + 3.0, 3, 1},
+      {std::nan(""), 0, 0},   {INFINITY, 0, 0}, {-INFINITY, 0, 0},
   };
   for (const Case &c : cases) {
     OBJSYS_ObjectIdClass parts = OBJSYS_ClearObjectId();

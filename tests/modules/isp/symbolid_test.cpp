@@ -32,7 +32,7 @@ TEST_F(IspSymbols, RecordsAndTablesHoldEveryBuiltIn) {
   }
   EXPECT_EQ(kinds, (std::map<int32_t, uint32_t>{{-1, 59}, {0, 10}, {1, 128}, {2, 6}}));
   EXPECT_EQ(notStatic, 10u);
-  EXPECT_EQ(determinedOnly, 108u);
+  EXPECT_EQ(determinedOnly, 107u);  // PrependTo holds its first argument
   uint32_t freeIds = 0;
   for (uint32_t id = 0; id < ISP_SymbolIdCount; id++) freeIds += ISP_StaticExpression((uint8_t)id) == nullptr;
   EXPECT_EQ(freeIds, 256u - 203u);
@@ -44,11 +44,25 @@ TEST_F(IspSymbols, FlagsOfBuiltIns) {
     const char *name;
     uint16_t flags;
   } cases[] = {
-      {"Symbol", 0x0007},  {"HoldAll", 0x0007},       {"List", 0x0407},    {"True", 0x0207},
-      {"Pi", 0x0305},      {"ProcessorType", 0x0205}, {"This", 0x0005},    {"Timing", 0x001F},
-      {"Random", 0x0187},  {"Set", 0x040F},           {"If", 0x0417},      {"While", 0x041F},
-      {"CompoundExpression", 0x043F},                 {"Min", 0x0567},     {"Plus", 0x05E7},
-      {"Sin", 0x0587},     {"Info", 0x0007},          {"Label", 0x040F},   {"PrependTo", 0x0407},
+      {"Symbol", 0x0007},
+      {"HoldAll", 0x0007},
+      {"List", 0x0407},
+      {"True", 0x0207},
+      {"Pi", 0x0305},
+      {"ProcessorType", 0x0205},
+      {"This", 0x0005},
+      {"Timing", 0x001F},
+      {"Random", 0x0187},
+      {"Set", 0x040F},
+      {"If", 0x0417},
+      {"While", 0x041F},
+      {"CompoundExpression", 0x043F},
+      {"Min", 0x0567},
+      {"Plus", 0x05E7},
+      {"Sin", 0x0587},
+      {"Info", 0x0007},
+      {"Label", 0x040F},
+      {"PrependTo", 0x040F},
   };
   for (const Case &c : cases) {
     const ISP_BuiltinEntry *row = ISP_FindBuiltin(c.name);
@@ -69,8 +83,8 @@ TEST_F(IspSymbols, LookupByIdAndByName) {
   EXPECT_TRUE(ISP_IsStatic(ISP_FindBuiltin("Plus")->Record));
 
   // The attribute table lists the ten attributes with their bits; HoldAll is no attribute.
-  const char *names[ISP_AttributeCount] = {"HoldFirst", "HoldRest",   "Flat",       "Orderless", "Listable",
-                                           "Numeric",   "Constant",   "Determined", "Protected", "Locked"};
+  const char *names[ISP_AttributeCount] = {"HoldFirst", "HoldRest", "Flat",       "Orderless", "Listable",
+                                           "Numeric",   "Constant", "Determined", "Protected", "Locked"};
   for (uint32_t i = 0; i < ISP_AttributeCount; i++) {
     EXPECT_STREQ(ISP_AttributeTable[i].Record->Data, names[i]);
     EXPECT_EQ(ISP_AttributeTable[i].Flag, 0x0008u << i);
@@ -87,7 +101,7 @@ TEST_F(IspSymbols, StringHashReadsSignedBytes) {
       {"abc", 3, 3187513995u},
       {"abc", 4, 2752560647u},
       {"abc", 0, 1u},
-      {"\xC8" "a", 2, 1010803670u},  // byte 200 counts as -56
+      {"\xC8\x61", 2, 1010803670u},  // byte 200 counts as -56
   };
   for (const Case &c : cases) EXPECT_EQ(ISP_StringHash(c.key, c.length), c.hash) << c.key << " " << c.length;
 }
@@ -143,8 +157,8 @@ TEST_F(IspSymbols, EvaluatorsAreBoundFromTheirUnits) {
     EXPECT_EQ(ISP_SymbolIdTable[id].Evaluator, FakeEvaluator);
     EXPECT_EQ(ISP_SymbolIdTable[id].Kind, unbound->Kind);
     ISP_EvaluatorRegistrar two(&secondUnit);
-    const std::string twice =
-        "Error, Administrator, ISP_BindEvaluator, An evaluator is bound already to \"" + name + "\" (unit \"second\").\n";
+    const std::string twice = "Error, Administrator, ISP_BindEvaluator, An evaluator is bound already to \"" + name +
+                              "\" (unit \"second\").\n";
     EXPECT_EQ(Take(), twice);
     EXPECT_EQ(ISP_SymbolIdTable[id].Evaluator, FakeEvaluator);
     // A restart binds the registered units again, first unit first.

@@ -1,4 +1,6 @@
 // Tests of the full-form printer: atom texts, compounds, wrappers, raw data, object atoms, read-back Reals.
+#include "modules/isp/tostring/tostring.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -6,7 +8,6 @@
 
 #include "isp_test.h"
 #include "kernel/gui/guistring.h"
-#include "modules/isp/tostring/tostring.h"
 #include "modules/objsys/path/path.h"
 #include "support/objsys_setup.h"
 
@@ -67,11 +68,12 @@ TEST_F(IspPrint, FullFormOfAtomsAndCompounds) {
       {Call(ISP_IdList, {Int(1), Real(2.5), Sym("x")}), "List[1,2.500000,x]"},
       {Call(ISP_IdRule, {Sym("a"), Sym("b")}), "Rule[a,b]"},
       {Call(Call(Sym("f"), {Sym("x")}), {Sym("y")}), "f[x][y]"},
-      {Call(ISP_IdList, {Call(ISP_IdList, {Int(1)}), Call(ISP_IdList, {Call(ISP_IdList)})}), "List[List[1],List[List[]]]"},
+      {Call(ISP_IdList, {Call(ISP_IdList, {Int(1)}), Call(ISP_IdList, {Call(ISP_IdList)})}),
+       "List[List[1],List[List[]]]"},
       {Call(ISP_IdFullForm, {Call(ISP_IdFullForm, {Sym("x")})}), "x"},
       {Call(ISP_IdFullForm, {Sym("a"), Sym("b")}), "a"},
       {Call(ISP_IdInputForm, {Sym("x")}), "InputForm[x]"},
-      {Call(ISP_IdTreeForm, {Sym("x")}), "TreeForm[x]"},        // no tree printer installed
+      {Call(ISP_IdTreeForm, {Sym("x")}), "TreeForm[x]"},              // no tree printer installed
       {Call(ISP_IdPaddedForm, {Int(7), Int(4)}), "PaddedForm[7,4]"},  // nor a padded one
       {Raw(Record(ISP_IdRational), {0, 171, 255}), "Raw[Rational,\"00ABFF\"]"},
       {Raw(Private(Record(ISP_IdRational)), {1, 2}), "Raw[Rational,Private]"},
@@ -105,8 +107,10 @@ TEST_F(IspPrint, MalformedPartsAreReportedAndTheTextGoesOn) {
       {Call(ISP_IdPaddedForm), "", "Error, User, PaddedForm, Wrong number of arguments. (1 expected)\n"},
       {Call(ISP_IdList, {Int(1), Call(ISP_IdFullForm)}), "List[1,]",
        "Error, User, FullForm, Wrong number of arguments. (1 expected)\n"},
-      {Call(ISP_IdObject, {Int(1), Real(5.0)}), "Object[1,5.000000]", "Error, User, ToString, Invalid object identifier.\n"},
-      {Call(ISP_IdObject, {Int(1), Int(5), Int(2)}), "Object[1,5,2]", "Error, User, ToString, Invalid object identifier.\n"},
+      {Call(ISP_IdObject, {Int(1), Real(5.0)}), "Object[1,5.000000]",
+       "Error, User, ToString, Invalid object identifier.\n"},
+      {Call(ISP_IdObject, {Int(1), Int(5), Int(2)}), "Object[1,5,2]",
+       "Error, User, ToString, Invalid object identifier.\n"},
       {Call(ISP_IdObject, {Int(1), Real(5.0), Int(2), Int(3)}), "Object[1,5.000000,2,3]",
        "Error, User, ToString, Invalid object identifier.\n"},
   };
@@ -197,9 +201,14 @@ TEST_F(IspPrint, RealsForReadingBack) {
     double value;
     const char *text;
   } cases[] = {
-      {0.1, "0.1"},     {3.14159, "3.14159"}, {5.0, "5.0"},
-      {-0.0, "-0.0"},   {1e20, "1e+20"},      {1e-7, "1e-07"},
-      {2.0 / 3.0, "0.6666666666666666"},      {123456789012.0, "123456789012.0"},
+      {0.1, "0.1"},
+      {3.14159, "3.14159"},
+      {5.0, "5.0"},
+      {-0.0, "-0.0"},
+      {1e20, "1e+20"},
+      {1e-7, "1e-07"},
+      {2.0 / 3.0, "0.6666666666666666"},
+      {123456789012.0, "123456789012.0"},
       {5e-324, "5e-324"},
   };
   for (const Case &c : cases) {

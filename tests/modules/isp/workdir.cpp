@@ -1,6 +1,7 @@
 // The language tests run in a temporary working directory of their own, so that the text log
 // their reports write lands there and goes with it.
 #include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 

@@ -19,8 +19,7 @@ uint32_t ISP_SnapshotTaken = 0;
 // Every field but Spare, which nothing reads.
 uint32_t ISP_SameRecord(const ISP_Expression &a, const ISP_Expression &b) {
   return a.Next == b.Next && a.SymbolId == b.SymbolId && a.Flags == b.Flags && a.Length == b.Length &&
-         a.Data == b.Data && a.Head == b.Head && a.Args == b.Args &&
-         std::memcmp(&a.Real, &b.Real, sizeof(a.Real)) == 0;
+         a.Data == b.Data && a.Head == b.Head && a.Args == b.Args && std::memcmp(&a.Real, &b.Real, sizeof(a.Real)) == 0;
 }
 
 }  // namespace
@@ -34,7 +33,8 @@ uint32_t ISP_StaticExpressionSnapshot() {
 
 uint32_t ISP_StaticExpressionCheck() {
   if (!ISP_SnapshotTaken) {
-    ERR_PushMessage(ERR_Error, ERR_Administrator, "ISP_StaticExpressionCheck, No snapshot of the static expressions taken.\n");
+    ERR_PushMessage(ERR_Error, ERR_Administrator,
+                    "ISP_StaticExpressionCheck, No snapshot of the static expressions taken.\n");
     return 0;
   }
   uint32_t result = 1;

@@ -226,7 +226,7 @@ constexpr ISP_BuiltinDefinition ISP_BuiltinDefinitions[ISP_BuiltinCount] = {
     {"TreeForm", ISP_IdTreeForm, DE, -1},
     {"InputForm", ISP_IdInputForm, DE, -1},
     {"PaddedForm", ISP_IdPaddedForm, DE, -1},
-    {"PrependTo", ISP_IdPrependTo, DE, 1},
+    {"PrependTo", ISP_IdPrependTo, HF | DE, 1},  // its first argument is the variable it changes
 };
 
 // The row of each symbol id in the tables above, -1 for an id that no built-in has.
@@ -260,8 +260,8 @@ constexpr struct {
   uint8_t SymbolId;
   uint16_t Flag;
 } ISP_AttributeDefinitions[ISP_AttributeCount] = {
-    {ISP_IdHoldFirst, ISP_FlagHoldFirst}, {ISP_IdHoldRest, ISP_FlagHoldRest},   {ISP_IdFlat, ISP_FlagFlat},
-    {ISP_IdOrderless, ISP_FlagOrderless}, {ISP_IdListable, ISP_FlagListable},   {ISP_IdNumeric, ISP_FlagNumeric},
+    {ISP_IdHoldFirst, ISP_FlagHoldFirst}, {ISP_IdHoldRest, ISP_FlagHoldRest},     {ISP_IdFlat, ISP_FlagFlat},
+    {ISP_IdOrderless, ISP_FlagOrderless}, {ISP_IdListable, ISP_FlagListable},     {ISP_IdNumeric, ISP_FlagNumeric},
     {ISP_IdConstant, ISP_FlagConstant},   {ISP_IdDetermined, ISP_FlagDetermined}, {ISP_IdProtected, ISP_FlagProtected},
     {ISP_IdLocked, ISP_FlagLocked}};
 
@@ -281,8 +281,10 @@ ISP_Expression *ISP_RecordOfRow(uint32_t row) { return &ISP_BuiltinRecords[row].
 void ISP_ReportBinding(const ISP_EvaluatorUnit *unit, const char *text, const char *name, uint32_t id) {
   GUI_StringClass message;
   message.AddString("ISP_BindEvaluator, ").AddString(text);
-  if (name) message.AddString(" \"").AddString(name).AddString("\"");
-  else message.AddString(" ").AddUnsigned(id);
+  if (name)
+    message.AddString(" \"").AddString(name).AddString("\"");
+  else
+    message.AddString(" ").AddUnsigned(id);
   message.AddString(" (unit \"").AddString(unit->Name ? unit->Name : "").AddString("\").\n");
   ERR_PushMessageDefine(__FILE__, (uint16_t)__LINE__, "ISP_BindEvaluator", ERR_Error, ERR_Administrator,
                         message.GetData());
@@ -347,14 +349,16 @@ uint32_t ISP_SymbolIdStartup() {
     ISP_BuiltinTable[row] = ISP_BuiltinEntry{record, nullptr, definition.Kind};
   }
   for (uint32_t i = 0; i < ISP_AttributeCount; i++)
-    ISP_AttributeTable[i] = ISP_AttributeEntry{ISP_RecordOfRow((uint32_t)ISP_RowOfId.Row[ISP_AttributeDefinitions[i].SymbolId]),
-                                               ISP_AttributeDefinitions[i].Flag};
+    ISP_AttributeTable[i] =
+        ISP_AttributeEntry{ISP_RecordOfRow((uint32_t)ISP_RowOfId.Row[ISP_AttributeDefinitions[i].SymbolId]),
+                           ISP_AttributeDefinitions[i].Flag};
   ISP_BindAll(1);
   ISP_PublishAll();
   ISP_SymbolTableUp = 1;
 
   if (ISP_SymbolNameTree.Root) MEM_CleanupStringTree(&ISP_SymbolNameTree);
-  if (!MEM_StartupStringTree(&ISP_SymbolNameTree, MEM_StringTreeLowerCase | MEM_StringTreeUpperCase | MEM_StringTreeDigits)) {
+  if (!MEM_StartupStringTree(&ISP_SymbolNameTree,
+                             MEM_StringTreeLowerCase | MEM_StringTreeUpperCase | MEM_StringTreeDigits)) {
     ERR_PushMessage(ERR_Error, ERR_Administrator, "ISP_Failed to startup symbol tree.\n");
     return 0;
   }

@@ -87,6 +87,6 @@ class ISP_EvaluatorRegistrar {
   ISP_EvaluatorUnit *Unit;
 };
 
-#define ISP_BIND_EVALUATORS(rows)                                                                      \
+#define ISP_BIND_EVALUATORS(rows)                                                                           \
   static ISP_EvaluatorUnit rows##Unit = {#rows, rows, (uint32_t)(sizeof(rows) / sizeof(rows[0])), nullptr}; \
   static ISP_EvaluatorRegistrar rows##Registrar(&rows##Unit)

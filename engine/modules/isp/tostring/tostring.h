@@ -11,7 +11,8 @@ enum : uint32_t { ISP_PrintDisplay = 0, ISP_PrintReadBack = 1 };
 
 // Appends the full form of the expression. 0 only when the expression itself is a print wrapper
 // without an argument (after the report); 1 otherwise. The context is handed to the tree printer.
-uint32_t ISP_ToStringFullForm(const ISP_Expression *expression, OBJSYS_ObjectIdClass *context, GUI_StringClass *builder);
+uint32_t ISP_ToStringFullForm(const ISP_Expression *expression, OBJSYS_ObjectIdClass *context,
+                              GUI_StringClass *builder);
 uint32_t ISP_ToStringFullFormMode(const ISP_Expression *expression, OBJSYS_ObjectIdClass *context,
                                   GUI_StringClass *builder, uint32_t mode);
 // ISP_ToString with Reals written for reading back.

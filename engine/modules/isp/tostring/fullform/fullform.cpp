@@ -66,8 +66,10 @@ uint32_t ISP_AtomText(const ISP_Expression *e, GUI_StringClass &builder, const c
       return ISP_Atom;
     case ISP_IdReal:
       builder.AddString(prefix);
-      if (mode == ISP_PrintReadBack) ISP_AddReadBackReal(builder, ISP_GetReal(e));
-      else builder.AddDouble(ISP_GetReal(e));
+      if (mode == ISP_PrintReadBack)
+        ISP_AddReadBackReal(builder, ISP_GetReal(e));
+      else
+        builder.AddDouble(ISP_GetReal(e));
       return ISP_Atom;
     case ISP_IdString:
       builder.AddString(prefix);
@@ -108,10 +110,10 @@ uint32_t ISP_AtomText(const ISP_Expression *e, GUI_StringClass &builder, const c
 
 // One step of the printer's work list.
 enum : uint8_t {
-  ISP_TaskNode,     // print Node in full form
-  ISP_TaskArgs,     // print Node and, after a comma, each sibling that follows it
-  ISP_TaskText,     // append Text
-  ISP_TaskRestore   // put the builder's width and zero fill back
+  ISP_TaskNode,    // print Node in full form
+  ISP_TaskArgs,    // print Node and, after a comma, each sibling that follows it
+  ISP_TaskText,    // append Text
+  ISP_TaskRestore  // put the builder's width and zero fill back
 };
 struct ISP_PrintTask {
   const ISP_Expression *Node;
@@ -262,7 +264,8 @@ uint32_t ISP_ToStringFullFormMode(const ISP_Expression *expression, OBJSYS_Objec
   return result;
 }
 
-uint32_t ISP_ToStringFullForm(const ISP_Expression *expression, OBJSYS_ObjectIdClass *context, GUI_StringClass *builder) {
+uint32_t ISP_ToStringFullForm(const ISP_Expression *expression, OBJSYS_ObjectIdClass *context,
+                              GUI_StringClass *builder) {
   return ISP_ToStringFullFormMode(expression, context, builder, ISP_PrintDisplay);
 }
 
