@@ -54,29 +54,44 @@ void ISP_AddReadBackReal(GUI_StringClass &builder, double value) {
   builder.AddBytes(text, (uint32_t)(end - text));
 }
 
+// An Integer as the builder's appender writes it; in plain decimal without padding, the digits are
+// made here at once.
+void ISP_AddInteger(GUI_StringClass &builder, int32_t value) {
+  if (builder.GetRadix() != 10 || builder.GetWidth() != 0) {
+    builder.AddInt(value);
+    return;
+  }
+  char text[12];
+  const std::to_chars_result written = std::to_chars(text, text + sizeof(text), value);
+  builder.AddBytes(text, (uint32_t)(written.ptr - text));
+}
+
 // Appends the prefix and the atom's text. ISP_NotAtom with nothing appended for an expression
 // the printer does not write as an atom; ISP_BadObject after the report for an Object atom whose
 // arguments are no object id.
 uint32_t ISP_AtomText(const ISP_Expression *e, GUI_StringClass &builder, const char *prefix, uint32_t mode) {
   const ISP_Expression *head = e->Head;
   if (!head || !(head->Flags & ISP_FlagBuiltIn)) return ISP_NotAtom;
+  if (!*prefix) prefix = nullptr;  // the full form's empty prefix costs nothing
   switch (head->SymbolId) {
     case ISP_IdInteger:
-      builder.AddString(prefix).AddInt(ISP_GetInteger(e));
+      if (prefix) builder.AddString(prefix);
+      ISP_AddInteger(builder, ISP_GetInteger(e));
       return ISP_Atom;
     case ISP_IdReal:
-      builder.AddString(prefix);
+      if (prefix) builder.AddString(prefix);
       if (mode == ISP_PrintReadBack)
         ISP_AddReadBackReal(builder, ISP_GetReal(e));
       else
         builder.AddDouble(ISP_GetReal(e));
       return ISP_Atom;
     case ISP_IdString:
-      builder.AddString(prefix);
+      if (prefix) builder.AddString(prefix);
       ISP_QuoteString(e->Data, &builder);
       return ISP_Atom;
     case ISP_IdSymbol:
-      builder.AddString(prefix).AddString(e->Data);
+      if (prefix) builder.AddString(prefix);
+      builder.AddString(e->Data);
       return ISP_Atom;
     case ISP_IdObject: {
       OBJSYS_ObjectIdClass id;
@@ -85,7 +100,7 @@ uint32_t ISP_AtomText(const ISP_Expression *e, GUI_StringClass &builder, const c
                               "ToString, Invalid object identifier.\n");
         return ISP_BadObject;
       }
-      builder.AddString(prefix);
+      if (prefix) builder.AddString(prefix);
       if (!OBJSYS_IsObjectIdValid(id)) {
         builder.AddString("InvalidObject");
         return ISP_Atom;
@@ -102,7 +117,7 @@ uint32_t ISP_AtomText(const ISP_Expression *e, GUI_StringClass &builder, const c
     }
     default:
       if (!e->Data) return ISP_NotAtom;
-      builder.AddString(prefix);
+      if (prefix) builder.AddString(prefix);
       ISP_RawToString(e, &builder);
       return ISP_Atom;
   }
@@ -166,7 +181,8 @@ class ISP_PrintStack {
 
 ISP_PrintTask ISP_NodeTask(const ISP_Expression *node, uint8_t top) { return {node, nullptr, 0, 0, ISP_TaskNode, top}; }
 ISP_PrintTask ISP_ArgsTask(const ISP_Expression *node) { return {node, nullptr, 0, 0, ISP_TaskArgs, 0}; }
-ISP_PrintTask ISP_TextTask(const char *text) { return {nullptr, text, 0, 0, ISP_TaskText, 0}; }
+// Texts of the work list are one or two characters; their length rides in Width.
+ISP_PrintTask ISP_TextTask(const char *text) { return {nullptr, text, text[1] ? 2u : 1u, 0, ISP_TaskText, 0}; }
 
 // The full form of one node: wrappers, atoms, compounds. What remains to print is pushed on the
 // work list (last first). Returns the node's outcome: 0 for a wrapper without an argument.
@@ -200,7 +216,7 @@ uint32_t ISP_PrintNode(const ISP_PrintTask &task, OBJSYS_ObjectIdClass *context,
   if (head && (head->Flags & ISP_FlagPrivate)) {
     *complete &= work.Push(ISP_TextTask(">>"));
     *complete &= work.Push(ISP_NodeTask(head, 0));
-    builder.AddString("<<");
+    builder.AddBytes("<<", 2);
     return 1;
   }
   *complete &= work.Push(ISP_TextTask("]"));
@@ -251,7 +267,7 @@ uint32_t ISP_ToStringFullFormMode(const ISP_Expression *expression, OBJSYS_Objec
         ISP_PrintNode(ISP_NodeTask(task.Node, 0), context, *builder, mode, work, &complete);
         break;
       case ISP_TaskText:
-        builder->AddString(task.Text);
+        builder->AddBytes(task.Text, task.Width);
         break;
       case ISP_TaskRestore:
         builder->SetWidth(task.Width).SetFill(task.Fill);
