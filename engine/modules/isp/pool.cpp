@@ -40,9 +40,10 @@ struct ISP_ExpressionPool {
   LIST_Link Used;
   ISP_PoolBlock *Blocks;        // newest first
   std::atomic<uint32_t> Total;  // records in all blocks
+  uint32_t InUse;               // records on the used list, kept under the pool lock
 };
 constinit ISP_ExpressionPool ISP_Pool = {
-    {&ISP_Pool.Free, &ISP_Pool.Free}, {&ISP_Pool.Used, &ISP_Pool.Used}, nullptr, 0};
+    {&ISP_Pool.Free, &ISP_Pool.Free}, {&ISP_Pool.Used, &ISP_Pool.Used}, nullptr, 0, 0};
 
 const uint32_t ISP_InitialPoolSize = 512;
 std::atomic<uint32_t> ISP_PoolGrowGranuality{1024};
@@ -131,6 +132,7 @@ void ISP_ReturnRecords(ISP_Expression *done) {
     ISP_PoolRecord *record = ISP_RecordOf(done);
     LIST_Unlink(&record->Links);
     LIST_InsertBefore(&ISP_Pool.Free, &record->Links);
+    ISP_Pool.InUse--;
     ISP_PoisonNode(done);
     done = next;
   }
@@ -246,6 +248,7 @@ ISP_Expression *ISP_NewExpressionDefine() {
       if (link != &ISP_Pool.Free) {
         LIST_Unlink(link);
         LIST_InsertBefore(&ISP_Pool.Used, link);
+        ISP_Pool.InUse++;
         ISP_Expression *node = &((ISP_PoolRecord *)link)->Node;
         ISP_UnpoisonNode(node);
         return node;
@@ -426,6 +429,7 @@ uint32_t ISP_CleanupPool() {
   ERR_PushMessage(ERR_Information, ERR_Administrator, text.GetData());
   ISP_Pool.Free.Next = ISP_Pool.Free.Prev = &ISP_Pool.Free;
   ISP_Pool.Used.Next = ISP_Pool.Used.Prev = &ISP_Pool.Used;
+  ISP_Pool.InUse = 0;
   ISP_Pool.Total.store(0);
   return 1;
 }
@@ -434,9 +438,7 @@ uint32_t ISP_GetPoolSize() { return ISP_Pool.Total.load(std::memory_order_relaxe
 
 uint32_t ISP_CountUsedPoolSize() {
   ISP_PoolGuard guard;
-  uint32_t count = 0;
-  for (LIST_Link *link = ISP_Pool.Used.Next; link != &ISP_Pool.Used; link = link->Next) count++;
-  return count;
+  return ISP_Pool.InUse;
 }
 
 uint32_t ISP_GetInitialPoolSize() { return ISP_InitialPoolSize; }
