@@ -38,7 +38,7 @@ void ISP_ReleaseExpression(ISP_Expression *node);
 
 // Pool figures and settings, shown and set through the options object.
 uint32_t ISP_GetPoolSize();        // records in all blocks
-uint32_t ISP_CountUsedPoolSize();  // records in use, counted under the pool lock
+uint32_t ISP_CountUsedPoolSize();  // records on the used list, read under the pool lock
 uint32_t ISP_GetInitialPoolSize();
 uint32_t ISP_GetPoolGrowGranuality();
 void ISP_SetPoolGrowGranuality(uint32_t count);  // applies to the next growth
