@@ -42,7 +42,7 @@ struct ISP_ExpressionPool {
   std::atomic<uint32_t> Total;  // records in all blocks
   uint32_t InUse;               // records on the used list, kept under the pool lock
 };
-constinit ISP_ExpressionPool ISP_Pool = {
+alignas(64) constinit ISP_ExpressionPool ISP_Pool = {
     {&ISP_Pool.Free, &ISP_Pool.Free}, {&ISP_Pool.Used, &ISP_Pool.Used}, nullptr, 0, 0};
 
 const uint32_t ISP_InitialPoolSize = 512;
@@ -75,7 +75,8 @@ class ISP_PoolLockClass {
  private:
   std::atomic<uint32_t> Held{0};
 };
-constinit ISP_PoolLockClass ISP_PoolLock;
+// On a cache line of its own, so that threads waiting for it do not slow the holder down.
+alignas(64) constinit ISP_PoolLockClass ISP_PoolLock;
 
 // Holds the pool lock for a scope.
 class ISP_PoolGuard {
