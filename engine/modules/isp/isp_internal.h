@@ -1,0 +1,62 @@
+// What the language module's own units share: pool records, the pool's life and settings, node release, object-id addresses.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "kernel/memory/contain/link.h"
+#include "modules/isp/isp.h"
+
+// A record of the pool: the links of the free or used list it is on, then the node. Callers see
+// only the node; the links lie just before it. Built-in records are laid out the same way, with
+// both links null, so that a node can tell whether it came from the pool.
+struct ISP_PoolRecord {
+  LIST_Link Links;
+  ISP_Expression Node;
+};
+
+inline ISP_PoolRecord *ISP_RecordOf(const ISP_Expression *node) {
+  return (ISP_PoolRecord *)((char *)node - offsetof(ISP_PoolRecord, Node));
+}
+// 1 when the node is linked into one of the pool's lists.
+inline uint32_t ISP_IsPoolNode(const ISP_Expression *node) {
+  const ISP_PoolRecord *record = ISP_RecordOf(node);
+  return record->Links.Next != nullptr && record->Links.Prev != nullptr;
+}
+
+// Pool life, run by the module's start-up and clean-up. Start-up makes both lists empty and
+// grows the pool by the initial size; clean-up reports nodes still in use, frees their owned
+// data and every block, and leaves the pool empty.
+uint32_t ISP_StartupPool();
+uint32_t ISP_CleanupPool();
+// Adds one block of count records to the end of the free list, in address order. The block is
+// allocated outside the pool lock, which is held only to link it in. 0 after a report when the
+// block cannot be had (also when its size does not fit 32 bits).
+uint32_t ISP_GrowPool(uint32_t count);
+// Releases a node that is not static: its owned data, its non-static head and arguments, then
+// the record goes back to the end of the free list. Static nodes are left alone.
+void ISP_ReleaseExpression(ISP_Expression *node);
+
+// Pool figures and settings, shown and set through the options object.
+uint32_t ISP_GetPoolSize();        // records in all blocks
+uint32_t ISP_CountUsedPoolSize();  // records on the used list, read under the pool lock
+uint32_t ISP_GetInitialPoolSize();
+uint32_t ISP_GetPoolGrowGranuality();
+void ISP_SetPoolGrowGranuality(uint32_t count);  // applies to the next growth
+uint32_t ISP_GetPoolShrinkGranuality();
+void ISP_SetPoolShrinkGranuality(uint32_t count);  // stored only
+
+// The machine address of an object id as a number: high part × 2^32 + low part.
+double ISP_GetObjectIdAddress(const OBJSYS_ObjectIdClass *id);
+// Writes the address parts from a number: the low 32 bits of its integer part, and the low 16
+// bits of the integer part of its quotient by 2^32. Any value is accepted (NaN gives 0).
+void ISP_SetObjectIdAddress(OBJSYS_ObjectIdClass *id, double value);
+
+// The id of the global evaluation context "~/Isp"; all zero until the module's start-up fills it.
+extern OBJSYS_ObjectIdClass ISP_GlobalContextId;
+
+// The common message of a built-in called with too few arguments: its name, ", Wrong number of
+// arguments. (", the expected count as text, " expected)\n"; "Error" at level "User". 1.
+uint32_t ISP_WrongNumberOfArgumentsDefine(const char *sourceUnit, uint16_t line, const char *function, const char *name,
+                                          const char *expected);
+#define ISP_WrongNumberOfArguments(name, expected) \
+  ISP_WrongNumberOfArgumentsDefine(__FILE__, (uint16_t)__LINE__, __func__, (name), (expected))

@@ -1,0 +1,449 @@
+// The expression pool and the node functions: taking, growing, releasing, copying and replacing nodes.
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include "kernel/error/error.h"
+#include "kernel/gui/guistring.h"
+#include "kernel/memory/memory.h"
+#include "modules/isp/isp_internal.h"
+#include "modules/isp/symbolid/symbolid.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+// In the test build a node on the free list is poisoned, so that any use of a released node is
+// caught where it happens.
+#define ISP_PoisonNode(node) ASAN_POISON_MEMORY_REGION((node), sizeof(ISP_Expression))
+#define ISP_UnpoisonNode(node) ASAN_UNPOISON_MEMORY_REGION((node), sizeof(ISP_Expression))
+#define ISP_UnpoisonBytes(at, bytes) ASAN_UNPOISON_MEMORY_REGION((at), (bytes))
+#else
+#define ISP_PoisonNode(node) ((void)(node))
+#define ISP_UnpoisonNode(node) ((void)(node))
+#define ISP_UnpoisonBytes(at, bytes) ((void)(at), (void)(bytes))
+#endif
+
+namespace {
+
+// One allocation of the pool: the block allocated before it, its record count, then the records.
+struct ISP_PoolBlock {
+  ISP_PoolBlock *Previous;
+  uint32_t Count;
+  uint32_t Reserved;
+};
+static_assert(sizeof(ISP_PoolBlock) % alignof(ISP_PoolRecord) == 0, "records follow the block header aligned");
+
+inline ISP_PoolRecord *ISP_BlockRecords(ISP_PoolBlock *block) { return (ISP_PoolRecord *)(block + 1); }
+
+// The process-wide pool: both lists are circular with their own sentinel, empty from the start.
+struct ISP_ExpressionPool {
+  LIST_Link Free;
+  LIST_Link Used;
+  ISP_PoolBlock *Blocks;        // newest first
+  std::atomic<uint32_t> Total;  // records in all blocks
+  uint32_t InUse;               // records on the used list, kept under the pool lock
+};
+alignas(64) constinit ISP_ExpressionPool ISP_Pool = {
+    {&ISP_Pool.Free, &ISP_Pool.Free}, {&ISP_Pool.Used, &ISP_Pool.Used}, nullptr, 0, 0};
+
+const uint32_t ISP_InitialPoolSize = 512;
+std::atomic<uint32_t> ISP_PoolGrowGranuality{1024};
+std::atomic<uint32_t> ISP_PoolShrinkGranuality{1};
+// The thread that started the pool (the main thread): only there is a memory context switched.
+std::thread::id ISP_PoolThread;
+
+// The pool lock. It guards the two lists and nothing else, and is held only for a few pointer
+// moves: never while memory is allocated, freed or a message printed, so it is never entered
+// twice by one thread. A short spin, then the waiting thread yields. Constant-initialised, so it
+// works before and after everything else of the program.
+class ISP_PoolLockClass {
+ public:
+  void Enter() {
+    for (uint32_t spins = 0; Held.exchange(1, std::memory_order_acquire);) {
+      while (Held.load(std::memory_order_relaxed)) {
+        if (++spins < 64) {
+#if defined(__x86_64__) || defined(__i386__)
+          __builtin_ia32_pause();
+#endif
+        } else {
+          std::this_thread::yield();
+        }
+      }
+    }
+  }
+  void Leave() { Held.store(0, std::memory_order_release); }
+
+ private:
+  std::atomic<uint32_t> Held{0};
+};
+// On a cache line of its own, so that threads waiting for it do not slow the holder down.
+alignas(64) constinit ISP_PoolLockClass ISP_PoolLock;
+
+// Holds the pool lock for a scope.
+class ISP_PoolGuard {
+ public:
+  ISP_PoolGuard() { ISP_PoolLock.Enter(); }
+  ~ISP_PoolGuard() { ISP_PoolLock.Leave(); }
+  ISP_PoolGuard(const ISP_PoolGuard &) = delete;
+  ISP_PoolGuard &operator=(const ISP_PoolGuard &) = delete;
+};
+
+// 1 when the node's record may go back to the free list: a built-in record, or any other node
+// outside the pool, never may.
+uint32_t ISP_CheckPoolNode(const ISP_Expression *node) {
+  if (!ISP_IsBuiltInRecord(node) && ISP_IsPoolNode(node)) return 1;
+  ERR_PushMessageDefine(__FILE__, (uint16_t)__LINE__, "ISP_RemoveExpressionDefine", ERR_Error, ERR_Administrator,
+                        "ISP_RemoveExpression, Expression is not from the expression pool.\n");
+  return 0;
+}
+
+// Releases what the node owns, walking its tree with a list of pending nodes instead of
+// recursion, and chains every released node onto *done through its Args field. Static nodes are
+// skipped; nodes that are not from the pool are reported and left alone.
+void ISP_CollectRelease(ISP_Expression *node, ISP_Expression **done) {
+  ISP_Expression *pending = nullptr;  // linked through Next, which a released node no longer needs
+  for (ISP_Expression *n = node; n;) {
+    if (!(n->Flags & ISP_FlagNotOwned) && n->Data) MEM_FreeMem(&n->Data);
+    ISP_Expression *head = n->Head;
+    if (head && !ISP_IsStatic(head) && ISP_CheckPoolNode(head)) {
+      head->Next = pending;
+      pending = head;
+    }
+    for (ISP_Expression *arg = n->Args; arg;) {
+      ISP_Expression *next = arg->Next;
+      if (!ISP_IsStatic(arg) && ISP_CheckPoolNode(arg)) {
+        arg->Next = pending;
+        pending = arg;
+      }
+      arg = next;
+    }
+    n->Args = *done;
+    *done = n;
+    n = pending;
+    if (n) pending = n->Next;
+  }
+}
+
+// Moves the records of a chain made by ISP_CollectRelease to the end of the free list, in chain
+// order, under one hold of the pool lock.
+void ISP_ReturnRecords(ISP_Expression *done) {
+  if (!done) return;
+  ISP_PoolGuard guard;
+  while (done) {
+    ISP_Expression *next = done->Args;
+    ISP_PoolRecord *record = ISP_RecordOf(done);
+    LIST_Unlink(&record->Links);
+    LIST_InsertBefore(&ISP_Pool.Free, &record->Links);
+    ISP_Pool.InUse--;
+    ISP_PoisonNode(done);
+    done = next;
+  }
+}
+
+// A new node with the fields of source and its own copy of owned data; Next, Head and Args null.
+ISP_Expression *ISP_CopyNode(const ISP_Expression *source, const char *function) {
+  ISP_Expression *copy = ISP_NewExpressionDefine();
+  if (!copy) return nullptr;
+  copy->Next = nullptr;
+  copy->SymbolId = source->SymbolId;
+  copy->Spare = 0;
+  copy->Flags = source->Flags;
+  copy->Length = source->Length;
+  copy->Data = source->Data;
+  copy->Head = nullptr;
+  copy->Args = nullptr;
+  copy->Real = source->Real;
+  if (source->Length > 0 && !(source->Flags & ISP_FlagNotOwned) && source->Data) {
+    copy->Data = (char *)MEM_GetMem(source->Length);
+    if (!copy->Data) {
+      ERR_PushMessageDefine(__FILE__, (uint16_t)__LINE__, function, ERR_Error, ERR_Administrator,
+                            "ISP_DupExpression, Failed to allocate memory for expression data.\n");
+      ISP_RemoveExpressionDefine(copy);
+      return nullptr;
+    }
+    std::memcpy(copy->Data, source->Data, source->Length);
+  }
+  return copy;
+}
+
+// Deep copy of one node (its siblings are not copied). Nodes still to fill are kept on a list
+// through their own Head (the node they copy) and Args (the next on the list), so that nesting
+// of any depth is copied without recursion. A copy that fails is released whole.
+ISP_Expression *ISP_CopyTree(const ISP_Expression *source, const char *function) {
+  if (ISP_IsStatic(source)) return const_cast<ISP_Expression *>(source);
+  ISP_Expression *root = ISP_CopyNode(source, function);
+  if (!root) return nullptr;
+  root->Head = const_cast<ISP_Expression *>(source);
+  ISP_Expression *pending = root;
+  while (pending) {
+    ISP_Expression *copy = pending;
+    const ISP_Expression *from = copy->Head;
+    pending = copy->Args;
+    copy->Head = nullptr;
+    copy->Args = nullptr;
+    if (const ISP_Expression *head = from->Head) {
+      if (ISP_IsStatic(head)) {
+        copy->Head = const_cast<ISP_Expression *>(head);
+      } else {
+        ISP_Expression *child = ISP_CopyNode(head, function);
+        if (!child) goto failed;
+        child->Head = const_cast<ISP_Expression *>(head);
+        child->Args = pending;
+        pending = child;
+        copy->Head = child;
+      }
+    }
+    ISP_Expression **tail = &copy->Args;
+    for (const ISP_Expression *arg = from->Args; arg; arg = arg->Next) {
+      if (ISP_IsStatic(arg)) {
+        // A static node has no siblings; it is shared together with whatever follows it.
+        *tail = const_cast<ISP_Expression *>(arg);
+        break;
+      }
+      ISP_Expression *child = ISP_CopyNode(arg, function);
+      if (!child) goto failed;
+      child->Head = const_cast<ISP_Expression *>(arg);
+      child->Args = pending;
+      pending = child;
+      *tail = child;
+      tail = &child->Next;
+    }
+  }
+  return root;
+
+failed:
+  // Every node still pending is linked into the copy already: make it a bare node, then release.
+  while (pending) {
+    ISP_Expression *next = pending->Args;
+    pending->Head = nullptr;
+    pending->Args = nullptr;
+    pending = next;
+  }
+  ISP_ReleaseExpression(root);
+  return nullptr;
+}
+
+// Deep copy of a chain of siblings.
+ISP_Expression *ISP_CopyChain(const ISP_Expression *first, const char *function) {
+  ISP_Expression *chain = nullptr;
+  ISP_Expression **tail = &chain;
+  for (const ISP_Expression *node = first; node; node = node->Next) {
+    ISP_Expression *copy = ISP_CopyTree(node, function);
+    if (!copy) {
+      ISP_FreeFullExpressionDefine(chain);
+      return nullptr;
+    }
+    *tail = copy;
+    if (ISP_IsStatic(node)) break;
+    tail = &copy->Next;
+  }
+  return chain;
+}
+
+}  // namespace
+
+ISP_Expression *ISP_NewExpressionDefine() {
+  for (;;) {
+    {
+      ISP_PoolGuard guard;
+      LIST_Link *link = ISP_Pool.Free.Next;
+      if (link != &ISP_Pool.Free) {
+        LIST_Unlink(link);
+        LIST_InsertBefore(&ISP_Pool.Used, link);
+        ISP_Pool.InUse++;
+        ISP_Expression *node = &((ISP_PoolRecord *)link)->Node;
+        ISP_UnpoisonNode(node);
+        return node;
+      }
+    }
+    // The free list is empty: grow by the current step (a step of 0 could never satisfy the
+    // take, so it counts as 1). The block is made outside the lock; another thread may take from
+    // it first, and then this one looks again.
+    const uint32_t step = ISP_PoolGrowGranuality.load(std::memory_order_relaxed);
+    if (!ISP_GrowPool(step ? step : 1)) {
+      ERR_PushMessage(ERR_FatalError, ERR_Administrator, "ISP_NewExpression, Failed to grow expression pool.\n");
+      return nullptr;
+    }
+  }
+}
+
+uint32_t ISP_GrowPool(uint32_t count) {
+  if (count == 0) return 1;
+  // The block's size must fit the allocator's 32-bit size; a count whose size would wrap is
+  // refused as an exhausted heap is.
+  const uint64_t bytes = (uint64_t)sizeof(ISP_PoolBlock) + (uint64_t)count * sizeof(ISP_PoolRecord);
+  ISP_PoolBlock *block = nullptr;
+  if (bytes > 0xFFFFFFFFull) {
+    ERR_PushMessage(ERR_FatalError, ERR_User, "Insufficient memory.\n");
+  } else {
+    // Pool memory is never charged to an object's memory context.
+    const bool switchContext = std::this_thread::get_id() == ISP_PoolThread;
+    MEM_Context *context = switchContext ? MEM_GetCurrentContext() : nullptr;
+    if (switchContext) MEM_SetCurrentContext(nullptr);
+    block = (ISP_PoolBlock *)MEM_GetMem((uint32_t)bytes);
+    if (switchContext) MEM_SetCurrentContext(context);
+  }
+  if (!block) {
+    ERR_PushMessage(ERR_Error, ERR_Administrator, "ISP_GrowPool, Failed to allocate new expression pool.\n");
+    return 0;
+  }
+  block->Count = count;
+  block->Reserved = 0;
+  ISP_PoolRecord *records = ISP_BlockRecords(block);
+  // The records are chained in address order before the lock is taken, then spliced onto the
+  // end of the free list at once.
+  for (uint32_t i = 0; i < count; i++) {
+    records[i].Links.Next = i + 1 < count ? &records[i + 1].Links : nullptr;
+    records[i].Links.Prev = i > 0 ? &records[i - 1].Links : nullptr;
+    ISP_PoisonNode(&records[i].Node);
+  }
+  ISP_PoolGuard guard;
+  LIST_Link *first = &records[0].Links, *last = &records[count - 1].Links;
+  first->Prev = ISP_Pool.Free.Prev;
+  last->Next = &ISP_Pool.Free;
+  ISP_Pool.Free.Prev->Next = first;
+  ISP_Pool.Free.Prev = last;
+  block->Previous = ISP_Pool.Blocks;
+  ISP_Pool.Blocks = block;
+  ISP_Pool.Total.fetch_add(count, std::memory_order_relaxed);
+  return 1;
+}
+
+void ISP_ReleaseExpression(ISP_Expression *node) {
+  if (!node || ISP_IsStatic(node) || !ISP_CheckPoolNode(node)) return;
+  ISP_Expression *done = nullptr;
+  ISP_CollectRelease(node, &done);
+  ISP_ReturnRecords(done);
+}
+
+void ISP_FreeExpressionDefine(ISP_Expression *node) { ISP_ReleaseExpression(node); }
+
+void ISP_FreeFullExpressionDefine(ISP_Expression *first) {
+  ISP_Expression *done = nullptr;
+  while (first) {
+    ISP_Expression *next = first->Next;
+    if (!ISP_IsStatic(first) && ISP_CheckPoolNode(first)) ISP_CollectRelease(first, &done);
+    first = next;
+  }
+  ISP_ReturnRecords(done);
+}
+
+uint32_t ISP_RemoveExpressionDefine(ISP_Expression *node) {
+  if (!node || !ISP_CheckPoolNode(node)) return 0;
+  node->Args = nullptr;
+  ISP_ReturnRecords(node);
+  return 1;
+}
+
+ISP_Expression *ISP_DupExpressionDefine(const ISP_Expression *node) {
+  return node ? ISP_CopyTree(node, "ISP_DupExpressionDefine") : nullptr;
+}
+
+ISP_Expression *ISP_DupFullExpressionDefine(const ISP_Expression *node) {
+  return ISP_CopyChain(node, "ISP_DupFullExpressionDefine");
+}
+
+ISP_Expression *ISP_DynamicExpressionDefine(ISP_Expression *node) {
+  // A built-in record that is not static (its evaluator overwrites the bare symbol) must not be
+  // changed or linked either: it gets a copy too.
+  if (!node || (!ISP_IsStatic(node) && !ISP_IsBuiltInRecord(node))) return node;
+  ISP_Expression *copy = ISP_NewExpressionDefine();
+  if (!copy) return nullptr;
+  *copy = *node;
+  copy->Next = nullptr;
+  copy->Flags &= (uint16_t)~ISP_FlagStatic;
+  return copy;
+}
+
+uint32_t ISP_ReplaceExpressionDefine(ISP_Expression *target, const ISP_Expression *source) {
+  if (ISP_IsStatic(target) || ISP_IsBuiltInRecord(target)) {
+    ERR_PushMessage(ERR_Error, ERR_Administrator, "ISP_ReplaceExpression, Connot replace static expressions.\n");
+    return 0;
+  }
+  // Everything new is made before anything old goes, so that a failure leaves the target as it
+  // was, and a source inside the target is copied before it is released.
+  const uint16_t flags = (uint16_t)(source->Flags & ~ISP_FlagStatic);
+  const uint8_t symbolId = source->SymbolId;
+  const uint32_t length = source->Length;
+  const double real = source->Real;
+  char *data = source->Data;
+  if (source->Length > 0 && !(flags & ISP_FlagNotOwned) && source->Data) {
+    data = (char *)MEM_GetMem(source->Length);
+    if (!data) return 0;
+    std::memcpy(data, source->Data, source->Length);
+  }
+  ISP_Expression *head = source->Head ? ISP_CopyTree(source->Head, "ISP_DupExpressionDefine") : nullptr;
+  ISP_Expression *args = nullptr;
+  if ((source->Head && !head) ||
+      (source->Args && !(args = ISP_CopyChain(source->Args, "ISP_DupFullExpressionDefine")))) {
+    ISP_FreeExpressionDefine(head);
+    if (data != source->Data) MEM_FreeMem(&data);
+    return 0;
+  }
+  ISP_Expression *done = nullptr;
+  if (!(target->Flags & ISP_FlagNotOwned) && target->Data) MEM_FreeMem(&target->Data);
+  if (target->Head && !ISP_IsStatic(target->Head) && ISP_CheckPoolNode(target->Head))
+    ISP_CollectRelease(target->Head, &done);
+  for (ISP_Expression *arg = target->Args; arg;) {
+    ISP_Expression *next = arg->Next;
+    if (!ISP_IsStatic(arg) && ISP_CheckPoolNode(arg)) ISP_CollectRelease(arg, &done);
+    arg = next;
+  }
+  ISP_ReturnRecords(done);
+  // The source may have gone with the target's old children: only what was taken from it counts.
+  target->Flags = flags;
+  target->SymbolId = symbolId;
+  target->Length = length;
+  target->Data = data;
+  target->Real = real;
+  target->Head = head;
+  target->Args = args;
+  return 1;
+}
+
+uint32_t ISP_StartupPool() {
+  ISP_PoolThread = std::this_thread::get_id();
+  // A pool that grew before its start-up keeps what it has.
+  if (!ISP_Pool.Blocks) ISP_GrowPool(ISP_InitialPoolSize);
+  return 1;
+}
+
+uint32_t ISP_CleanupPool() {
+  if (ISP_Pool.Used.Next != &ISP_Pool.Used) {
+    ERR_PushMessage(ERR_Error, ERR_Administrator, "ISP_CleanupPool, Allocated expression pool is not empty.\n");
+    uint32_t left = 0;
+    for (LIST_Link *link = ISP_Pool.Used.Next; link != &ISP_Pool.Used; link = link->Next) {
+      ISP_Expression *node = &((ISP_PoolRecord *)link)->Node;
+      if (!(node->Flags & ISP_FlagNotOwned) && node->Data) MEM_FreeMem(&node->Data);
+      left++;
+    }
+    GUI_StringClass text;
+    text.AddString("\nExpressions left allocated: ").AddUnsigned(left).AddString("\n\n");
+    ERR_PushMessage(ERR_Information, ERR_Administrator, text.GetData());
+  }
+  while (ISP_PoolBlock *block = ISP_Pool.Blocks) {
+    ISP_Pool.Blocks = block->Previous;
+    ISP_UnpoisonBytes(block, sizeof(ISP_PoolBlock) + (size_t)block->Count * sizeof(ISP_PoolRecord));
+    MEM_FreeMem(&block);
+  }
+  GUI_StringClass text;
+  text.AddString("\nTotal expression pool size: ").AddUnsigned(ISP_Pool.Total.load()).AddString("\n\n");
+  ERR_PushMessage(ERR_Information, ERR_Administrator, text.GetData());
+  ISP_Pool.Free.Next = ISP_Pool.Free.Prev = &ISP_Pool.Free;
+  ISP_Pool.Used.Next = ISP_Pool.Used.Prev = &ISP_Pool.Used;
+  ISP_Pool.InUse = 0;
+  ISP_Pool.Total.store(0);
+  return 1;
+}
+
+uint32_t ISP_GetPoolSize() { return ISP_Pool.Total.load(std::memory_order_relaxed); }
+
+uint32_t ISP_CountUsedPoolSize() {
+  ISP_PoolGuard guard;
+  return ISP_Pool.InUse;
+}
+
+uint32_t ISP_GetInitialPoolSize() { return ISP_InitialPoolSize; }
+uint32_t ISP_GetPoolGrowGranuality() { return ISP_PoolGrowGranuality.load(std::memory_order_relaxed); }
+void ISP_SetPoolGrowGranuality(uint32_t count) { ISP_PoolGrowGranuality.store(count, std::memory_order_relaxed); }
+uint32_t ISP_GetPoolShrinkGranuality() { return ISP_PoolShrinkGranuality.load(std::memory_order_relaxed); }
+void ISP_SetPoolShrinkGranuality(uint32_t count) { ISP_PoolShrinkGranuality.store(count, std::memory_order_relaxed); }
