@@ -26,10 +26,14 @@ uint32_t KRN_FirstUpdate = 0;
 KRN_ExecuteInfo KRN_Info = {};
 volatile std::sig_atomic_t KRN_StopSignal = 0;
 
-void KRN_OnStopSignal(int signalNumber) {
+// The signals that ask the engine to stop.
+const int KRN_StopSignals[] = {SIGINT, SIGTERM};
+
+void KRN_OnStopSignal(int) {
   KRN_StopSignal = 1;
-  // A second signal ends the process at once, should the stop sequence itself hang.
-  std::signal(signalNumber, SIG_DFL);
+  // A second stop signal, of either kind, ends the process at once, should the stop sequence
+  // itself hang.
+  for (int stop : KRN_StopSignals) std::signal(stop, SIG_DFL);
 }
 
 void KRN_PrintBanner() {
@@ -178,6 +182,7 @@ uint32_t KRN_SetKernelExit(uint32_t flag) {
   return 1;
 }
 uint32_t KRN_GetKernelExit() { return KRN_ExitFlag; }
+void KRN_SetKernelExitQuiet() { KRN_ExitFlag = 1; }
 uint32_t KRN_SetKernelRestart(uint32_t flag) {
   KRN_RestartFlag = flag;
   return 1;
@@ -189,6 +194,5 @@ uint32_t KRN_IsFirstInstance() { return KRN_Info.previousInstance == nullptr; }
 void *KRN_GetProcessInstance() { return KRN_Info.processInstance; }
 
 void KRN_InstallStopSignals() {
-  std::signal(SIGINT, KRN_OnStopSignal);
-  std::signal(SIGTERM, KRN_OnStopSignal);
+  for (int stop : KRN_StopSignals) std::signal(stop, KRN_OnStopSignal);
 }

@@ -41,7 +41,7 @@ uint32_t KCO_Startup() {
 }
 
 uint32_t KCO_Cleanup() {
-  if (!SHL_CallMessageDefine("~/DelObject Kernel;")) {
+  if (!MODULE_DelServiceObject("~/Kernel", SHL_CallMessageDefine)) {
     ERR_PushMessage(ERR_FatalError, ERR_Administrator, "Failed to del kernel object.\n");
     return 0;
   }
