@@ -170,6 +170,8 @@ uint32_t KRN_Process() {
     }
     if (!KRN_Cleanup()) result = 0;
   } while (KRN_RestartFlag && !KRN_StopSignal);
+  // Sound still playing stops, and its thread ends, while the sound library is whole.
+  OS_StopWave();
   // The video system ends while the process is still whole, not in its exit handlers, which
   // tear down the libraries below it first.
   PLAT_ShutdownWindowSystem();
@@ -187,7 +189,10 @@ uint32_t KRN_SetKernelRestart(uint32_t flag) {
   KRN_RestartFlag = flag;
   return 1;
 }
-void TOOL_Exit(int32_t exitCode) { std::exit(exitCode); }
+void TOOL_Exit(int32_t exitCode) {
+  OS_StopWave();
+  std::exit(exitCode);
+}
 KRN_ExecuteInfo *KRN_GetExecuteInfo() { return &KRN_Info; }
 uint32_t KRN_GetInstanceNr() { return KRN_Info.instanceNr; }
 uint32_t KRN_IsFirstInstance() { return KRN_Info.previousInstance == nullptr; }

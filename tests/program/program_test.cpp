@@ -4,7 +4,12 @@
 // code and "guilog0.txt" are checked.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -163,6 +168,99 @@ TEST_F(Program, HostileCommandAndMessageFilesAreRefused) {
   EXPECT_EQ(Count("level\n"), 31u);  // cycle1.msg is the first of the 32 nested files
   EXPECT_EQ(Count("Message file \"self_exec.msg\" not run: more than 32 message files nested.\n"), 1u) << Log();
   EXPECT_EQ(Count("still here\n"), 1u);
+}
+
+TEST_F(Program, AModuleInUseIsNotRemoved) {
+  // The shell and the Kernel object use the object system; it stays while they are loaded,
+  // also when the command comes from a command line that waits for the object system.
+  Write("cycle1.msg", "~/Kernel/DelModule objsys;\n~/Kernel/DelModule shell;\n~/Kernel/Echo alive;\n~/Kernel/Exit;\n");
+  EXPECT_EQ(Run(), 1);
+  EXPECT_TRUE(InOrder({"Module \"objsys\" is still used by other modules.\n",
+                       "Module \"shell\" is still used by other modules.\n", "alive\n"}));
+  EXPECT_EQ(Count("[objsys] cleanup ...\n"), 1u);
+  EXPECT_EQ(Count("Fatal error"), 0u) << Log();
+
+  Write("startup.cmd", "AddModule objsys\nAddModule shell\nAddModule krnlco\nDelModule objsys\n");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(InOrder({"Module \"objsys\" is still used by other modules.\n", "Failed to del module \"objsys\".\n",
+                       "[krnlco] cleanup ...\n", "[shell] cleanup ...\n", "[objsys] cleanup ...\n"}));
+
+  // Without a clean-up file the remaining modules go users first, whatever their load order.
+  Write("startup.cmd", "AddModule objsys\nAddModule shell\nAddModule krnlco\nAddModule " + module + "\n");
+  Write("cleanup.cmd", "Rem nothing\n");
+  Write("cycle1.msg", "~/Kernel/Exit;\n");
+  EXPECT_EQ(Run(), 1);
+  EXPECT_TRUE(InOrder({"[krnlco] cleanup ...\n", "[shell] cleanup ...\n", "[objsys] cleanup ...\n"}));
+  EXPECT_EQ(Count("Failed to remove remaining module"), 0u) << Log();
+  EXPECT_EQ(Count("still used"), 0u) << Log();
+}
+
+TEST_F(Program, ModuleFilesAreRecognisedAndCheckedBeforeLoading) {
+  namespace fs = std::filesystem;
+  const fs::path library = fs::path(ENGINE_TEST_DLL_DIR) / "testmod.dll";
+  fs::copy_file(library, dir / "testmod.dll");
+  fs::create_directories(dir / "other");
+  fs::copy_file(library, dir / "other" / "testmod.dll");
+  fs::create_symlink(dir / "testmod.dll", dir / "link.dll");
+  // The first 2000 bytes of a real library: its segments lie beyond the end of the file.
+  std::string bytes(2000, 0);
+  std::ifstream(library, std::ios::binary).read(bytes.data(), (std::streamsize)bytes.size());
+  std::ofstream(dir / "cut.dll", std::ios::binary).write(bytes.data(), (std::streamsize)bytes.size());
+
+  Write("startup.cmd", "AddModule objsys\nAddModule shell\nAddModule krnlco\nAddModule testmod.dll\nAddModule " +
+                           module + "\n");
+  Write("cleanup.cmd", "DelModule msgfile\nDelModule testmod\nDelModule krnlco\nDelModule shell\nDelModule objsys\n");
+  Write("cycle1.msg",
+        "~/Kernel/AddModule ./testmod.dll;\n~/Kernel/AddModule link.dll;\n~/Kernel/AddModule other/testmod.dll;\n"
+        "~/Kernel/AddModule cut.dll;\n~/Kernel/Echo still here;\n");
+  // The test module asks for the exit after its third update.
+  EXPECT_EQ(Run(), 1) << Log();
+  EXPECT_TRUE(InOrder({"Module \"testmod\" (.) already loaded.\n", "Module \"link\" () already loaded.\n",
+                       "Module \"testmod\" (other) not loaded: a module of that name is loaded from \".\".\n",
+                       "Failed to load module \"cut.dll\".\n", "still here\n", "[testmod] cleanup\n"}));
+  EXPECT_EQ(Count("[testmod] startup\n"), 1u);
+  EXPECT_EQ(Count("Fatal error"), 0u) << Log();
+}
+
+TEST_F(Program, SoundStillPlayingStopsBeforeTheProcessEnds) {
+  // A looping sound on the sound library's silent device, still playing when the engine ends,
+  // by the stop sequence or at once.
+  std::string wave = "RIFF";
+  auto put = [&](uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; i++) wave += (char)((value >> (8 * i)) & 0xFF);
+  };
+  const uint32_t frames = 22050;
+  put(36 + frames * 2, 4);
+  wave += "WAVEfmt ";
+  put(16, 4), put(1, 2), put(1, 2), put(22050, 4), put(44100, 4), put(2, 2), put(16, 2);
+  wave += "data";
+  put(frames * 2, 4);
+  for (uint32_t i = 0; i < frames; i++) put((i * 97) & 0x3FFF, 2);
+  std::ofstream(dir / "loop.wav", std::ios::binary) << wave;
+  // The sound library reports on the error output a device that is still open at its exit.
+  setenv("ALSOFT_DRIVERS", "null", 1);
+  setenv("ALSOFT_LOGLEVEL", "1", 1);
+  const int savedError = dup(2);
+  const struct {
+    const char *ending;
+    int code;
+  } cases[] = {{"~/Kernel/Exit;", 1}, {"~/Kernel/FastExit;", 0}};
+  for (const auto &c : cases)
+    for (int run = 0; run < 4; run++) {
+      Write("update1.msg", std::string("~/Kernel/PlayWave loop.wav True;\n") + c.ending + "\n");
+      const int error = open((dir / "error.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(error, 2);
+      const int code = Run();
+      dup2(savedError, 2);
+      close(error);
+      std::ifstream in(dir / "error.txt");
+      const std::string errors((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      EXPECT_EQ(code, c.code) << c.ending << " run " << run << "\n" << Log();
+      EXPECT_EQ(errors.find("not closed"), std::string::npos) << c.ending << " run " << run << "\n" << errors;
+    }
+  close(savedError);
+  setenv("ALSOFT_LOGLEVEL", "0", 1);
+  unsetenv("ALSOFT_DRIVERS");
 }
 
 }  // namespace
