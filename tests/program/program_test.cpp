@@ -263,4 +263,38 @@ TEST_F(Program, SoundStillPlayingStopsBeforeTheProcessEnds) {
   unsetenv("ALSOFT_DRIVERS");
 }
 
+TEST_F(Program, ASecondStopSignalOfEitherKindEndsTheEngineAtOnce) {
+  // The first update runs a command interpreter that keeps the engine busy for five seconds,
+  // so the stop that the first signal asks for waits; the second signal ends the process.
+  Write("busy.sh", "#!/bin/sh\nsleep 5\n");
+  std::filesystem::permissions(dir / "busy.sh", std::filesystem::perms::owner_all);
+  Write("update1.msg", "~/Kernel/Shell;\n");
+  setenv("SHELL", (dir / "busy.sh").c_str(), 1);
+  const struct {
+    int first, second;
+  } cases[] = {{SIGTERM, SIGINT}, {SIGINT, SIGTERM}, {SIGTERM, SIGTERM}};
+  for (const auto &c : cases) {
+    const pid_t child = fork();
+    if (child == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(99);
+      unsetenv("MSGFILE_CYCLE");
+      setenv("ASAN_OPTIONS", "detect_leaks=0:exitcode=86", 1);
+      execl(ENGINE_PLAYER, ENGINE_PLAYER, (char *)nullptr);
+      _exit(98);
+    }
+    // Both signals go once the interpreter runs, well before it ends.
+    for (int i = 0; i < 300 && Count("[kernel] update...\n") == 0; i++) usleep(10000);
+    usleep(300000);
+    kill(child, c.first);
+    usleep(300000);
+    kill(child, c.second);
+    int status = 0;
+    for (int i = 0; i < 6000 && waitpid(child, &status, WNOHANG) != child; i++) usleep(1000);
+    const bool ended = WIFSIGNALED(status) && WTERMSIG(status) == c.second;
+    if (!ended) waitpid(child, &status, 0);
+    EXPECT_TRUE(ended) << c.first << " then " << c.second << "\n" << Log();
+  }
+  unsetenv("SHELL");
+}
+
 }  // namespace
