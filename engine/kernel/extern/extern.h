@@ -12,6 +12,10 @@ class MEM_WriteAccessSllClass;
 template <class T>
 class MEM_WriteAccessDllClass;
 
+// A driver's GetSymbol may be given a small export ordinal (1 to 65535) in place of a name.
+// Module files here export by name only: such a value names no symbol and is never read as text.
+inline bool EXT_IsOrdinal(const char *name) { return reinterpret_cast<uintptr_t>(name) <= 0xFFFFu; }
+
 // One kind of module file, named by its extension.
 struct EXT_ModuleDriverRecord {
   char description[64];
