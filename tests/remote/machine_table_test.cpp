@@ -604,10 +604,22 @@ TEST_F(MachineTable, CheckInNeedsThePasswordAndStopsListeningAfterRepeatedFailur
   Receive(5, 0x100, "CheckOut", "");
   EXPECT_EQ(Table()[1], "X ra0 la0 hops0");
   SentTexts(x[1]);
+  // The lock-out runs on the call clock, which runs whatever modules are loaded.
+  static uint64_t now;
+  now = 1000000;
+  OBJSYS_SetCallClock([](uint64_t *stamp) {
+    *stamp = now;
+    return 1u;
+  });
   for (const char *wrong : {"", "pw pw", "PW", "p", "pwx"}) EXPECT_EQ(checkIn(5, wrong), 0) << wrong;
   EXPECT_EQ(checkIn(5, "pw"), 0);  // X is not heard for a while
   EXPECT_EQ(Table()[1], "X ra0 la0 hops0");
   EXPECT_EQ(checkIn(6, "pw"), 1);  // Y is not held up by X's failures
+  now += OBJSYS_CheckInLockTime;
+  EXPECT_EQ(checkIn(5, "pw"), 1);  // heard again once the lock time has passed
+  Receive(5, 0x100, "CheckOut", "");
+  SentTexts(x[1]);
+  OBJSYS_SetCallClock(nullptr);
   EXPECT_FALSE(Has(Output(), "pw")) << Output();
   // Unprotected, every registered machine checks in; unregistered ones never.
   OBJSYS_SetProtected(0);
