@@ -261,6 +261,27 @@ TEST_F(IspParse, FlatteningLeavesStaticRecordsAlone) {
   EXPECT_EQ(Form("(a;True);b"), "CompoundExpression[a,True,b]");
 }
 
+// Normalisation of a tree that did not come from the parser walks all of it.
+TEST_F(IspParse, NormalizeAnyTree) {
+  ISP_Expression *e = Call(ISP_IdList, {Call(Sym("f"), {Call(ISP_IdCompoundExpression, {Sym("x")})}),
+                                        Call(ISP_IdCompoundExpression, {Call(ISP_IdCompoundExpression, {Sym("a"), Sym("b")}),
+                                                                         Sym("c")})});
+  ASSERT_EQ(ISP_NormalizeExpression(e), 1u);
+  EXPECT_EQ(TextOf(e), "List[f[CompoundExpression[x,Null]],CompoundExpression[a,b,c]]");
+  // The marks that lead normalisation through a parse result are gone from it afterwards.
+  ASSERT_EQ(ISP_ToExpression("g[{a; b}, h[(c; d); e]][1]", &e, nullptr, nullptr), 1u);
+  std::vector<ISP_Expression *> pending = {e};
+  while (!pending.empty()) {
+    ISP_Expression *n = pending.back();
+    pending.pop_back();
+    if (ISP_IsStatic(n)) continue;
+    EXPECT_EQ(ISP_HasCompoundMark(n), 0u);
+    if (n->Head) pending.push_back(n->Head);
+    for (ISP_Expression *arg = n->Args; arg; arg = arg->Next) pending.push_back(arg);
+  }
+  EXPECT_EQ(TextOf(e), "g[List[CompoundExpression[a,b]],h[CompoundExpression[c,d,e]]][1]");
+}
+
 TEST_F(IspParse, StackOverflowBoundary) {
   const std::string overflow = "Error, User, ToExpression, Pop stack overflow. Too many nested operators used.\n";
   // 4093 nested parentheses around one operand parse; the 4094th opener fails where it stands.

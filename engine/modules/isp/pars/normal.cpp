@@ -135,22 +135,30 @@ uint32_t ISP_NormalizeCompound(ISP_Expression *e) {
   return 1;
 }
 
-}  // namespace
-
-uint32_t ISP_NormalizeExpression(ISP_Expression *expression) {
+// Visits the tree from the expression, every node or only the marked ones, normalising each
+// CompoundExpression; the marks are cleared on the way.
+uint32_t ISP_NormalizeTree(ISP_Expression *expression, uint32_t markedOnly) {
   ISP_WorkList<ISP_Expression *> pending;
   uint32_t ok = 1;
-  for (ISP_Expression *e = expression; ok && e;) {
-    if (!ISP_IsStatic(e)) {
-      if (ISP_IsCompound(e)) {
-        ok = ISP_NormalizeCompound(e);
-      } else if (e->Head && !ISP_IsStatic(e->Head)) {
-        ok = pending.Push(e->Head);
-      }
-      for (ISP_Expression *arg = e->Args; ok && arg; arg = arg->Next)
-        if (!ISP_IsStatic(arg)) ok = pending.Push(arg);
+  const auto visit = [&](ISP_Expression *e) {
+    if (!ISP_IsStatic(e) && (!markedOnly || ISP_HasCompoundMark(e))) ok = pending.Push(e);
+  };
+  ISP_Expression *e = nullptr;
+  visit(expression);
+  while (ok && pending.Pop(&e)) {
+    if (!ISP_IsBuiltIn(e)) e->Spare = 0;
+    if (ISP_IsCompound(e)) {
+      ok = ISP_NormalizeCompound(e);
+    } else if (e->Head) {
+      visit(e->Head);
     }
-    if (!pending.Pop(&e)) e = nullptr;
+    for (ISP_Expression *arg = e->Args; ok && arg; arg = arg->Next) visit(arg);
   }
   return ok;
 }
+
+}  // namespace
+
+uint32_t ISP_NormalizeExpression(ISP_Expression *expression) { return ISP_NormalizeTree(expression, 0); }
+
+uint32_t ISP_NormalizeParseResult(ISP_Expression *expression) { return ISP_NormalizeTree(expression, 1); }

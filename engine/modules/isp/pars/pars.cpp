@@ -2,6 +2,7 @@
 #include "modules/isp/pars/pars.h"
 
 #include <atomic>
+#include <cstring>
 #include <limits>
 
 #include "kernel/error/error.h"
@@ -148,8 +149,8 @@ uint32_t ISP_PushOperator(const ISP_OperatorEntry *op, ISP_ParsStack *stack) {
   // A left-associative operator first reduces what binds as tight or tighter on its left, a
   // right-associative one only what binds tighter; a prefix operator has no left side.
   if (form != ISP_FormPrefix && !ISP_PopStack(stack, op->Priority, op->LeftAssociative)) return 0;
-  ISP_ParsStackEntry *previous = stack->Top;
   if (!ISP_PushStack(stack)) return 0;
+  ISP_ParsStackEntry *previous = stack->Top - 1;
   previous->Operator = op;
   if (form == ISP_FormPrefix || form == ISP_FormPostfix) {
     stack->Top->Operand = previous->Operand;
@@ -186,6 +187,7 @@ uint32_t ISP_AppendArgument(ISP_ParsStackEntry *builder) {
   ISP_Expression *node = ISP_DynamicExpressionDefine(argument->Operand);
   if (!node) return 0;
   argument->Operand = nullptr;
+  builder->Operand->Spare |= (uint8_t)ISP_HasCompoundMark(node);
   *builder->Link = node;
   builder->Link = &node->Next;
   return 1;
@@ -250,6 +252,7 @@ uint32_t ISP_ParsBracketOpen(const char **cursor, ISP_ParsStack *stack) {
   if (!top->Operand) return ISP_PARS_FAIL("ToExpression, Syntax, Unexpected error.\n");
   ISP_Expression *call = ISP_CreateExpression(top->Operand);
   if (!call) return 0;
+  call->Spare = (uint8_t)(ISP_HasCompoundMark(call->Head) || ISP_HasHeadId(call, ISP_IdCompoundExpression));
   top->Operand = call;
   top->Link = &call->Args;
   top->Operator = &ISP_Markers[ISP_BracketMarker];
@@ -375,6 +378,20 @@ uint32_t ISP_ParsExpression(const char **cursor, ISP_ParsStack *stack) {
   }
 }
 
+// Moves the stack from its place to the heap, with room for every entry up to the guard.
+uint32_t ISP_MoveStackToHeap(ISP_ParsStack *stack) {
+  ISP_ParsStackEntry *entries =
+      (ISP_ParsStackEntry *)MEM_GetMem((uint32_t)(ISP_ParsStackSize * sizeof(ISP_ParsStackEntry)));
+  if (!entries) return 0;
+  std::memcpy(entries, stack->Entries, stack->Capacity * sizeof(ISP_ParsStackEntry));
+  entries[ISP_ParsStackSize - 1] = {nullptr, nullptr, &ISP_Markers[ISP_GuardMarker]};
+  stack->Top = entries + (stack->Top - stack->Entries);
+  stack->Highest = entries + (stack->Highest - stack->Entries);
+  stack->Entries = entries;
+  stack->Capacity = ISP_ParsStackSize;
+  return 1;
+}
+
 // Releases every expression the stack still holds.
 void ISP_ReleaseStack(ISP_ParsStack *stack) {
   for (ISP_ParsStackEntry *entry = stack->Entries + 1; entry <= stack->Highest; entry++) {
@@ -386,9 +403,11 @@ void ISP_ReleaseStack(ISP_ParsStack *stack) {
 }  // namespace
 
 uint32_t ISP_PushStack(ISP_ParsStack *stack) {
-  ISP_ParsStackEntry *next = stack->Top + 1;
-  if (next == &stack->Entries[ISP_ParsStackSize - 1])
+  const uint32_t index = (uint32_t)(stack->Top - stack->Entries) + 1;
+  if (index == ISP_ParsStackSize - 1)
     return ISP_PARS_FAIL("ToExpression, Pop stack overflow. Too many nested operators used.\n");
+  if (index == stack->Capacity && !ISP_MoveStackToHeap(stack)) return 0;
+  ISP_ParsStackEntry *next = stack->Entries + index;
   next->Operand = nullptr;
   next->Link = nullptr;
   next->Operator = nullptr;
@@ -420,6 +439,8 @@ uint32_t ISP_PopStack(ISP_ParsStack *stack, float priority, uint32_t leftAssocia
     } else {
       result->Args = right;
     }
+    result->Spare = (uint8_t)(ISP_HasCompoundMark(below->Operand) || ISP_HasCompoundMark(right) ||
+                              op->HeadSymbol->SymbolId == ISP_IdCompoundExpression);
     below->Operand = result;
     below->Operator = nullptr;
     current->Operand = nullptr;
@@ -494,16 +515,12 @@ uint32_t ISP_ToExpression(const char *text, ISP_Expression **result, OBJSYS_Obje
     if (errorPosition) *errorPosition = text;
     return 0;
   }
-  ISP_ParsStack stack;
-  stack.Entries = (ISP_ParsStackEntry *)MEM_GetMem((uint32_t)(ISP_ParsStackSize * sizeof(ISP_ParsStackEntry)));
-  if (!stack.Entries) {
-    if (errorPosition) *errorPosition = text;
-    return 0;
-  }
   // Entries above the top are set as they are pushed; the start and guard entries stay as set.
+  ISP_ParsStack stack;
+  stack.Entries = stack.InPlace;
+  stack.Capacity = ISP_ParsStackInPlace;
   stack.Entries[0] = {nullptr, nullptr, &ISP_Markers[ISP_StartMarker]};
   stack.Entries[1] = {nullptr, nullptr, nullptr};
-  stack.Entries[ISP_ParsStackSize - 1] = {nullptr, nullptr, &ISP_Markers[ISP_GuardMarker]};
   stack.Top = stack.Highest = &stack.Entries[1];
 
   const char *cursor = text;
@@ -514,13 +531,13 @@ uint32_t ISP_ToExpression(const char *text, ISP_Expression **result, OBJSYS_Obje
     stack.Top->Operand = nullptr;
     if (!expression) {
       expression = ISP_NullRecord;
-    } else if (!ISP_NormalizeExpression(expression)) {
+    } else if (!ISP_NormalizeParseResult(expression)) {
       ISP_ReleaseExpression(expression);
       ok = 0;
     }
   }
   ISP_ReleaseStack(&stack);
-  MEM_FreeMem(&stack.Entries);
+  if (stack.Entries != stack.InPlace) MEM_FreeMem(&stack.Entries);
   if (!ok) {
     if (errorPosition) *errorPosition = cursor;
     return 0;

@@ -30,17 +30,27 @@ struct ISP_ParsStackEntry {
   const ISP_OperatorEntry *Operator;  // the operator or marker that follows the operand
 };
 
-enum : uint32_t { ISP_ParsStackSize = 4096 };
+enum : uint32_t { ISP_ParsStackSize = 4096, ISP_ParsStackInPlace = 256 };
 
-// The parse stack of one ISP_ToExpression call. It lives on the heap, so that nesting ends with
-// the overflow message, never in the native stack. Highest is the highest entry ever pushed:
-// every operand that moves is cleared where it was, so a failure releases what entries 1 to
-// Highest hold, and nothing twice.
+// The parse stack of one ISP_ToExpression call. Its first entries lie in place; a deeper text
+// moves it to the heap, where it has ISP_ParsStackSize entries, so that nesting ends with the
+// overflow message, never in the native stack. Highest is the highest entry ever pushed: every
+// operand that moves is cleared where it was, so a failure releases what entries 1 to Highest
+// hold, and nothing twice. Entries move when the stack grows: hold none across a push.
 struct ISP_ParsStack {
-  ISP_ParsStackEntry *Entries;  // ISP_ParsStackSize entries; 0 the start, the last the guard
+  ISP_ParsStackEntry *Entries;  // entry 0 the start; ISP_ParsStackSize - 1 the guard, once on the heap
   ISP_ParsStackEntry *Top;
   ISP_ParsStackEntry *Highest;
+  uint32_t Capacity;  // entries at Entries
+  ISP_ParsStackEntry InPlace[ISP_ParsStackInPlace];
 };
+
+// The parser marks each node it builds that has a CompoundExpression below it (or is one) in the
+// node's Spare byte, so that normalisation visits those alone and clears the marks as it goes.
+// Built-in records and their copies carry 1 there for another reason and are never marked.
+inline uint32_t ISP_HasCompoundMark(const ISP_Expression *e) {
+  return e && !(e->Flags & (ISP_FlagBuiltIn | ISP_FlagStatic)) && e->Spare;
+}
 
 // What a token handler gives back: go on, or fail (after its report, if it has one).
 // ISP_ParsNone is a lookup that found nothing and did nothing.
@@ -68,9 +78,12 @@ uint32_t ISP_ParsSymbol(const char **cursor, ISP_ParsStackEntry *top);
 uint32_t ISP_ParsStringConstant(const char **cursor, ISP_ParsStackEntry *top);
 uint32_t ISP_ParsNumericConstant(const char **cursor, ISP_ParsStackEntry *top);
 
-// Flattens the CompoundExpression chains of a parse result and gives a lone CompoundExpression
-// argument its Null. 1; 0 only when a writable copy of a static node could not be had.
+// Flattens the CompoundExpression chains of an expression and gives a lone CompoundExpression
+// argument its Null, walking the whole tree. 1; 0 only when a writable copy of a static node
+// could not be had (the tree is whole then and can be released).
 uint32_t ISP_NormalizeExpression(ISP_Expression *expression);
+// The same for a parse result: only the nodes the parser marked are visited.
+uint32_t ISP_NormalizeParseResult(ISP_Expression *expression);
 
 // The option PerformBallanceCheck, read at the start of every parse; 0 (False) until set.
 uint32_t ISP_GetPerformBallanceCheck();
