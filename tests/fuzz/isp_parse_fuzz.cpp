@@ -29,7 +29,12 @@ uint32_t CountEvaluation(ISP_Expression *, OBJSYS_ObjectIdClass *) {
   return 1;
 }
 
-std::string FileName;
+std::string Directory, FileName;
+
+void RemoveFiles() {
+  unlink(FileName.c_str());
+  rmdir(Directory.c_str());
+}
 
 // The language core with its parser; messages off at every level (each would reach the log),
 // and the files of the run in a directory of their own.
@@ -44,7 +49,9 @@ void Start() {
   ISP_SetScriptFileEvaluator(CountEvaluation);
   char pattern[] = "/tmp/isp_parse_fuzz_XXXXXX";
   if (!mkdtemp(pattern)) abort();
-  FileName = std::string(pattern) + "/input.script";
+  Directory = pattern;
+  FileName = Directory + "/input.script";
+  atexit(RemoveFiles);
 }
 
 void Release(ISP_Expression *e) {
