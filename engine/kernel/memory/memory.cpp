@@ -243,6 +243,14 @@ static inline void MEM_Count(int64_t delta) {
   MEM_ThreadCount *holder = MEM_Hot.exclusive.load(std::memory_order_relaxed);
   MEM_ThreadCount *r = MEM_OwnCount;
   if (holder != r) {
+    // Changes made together with other threads, between two samples.
+    if (holder == &MEM_Together && r && r->skipped + 1 < MEM_SampleEvery) {
+      r->holding = false;
+      r->bytes.store(MEM_Relaxed(r->bytes) + delta, std::memory_order_relaxed);
+      r->changes.store(MEM_Relaxed(r->changes) + 1, std::memory_order_relaxed);
+      r->skipped++;
+      return;
+    }
     MEM_CountShared(r, holder, delta);
     return;
   }
