@@ -1,4 +1,5 @@
-// Running a message file of one-command lines through the shell against reading the same file with fgets.
+// Running a message file of one-command lines through the shell against reading the same file
+// with fgets, and one long command appended in the pieces a message file is read in.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -86,6 +87,26 @@ void BM_FgetsLines(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * LineCount);
 }
 BENCHMARK(BM_FgetsLines)->Unit(benchmark::kMillisecond);
+
+// A command of state.range(0) bytes that arrives in pieces of 1023 bytes before its ";": each
+// append scans only what it adds, so the time grows with the length, not with its square.
+void BM_LongCommandInPieces(benchmark::State &state) {
+  ShellSetup setup;
+  OBJSYS_ObjectIdClass root = OBJSYS_MakeLocalObjectId(OBJSYS_HandleRoot);
+  const size_t length = (size_t)state.range(0);
+  const std::string piece(1023, 'x');
+  for (auto _ : state) {
+    SHL_ExecBuffer buffer = nullptr;
+    SHL_CreateExecBuffer(&buffer);
+    SHL_AddExecBufferSimulate(&buffer, &root, &root, "~/Kernel/Rem ", 0, 0, 1);
+    for (size_t sent = 0; sent < length; sent += piece.size())
+      SHL_AddExecBufferSimulate(&buffer, &root, &root, piece.c_str(), 0, 0, 1);
+    if (!SHL_AddExecBufferSimulate(&buffer, &root, &root, ";", 0, 0, 1)) state.SkipWithError("command failed");
+    SHL_RemoveExecBuffer(&buffer);
+  }
+  state.SetBytesProcessed(state.iterations() * (int64_t)length);
+}
+BENCHMARK(BM_LongCommandInPieces)->Arg(256 << 10)->Arg(512 << 10)->Arg(1000 << 10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -26,10 +26,14 @@ uint32_t KRN_FirstUpdate = 0;
 KRN_ExecuteInfo KRN_Info = {};
 volatile std::sig_atomic_t KRN_StopSignal = 0;
 
-void KRN_OnStopSignal(int signalNumber) {
+// The signals that ask the engine to stop.
+const int KRN_StopSignals[] = {SIGINT, SIGTERM};
+
+void KRN_OnStopSignal(int) {
   KRN_StopSignal = 1;
-  // A second signal ends the process at once, should the stop sequence itself hang.
-  std::signal(signalNumber, SIG_DFL);
+  // A second stop signal, of either kind, ends the process at once, should the stop sequence
+  // itself hang.
+  for (int stop : KRN_StopSignals) std::signal(stop, SIG_DFL);
 }
 
 void KRN_PrintBanner() {
@@ -166,6 +170,8 @@ uint32_t KRN_Process() {
     }
     if (!KRN_Cleanup()) result = 0;
   } while (KRN_RestartFlag && !KRN_StopSignal);
+  // Sound still playing stops, and its thread ends, while the sound library is whole.
+  OS_StopWave();
   // The video system ends while the process is still whole, not in its exit handlers, which
   // tear down the libraries below it first.
   PLAT_ShutdownWindowSystem();
@@ -178,17 +184,20 @@ uint32_t KRN_SetKernelExit(uint32_t flag) {
   return 1;
 }
 uint32_t KRN_GetKernelExit() { return KRN_ExitFlag; }
+void KRN_SetKernelExitQuiet() { KRN_ExitFlag = 1; }
 uint32_t KRN_SetKernelRestart(uint32_t flag) {
   KRN_RestartFlag = flag;
   return 1;
 }
-void TOOL_Exit(int32_t exitCode) { std::exit(exitCode); }
+void TOOL_Exit(int32_t exitCode) {
+  OS_StopWave();
+  std::exit(exitCode);
+}
 KRN_ExecuteInfo *KRN_GetExecuteInfo() { return &KRN_Info; }
 uint32_t KRN_GetInstanceNr() { return KRN_Info.instanceNr; }
 uint32_t KRN_IsFirstInstance() { return KRN_Info.previousInstance == nullptr; }
 void *KRN_GetProcessInstance() { return KRN_Info.processInstance; }
 
 void KRN_InstallStopSignals() {
-  std::signal(SIGINT, KRN_OnStopSignal);
-  std::signal(SIGTERM, KRN_OnStopSignal);
+  for (int stop : KRN_StopSignals) std::signal(stop, KRN_OnStopSignal);
 }

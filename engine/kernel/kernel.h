@@ -20,6 +20,9 @@ uint32_t KRN_Update();
 uint32_t KRN_Cleanup();
 uint32_t KRN_SetKernelExit(uint32_t flag);
 uint32_t KRN_GetKernelExit();
+// Sets the exit flag without the exit line: the main window thread's request when its window
+// closes or its loop ends, whose cause the user sees already.
+void KRN_SetKernelExitQuiet();
 uint32_t KRN_SetKernelRestart(uint32_t flag);
 [[noreturn]] void TOOL_Exit(int32_t exitCode);
 KRN_ExecuteInfo *KRN_GetExecuteInfo();

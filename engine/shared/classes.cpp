@@ -6,6 +6,8 @@
 #include "kernel/gui/guistring.h"
 #include "modules/objsys/class/class.h"
 #include "modules/objsys/method/method.h"
+#include "modules/objsys/path/path.h"
+#include <string>
 
 namespace {
 
@@ -60,6 +62,17 @@ uint32_t MODULE_RemoveClassList(const MODULE_ClassRecord *record) {
   for (; record; record = record->next)
     if (!OBJSYS_DelClass(record->name)) return 0;
   return 1;
+}
+
+uint32_t MODULE_DelServiceObject(const char *path, uint32_t (*run)(const char *commandLine)) {
+  if (path == nullptr || run == nullptr) return 0;
+  OBJSYS_ObjectIdClass root = OBJSYS_MakeLocalObjectId(OBJSYS_HandleRoot), id = OBJSYS_ClearObjectId();
+  if (!OBJSYS_GetObjectByPath(&root, path, &id)) return 1;
+  const std::string whole = path;
+  const size_t slash = whole.rfind('/');
+  const std::string parent = slash == std::string::npos ? std::string() : whole.substr(0, slash);
+  const std::string name = slash == std::string::npos ? whole : whole.substr(slash + 1);
+  return run((parent + "/DelObject " + name + ";").c_str());
 }
 
 uint32_t MODULE_StartupClasses(const MODULE_ClassGlueRecord *glue) {

@@ -72,6 +72,11 @@ uint32_t MODULE_InstallMethodList(const MODULE_MethodRecord *record);
 // Deletes every class of the list in list order (derived classes first), stopping at the first
 // failure.
 uint32_t MODULE_RemoveClassList(const MODULE_ClassRecord *record);
+// The clean-up step of a module that put an object of its own into the tree ("~/Kernel"): runs
+// the parent's DelObject for it as a command line through run (the shell's module entry), and
+// skips the step, counting it as done, when a user removed the object already. The result of
+// run, or 1 when skipped.
+uint32_t MODULE_DelServiceObject(const char *path, uint32_t (*run)(const char *commandLine));
 // The module's start-up and clean-up behind its banners.
 uint32_t MODULE_StartupClasses(const MODULE_ClassGlueRecord *glue);
 uint32_t MODULE_CleanupClasses(const MODULE_ClassGlueRecord *glue);

@@ -12,13 +12,20 @@
 //     MODULE_EXPORT(MTH_AddVector3f)
 //     MODULE_EXPORT_AS("MTH_Degree", &MTH_Degree)
 //   MODULE_END_EXPORTS
+//   MODULE_BEGIN_IMPORTS
+//     MODULE_IMPORT(OBJSYS_GetObjectByPath)
+//   MODULE_END_IMPORTS
 //   MODULE_DEFINE("math", Startup, nullptr, Cleanup)
 //
 // The update entry may be null (no per-frame work); a module without exports writes
-// MODULE_NO_EXPORTS instead of the export block. Everything the macros define has internal
+// MODULE_NO_EXPORTS instead of the export block, one that calls no other module
+// MODULE_NO_IMPORTS instead of the import block. A module imports every export of another
+// module that it calls: the kernel then loads it only after that module and does not remove
+// that module while it is loaded. The calls themselves go straight to the linked functions; an
+// import's slot only receives the bound address. Everything the macros define has internal
 // linkage, so the same names in every module never clash; the kernel finds the module by the
-// descriptor's name. The exports are linked in the reverse of their order here, so the
-// export list runs in the order written.
+// descriptor's name. Exports and imports are linked in the reverse of their order here, so
+// their lists run in the order written.
 #pragma once
 #include <cstdint>
 #include "kernel/extern/module.h"
@@ -44,6 +51,24 @@ enum : uint32_t { MODULE_VersionMajor = 1, MODULE_VersionMinor = 23, MODULE_Vers
   namespace {                                        \
   MODULE_SymbolNode *const MODULE_ExportNodes = nullptr; \
   constexpr uint32_t MODULE_ExportNodeCount = 0;     \
+  }
+
+#define MODULE_IMPORT(symbol) {#symbol, nullptr, 0, nullptr},
+
+#define MODULE_BEGIN_IMPORTS \
+  namespace {                \
+  MODULE_SymbolNode MODULE_ImportNodes[] = {
+#define MODULE_END_IMPORTS                                                                                \
+  }                                                                                                       \
+  ;                                                                                                       \
+  constexpr uint32_t MODULE_ImportNodeCount = sizeof(MODULE_ImportNodes) / sizeof(MODULE_ImportNodes[0]); \
+  void *MODULE_ImportSlots[MODULE_ImportNodeCount];                                                       \
+  }
+#define MODULE_NO_IMPORTS                                \
+  namespace {                                            \
+  MODULE_SymbolNode *const MODULE_ImportNodes = nullptr; \
+  constexpr uint32_t MODULE_ImportNodeCount = 0;         \
+  void **const MODULE_ImportSlots = nullptr;             \
   }
 
 #define MODULE_DEFINE(moduleName, startupEntry, updateEntry, cleanupEntry)                                  \
@@ -72,9 +97,19 @@ enum : uint32_t { MODULE_VersionMajor = 1, MODULE_VersionMinor = 23, MODULE_Vers
     MODULE_ExportCount++;                                                                                   \
     return previous;                                                                                        \
   }                                                                                                         \
+  MODULE_SymbolNode *MODULE_LinkImportNode(MODULE_SymbolNode *node, MODULE_SymbolNode **head) {             \
+    MODULE_SymbolNode *previous = *head;                                                                    \
+    *head = node;                                                                                           \
+    MODULE_ImportCount++;                                                                                   \
+    return previous;                                                                                        \
+  }                                                                                                         \
   void MODULE_StaticInit() {                                                                                \
     for (uint32_t i = MODULE_ExportNodeCount; i-- > 0;)                                                     \
       MODULE_ExportNodes[i].next = (MODULE_LinkSymbolNode)(&MODULE_ExportNodes[i], &MODULE_ExportList);       \
+    for (uint32_t i = MODULE_ImportNodeCount; i-- > 0;) {                                                   \
+      MODULE_ImportNodes[i].address = &MODULE_ImportSlots[i];                                               \
+      MODULE_ImportNodes[i].next = (MODULE_LinkImportNode)(&MODULE_ImportNodes[i], &MODULE_ImportList);       \
+    }                                                                                                       \
     MODULE_Descriptor.next = (MODULE_LinkModuleNode)(&MODULE_Descriptor, &MODULE_StaticModuleList.head);      \
   }                                                                                                         \
   struct MODULE_StaticInitRunner {                                                                          \

@@ -36,6 +36,7 @@ MODULE_METHOD(GlueParentClass, "Create", &GlueParent_Ping, OBJSYS_LevelSystem)
 MODULE_METHOD(GlueChildClass, "Pong", GlueChild_Pong, OBJSYS_LevelUser)
 MODULE_END_METHODS
 MODULE_NO_EXPORTS
+MODULE_NO_IMPORTS
 MODULE_DEFINE_CLASSES_STEPS("gluefamily", FirstStep, Startup, Update, Cleanup, LastStep)
 
 const MODULE_ClassRecord *GlueFamilyClassList() { return MODULE_Glue::MODULE_ClassList; }

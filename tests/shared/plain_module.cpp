@@ -15,4 +15,5 @@ uint32_t Cleanup() { return 1; }
 MODULE_BEGIN_EXPORTS
 MODULE_EXPORT(GluePlainValue)
 MODULE_END_EXPORTS
+MODULE_NO_IMPORTS
 MODULE_DEFINE("glueplain", Startup, nullptr, Cleanup)

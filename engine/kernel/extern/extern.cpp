@@ -11,6 +11,7 @@
 #include "kernel/memory/contain/contain.h"
 #include "kernel/memory/memory.h"
 #include "kernel/string/string.h"
+#include "platform/system/files.h"
 
 namespace {
 EXT_DriverList EXT_Drivers;
@@ -186,6 +187,13 @@ EXT_ModuleRecord *EXT_GetModuleByPathNameExtension(EXT_ModuleAccess *access, con
   return nullptr;
 }
 
+EXT_ModuleRecord *EXT_GetModuleByFileIdentity(EXT_ModuleAccess *access, uint64_t device, uint64_t inode) {
+  if (!access) return nullptr;
+  for (EXT_ModuleRecord *r = access->First(); r; r = access->Next())
+    if (r->hasFileIdentity && r->fileDevice == device && r->fileInode == inode) return r;
+  return nullptr;
+}
+
 EXT_ModuleRecord *EXT_FindModuleByPath(EXT_ModuleAccess *access, const char *path) {
   char *directory, *name, *extension;
   if (!EXT_GetModulePathNameExtension(path, &directory, &name, &extension)) return nullptr;
@@ -219,10 +227,22 @@ uint32_t EXT_AddModule(const char *path, uint32_t mode) {
 
   EXT_ModuleDriverRecord *driver = nullptr;
   void *handle = nullptr;
+  uint64_t device = 0, inode = 0;
+  uint32_t hasIdentity = 0;
   if (*extension) {
-    if (EXT_GetModuleByPathNameExtension(&modules, directory, name, extension)) {
+    hasIdentity = PLAT_GetFileIdentity(path, &device, &inode);
+    if (EXT_GetModuleByPathNameExtension(&modules, directory, name, extension) ||
+        (hasIdentity && EXT_GetModuleByFileIdentity(&modules, device, inode))) {
       EXT_Push(ERR_Error, ERR_User,
                "Module " + EXT_Quote(name) + " (" + directory + ") already loaded.\n");
+      return fail();
+    }
+    // Modules are found by their names: a second module of a loaded module's name, from
+    // another file, is not loaded beside it.
+    if (EXT_ModuleRecord *other = EXT_GetModuleByPathNameExtension(&modules, nullptr, name, nullptr)) {
+      EXT_Push(ERR_Error, ERR_User,
+               "Module " + EXT_Quote(name) + " (" + directory + ") not loaded: a module of that name is loaded from " +
+                   EXT_Quote(*other->directory ? other->directory : ".") + ".\n");
       return fail();
     }
     driver = EXT_GetModuleDriver(&drivers, extension);
@@ -243,8 +263,15 @@ uint32_t EXT_AddModule(const char *path, uint32_t mode) {
     }
     for (EXT_ModuleDriverRecord *d = drivers.First(); d; d = drivers.Next()) {
       std::string tried = std::string(path) + "." + d->extension;
+      const uint32_t hasTriedIdentity = PLAT_GetFileIdentity(tried.c_str(), &device, &inode);
+      // The same file under another name (a link) is loaded already.
+      if (hasTriedIdentity && EXT_GetModuleByFileIdentity(&modules, device, inode)) {
+        EXT_Push(ERR_Error, ERR_User, "Module " + EXT_Quote(name) + " (" + directory + ") already loaded.\n");
+        return fail();
+      }
       if ((handle = d->Load(tried.c_str()))) {
         driver = d;
+        hasIdentity = hasTriedIdentity;
         break;
       }
     }
@@ -269,6 +296,9 @@ uint32_t EXT_AddModule(const char *path, uint32_t mode) {
   record.directory = directory;
   record.extension = extension;
   record.handle = handle;
+  record.hasFileIdentity = hasIdentity;
+  record.fileDevice = device;
+  record.fileInode = inode;
   for (uint32_t i = 0; i < EXT_BaseCount; i++) record.lookupNames[i] = EXT_LookupNames[i];
   if (!EXT_LoadBaseExports(&record, driver)) {
     EXT_Push(ERR_Error, ERR_Administrator, "Failed to load base exports of module " + EXT_Quote(name) + ".\n");

@@ -12,6 +12,10 @@ class MEM_WriteAccessSllClass;
 template <class T>
 class MEM_WriteAccessDllClass;
 
+// A driver's GetSymbol may be given a small export ordinal (1 to 65535) in place of a name.
+// Module files here export by name only: such a value names no symbol and is never read as text.
+inline bool EXT_IsOrdinal(const char *name) { return reinterpret_cast<uintptr_t>(name) <= 0xFFFFu; }
+
 // One kind of module file, named by its extension.
 struct EXT_ModuleDriverRecord {
   char description[64];
@@ -42,6 +46,11 @@ struct EXT_ModuleRecord {
   const char *lookupNames[EXT_BaseCount];
   void *baseExports[EXT_BaseCount];
   uint32_t reserved;
+  // The module file's identity (device and inode) when it was loaded from a file: the same
+  // file is recognised under every spelling of its path.
+  uint32_t hasFileIdentity;
+  uint64_t fileDevice;
+  uint64_t fileInode;
 
   bool operator==(const EXT_ModuleRecord &other) const { return name == other.name && handle == other.handle; }
   MODULE_LogListRecord *Info() const { return (MODULE_LogListRecord *)baseExports[EXT_BaseLogList]; }
@@ -75,6 +84,8 @@ uint32_t EXT_KernelCleanup();
 uint32_t EXT_GetModulePathNameExtension(const char *path, char **directory, char **name, char **extension);
 EXT_ModuleRecord *EXT_GetModuleByPathNameExtension(EXT_ModuleAccess *access, const char *directory,
                                                    const char *name, const char *extension);
+// The listed module loaded from the file of that identity, or null.
+EXT_ModuleRecord *EXT_GetModuleByFileIdentity(EXT_ModuleAccess *access, uint64_t device, uint64_t inode);
 
 // Loading and binding.
 uint32_t EXT_AddModule(const char *path, uint32_t mode);

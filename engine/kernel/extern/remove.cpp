@@ -10,6 +10,9 @@
 #include "kernel/memory/contain/contain.h"
 #include "kernel/memory/memory.h"
 #include "kernel/string/string.h"
+#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
 MODULE_SymbolNode *EXT_ListOf(MODULE_SymbolNode **head) { return head ? *head : nullptr; }
@@ -176,21 +179,37 @@ uint32_t EXT_UpdateModule(const char *path) {
   return 1;
 }
 
-// Clean-up. A module that cannot be removed is reported and stays; the clean-up goes on.
+// Clean-up, in load order. A module that modules still loaded use waits until they are gone:
+// each pass removes the modules whose exports no other module uses, and a module that cannot
+// be removed at all is reported and stays; the clean-up goes on.
 uint32_t EXT_CleanupModules() {
   EXT_ModuleAccess modules(EXT_ModulePtr, "EXT_CleanupModules");
   uint32_t result = 1;
-  EXT_ModuleRecord *record = modules.First();
-  while (record) {
-    EXT_ModuleRecord *next = modules.Next();
-    if (!STR_StringCompare(record->name, "kernel")) {
-      std::string name = record->name;
-      if (!EXT_DelModule(name.c_str(), EXT_ModeStrict)) {
-        EXT_Push(ERR_Error, ERR_Administrator, "Failed to remove remaining module " + EXT_Quote(name.c_str()) + ".\n");
-        result = 0;
-      }
+  std::vector<std::string> failed;
+  for (uint32_t lastPass = 0;;) {
+    std::vector<std::string> names;
+    uint32_t waiting = 0;
+    for (EXT_ModuleRecord *record = modules.First(); record; record = modules.Next()) {
+      if (STR_StringCompare(record->name, "kernel")) continue;
+      if (std::find(failed.begin(), failed.end(), record->name) != failed.end()) continue;
+      if (lastPass || EXT_ExportsReleased(record))
+        names.push_back(record->name);
+      else
+        waiting++;
     }
-    record = next;
+    uint32_t removed = 0;
+    for (const std::string &name : names) {
+      if (EXT_DelModule(name.c_str(), EXT_ModeStrict)) {
+        removed++;
+        continue;
+      }
+      EXT_Push(ERR_Error, ERR_Administrator, "Failed to remove remaining module " + EXT_Quote(name.c_str()) + ".\n");
+      failed.push_back(name);
+      result = 0;
+    }
+    if (lastPass || !waiting) break;
+    // Nothing came free in this pass: the modules still waiting are tried, and reported, once.
+    if (!removed) lastPass = 1;
   }
   return result;
 }

@@ -68,24 +68,35 @@ uint32_t FILE_WriteBinary(const void *buffer, uint32_t count, FILE_Handle *file)
 
 // One line, its line feed kept. Files opened as text read a carriage return and line feed
 // as a bare line feed, whichever system wrote them.
-uint32_t FILE_ReadText(char *buffer, uint32_t size, FILE_Handle *file) {
+uint32_t FILE_ReadTextLength(char *buffer, uint32_t size, FILE_Handle *file, uint32_t *length) {
+  if (length) *length = 0;
   if (!file || !file->stream || !buffer || size < 2) return 0;
-  uint32_t limit = size > 0x7FFFFFFFu ? 0x7FFFFFFFu : size;
-  if (!fgets(buffer, (int)limit, file->stream)) return 0;
+  uint32_t count = 0;
+  int c = 0;
+  while (count + 1 < size && (c = getc(file->stream)) != EOF) {
+    buffer[count++] = (char)c;
+    if (c == '\n') break;
+  }
+  if (count == 0) return 0;
   if (file->textMode) {
-    size_t length = STR_StringLen(buffer);
-    if (length >= 2 && buffer[length - 2] == '\r' && buffer[length - 1] == '\n') {
-      buffer[length - 2] = '\n';
-      buffer[length - 1] = 0;
-    } else if (length >= 1 && buffer[length - 1] == '\r') {
-      int next = fgetc(file->stream);
+    if (count >= 2 && buffer[count - 2] == '\r' && buffer[count - 1] == '\n') {
+      buffer[count - 2] = '\n';
+      count--;
+    } else if (buffer[count - 1] == '\r') {
+      int next = getc(file->stream);
       if (next == '\n')
-        buffer[length - 1] = '\n';
+        buffer[count - 1] = '\n';
       else if (next != EOF)
         ungetc(next, file->stream);
     }
   }
+  buffer[count] = 0;
+  if (length) *length = count;
   return 1;
+}
+
+uint32_t FILE_ReadText(char *buffer, uint32_t size, FILE_Handle *file) {
+  return FILE_ReadTextLength(buffer, size, file, nullptr);
 }
 
 uint32_t FILE_WriteText(const char *text, uint32_t, FILE_Handle *file) {

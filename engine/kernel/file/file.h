@@ -30,6 +30,9 @@ uint32_t FILE_CloseFile(FILE_Handle *file);
 uint32_t FILE_ReadBinary(void *buffer, uint32_t count, FILE_Handle *file);
 uint32_t FILE_WriteBinary(const void *buffer, uint32_t count, FILE_Handle *file);
 uint32_t FILE_ReadText(char *buffer, uint32_t size, FILE_Handle *file);
+// FILE_ReadText that also gives the number of bytes it stored before the terminating zero, so
+// that a zero byte read from the file is told from the end of the text.
+uint32_t FILE_ReadTextLength(char *buffer, uint32_t size, FILE_Handle *file, uint32_t *length);
 uint32_t FILE_WriteText(const char *text, uint32_t count, FILE_Handle *file);
 uint32_t FILE_PrintFileDefine(FILE_Handle *file, const char *text);
 int32_t FILE_GetFileOffset(FILE_Handle *file);

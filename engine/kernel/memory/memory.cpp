@@ -226,20 +226,25 @@ uint32_t MEM_MemCompare(const void *a, const void *b, uint32_t count) {
   return count == 0 || std::memcmp(a, b, count) == 0;
 }
 
-uint64_t MEM_GetTotalPhysicalMemory() {
+namespace {
+// The memory figures are 32-bit byte counts; a larger figure reads as the largest count.
+uint32_t MEM_ClampFigure(uint64_t bytes) { return bytes > 0xFFFFFFFFull ? 0xFFFFFFFFu : (uint32_t)bytes; }
+}  // namespace
+
+uint32_t MEM_GetTotalPhysicalMemory() {
   PLAT_MemoryStatus status;
   PLAT_GetMemoryStatus(&status);
-  return status.totalPhysical;
+  return MEM_ClampFigure(status.totalPhysical);
 }
 
-uint64_t MEM_GetTotalMemory() {
+uint32_t MEM_GetTotalMemory() {
   PLAT_MemoryStatus status;
   PLAT_GetMemoryStatus(&status);
-  return status.totalVirtual;
+  return MEM_ClampFigure(status.totalVirtual);
 }
 
-uint64_t MEM_GetFreeMemory() {
+uint32_t MEM_GetFreeMemory() {
   PLAT_MemoryStatus status;
   PLAT_GetMemoryStatus(&status);
-  return status.availablePhysical;
+  return MEM_ClampFigure(status.availablePhysical);
 }

@@ -69,9 +69,10 @@ uint32_t MEM_MemSet(void *address, uint8_t value, uint32_t count);
 uint32_t MEM_MemCopy(void *destination, const void *source, uint32_t count);
 uint32_t MEM_MemMove(void *destination, const void *source, uint32_t count);
 uint32_t MEM_MemCompare(const void *a, const void *b, uint32_t count);
-uint64_t MEM_GetTotalPhysicalMemory();
-uint64_t MEM_GetTotalMemory();
-uint64_t MEM_GetFreeMemory();
+// The machine's memory status as 32-bit byte counts; a figure beyond 4 GB reads as 0xFFFFFFFF.
+uint32_t MEM_GetTotalPhysicalMemory();
+uint32_t MEM_GetTotalMemory();
+uint32_t MEM_GetFreeMemory();
 
 // Records the calling thread as the main thread, the only one that may make a context
 // current; the memory unit's static initialiser calls it.

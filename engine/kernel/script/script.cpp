@@ -37,29 +37,37 @@ uint32_t SCRIPT_IsLineEnd(const char *text) {
   return 1;
 }
 
-// Runs the lines of an open command file; 0 at the first line that fails.
+void SCRIPT_ReportLine(uint32_t number, const char *fileName, const std::string &what) {
+  SCRIPT_Report("SCRIPT_ExecMessageFile", ERR_Error, ERR_User,
+                "Line " + std::to_string(number) + " of file " + SCRIPT_Quote(fileName) + " " + what + ".\n");
+}
+
+// Runs the lines of an open command file; 0 at the first line that fails. Lines are measured
+// in the bytes read, so a zero byte inside a line can neither cut it short nor hide its length.
 uint32_t SCRIPT_RunLines(FILE_Handle *file, const char *fileName) {
   char line[SCRIPT_MaxLineLength + 1];
   char tail[SCRIPT_MaxLineLength + 1];
-  uint32_t number = 0;
-  while (FILE_ReadText(line, sizeof(line), file)) {
+  uint32_t number = 0, length = 0;
+  while (FILE_ReadTextLength(line, sizeof(line), file, &length)) {
     number++;
-    uint32_t length = STR_StringLen(line);
+    uint32_t holdsZero = STR_StringLen(line) != length;
     if (length == SCRIPT_MaxLineLength && line[length - 1] != '\n') {
       // The line goes on. When only its line end follows it is still a whole line; otherwise it
       // is refused with its tail, which never runs as a command of its own.
-      uint32_t tooLong = 0, ended = 0;
-      while (!ended && FILE_ReadText(tail, sizeof(tail), file)) {
-        uint32_t tailLength = STR_StringLen(tail);
-        ended = tailLength && tail[tailLength - 1] == '\n';
+      uint32_t tooLong = 0, ended = 0, tailLength = 0;
+      while (!ended && FILE_ReadTextLength(tail, sizeof(tail), file, &tailLength)) {
+        ended = tail[tailLength - 1] == '\n';
+        if (STR_StringLen(tail) != tailLength) holdsZero = 1;
         if (!SCRIPT_IsLineEnd(tail)) tooLong = 1;
       }
-      if (tooLong) {
-        SCRIPT_Report("SCRIPT_ExecMessageFile", ERR_Error, ERR_User,
-                      "Line " + std::to_string(number) + " of file " + SCRIPT_Quote(fileName) +
-                          " is longer than " + std::to_string(SCRIPT_MaxLineLength) + " characters.\n");
+      if (tooLong && !holdsZero) {
+        SCRIPT_ReportLine(number, fileName, "is longer than " + std::to_string(SCRIPT_MaxLineLength) + " characters");
         return 0;
       }
+    }
+    if (holdsZero) {
+      SCRIPT_ReportLine(number, fileName, "holds a zero byte");
+      return 0;
     }
     if (!line[0]) continue;
     STR_RemoveWhiteSpaceChars(line);
@@ -99,14 +107,17 @@ uint32_t SCRIPT_ExecMessageFile(const char *path) {
   if (!copy) return 0;
   char *remembered = FILE_GetDir();
   const char *fileName = copy;
+  // A file whose directory cannot be entered is not run: its name would open another file of
+  // the directory that is current now. FILE_ChDir reports the directory itself.
+  uint32_t entered = 1;
   if (char *slash = FILE_GetLastSlash(copy)) {
     *slash = 0;
     // A file in the root directory keeps its leading separator.
-    FILE_ChDir(slash == copy ? "/" : copy);
+    entered = remembered && FILE_ChDir(slash == copy ? "/" : copy);
     fileName = slash + 1;
   }
   uint32_t result = 0;
-  if (FILE_Handle *file = FILE_OpenFile(fileName, FILE_ModeRead | FILE_ModeText)) {
+  if (FILE_Handle *file = entered ? FILE_OpenFile(fileName, FILE_ModeRead | FILE_ModeText) : nullptr) {
     SCRIPT_FileDepth++;
     result = SCRIPT_RunLines(file, fileName);
     SCRIPT_FileDepth--;

@@ -3,7 +3,7 @@
 #include "kernel/error/error.h"
 #include "kernel/gui/guistring.h"
 #include "kernel/memory/memory.h"
-#include <charconv>
+#include "platform/system/numbers.h"
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -25,7 +25,6 @@ inline uint32_t STR_DigitValue(char c) {
   return 36;
 }
 
-inline bool STR_IsDecimal(char c) { return c >= '0' && c <= '9'; }
 
 // Removes in place every character for which drop answers true, closing the gaps.
 template <typename Drop> void STR_RemoveChars(char *text, Drop drop) {
@@ -163,54 +162,14 @@ int32_t STR_StringToInt(const char *text, char **end, uint32_t radix) {
 
 int32_t STR_AscToInt(const char *text) { return STR_StringToInt(text, nullptr, 10); }
 
+// The C library's reading of a real, in the "C" locale: a decimal or hexadecimal number with
+// optional fraction and exponent, or an infinity or not-a-number; 0 when none is there.
 double STR_StringToDouble(const char *text, char **end) {
-  const char *p = text;
-  while (STR_IsSpace(*p)) ++p;
-  bool negative = false;
-  if (*p == '+' || *p == '-') negative = (*p++ == '-');
-  const char *number = p;
-  // Scan the decimal form; the order of magnitude decides over- and underflow.
-  int64_t leadingIntDigits = 0, fractionZeros = 0;
-  bool seenNonZero = false, anyDigit = false;
-  for (; STR_IsDecimal(*p); ++p) {
-    anyDigit = true;
-    if (*p != '0') seenNonZero = true;
-    if (seenNonZero) ++leadingIntDigits;
-  }
-  if (*p == '.') {
-    ++p;
-    for (; STR_IsDecimal(*p); ++p) {
-      anyDigit = true;
-      if (*p != '0') seenNonZero = true;
-      if (!seenNonZero) ++fractionZeros;
-    }
-  }
-  if (!anyDigit) {
-    if (end) *end = const_cast<char *>(text);
+  if (!text) {
+    if (end) *end = nullptr;
     return 0.0;
   }
-  int64_t exponent = 0;
-  if (*p == 'e' || *p == 'E') {
-    const char *e = p + 1;
-    bool expNegative = false;
-    if (*e == '+' || *e == '-') expNegative = (*e++ == '-');
-    if (STR_IsDecimal(*e)) {
-      for (; STR_IsDecimal(*e); ++e)
-        if (exponent < 100000) exponent = exponent * 10 + (*e - '0');
-      if (expNegative) exponent = -exponent;
-      p = e;
-    }
-  }
-  if (end) *end = const_cast<char *>(p);
-  double value = 0.0;
-  const auto result = std::from_chars(number, p, value, std::chars_format::general);
-  if (result.ec == std::errc::result_out_of_range) {
-    const int64_t order = leadingIntDigits > 0 ? leadingIntDigits + exponent : exponent - fractionZeros;
-    value = (seenNonZero && order > 0) ? std::numeric_limits<double>::infinity() : 0.0;
-  } else if (result.ec != std::errc()) {
-    value = 0.0;
-  }
-  return negative ? -value : value;
+  return PLAT_StringToDouble(text, end);
 }
 
 double STR_AscToDouble(const char *text) { return STR_StringToDouble(text, nullptr); }

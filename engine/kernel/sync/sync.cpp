@@ -68,6 +68,24 @@ uint32_t SYNC_LeaveCriticalSectionDefine(SYNC_CriticalSection *section, const ch
   return 1;
 }
 
+uint32_t SYNC_EnterCriticalSectionGuard(SYNC_CriticalSectionGuard *guard, SYNC_CriticalSection *section) {
+  if (!guard || !section || !SYNC_EnterCriticalSectionDefine(section, "SYNC_EnterCriticalSectionGuard")) {
+    if (guard) *guard = {nullptr, 0};
+    return SYNC_Report("SYNC_EnterCriticalSectionGuard", ERR_Error, ERR_Administrator,
+                       "Failed to enter critical section.\n");
+  }
+  *guard = {section, 1};
+  return 1;
+}
+
+uint32_t SYNC_LeaveCriticalSectionGuard(SYNC_CriticalSectionGuard *guard) {
+  if (!guard || !guard->Entered || !SYNC_LeaveCriticalSectionDefine(guard->Section, "SYNC_LeaveCriticalSectionGuard"))
+    return SYNC_Report("SYNC_LeaveCriticalSectionGuard", ERR_Error, ERR_Administrator,
+                       "Failed to leave critical section.\n");
+  guard->Entered = 0;
+  return 1;
+}
+
 uint32_t SYNC_CreateSemaphore(SYNC_Semaphore *semaphore, uint32_t initialCount, uint32_t maximumCount) {
   if (!semaphore) return SYNC_InvalidParam("SYNC_CreateSemaphore");
   *semaphore = PLAT_SemaphoreCreate(initialCount, maximumCount);

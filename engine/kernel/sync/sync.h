@@ -65,6 +65,15 @@ class SYNC_SemaphoreClass {
   uint32_t Leave();
 };
 
+// A guard of a critical section in two calls: the enter call stores the section and enters it,
+// the leave call leaves it once, if it was entered; each reports its own failure.
+struct SYNC_CriticalSectionGuard {
+  SYNC_CriticalSection *Section;
+  uint32_t Entered;
+};
+uint32_t SYNC_EnterCriticalSectionGuard(SYNC_CriticalSectionGuard *guard, SYNC_CriticalSection *section);
+uint32_t SYNC_LeaveCriticalSectionGuard(SYNC_CriticalSectionGuard *guard);
+
 // Holds a critical section from construction to destruction.
 class SYNC_LockClass {
  public:

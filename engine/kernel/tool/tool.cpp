@@ -9,7 +9,8 @@
 #include <mutex>
 
 static std::atomic<uint32_t> TOOL_BreakPointFlag{0};
-static std::atomic<uint32_t> TOOL_RandomState{1};
+// Each thread has a generator of its own, starting at 1.
+static thread_local uint32_t TOOL_RandomState = 1;
 static std::mutex TOOL_BuggerLock;
 static char TOOL_BuggerScreen[TOOL_BuggerRows][TOOL_BuggerColumns];
 
@@ -33,16 +34,12 @@ double TOOL_Ceiling(double x) {
   return x > 0.0 ? x + 1.0 - r : x - r;
 }
 
-void TOOL_SetRandomSeed(uint32_t seed) { TOOL_RandomState.store(seed, std::memory_order_relaxed); }
+void TOOL_SetRandomSeed(uint32_t seed) { TOOL_RandomState = seed; }
 
 // Linear congruential step (214013, 2531011); the value is bits 16 to 30 of the new state.
 double TOOL_GetRandomValue() {
-  uint32_t state = TOOL_RandomState.load(std::memory_order_relaxed);
-  uint32_t next;
-  do {
-    next = state * 214013u + 2531011u;
-  } while (!TOOL_RandomState.compare_exchange_weak(state, next, std::memory_order_relaxed));
-  return (double)((next >> 16) & 0x7FFF) * (1.0 / 32768.0);
+  TOOL_RandomState = TOOL_RandomState * 214013u + 2531011u;
+  return (double)((TOOL_RandomState >> 16) & 0x7FFF) * (1.0 / 32768.0);
 }
 
 uint32_t TOOL_System(const char *commandLine) {

@@ -1,5 +1,5 @@
-// The time-stamp clock: the counter rate is measured once at start-up against the monotonic
-// process clock, and every time stamp is one counter read and one division.
+// The time-stamp clock: the counter rate is measured once at start-up against the system's raw
+// monotonic clock, and every time stamp is one counter read and one division.
 #include "modules/cputime/cputime.h"
 #include "kernel/error/error.h"
 #include "kernel/gui/gui.h"
@@ -7,28 +7,60 @@
 #include "kernel/sysinfo/sysinfo.h"
 #include "platform/cpu/cpu.h"
 
+#include <algorithm>
+
 namespace {
 
 // Ticks per microsecond; 0 until the start-up has measured it. Written once, on the main thread.
 double CPUTIME_Speed = 0.0;
 const double CPUTIME_Precision = 0.0;
 
-// The monotonic process clock is an exact reference, so a short busy wait gives the rate
-// well within a thousandth; the first measurement only warms up caches and frequency.
-const double CPUTIME_WarmUpSeconds = 0.01;
-const double CPUTIME_MeasureSeconds = 0.05;
+// The counter's rate is taken against the system's raw nanosecond clock over several short
+// windows, and the median window's rate is the speed: a window that the system interrupted at
+// one of its ends, or that a frequency change touched, cannot move it. The whole measurement,
+// a short warm-up included, takes 60 ms.
+const double CPUTIME_WarmUpSeconds = 0.005;
+const double CPUTIME_MeasureSeconds = 0.055;
+constexpr int CPUTIME_Windows = 11;
+
+// One reading of the counter and the clock together: the clock is read between two counter
+// reads, and of a few tries the one with the shortest gap is kept, its counter value taken in
+// the middle of the gap.
+struct CPUTIME_Reading {
+  uint64_t counter;
+  uint64_t nanoseconds;
+};
+CPUTIME_Reading CPUTIME_Read() {
+  CPUTIME_Reading best = {0, 0};
+  uint64_t bestGap = ~0ull;
+  for (int i = 0; i < 5; i++) {
+    const uint64_t before = PLAT_ReadTimeStampCounter();
+    const uint64_t nanoseconds = PLAT_GetRawNanoseconds();
+    const uint64_t after = PLAT_ReadTimeStampCounter();
+    if (after - before < bestGap) {
+      bestGap = after - before;
+      best = {before + (after - before) / 2, nanoseconds};
+    }
+  }
+  return best;
+}
 
 void CPUTIME_MeasureFor(double seconds, double *ticksPerMicrosecond) {
-  double t0 = 0.0, t = 0.0;
-  TIME_GetTime(&t0);
-  double deadline = t0 + seconds;
-  uint64_t c0 = 0, c1 = 0;
-  CPUTIME_ReadTsc(&c0);
-  do {
-    TIME_GetTime(&t);
-  } while (t < deadline);
-  CPUTIME_ReadTsc(&c1);
-  int64_t ticksPerSecond = (int64_t)((double)(int64_t)(c1 - c0) / (t - t0));
+  const uint64_t window = (uint64_t)(seconds / CPUTIME_Windows * 1e9);
+  CPUTIME_Reading previous = CPUTIME_Read();
+  const uint64_t start = previous.nanoseconds;
+  double rates[CPUTIME_Windows];
+  for (int k = 0; k < CPUTIME_Windows; k++) {
+    // Busy, without sleeping or yielding, until the window has passed.
+    while (PLAT_GetRawNanoseconds() < start + (uint64_t)(k + 1) * window) {
+    }
+    const CPUTIME_Reading next = CPUTIME_Read();
+    const uint64_t elapsed = next.nanoseconds - previous.nanoseconds;
+    rates[k] = elapsed ? (double)(int64_t)(next.counter - previous.counter) * 1e9 / (double)elapsed : 0.0;
+    previous = next;
+  }
+  std::sort(rates, rates + CPUTIME_Windows);
+  const int64_t ticksPerSecond = (int64_t)rates[CPUTIME_Windows / 2];
   *ticksPerMicrosecond = (double)ticksPerSecond * 0.000001;
 }
 

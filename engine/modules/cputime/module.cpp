@@ -22,4 +22,5 @@ MODULE_EXPORT(TIME_Syncronize)
 MODULE_EXPORT(TIME_Precision)
 MODULE_EXPORT(TIME_GetTimeStamp)
 MODULE_END_EXPORTS
+MODULE_NO_IMPORTS
 MODULE_DEFINE("cputime", CpuTimeStartup, nullptr, CpuTimeCleanup)

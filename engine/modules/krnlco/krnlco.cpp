@@ -41,7 +41,7 @@ uint32_t KCO_Startup() {
 }
 
 uint32_t KCO_Cleanup() {
-  if (!SHL_CallMessageDefine("~/DelObject Kernel;")) {
+  if (!MODULE_DelServiceObject("~/Kernel", SHL_CallMessageDefine)) {
     ERR_PushMessage(ERR_FatalError, ERR_Administrator, "Failed to del kernel object.\n");
     return 0;
   }
@@ -88,4 +88,23 @@ MODULE_BEGIN_EXPORTS
 MODULE_EXPORT(KCO_GetKernelClass)
 MODULE_EXPORT(KCO_GetKernelObjectId)
 MODULE_END_EXPORTS
+// The exports of the object system and of the shell that the Kernel object and its glue call.
+MODULE_BEGIN_IMPORTS
+MODULE_IMPORT(OBJSYS_ClassPtr)
+MODULE_IMPORT(OBJSYS_GetClass)
+MODULE_IMPORT(OBJSYS_AddClass)
+MODULE_IMPORT(OBJSYS_AddMethod)
+MODULE_IMPORT(OBJSYS_DelClass)
+MODULE_IMPORT(OBJSYS_GetObjectByPath)
+MODULE_IMPORT(OBJSYS_CallLocalClassMethod)
+MODULE_IMPORT(OBJSYS_CreateStringArray)
+MODULE_IMPORT(OBJSYS_PrintDefine)
+MODULE_IMPORT(OBJSYS_ShowMethodList)
+MODULE_IMPORT(OBJSYS_GetNumberOfObjects)
+MODULE_IMPORT(SHL_CallMessageDefine)
+MODULE_IMPORT(SHL_GetObjectDefine)
+MODULE_IMPORT(SHL_CreateExecBufferDefine)
+MODULE_IMPORT(SHL_AddExecBufferSimulate)
+MODULE_IMPORT(SHL_RemoveExecBuffer)
+MODULE_END_IMPORTS
 MODULE_DEFINE_CLASSES("krnlco", KCO_Startup, nullptr, KCO_Cleanup)

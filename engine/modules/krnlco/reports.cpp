@@ -23,10 +23,10 @@ const char *const LevelNames[ERR_LevelCount] = {"User", "Administrator", "Develo
 // The memory lines: label and figure.
 struct MemoryLine {
   const char *label;
-  uint64_t (*figure)();
+  uint32_t (*figure)();
 };
-uint64_t CurrentBytes() { return MEM_GetCurrentBytes(); }
-uint64_t MaxPeakBytes() { return MEM_GetMaxPeakBytes(); }
+uint32_t CurrentBytes() { return MEM_GetCurrentBytes(); }
+uint32_t MaxPeakBytes() { return MEM_GetMaxPeakBytes(); }
 const MemoryLine MemoryLines[] = {
     {"Total virtual memory      : ", MEM_GetTotalMemory},
     {"Total physical memory     : ", MEM_GetTotalPhysicalMemory},
@@ -76,7 +76,8 @@ uint32_t KernelClass_ModuleList(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClas
   EXT_ModuleAccess modules(EXT_ModulePtr, "KernelClass_ModuleList");
   for (EXT_ModuleRecord *module = modules.First(); module; module = modules.Next()) {
     const std::string name = module->name ? module->name : "";
-    const std::string directory = module->directory ? module->directory : "";
+    // The loader keeps an empty directory for a module of the working directory itself.
+    const std::string directory = module->directory && module->directory[0] ? module->directory : ".";
     // A waiting replacement file "<name>.mod" beside the module marks it, whatever its date.
     const std::string replacement =
         std::string(workingDir ? workingDir : "") + "/" + directory + "/" + name.substr(0, name.find('.')) + ".mod";

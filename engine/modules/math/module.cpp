@@ -30,4 +30,5 @@ uint32_t MathCleanup() {
 MODULE_BEGIN_EXPORTS
 #include "modules/math/exports.inc"
 MODULE_END_EXPORTS
+MODULE_NO_IMPORTS
 MODULE_DEFINE("math", MathStartup, nullptr, MathCleanup)

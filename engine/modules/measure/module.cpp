@@ -27,4 +27,5 @@ MODULE_EXPORT(MSR_MeasurementName)
 MODULE_EXPORT(MSR_DelMeasurement)
 MODULE_EXPORT(MSR_NewMeasurement)
 MODULE_END_EXPORTS
+MODULE_NO_IMPORTS
 MODULE_DEFINE("measure", MeasureStartup, MSR_Update, MeasureCleanup)

@@ -27,4 +27,5 @@ MODULE_EXPORT(PARS_ParsFilePriority)
 MODULE_EXPORT(PARS_ParsStringPriority)
 MODULE_EXPORT(PARS_SkipWhiteSpaceCharacters)
 MODULE_END_EXPORTS
+MODULE_NO_IMPORTS
 MODULE_DEFINE("parser", ParserStartup, nullptr, ParserCleanup)

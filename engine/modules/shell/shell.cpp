@@ -1,6 +1,7 @@
 // Shell command lines: exec buffers that cut text into commands, parsing, variables and aliases, method calls and message files.
 #include "modules/shell/shell.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -75,18 +76,94 @@ uint32_t RunTemporary(OBJSYS_ObjectIdClass *start, OBJSYS_ObjectIdClass *caller,
 
 }  // namespace
 
+namespace {
+
+// While a command of an exec buffer runs, text appended to the buffer waits here.
+struct RunningText {
+  std::string incoming;
+  size_t begin;  // the start of the pending text in the buffer: the commands before it have run
+};
+// What an exec buffer keeps in front of its text: the text's length and room, where the scan of
+// the pending text stopped and in which state (so that an append scans only what it adds), and
+// the running append's waiting text.
+struct ExecBufferHeader {
+  uint32_t length;
+  uint32_t capacity;  // bytes for the text and its terminating zero
+  uint32_t resume;    // offset of the first character the scan has not taken
+  uint8_t inQuotes;
+  uint8_t inComment;
+  uint8_t reserved[2];
+  RunningText *running;  // set while a command of the buffer runs
+  uint64_t reserved2;
+};
+static_assert(sizeof(ExecBufferHeader) % 16 == 0, "the text behind the header stays aligned");
+
+ExecBufferHeader *HeaderOf(char *text) { return reinterpret_cast<ExecBufferHeader *>(text - sizeof(ExecBufferHeader)); }
+
+// A new empty exec buffer text with a cleared header; null when out of memory.
+char *NewBufferText(const char *file, uint16_t line) {
+  constexpr uint32_t room = 64;
+  void *block = MEM_GetMemDefine((uint32_t)sizeof(ExecBufferHeader) + room, file, line);
+  if (block == nullptr) return nullptr;
+  *static_cast<ExecBufferHeader *>(block) = ExecBufferHeader{0, room, 0, 0, 0, {0, 0}, nullptr, 0};
+  char *text = static_cast<char *>(block) + sizeof(ExecBufferHeader);
+  text[0] = 0;
+  return text;
+}
+
+void FreeBufferText(char **text) {
+  if (*text == nullptr) return;
+  void *block = HeaderOf(*text);
+  MEM_FreeMem(&block);
+  *text = nullptr;
+}
+
+// Appends the bytes to the buffer's text, growing its room by doubling; 0 when out of memory
+// (the buffer stays as it was).
+uint32_t AppendToBuffer(SHL_ExecBuffer *buffer, const char *data, size_t count) {
+  ExecBufferHeader *header = HeaderOf(*buffer);
+  const uint64_t need = (uint64_t)header->length + count + 1;
+  if (need > 0xFFFFFFFFu - sizeof(ExecBufferHeader)) return 0;
+  if (need > header->capacity) {
+    uint64_t room = std::max<uint64_t>(need, 2ull * header->capacity);
+    if (room > 0xFFFFFFFFu - sizeof(ExecBufferHeader)) room = need;
+    void *block = header;
+    void *grown = MEM_ReGetMem(&block, (uint32_t)(sizeof(ExecBufferHeader) + room));
+    if (grown == nullptr) return 0;
+    header = static_cast<ExecBufferHeader *>(grown);
+    header->capacity = (uint32_t)room;
+    *buffer = static_cast<char *>(grown) + sizeof(ExecBufferHeader);
+  }
+  memcpy(*buffer + header->length, data, count);
+  header->length += (uint32_t)count;
+  (*buffer)[header->length] = 0;
+  return 1;
+}
+
+void ReportOverflow() {
+  Report((uint16_t)__LINE__, "SHL_AddExecBufferSimulate", ERR_Error, ERR_User,
+         "Command text of more than " + std::to_string(MaxTextLength) + " characters without \";\" is discarded.\n");
+}
+
+}  // namespace
+
 uint32_t SHL_CreateExecBufferDefine(SHL_ExecBuffer *buffer, const char *file, uint16_t line) {
   if (buffer == nullptr) return 0;
-  *buffer = NewText("", file, line);
+  *buffer = NewBufferText(file, line);
   return *buffer != nullptr;
 }
 
 uint32_t SHL_RemoveExecBuffer(SHL_ExecBuffer *buffer) {
   if (buffer == nullptr) return 0;
-  if (*buffer != nullptr && (*buffer)[0] != 0)
-    Report((uint16_t)__LINE__, __func__, ERR_Warning, ERR_Developer,
-           std::string("Exec buffer is not empty \"") + *buffer + "\".\n");
-  FreeText(buffer);
+  if (*buffer != nullptr) {
+    const RunningText *running = HeaderOf(*buffer)->running;
+    std::string pending = *buffer + (running != nullptr ? running->begin : 0);
+    if (running != nullptr) pending += running->incoming;
+    if (!pending.empty())
+      Report((uint16_t)__LINE__, __func__, ERR_Warning, ERR_Developer,
+             std::string("Exec buffer is not empty \"") + pending + "\".\n");
+  }
+  FreeBufferText(buffer);
   return 1;
 }
 
@@ -96,56 +173,107 @@ uint32_t SHL_FlushExecBuffer(SHL_ExecBuffer *buffer) {
   return SHL_CreateExecBuffer(buffer);
 }
 
+// The pending text is scanned once: the scan stops before a step that needs a character not
+// appended yet (a backslash, a "/" outside a comment or a "*" inside one at the end) and the next
+// append goes on from there in the same state, which is what a scan from the start would find.
+// Text appended to the buffer while one of its commands runs (a command that pumps updates)
+// joins the pending text and runs, in order, once that command has returned.
 uint32_t SHL_AddExecBufferSimulate(SHL_ExecBuffer *buffer, OBJSYS_ObjectIdClass *start, OBJSYS_ObjectIdClass *caller,
                                    const char *text, uint32_t depth, uint32_t simulate, uint32_t level) {
   if (buffer == nullptr) return 0;
-  std::string pending = *buffer != nullptr ? *buffer : "";
+  if (*buffer == nullptr && !SHL_CreateExecBuffer(buffer)) return 0;
+  std::string added;
   if (text != nullptr)
     for (const char *c = text; *c != 0; c++)
-      if (*c != '\n' && *c != '\r' && *c != '\t') pending += *c;
-  // The buffer holds the pending text again whenever control leaves this function.
-  auto store = [&]() {
-    char *copy = NewText(pending);
-    if (copy == nullptr) return 0u;
-    FreeText(buffer);
-    *buffer = copy;
-    return 1u;
-  };
-  if (pending.empty()) return store();
+      if (*c != '\n' && *c != '\r' && *c != '\t') added += *c;
 
+  if (RunningText *running = HeaderOf(*buffer)->running) {
+    if (HeaderOf(*buffer)->length - running->begin + running->incoming.size() + added.size() > MaxTextLength) {
+      ReportOverflow();
+      return 0;
+    }
+    running->incoming += added;
+    return 1;
+  }
+  if (HeaderOf(*buffer)->length + added.size() > MaxTextLength) {
+    ReportOverflow();
+    // What was pending is discarded with the text that overflowed it.
+    ExecBufferHeader *header = HeaderOf(*buffer);
+    header->length = header->resume = 0;
+    header->inQuotes = header->inComment = 0;
+    (*buffer)[0] = 0;
+    return 0;
+  }
+  if (!AppendToBuffer(buffer, added.data(), added.size())) return 0;
+
+  RunningText work{std::string(), 0};
+  ExecBufferHeader *header = HeaderOf(*buffer);
+  size_t i = header->resume;
+  bool inQuotes = header->inQuotes != 0, inComment = header->inComment != 0;
   uint32_t result = 1;
-  size_t i = 0;
-  bool inQuotes = false, inComment = false;
-  while (i < pending.size()) {
-    const char c = pending[i];
+  for (;;) {
+    char *t = *buffer;
+    const size_t size = header->length;
+    if (i >= size) break;
+    const char c = t[i];
     if (c == '\\') {
-      i += i + 1 < pending.size() ? 2 : 1;
+      if (i + 1 >= size) break;
+      i += 2;
     } else if (c == '"') {
       inQuotes = !inQuotes;
       i++;
     } else if (c == '/' && !inComment) {
+      if (i + 1 >= size) break;
       i++;
-      if (i < pending.size() && pending[i] == '*') inComment = true;
+      if (t[i] == '*') inComment = true;
     } else if (c == '*' && inComment) {
+      if (i + 1 >= size) break;
       i++;
-      if (i < pending.size() && pending[i] == '/') {
+      if (t[i] == '/') {
         // The nearest opening mark before the closing "*" (they may share it).
-        size_t open = i >= 2 ? i - 2 : 0;
-        while (open > 0 && !(pending[open] == '/' && pending[open + 1] == '*')) open--;
-        pending.erase(open, i + 1 - open);
-        i = 0;
+        size_t open = i >= work.begin + 2 ? i - 2 : work.begin;
+        while (open > work.begin && !(t[open] == '/' && t[open + 1] == '*')) open--;
+        memmove(t + open, t + i + 1, size - i);  // the terminating zero moves too
+        header->length -= (uint32_t)(i + 1 - open);
+        i = work.begin;
         inQuotes = inComment = false;
       }
     } else if (c == ';' && !inQuotes && !inComment) {
-      const std::string line = pending.substr(0, i);
-      pending.erase(0, i + 1);
-      if (!SHL_ExecMessageSimulate(start, caller, line.c_str(), depth, simulate, level)) result = 0;
-      i = 0;
+      const std::string line(t + work.begin, i - work.begin);
+      work.begin = i + 1;
+      i = work.begin;
+      char *mine = *buffer;
+      header->running = &work;
+      const uint32_t ran = SHL_ExecMessageSimulate(start, caller, line.c_str(), depth, simulate, level);
+      if (!ran) result = 0;
+      // A buffer removed or flushed while its command ran keeps nothing of this text.
+      if (*buffer != mine || HeaderOf(mine)->running != &work) return result;
+      header->running = nullptr;
+      if (!work.incoming.empty()) {
+        const uint32_t joined = header->length - work.begin + work.incoming.size() <= MaxTextLength &&
+                                AppendToBuffer(buffer, work.incoming.data(), work.incoming.size());
+        work.incoming.clear();
+        header = HeaderOf(*buffer);
+        if (!joined) {
+          ReportOverflow();
+          header->length = (uint32_t)work.begin;
+          (*buffer)[header->length] = 0;
+          result = 0;
+        }
+      }
     } else {
       i++;
     }
   }
-  if (!store()) return 0;
+  // The commands that ran leave the buffer; what follows the last one is the pending text.
+  if (work.begin > 0) {
+    memmove(*buffer, *buffer + work.begin, header->length - work.begin + 1);
+    header->length -= (uint32_t)work.begin;
+    i -= work.begin;
+  }
+  header->resume = (uint32_t)i;
+  header->inQuotes = inQuotes;
+  header->inComment = inComment;
   return result;
 }
 
@@ -329,8 +457,22 @@ uint32_t SHL_ExecMessageSimulate(OBJSYS_ObjectIdClass *start, OBJSYS_ObjectIdCla
   return result;
 }
 
+namespace {
+// Message files running on this thread now, one inside the other.
+thread_local uint32_t FileDepth = 0;
+}  // namespace
+
+// A file's lines report their own failures (the shell prints them), so the file fails only when
+// it cannot be run: a directory that cannot be entered, a file that cannot be opened, too deep a
+// nesting of files. A line holding a zero byte is refused whole and reading goes on.
 uint32_t SHL_ExecMessageFile(OBJSYS_ObjectIdClass *start, OBJSYS_ObjectIdClass *caller, const char *fileName) {
   if (fileName == nullptr) fileName = "";
+  if (FileDepth >= SHL_MaxFileDepth) {
+    Report((uint16_t)__LINE__, __func__, ERR_Error, ERR_User,
+           std::string("Message file \"") + fileName + "\" not run: more than " + std::to_string(SHL_MaxFileDepth) +
+               " message files nested.\n");
+    return 0;
+  }
   char *previous = FILE_GetDir();
   const std::string name = fileName;
   size_t slash = name.rfind('/');
@@ -355,13 +497,22 @@ uint32_t SHL_ExecMessageFile(OBJSYS_ObjectIdClass *start, OBJSYS_ObjectIdClass *
     if (!SHL_CreateExecBuffer(&buffer)) {
       result = 0;
     } else {
+      FileDepth++;
       char piece[SHL_FilePieceSize];
-      while (FILE_ReadText(piece, sizeof(piece), file)) {
-        if (!SHL_AddExecBufferSimulate(&buffer, start, caller, piece, 0, 0, OBJSYS_LevelUser)) {
-          Report((uint16_t)__LINE__, __func__, ERR_Error, ERR_User, "Failed to exec message block.\n");
-          result = 0;
+      uint32_t length = 0, number = 1, skipping = 0;
+      while (FILE_ReadTextLength(piece, sizeof(piece), file, &length)) {
+        const uint32_t lineNumber = number;
+        const bool ends = piece[length - 1] == '\n';
+        if (ends) number++;
+        if (!skipping && STR_StringLen(piece) != length) {
+          Report((uint16_t)__LINE__, __func__, ERR_Error, ERR_User,
+                 "Line " + std::to_string(lineNumber) + " of file \"" + open + "\" holds a zero byte.\n");
+          skipping = 1;
         }
+        if (!skipping) SHL_AddExecBufferSimulate(&buffer, start, caller, piece, 0, 0, OBJSYS_LevelUser);
+        if (ends) skipping = 0;
       }
+      FileDepth--;
       SHL_RemoveExecBuffer(&buffer);
     }
     FILE_CloseFile(file);

@@ -12,8 +12,9 @@ struct OBJSYS_ClassRecord;
 // The pending text of an exec buffer: a heap text ending in a zero byte, null once removed.
 typedef char *SHL_ExecBuffer;
 
-// Deepest nesting of command lines (alias expansions) and most variable passes per command.
-enum : uint32_t { SHL_MaxNesting = 16, SHL_MaxVarPasses = 16, SHL_FilePieceSize = 1024 };
+// Deepest nesting of command lines (alias expansions), most variable passes per command, the
+// piece of a message file read at a time, and the deepest nesting of message files on one thread.
+enum : uint32_t { SHL_MaxNesting = 16, SHL_MaxVarPasses = 16, SHL_FilePieceSize = 1024, SHL_MaxFileDepth = 32 };
 
 // One alias: its name and command text, both owned by the entry.
 struct SHL_AliasEntry {
@@ -51,7 +52,8 @@ uint32_t SHL_CreateAliasMessage(const char *path, const char *aliasText, const c
 // method name, 0 for a path that does not resolve or a call that failed).
 uint32_t SHL_ExecMessage(OBJSYS_ObjectIdClass *start, OBJSYS_ObjectIdClass *caller, const char *path,
                          const char *method, const char *arguments, uint8_t level);
-// Runs a message file at level 1 with its directory as current directory.
+// Runs a message file at level 1 with its directory as current directory; 0 only when the file
+// could not be run (its lines report their own failures).
 uint32_t SHL_ExecMessageFile(OBJSYS_ObjectIdClass *start, OBJSYS_ObjectIdClass *caller, const char *fileName);
 
 // Module entry points: the text runs at level 0 as the Shell object, from the Root object or

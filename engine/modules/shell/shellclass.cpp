@@ -261,6 +261,11 @@ uint32_t ShellClass_Startup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *s
 uint32_t ShellClass_Cleanup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                             OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
   if (classRecord->parent != nullptr) OBJSYS_CallLocalClassMethod(object, source, classRecord->parent, block);
+  // The shell's own object goes (a user deleted it): the command lines of the modules run as the
+  // Root again, as before the object existed, so that no answer is sent to an object that is gone.
+  if (object != nullptr && object->handle != 0 && SHL_ShellObjectId.driver == OBJSYS_DriverLocal &&
+      SHL_ShellObjectId.handle == object->handle)
+    SHL_ShellObjectId = OBJSYS_MakeLocalObjectId(OBJSYS_HandleRoot);
   return 1;
 }
 
@@ -323,8 +328,7 @@ uint32_t SHL_Cleanup() {
   // The Shell object cannot be the caller of its own deletion: the answer would go to an
   // object that no longer exists. From here on the shell's commands run as the Root.
   SHL_ShellObjectId = OBJSYS_MakeLocalObjectId(OBJSYS_HandleRoot);
-  const std::string del = std::string("~/DelObject ") + ShellObjectName + ";";
-  if (!SHL_CallMessageDefine(del.c_str())) {
+  if (!MODULE_DelServiceObject((std::string("~/") + ShellObjectName).c_str(), SHL_CallMessageDefine)) {
     Report((uint16_t)__LINE__, __func__, ERR_CriticalError, ERR_Administrator, "Failed to del object.\n");
     result = 0;
   }
@@ -360,4 +364,20 @@ MODULE_EXPORT(SHL_ExecMessageSimulate)
 MODULE_EXPORT(SHL_AddExecBufferSimulate)
 MODULE_EXPORT(SHL_ExecMessageFile)
 MODULE_END_EXPORTS
+// The object system's exports that the shell and its glue call.
+MODULE_BEGIN_IMPORTS
+MODULE_IMPORT(OBJSYS_ClassPtr)
+MODULE_IMPORT(OBJSYS_GetClass)
+MODULE_IMPORT(OBJSYS_AddClass)
+MODULE_IMPORT(OBJSYS_AddMethod)
+MODULE_IMPORT(OBJSYS_DelClass)
+MODULE_IMPORT(OBJSYS_GetObjectByPath)
+MODULE_IMPORT(OBJSYS_CallStringMethodSyncId)
+MODULE_IMPORT(OBJSYS_CallLocalClassMethod)
+MODULE_IMPORT(OBJSYS_ReleaseBlock)
+MODULE_IMPORT(OBJSYS_GetHashCode)
+MODULE_IMPORT(OBJSYS_CreateStringArray)
+MODULE_IMPORT(OBJSYS_PrintDefine)
+MODULE_IMPORT(OBJSYS_ShowMethodList)
+MODULE_END_IMPORTS
 MODULE_DEFINE_CLASSES("shell", SHL_Startup, nullptr, SHL_Cleanup)

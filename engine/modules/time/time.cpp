@@ -16,4 +16,5 @@ uint32_t TimeCleanup() {
 }  // namespace
 
 MODULE_NO_EXPORTS
+MODULE_NO_IMPORTS
 MODULE_DEFINE("time", TimeStartup, nullptr, TimeCleanup)

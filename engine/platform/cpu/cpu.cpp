@@ -34,6 +34,12 @@ uint32_t PLAT_Cpuid(uint32_t leaf, uint32_t regs[4]) {
 
 uint64_t PLAT_ReadTimeStampCounter() { return __rdtsc(); }
 
+uint64_t PLAT_GetRawNanoseconds() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC_RAW, &now);
+  return (uint64_t)now.tv_sec * 1000000000u + (uint64_t)now.tv_nsec;
+}
+
 uint64_t PLAT_GetProcessMilliseconds() {
   (void)PLAT_ProcessStartTaken;
   return (PLAT_MonotonicNanoseconds() - PLAT_ProcessStart()) / 1000000u;

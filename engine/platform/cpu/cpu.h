@@ -8,6 +8,9 @@ uint32_t PLAT_HasCpuid();
 // leaf is beyond what the processor offers.
 uint32_t PLAT_Cpuid(uint32_t leaf, uint32_t regs[4]);
 uint64_t PLAT_ReadTimeStampCounter();
+// The system's raw monotonic clock in nanoseconds: neither a change of the system time nor the
+// slewing of the time service moves it or changes its rate.
+uint64_t PLAT_GetRawNanoseconds();
 // Wall time since the process started, in whole milliseconds, from the monotonic clock:
 // a change of the system time does not move it.
 uint64_t PLAT_GetProcessMilliseconds();

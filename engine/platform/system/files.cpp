@@ -18,6 +18,14 @@ uint32_t PLAT_GetPathKind(const char *path) {
   return S_ISDIR(st.st_mode) ? PLAT_PathDirectory : PLAT_PathFile;
 }
 
+uint32_t PLAT_GetFileIdentity(const char *path, uint64_t *device, uint64_t *inode) {
+  struct stat st;
+  if (!path || !device || !inode || stat(path, &st) != 0) return 0;
+  *device = (uint64_t)st.st_dev;
+  *inode = (uint64_t)st.st_ino;
+  return 1;
+}
+
 uint32_t PLAT_IsReadableFile(const char *path) {
   return PLAT_GetPathKind(path) == PLAT_PathFile && access(path, R_OK) == 0;
 }

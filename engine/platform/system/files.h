@@ -7,6 +7,9 @@
 // What a path names (symbolic links followed).
 enum : uint32_t { PLAT_PathMissing = 0, PLAT_PathFile = 1, PLAT_PathDirectory = 2 };
 uint32_t PLAT_GetPathKind(const char *path);
+// The identity of the file the path names (symbolic links followed): the same file gives the
+// same pair under every spelling of its path. 0 when there is no such file.
+uint32_t PLAT_GetFileIdentity(const char *path, uint64_t *device, uint64_t *inode);
 // 1 when the path names something other than a directory that this process may read.
 uint32_t PLAT_IsReadableFile(const char *path);
 

@@ -1,11 +1,13 @@
 // Containers: arrays, lists and their guards, the sorted queues and the hash table.
 #include "kernel/memory/contain/contain.h"
+#include "kernel/memory/memory.h"
 #include "kernel/memory/queue/queue.h"
 #include "kernel/memory/table/table.h"
 #include <gtest/gtest.h>
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -249,6 +251,38 @@ TEST(ContainHprQueue, CollidingKeysAreToldApartByTheirText) {
   for (uint32_t i = 1; i < queue.Count; i++) EXPECT_LT(queue.Data[i - 1].Hash, queue.Data[i].Hash);
 }
 
+TEST(ContainHprQueue, RemoveTakesArrayAndChainEntriesOut) {
+  MEM_HprQueueClass queue(FirstByteHash);
+  // "xc" stands in the array, "xb" and then "xa" in its chain.
+  const std::pair<const char *, uintptr_t> keys[] = {{"xa", 1}, {"b", 2}, {"xb", 3}, {"c", 4}, {"xc", 5}};
+  for (auto [key, value] : keys) ASSERT_EQ(queue.Add(key, (uint32_t)std::strlen(key) + 1, value), 1u);
+  const uint32_t bytes = MEM_GetCurrentBytes();
+  auto value = [&](const char *key) -> uintptr_t {
+    uintptr_t *found = queue.Find(key, (uint32_t)std::strlen(key) + 1);
+    return found ? *found : 0;
+  };
+  const struct {
+    const char *key;
+    uint32_t removed, count, chained;
+    std::vector<uintptr_t> values;  // of xa, b, xb, c, xc afterwards
+  } steps[] = {
+      {"xb", 1, 3, 1, {1, 2, 0, 4, 5}},  // inside the chain
+      {"zz", 0, 3, 1, {1, 2, 0, 4, 5}},  // absent: no change
+      {"xc", 1, 3, 0, {1, 2, 0, 4, 0}},  // the array entry: its chain's first entry takes its place
+      {"xa", 1, 2, 0, {0, 2, 0, 4, 0}},  // without a chain: the array shrinks
+      {"b", 1, 1, 0, {0, 0, 0, 4, 0}},
+  };
+  for (const auto &step : steps) {
+    EXPECT_EQ(queue.Remove(step.key, (uint32_t)std::strlen(step.key) + 1), step.removed) << step.key;
+    EXPECT_EQ(queue.Count, step.count) << step.key;
+    EXPECT_EQ(queue.ChainedCount, step.chained) << step.key;
+    std::vector<uintptr_t> values;
+    for (auto [key, ignored] : keys) values.push_back(value(key));
+    EXPECT_EQ(values, step.values) << step.key;
+  }
+  EXPECT_LT(MEM_GetCurrentBytes(), bytes);  // the key copies and chain entries were freed
+}
+
 uint32_t TextHash(const void *key, uint32_t length) {
   const uint8_t *bytes = static_cast<const uint8_t *>(key);
   uint32_t h = 1;
@@ -297,6 +331,58 @@ TEST(ContainHTable, PresentKeyIsRefusedUntilTheGenerationIsRaised) {
   EXPECT_EQ(table.Set("b", 2, 5.5, &none), 1u);  // no entry yet: added
   EXPECT_NE(none, nullptr);
   EXPECT_EQ(table.Find("c", 2), nullptr);
+}
+
+TEST(ContainHTable, RemovedEntriesStayFoundAndAreRevivedByAdd) {
+  MEM_HTableClass<double> table(32, 0.375f, 0.125f, MEM_HTableClass_HashString);
+  ASSERT_EQ(table.AddString("a", 1.5), 1u);
+  ASSERT_EQ(table.AddString("b", 2.5), 1u);
+  EXPECT_EQ(table.LiveCount, 2u);
+  EXPECT_EQ(table.Remove("a", 2), 1u);
+  EXPECT_EQ(table.Remove("a", 2), 0u);  // no longer live
+  EXPECT_EQ(table.Remove("z", 2), 0u);
+  EXPECT_EQ(table.LiveCount, 1u);
+  EXPECT_EQ(table.EntryCount, 2u);  // the removed entry keeps its place, key and value
+  ASSERT_NE(table.FindString("a"), nullptr);
+  EXPECT_EQ(*table.FindString("a"), 1.5);
+  MEM_HTableEntry *entry = nullptr;
+  EXPECT_EQ(table.AddString("a", 3.5, &entry), 1u);
+  EXPECT_EQ(*MEM_HTableClass<double>::Value(entry), 3.5);
+  EXPECT_EQ(table.LiveCount, 2u);
+  EXPECT_EQ(table.EntryCount, 2u);
+  EXPECT_EQ(table.AddString("a", 4.5), 0u);  // live again
+}
+
+TEST(ContainHTable, EqualHashesKeepTheirOrderOfAdding) {
+  MEM_HTableClass<uint32_t> table(4, 0.375f, 0.125f, FirstByteHash);
+  for (uint32_t i = 0; i < 6; i++) ASSERT_EQ(table.AddString(("x" + std::to_string(i)).c_str(), i), 1u);
+  EXPECT_GT(table.BucketCount, 4u);  // resized on the way, the order kept
+  std::vector<uint32_t> order;
+  for (MEM_HTableEntry *e = table.Buckets[1000 % table.BucketCount]; e; e = e->Next)
+    if (e->Hash == 1000) order.push_back(*MEM_HTableClass<uint32_t>::Value(e));
+  EXPECT_EQ(order, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5}));
+  EXPECT_GT(table.SecondProbes, 0u);  // the resize counted the equal hashes again
+}
+
+TEST(ContainHTable, TextHashAndBorrowedStorage) {
+  EXPECT_EQ(MEM_HTableClass_HashString("", 0), 1u);
+  EXPECT_EQ(MEM_HTableClass_HashString("\xff", 1), 0u);  // bytes count as signed: (1 + -1) times anything
+  EXPECT_NE(MEM_HTableClass_HashString("ab", 3), MEM_HTableClass_HashString("ba", 3));
+  const uint32_t before = MEM_GetCurrentBytes();
+  MEM_HTableEntry **buckets = nullptr;
+  MEM_HTableEntry *entry = nullptr;
+  {
+    MEM_HTableClass<uint32_t> table(8, 0.375f, 0.125f, MEM_HTableClass_HashString);
+    ASSERT_EQ(table.AddString("kept", 7, &entry), 1u);
+    buckets = table.Buckets;
+    table.Borrowed = 1;  // the storage belongs to someone else: destruction frees nothing
+  }
+  EXPECT_GT(MEM_GetCurrentBytes(), before);
+  EXPECT_EQ(*MEM_HTableClass<uint32_t>::Value(entry), 7u);
+  MEM_FreeMem(&entry->Key);
+  MEM_FreeMem(&entry);
+  MEM_FreeMem(&buckets);
+  EXPECT_EQ(MEM_GetCurrentBytes(), before);
 }
 
 TEST(ContainHTable, BucketArrayAbove32BitsIsRefusedAsOutOfMemory) {

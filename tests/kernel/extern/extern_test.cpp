@@ -2,7 +2,9 @@
 // replacement, run in-process.
 #include "fixture.h"
 #include "kernel/extern/extern.h"
+#include "kernel/extern/stcobj/stcobj.h"
 #include "kernel/extern/symbols.h"
+#include "kernel/extern/windll/windll.h"
 #include "kernel/memory/contain/contain.h"
 #include "kernel/memory/memory.h"
 #include "kernel/string/string.h"
@@ -217,6 +219,17 @@ TEST_F(ModuleSystem, BadModulesAreRefusedAndLeaveNothingListed) {
   }
   EXT_ModuleAccess modules(EXT_ModulePtr);
   EXPECT_EQ(modules.GetCount(), 1u);
+}
+
+TEST_F(ModuleSystem, AnOrdinalInPlaceOfANameFindsNothing) {
+  // Module files here export by name only; a small number is never read as a name.
+  const char *ordinal = reinterpret_cast<const char *>(static_cast<uintptr_t>(7));
+  EXPECT_EQ(STCOBJ_GetSymbol(MODULE_StaticModuleList.head, ordinal), nullptr);
+  void *library = WINDLL_Load(TestDll("testmod").c_str());
+  ASSERT_NE(library, nullptr);
+  EXPECT_EQ(WINDLL_GetSymbol(library, ordinal), nullptr);
+  EXPECT_NE(WINDLL_GetSymbol(library, "MODULE_Startup"), nullptr);
+  WINDLL_Free(library);
 }
 
 TEST_F(ModuleSystem, ImportBindsToTheFirstExporterAndUnbindingClearsTheSlot) {

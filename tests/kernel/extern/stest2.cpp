@@ -10,4 +10,5 @@ uint32_t Stest2Entry() { return 1; }
 MODULE_BEGIN_EXPORTS
 MODULE_EXPORT_AS("STEST_Shared", &STEST2_Shared)
 MODULE_END_EXPORTS
+MODULE_NO_IMPORTS
 MODULE_DEFINE("stest2", Stest2Entry, nullptr, Stest2Entry)

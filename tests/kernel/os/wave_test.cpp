@@ -144,6 +144,22 @@ TEST_F(WaveTest, PlaylistPlaysItsEntriesInOrder) {
   EXPECT_EQ(b[0], a[0] + first.size()) << "the second entry follows the first directly";
 }
 
+TEST_F(WaveTest, ALoopingPlaylistWarnsOncePerEntryOfAnotherFormat) {
+  WaveSpec stereo;
+  stereo.channels = 2;
+  stereo.align = 4;
+  WriteFile(dir.Path("stereo.wav"), WaveFile(second, stereo));
+  std::ofstream(dir.Path("mixed.m3u")) << "first.wav\n" << "stereo.wav\n";
+  Capture capture;
+  std::vector<int16_t> output = PlayFor(dir.Path("mixed.m3u"), 1, std::chrono::milliseconds(1500));
+  EXPECT_GE(Occurrences(output, first).size(), 3u) << "the list passed several times";
+  const std::string text = capture.Text();
+  size_t warnings = 0;
+  const std::string warning = "Skipping playlist entry of another format: stereo.wav\n";
+  for (size_t at = text.find(warning); at != std::string::npos; at = text.find(warning, at + 1)) warnings++;
+  EXPECT_EQ(warnings, 1u) << text;
+}
+
 TEST_F(WaveTest, StopReturnsPromptlyWhileLooping) {
   WriteFile(dir.Path("empty.wav"), WaveFile({}));
   for (const std::string &path : {firstPath, dir.Path("empty.wav")}) {

@@ -20,6 +20,7 @@ namespace {
 uint32_t ScriptModuleEntry() { return 1; }
 }  // namespace
 MODULE_NO_EXPORTS
+MODULE_NO_IMPORTS
 MODULE_DEFINE("sctest", ScriptModuleEntry, nullptr, ScriptModuleEntry)
 
 namespace {

@@ -168,16 +168,25 @@ TEST(String, DoubleConversionTable) {
       {"1e400", inf, 5},
       {"-1e400", -inf, 6},
       {"1e-400", 0.0, 6},
+      {"1e-310", 1e-310, 6},  // below the normal range, above the smallest subnormal
       {"0e999", 0.0, 5},
       {"abc", 0.0, 0},
       {".", 0.0, 0},
-      {"inf", 0.0, 0},
-      {"nan", 0.0, 0},
-      {"0x10", 0.0, 1},
+      // The C library's further forms: infinities, not-a-number and hexadecimal reals.
+      {"inf", inf, 3},
+      {"-Infinity!", -inf, 9},
+      {"nan", std::numeric_limits<double>::quiet_NaN(), 3},
+      {"0x10", 16.0, 4},
+      {"0x1.8p1 ", 3.0, 7},
+      {"0x", 0.0, 1},
   };
   for (const auto &c : cases) {
     char *end = nullptr;
-    EXPECT_EQ(STR_StringToDouble(c.text, &end), c.value) << "'" << c.text << "'";
+    const double value = STR_StringToDouble(c.text, &end);
+    if (std::isnan(c.value))
+      EXPECT_TRUE(std::isnan(value)) << "'" << c.text << "'";
+    else
+      EXPECT_EQ(value, c.value) << "'" << c.text << "'";
     EXPECT_EQ(end, c.text + c.end) << "'" << c.text << "'";
   }
   EXPECT_EQ(STR_AscToDouble("  12.25 rest"), 12.25);

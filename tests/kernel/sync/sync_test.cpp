@@ -114,6 +114,32 @@ TEST(SyncArguments, NullAddressesAreReported) {
   }
 }
 
+TEST(SyncCriticalSection, GuardEntersOnceAndLeavesOnce) {
+  SYNC_CriticalSection section;
+  ASSERT_EQ(SYNC_CreateCriticalSection(&section), 1u);
+  SYNC_CriticalSectionGuard guard;
+  ASSERT_EQ(SYNC_EnterCriticalSectionGuard(&guard, &section), 1u);
+  std::atomic<bool> taken{false};
+  std::thread other([&] {
+    SYNC_EnterCriticalSection(&section, "other");
+    taken = true;
+    SYNC_LeaveCriticalSection(&section, "other");
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(taken);  // held by the guard
+  EXPECT_EQ(SYNC_LeaveCriticalSectionGuard(&guard), 1u);
+  other.join();
+  EXPECT_TRUE(taken);
+  uint32_t result = 1;
+  std::string printed = Printed([&] { result = SYNC_LeaveCriticalSectionGuard(&guard); });
+  EXPECT_EQ(result, 0u);  // left already: the section is not left a second time
+  EXPECT_NE(printed.find("Failed to leave critical section.\n"), std::string::npos) << printed;
+  printed = Printed([&] { result = SYNC_EnterCriticalSectionGuard(&guard, nullptr); });
+  EXPECT_EQ(result, 0u);
+  EXPECT_NE(printed.find("Failed to enter critical section.\n"), std::string::npos) << printed;
+  SYNC_RemoveCriticalSection(&section);
+}
+
 struct Runner {
   std::atomic<uint32_t> Steps{0};
   std::atomic<bool> Stop{false};

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <limits>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -64,6 +65,16 @@ TEST(Tool, RandomValuesStayBelowOneAndRepeatBySeed) {
   EXPECT_EQ(highest, 32767 / 32768.0);
   TOOL_SetRandomSeed(12345);
   for (double value : first) EXPECT_EQ(TOOL_GetRandomValue(), value);
+}
+
+TEST(Tool, EachThreadHasItsOwnGeneratorFromSeedOne) {
+  TOOL_SetRandomSeed(777);
+  const double seeded = TOOL_GetRandomValue();
+  double other = -1;
+  std::thread([&] { other = TOOL_GetRandomValue(); }).join();
+  EXPECT_EQ(other, 41 / 32768.0);  // a new thread starts at 1, whatever this thread's seed
+  TOOL_SetRandomSeed(777);
+  EXPECT_EQ(TOOL_GetRandomValue(), seeded);  // and it does not move this thread's sequence
 }
 
 TEST(ToolDeathTest, BreakPointsBreakOnlyWhenEnabled) {

@@ -340,9 +340,9 @@ TEST_F(KernelObject, ModuleReportsListDriversAndModules) {
   Take();
   EXPECT_EQ(Send("ModuleList"), 1u);
   ASSERT_EQ(answers.size(), 2u);
-  EXPECT_EQ(answers[0].rfind("kernel () version ", 0), 0u) << answers[0];
-  EXPECT_EQ(answers[1].rfind("math (", 0), 0u) << answers[1];
-  EXPECT_NE(answers[1].find(") version 1.23.35  exp "), std::string::npos) << answers[1];
+  // A module of the working directory itself shows "." as its directory.
+  EXPECT_EQ(answers[0].rfind("kernel (.) version ", 0), 0u) << answers[0];
+  EXPECT_EQ(answers[1].rfind("math (.) version 1.23.35  exp ", 0), 0u) << answers[1];
   EXPECT_TRUE(answers[1].ends_with("  imp 0\n")) << answers[1];
   WriteFile("math.mod", "");
   EXPECT_EQ(Send("ModuleList"), 1u);

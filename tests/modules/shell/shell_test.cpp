@@ -62,6 +62,15 @@ uint32_t RecInner(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRec
   return 1;
 }
 
+// A command that pumps updates: while it runs, another line reaches the buffer that runs it.
+SHL_ExecBuffer *pumpBuffer = nullptr;
+OBJSYS_ObjectIdClass pumpId;
+uint32_t RecPump(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *, OBJSYS_MethodBlock *) {
+  Record("Pump()");
+  if (pumpBuffer) SHL_AddExecBufferSimulate(pumpBuffer, &pumpId, &pumpId, "Echo typed meanwhile;Echo b", 0, 0, 1);
+  return 1;
+}
+
 OBJSYS_ObjectIdClass machineId;
 uint32_t ResolveTilde(const char *name, OBJSYS_ObjectIdClass *id) {
   if (std::string(name) != "~") return 0;
@@ -99,7 +108,8 @@ class ShellTest : public ::testing::Test {
                               {"Fail", RecFail, 1},
                               {"Text", RecText, 1},
                               {"Cwd", RecCwd, 1},
-                              {"Inner", RecInner, 1}},
+                              {"Inner", RecInner, 1},
+                              {"Pump", RecPump, 1}},
                              &rec),
               1u);
     for (const char *name : {"a", "b", "ab", "d", "x", "y", "z", "Echo", "Echox", "Next", "MethodList"})
@@ -192,6 +202,11 @@ TEST_F(ShellTest, GrammarCutsCommandsAndComments) {
       {{"~/Rec/Echo  a  b  ;"}, {"Echo(a  b  )"}, ""},
       {{"Echo x;/Echo y;"}, {"Echo(x)", "Echo(y)"}, ""},
       {{"Echo x;  b"}, {"Echo(x)"}, "  b"},
+      // A step that needs the next character waits for the next piece.
+      {{"Echo a\\", ";b;"}, {"Echo(a\\;b)"}, ""},
+      {{"a/", "*x*/b;"}, {"ab()"}, ""},
+      {{"/* x *", "/ y;"}, {"y()"}, ""},
+      {{"Echo \"q", ";\";", "z;"}, {"Echo(\"q;\")", "z()"}, ""},
   };
   for (const auto &c : cases) {
     calls.clear();
@@ -203,6 +218,39 @@ TEST_F(ShellTest, GrammarCutsCommandsAndComments) {
       EXPECT_NE(printed.find("Exec buffer is not empty \"" + c.pending + "\".\n"), std::string::npos);
     }
   }
+}
+
+TEST_F(ShellTest, TextAddedWhileACommandRunsRunsOnceInOrder) {
+  SHL_ExecBuffer buffer = nullptr;
+  ASSERT_EQ(SHL_CreateExecBuffer(&buffer), 1u);
+  pumpBuffer = &buffer;
+  pumpId = recId;
+  EXPECT_EQ(SHL_AddExecBufferSimulate(&buffer, &recId, &recId, "Echo a", 0, 0, 1), 1u);
+  EXPECT_EQ(SHL_AddExecBufferSimulate(&buffer, &recId, &recId, ";Pump;", 0, 0, 1), 1u);
+  pumpBuffer = nullptr;
+  // "Echo a" ran before the pump and not again; the line that came meanwhile ran whole, after
+  // the command that was running, and what it left pending is kept.
+  EXPECT_EQ(calls, (Strings{"Echo(a)", "Pump()", "Echo(typed meanwhile)"}));
+  EXPECT_STREQ(buffer, "Echo b");
+  const std::string printed = Printed([&] { SHL_RemoveExecBuffer(&buffer); });
+  EXPECT_NE(printed.find("Exec buffer is not empty \"Echo b\".\n"), std::string::npos);
+}
+
+TEST_F(ShellTest, PendingTextIsCapped) {
+  SHL_ExecBuffer buffer = nullptr;
+  ASSERT_EQ(SHL_CreateExecBuffer(&buffer), 1u);
+  const std::string piece(1000, 'x');
+  uint32_t failed = 0;
+  const std::string printed = Printed([&] {
+    for (int i = 0; i < 1049; i++)  // the last piece passes the megabyte
+      if (!SHL_AddExecBufferSimulate(&buffer, &recId, &recId, piece.c_str(), 0, 0, 1)) failed++;
+  });
+  EXPECT_EQ(failed, 1u);
+  EXPECT_EQ(countOf(printed, "Command text of more than 1048576 characters without \";\" is discarded.\n"), 1);
+  // What was discarded never runs; the buffer goes on with the next text.
+  EXPECT_EQ(SHL_AddExecBufferSimulate(&buffer, &recId, &recId, ";Echo ok;", 0, 0, 1), 1u);
+  EXPECT_EQ(calls.back(), "Echo(ok)");
+  SHL_RemoveExecBuffer(&buffer);
 }
 
 TEST_F(ShellTest, ParseSplitsPathMethodAndArguments) {
@@ -450,8 +498,10 @@ TEST_F(ShellFileTest, MessageFilesRunInTheirDirectoryAndRestoreIt) {
   uint32_t result = 1;
   std::string printed = Printed([&] { result = SHL_ExecMessageFile(&recId, &recId, "../res/x.cmd"); });
   EXPECT_EQ(calls, (Strings{"Cwd(" + (dir / "res").string() + ")", "Echo(xy)"}));
-  EXPECT_EQ(result, 0u);  // the failing method counts
-  EXPECT_NE(printed.find("Failed to exec message block.\n"), std::string::npos);
+  // The file ran to its end: the failing method is reported once, by its own line.
+  EXPECT_EQ(result, 1u);
+  EXPECT_EQ(countOf(printed, "Failed to execute method \"Fail\".\n"), 1) << printed;
+  EXPECT_EQ(printed.find("Failed to exec message block"), std::string::npos) << printed;
   EXPECT_NE(printed.find("Exec buffer is not empty \"~/Rec/Echo tail\".\n"), std::string::npos);
   EXPECT_EQ(std::filesystem::current_path(), dir / "work");
 
@@ -470,6 +520,25 @@ TEST_F(ShellFileTest, MessageFilesRunInTheirDirectoryAndRestoreIt) {
   EXPECT_EQ(calls, (Strings{"Cwd(" + (dir / "work").string() + ")", "Echo(" + longArgument + ")"}));
 }
 
+TEST_F(ShellFileTest, NestedFilesAreBoundedAndZeroBytesRefused) {
+  // A file that runs itself stops at the nesting bound with one message, and every level that
+  // ran goes on to its end.
+  Write(dir / "work" / "self.msg", "~/Rec/Echo level;~/Shell/Exec self.msg;");
+  calls.clear();
+  std::string printed = Printed([&] { EXPECT_EQ(SHL_ExecMessageFile(&recId, &recId, "self.msg"), 1u); });
+  EXPECT_EQ(calls.size(), (size_t)SHL_MaxFileDepth);
+  EXPECT_EQ(countOf(printed, "Message file \"self.msg\" not run: more than 32 message files nested.\n"), 1);
+
+  // A line holding a zero byte is refused whole, its pieces beyond the first included.
+  const std::string longTail(1500, 'q');
+  Write(dir / "work" / "zero.msg", std::string("~/Rec/Echo before;\n~/Rec/Echo a") + '\0' + ";~/Rec/Echo hidden" +
+                                       longTail + ";~/Rec/Echo hidden;\n~/Rec/Echo after;\n");
+  calls.clear();
+  printed = Printed([&] { EXPECT_EQ(SHL_ExecMessageFile(&recId, &recId, "zero.msg"), 1u); });
+  EXPECT_EQ(calls, (Strings{"Echo(before)", "Echo(after)"}));
+  EXPECT_NE(printed.find("Line 2 of file \"zero.msg\" holds a zero byte.\n"), std::string::npos) << printed;
+}
+
 TEST_F(ShellFileTest, ExecMethodRunsFilesForItsCaller) {
   Write(dir / "res" / "s.cmd", "~/Rec/Echo from file;~/Shell/Set;~/Rec/Sys;");
   Run("~/Shell/Set k v;");
@@ -479,8 +548,9 @@ TEST_F(ShellFileTest, ExecMethodRunsFilesForItsCaller) {
   std::string printed = Printed([&] { result = Run("~/Shell/Exec ../res/s.cmd;"); });
   EXPECT_EQ(result, 1u);
   EXPECT_EQ(calls, Strings{"Echo(from file)"});  // the file runs at level 1
-  // The refused call makes the file's run fail; its other commands ran and replied.
-  EXPECT_EQ(RecordedText(), "k: \"v\"\nFailed to exec file \"../res/s.cmd\"\n");
+  // The refused call is reported by the object system; the file itself ran, so no failure of
+  // the file is replied.
+  EXPECT_EQ(RecordedText(), "k: \"v\"\n");
   EXPECT_EQ(Reply("~/Shell/Exec nothing.cmd;"), "Failed to exec file \"nothing.cmd\"\n");
   printed = Printed([&] { EXPECT_EQ(Run("~/Shell/Exec nothing.cmd;"), 1u); });
   EXPECT_EQ(printed.find("Failed to execute method"), std::string::npos);

@@ -6,6 +6,9 @@
 #include "kernel/sysinfo/sysinfo.h"
 #include "modules/cputime/cputime.h"
 #include "modules/measure/measure.h"
+#include "platform/cpu/cpu.h"
+
+#include <thread>
 
 namespace {
 
@@ -76,6 +79,35 @@ TEST(CpuTime, StartupMeasuresAndPrintsTheSpeed) {
   TIME_GetTimeStamp(&b);
   EXPECT_GE(b, a);
   EXPECT_GT(a, 0u);
+}
+
+// The counter's rate over a whole second, its two readings each taken with the clock read
+// between two counter reads that lie close together.
+double ReferenceSpeed() {
+  auto reading = [](uint64_t *counter, uint64_t *nanoseconds) {
+    for (;;) {
+      const uint64_t before = PLAT_ReadTimeStampCounter();
+      *nanoseconds = PLAT_GetRawNanoseconds();
+      const uint64_t after = PLAT_ReadTimeStampCounter();
+      *counter = before + (after - before) / 2;
+      if (after - before < 5000) return;
+    }
+  };
+  uint64_t c0, n0, c1, n1;
+  reading(&c0, &n0);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  reading(&c1, &n1);
+  return (double)(c1 - c0) * 1000.0 / (double)(n1 - n0);
+}
+
+TEST(CpuTime, TheMeasuredSpeedIsWithinAThousandth) {
+  ASSERT_EQ(SYSINFO_Startup(), 1u);
+  const double reference = ReferenceSpeed();
+  for (int i = 0; i < 5; i++) {
+    PrintCapture p;
+    ASSERT_EQ(CPUTIME_Startup(), 1u);
+    EXPECT_NEAR(TIME_GetCpuSpeed(), reference, reference * 0.001) << p.text();
+  }
 }
 
 TEST_F(MeasureFixture, ReportMatchesTheDocumentedExample) {

@@ -38,7 +38,7 @@ void *STCOBJ_Load(const char *path) {
 
 void *STCOBJ_GetSymbol(void *handle, const char *name) {
   MODULE_DescriptorRecord *d = (MODULE_DescriptorRecord *)handle;
-  if (!d || !name) return nullptr;
+  if (!d || EXT_IsOrdinal(name)) return nullptr;
   if (STR_StringCompare(name, "MODULE_LogList")) return d->info;
   if (STR_StringCompare(name, "MODULE_Startup")) return reinterpret_cast<void *>(d->startup);
   if (STR_StringCompare(name, "MODULE_Update")) return reinterpret_cast<void *>(d->update);

@@ -33,6 +33,9 @@ void *WINDLL_Load(const char *path) {
   return library;
 }
 
-void *WINDLL_GetSymbol(void *handle, const char *name) { return PLAT_LibrarySymbol(handle, name); }
+void *WINDLL_GetSymbol(void *handle, const char *name) {
+  if (EXT_IsOrdinal(name)) return nullptr;
+  return PLAT_LibrarySymbol(handle, name);
+}
 
 uint32_t WINDLL_Free(void *handle) { return PLAT_LibraryFree(handle); }

@@ -83,3 +83,39 @@ uintptr_t *MEM_HprQueueClass::Find(const char *key, uint32_t length, uint32_t ha
 uintptr_t *MEM_HprQueueClass::Find(const char *key, uint32_t length) const {
   return Find(key, length, HashFunction(key, length), 0, (int32_t)Count - 1);
 }
+
+uint32_t MEM_HprQueueClass::Remove(const char *key, uint32_t length) {
+  const uint32_t hash = HashFunction(key, length);
+  uint32_t lo = 0, hi = Count;
+  while (lo < hi) {
+    uint32_t mid = lo + (hi - lo) / 2;
+    if (Data[mid].Hash < hash) lo = mid + 1;
+    else hi = mid;
+  }
+  if (lo >= Count || Data[lo].Hash != hash) return 0;
+  auto matches = [&](const Entry *entry) {
+    return entry->Length == length && (length == 0 || std::memcmp(entry->Key, key, length) == 0);
+  };
+  Entry *head = &Data[lo];
+  if (matches(head)) {
+    if (head->Key) MEM_FreeMem(&head->Key);
+    if (Entry *chained = head->Next) {
+      *head = *chained;
+      MEM_FreeMem(&chained);
+      ChainedCount--;
+    } else {
+      if (lo + 1 < Count) std::memmove(&Data[lo], &Data[lo + 1], (size_t)(Count - lo - 1) * sizeof(Entry));
+      Count--;
+    }
+    return 1;
+  }
+  for (Entry *before = head; Entry *entry = before->Next; before = entry) {
+    if (!matches(entry)) continue;
+    before->Next = entry->Next;
+    if (entry->Key) MEM_FreeMem(&entry->Key);
+    MEM_FreeMem(&entry);
+    ChainedCount--;
+    return 1;
+  }
+  return 0;
+}

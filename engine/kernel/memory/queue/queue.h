@@ -92,6 +92,12 @@ class MEM_HprQueueClass {
   // Frees every key copy, every chain and the array.
   void Release();
   uint32_t Insert(const char *key, uint32_t length, uintptr_t value);
+  uint32_t Add(const char *key, uint32_t length, uintptr_t value) { return Insert(key, length, value); }
+  // Takes the entry of the key out, an array entry or one of a chain, and frees its key copy
+  // (the value stays the caller's): an array entry with a chain gives its place to the first
+  // entry of the chain, one without a chain leaves the array, the later entries moving down.
+  // 1 when the key was there, 0 (and no change) otherwise.
+  uint32_t Remove(const char *key, uint32_t length);
   // Binary search by hash between two inclusive indexes, then the first entry of the chain
   // whose key bytes equal the text; the value's address or null.
   uintptr_t *Find(const char *key, uint32_t length, uint32_t hash, int32_t first, int32_t last) const;

@@ -16,7 +16,18 @@ MEM_HTableCore::MEM_HTableCore(uint32_t bucketCount, float growFactor, float shr
   Resize(bucketCount ? bucketCount : 1);
 }
 
+// The multiplier of the text hash: odd, with its bits spread over the whole word.
+static const uint32_t MEM_HTableMultiplier = 0x01000193u * 0x9E3779B1u | 1u;
+
+uint32_t MEM_HTableClass_HashString(const void *key, uint32_t length) {
+  const int8_t *bytes = static_cast<const int8_t *>(key);
+  uint32_t hash = 1;
+  for (uint32_t i = 0; i < length; i++) hash = (hash + (uint32_t)(int32_t)bytes[i]) * MEM_HTableMultiplier;
+  return hash;
+}
+
 MEM_HTableCore::~MEM_HTableCore() {
+  if (Borrowed) return;
   Clear();
   if (Buckets) MEM_FreeMem(&Buckets);
 }
@@ -30,6 +41,7 @@ void MEM_HTableCore::Clear() {
     }
   }
   EntryCount = 0;
+  LiveCount = 0;
 }
 
 // The link in front of the first entry whose hash is not greater than the given one.
@@ -38,17 +50,35 @@ static MEM_HTableEntry **MEM_HTablePlace(MEM_HTableEntry **link, uint32_t hash) 
   return link;
 }
 
+// The link behind the entries of an equal hash, where a new entry of that hash goes; equal
+// is set when there are such entries.
+static MEM_HTableEntry **MEM_HTablePlaceAfterEqual(MEM_HTableEntry **link, uint32_t hash, bool *equal) {
+  link = MEM_HTablePlace(link, hash);
+  *equal = false;
+  while (*link && (*link)->Hash == hash) {
+    *equal = true;
+    link = &(*link)->Next;
+  }
+  return link;
+}
+
 uint32_t MEM_HTableCore::Resize(uint32_t bucketCount) {
   if (bucketCount == 0) bucketCount = 1;
   MEM_HTableEntry **buckets =
       (MEM_HTableEntry **)MEM_ContainGetZeroed(bucketCount, (uint32_t)sizeof(MEM_HTableEntry *));
   if (!buckets) return 0;
+  // The statistics are counted anew as the entries move in, old buckets in order, each chain
+  // from its front; an entry goes behind those of an equal hash.
   FirstProbes = 0;
   SecondProbes = 0;
   for (uint32_t i = 0; i < BucketCount; i++) {
     while (MEM_HTableEntry *entry = Buckets[i]) {
       Buckets[i] = entry->Next;
-      MEM_HTableEntry **link = MEM_HTablePlace(&buckets[entry->Hash % bucketCount], entry->Hash);
+      MEM_HTableEntry **head = &buckets[entry->Hash % bucketCount];
+      if (*head) FirstProbes++;
+      bool equal = false;
+      MEM_HTableEntry **link = MEM_HTablePlaceAfterEqual(head, entry->Hash, &equal);
+      if (equal) SecondProbes++;
       entry->Next = *link;
       *link = entry;
     }
@@ -68,6 +98,15 @@ MEM_HTableEntry *MEM_HTableCore::Find(const void *key, uint32_t length) const {
     if (entry->Hash == hash && entry->Length == length && (length == 0 || std::memcmp(entry->Key, key, length) == 0))
       return entry;
   return nullptr;
+}
+
+uint32_t MEM_HTableCore::Remove(const void *key, uint32_t length) {
+  MEM_HTableEntry *entry = Find(key, length);
+  if (!entry || entry->Generation != Generation) return 0;
+  entry->Generation--;
+  if (LiveCount) LiveCount--;
+  ModificationCount++;
+  return 1;
 }
 
 uint32_t MEM_HTableCore::SetBytes(const void *key, uint32_t length, const void *value, MEM_HTableEntry **entry) {
@@ -96,11 +135,14 @@ uint32_t MEM_HTableCore::AddBytes(const void *key, uint32_t length, const void *
     MEM_HTableEntry *found = *probe;
     if (found->Length == length && (length == 0 || std::memcmp(found->Key, key, length) == 0)) {
       if (found->Generation == Generation) return 0;
+      // A removed entry, or one of an older generation, is revived with the new value.
       MEM_HTableEntry *known = found;
       SetBytes(key, length, value, &known);
+      LiveCount++;
       if (entry) *entry = found;
       return 1;
     }
+    link = &(*probe)->Next;
   }
   if (equalRun) SecondProbes++;
   MEM_HTableEntry *created = (MEM_HTableEntry *)MEM_GetMem(MEM_HTableValueOffset + ValueSize);
@@ -120,6 +162,7 @@ uint32_t MEM_HTableCore::AddBytes(const void *key, uint32_t length, const void *
   *link = created;
   ModificationCount++;
   EntryCount++;
+  LiveCount++;
   if (entry) *entry = created;
   return 1;
 }

@@ -58,11 +58,10 @@ void WIN_JoinThread() {
   WIN_ThreadState = WIN_ThreadNone;
 }
 
-// Sets the kernel exit flag; the kernel's exit line is printed only when the flag was clear,
-// so the destroy handler and the thread's end do not print it twice.
-void WIN_AskKernelExit() {
-  if (!KRN_GetKernelExit()) KRN_SetKernelExit(1);
-}
+// Sets the kernel exit flag without the kernel's exit line: the window was closed, or the
+// kernel itself told the thread to end (after its stop, or after a failed start-up whose own
+// messages say why), so the line would only come after the clean-up's own lines.
+void WIN_AskKernelExit() { KRN_SetKernelExitQuiet(); }
 
 uint32_t WIN_OnMainCreate(PLAT_Window frame) {
   PLAT_ClientCreateRecord clientCreate = {0, 1};

@@ -4,6 +4,7 @@
 #include "kernel/error/error.h"
 #include "kernel/memory/memory.h"
 #include "kernel/os/os.h"
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -124,7 +125,16 @@ uint32_t OS_StopWave() {
   return 1;
 }
 
+namespace {
+// Whatever way the process ends through the standard library's exit, the player is stopped and
+// its thread joined first: the sound library's own exit handlers, which run later, must not find
+// it still at work.
+void WIN_StopWaveAtExit() { OS_StopWave(); }
+}  // namespace
+
 uint32_t WIN_PlayWave(const char *path, uint32_t loop) {
+  static const bool stopAtExit = std::atexit(WIN_StopWaveAtExit) == 0;
+  (void)stopAtExit;
   OS_StopWave();
   void *memory = MEM_OperatorNew(sizeof(WavePlayClass));
   if (!memory) return 0;

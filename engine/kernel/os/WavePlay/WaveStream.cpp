@@ -2,6 +2,7 @@
 #include "kernel/os/WavePlay/WaveStream.h"
 #include "kernel/error/error.h"
 #include "kernel/os/os.h"
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -154,7 +155,9 @@ uint32_t PlaylistStreamClass::Open(const char *path) {
 uint32_t PlaylistStreamClass::OpenNext(bool first) {
   WIN_DeleteWaveStream(Current);
   Current = nullptr;
+  if (first) LineNumber = 0;
   if (!File || !std::fgets(Line, sizeof Line, File)) return 0;
+  LineNumber++;
   Line[std::strcspn(Line, "\t\n\r ")] = 0;
   std::string entry = Line;
   if (entry.empty() || entry[0] != '/') entry = std::string(Directory) + entry;
@@ -209,8 +212,12 @@ uint32_t PlaylistStreamClass::Read(void *buffer, uint32_t frames) {
     WaveStreamFormat format = {};
     Current->GetFormat(&format);
     if (!SameFormat(format, Format)) {
-      std::string text = std::string("Skipping playlist entry of another format: ") + Line + "\n";
-      ERR_PushMessage(ERR_Warning, ERR_Developer, text.c_str());
+      // Reported once per entry, not again on every pass of a looping playlist.
+      if (std::find(Warned.begin(), Warned.end(), LineNumber) == Warned.end()) {
+        Warned.push_back(LineNumber);
+        std::string text = std::string("Skipping playlist entry of another format: ") + Line + "\n";
+        ERR_PushMessage(ERR_Warning, ERR_Developer, text.c_str());
+      }
       continue;
     }
     total += Current->Read(bytes + (size_t)total * Format.BlockAlign, frames - total);

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 struct WaveStreamFormat {
   uint16_t SamplesPerSec;
@@ -51,6 +52,8 @@ class PlaylistStreamClass : public WaveStreamClass {
   char *Directory = nullptr;
   uint32_t Depth = 0;  // how deep in other playlists this one is opened
   WaveStreamFormat Format = {};
+  uint32_t LineNumber = 0;       // of the entry now open, from 1
+  std::vector<uint32_t> Warned;  // entries of another format already reported, by line
 
   explicit PlaylistStreamClass(uint32_t depth) : Depth(depth) {}
   ~PlaylistStreamClass() override { Close(); }

@@ -173,6 +173,7 @@ MODULE_EXPORT(OBJSYS_PrintDefine)
 MODULE_EXPORT(OBJSYS_PrintAckDefine)
 MODULE_EXPORT(OBJSYS_PrintMessageDefine)
 MODULE_END_EXPORTS
+MODULE_NO_IMPORTS
 
 MODULE_DEFINE_CLASSES_STEPS("objsys", CreateContext, StartupObjectSystem, OBJSYS_UpdateBase, CleanupObjectSystem,
                             DestroyContext)
