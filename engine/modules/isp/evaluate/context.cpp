@@ -25,17 +25,6 @@ uint32_t ISP_DefinitionHash(const void *key, uint32_t length) {
 
 std::atomic<ISP_MemberFinder> ISP_Members{nullptr};
 
-// The kernel's hash queue gains its Remove in another change; until it is there a name cannot
-// be taken out.
-template <class Queue>
-auto ISP_QueueRemove(Queue &queue, const char *key, uint32_t length, int) -> decltype(queue.Remove(key, length)) {
-  return queue.Remove(key, length);
-}
-template <class Queue>
-uint32_t ISP_QueueRemove(Queue &, const char *, uint32_t, long) {
-  return 0;
-}
-
 // An undefined symbol that names a member of the context object's class becomes the member's
 // head applied to the object's handle and copies of the member's arguments.
 uint32_t ISP_RewriteToMember(ISP_Expression *symbol, const ISP_Expression *member, uint32_t handle) {
@@ -123,12 +112,12 @@ uint32_t ISP_SetDefinition(ISP_ContextData *context, const char *name, uint32_t 
 }
 
 uint32_t ISP_AddDefinition(ISP_ContextData *context, const char *name, uint32_t keyLength, ISP_Expression *value) {
-  return context->Definitions.Insert(name, keyLength, (uintptr_t)value);
+  return context->Definitions.Add(name, keyLength, (uintptr_t)value);
 }
 
 ISP_Expression *ISP_RemoveDefinition(ISP_ContextData *context, const char *name, uint32_t keyLength) {
   ISP_Expression *value = ISP_FindDefinition(context, name, keyLength);
-  if (value && !ISP_QueueRemove(context->Definitions, name, keyLength, 0)) value = nullptr;
+  if (value) context->Definitions.Remove(name, keyLength);
   return value;
 }
 
