@@ -133,7 +133,8 @@ uint32_t ISP_NoDefinitionsDefine(const char *sourceUnit, uint16_t line, const ch
   return ERR_PushMessageDefine(sourceUnit, line, function, ERR_Error, ERR_User, text.GetData());
 }
 
-uint32_t ISP_SetReader(uint8_t symbolId, ISP_ReaderFunction reader) {
+ISP_ReaderFunction ISP_SetReader(uint8_t symbolId, ISP_ReaderFunction reader) {
+  const ISP_ReaderFunction before = ISP_Readers[symbolId];
   ISP_Readers[symbolId] = reader;
-  return 1;
+  return before;
 }

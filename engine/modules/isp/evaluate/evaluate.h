@@ -118,5 +118,5 @@ ISP_MemberFinder ISP_SetMemberFinder(ISP_MemberFinder finder);
 // context's lock; the reader must not evaluate, change the value or keep a reference to it, and
 // writes its result into the call as its evaluator would have.
 typedef uint32_t (*ISP_ReaderFunction)(ISP_Expression *call, const ISP_Expression *value);
-// Installs the reader of the built-in (null removes it). 1.
-uint32_t ISP_SetReader(uint8_t symbolId, ISP_ReaderFunction reader);
+// Installs the reader of the built-in (null removes it) and returns the one installed before.
+ISP_ReaderFunction ISP_SetReader(uint8_t symbolId, ISP_ReaderFunction reader);

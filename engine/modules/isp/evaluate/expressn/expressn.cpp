@@ -142,4 +142,6 @@ static const ISP_EvaluatorBinding ISP_ExpressionEvaluators[] = {
     {ISP_IdHead, ISP_EvaluateHead}, {ISP_IdPart, ISP_EvaluatePart}, {ISP_IdLength, ISP_EvaluateLength}};
 ISP_BIND_EVALUATORS(ISP_ExpressionEvaluators);
 // Length[x] counts the arguments of x's stored value where it stands, instead of a copy of it.
-static const uint32_t ISP_LengthReader = ISP_SetReader(ISP_IdLength, ISP_AnswerLength);
+static const struct ISP_LengthReaderSetter {
+  ISP_LengthReaderSetter() { ISP_SetReader(ISP_IdLength, ISP_AnswerLength); }
+} ISP_LengthReader;
