@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "eval_test.h"
+#include "modules/isp/evaluate/assign/assign.h"
 
 namespace isp_eval {
 namespace {
@@ -146,6 +147,35 @@ TEST_F(IspAssign, AnObjectContextChangesGlobalNamesAndKeepsItsOwnNew) {
   // ... and its parts, their indices evaluated in o's context.
   EXPECT_EQ(Eval(("Set[Context[" + o + ",Part[x,i]],9]").c_str()), (Outcome{1, "9"}));
   EXPECT_EQ(Stored(global, "x"), "List[5,9,7]");
+  EXPECT_EQ(Take(), "");
+}
+
+TEST_F(IspAssign, TheTargetSearchHandsTheLockOfAFoundDefinitionToItsCaller) {
+  ASSERT_EQ(Run("Set[x,List[1,2]]"), 1u);
+  struct {
+    const char *target;
+    const char *place;  // "<key>" when a name to define is found
+    const char *key;
+    const OBJSYS_ObjectIdClass *in;  // the context the place or the name belongs to
+  } cases[] = {
+      {"x", "List[1,2]", nullptr, &global},
+      {"Part[x,2]", "2", nullptr, &global},
+      {"Head[x]", "List", nullptr, &global},
+      {"y", "<key>", "y", &object},
+  };
+  for (const auto &c : cases) {
+    ISP_Expression *target = Parse(c.target);
+    ISP_Expression *place = target;
+    OBJSYS_ObjectIdClass context = object;
+    char *key = nullptr;
+    ASSERT_EQ(ISP_LeftEvaluateSymbol(&place, &context, &key), 1u) << c.target;
+    EXPECT_EQ(place ? Text(place) : "<key>", c.place) << c.target;
+    EXPECT_EQ(key ? std::string(key) : "", c.key ? c.key : "") << c.target;
+    EXPECT_EQ(context.handle, c.in->handle) << c.target;
+    // With a place the lock of its context is held until the caller leaves it.
+    EXPECT_EQ(LockFree(context), place == nullptr) << c.target;
+    ISP_FreeExpressionDefine(target);
+  }
   EXPECT_EQ(Take(), "");
 }
 

@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include "eval_test.h"
+#include "modules/objsys/block/block.h"
 
 namespace isp_eval {
 namespace {
@@ -149,6 +150,12 @@ TEST_F(IspEvaluate, ASymbolResolvesInItsOwnContextThenTheGlobalOne) {
   ASSERT_EQ(Run("Set[w,4]"), 1u);
   EXPECT_EQ(Eval("w", object), (Outcome{1, "3"}));
   EXPECT_EQ(Eval("w"), (Outcome{1, "4"}));
+  // Names of equal hash share one entry of the store's array and are both found.
+  ASSERT_EQ(OBJSYS_GetHashCode("ab", 3), OBJSYS_GetHashCode("ba", 3));
+  ASSERT_EQ(Run("Set[ab,1]"), 1u);
+  ASSERT_EQ(Run("Set[ba,2]"), 1u);
+  EXPECT_EQ(Data(global)->Definitions.ChainedCount, 1u);
+  EXPECT_EQ(Eval("List[ab,ba]", object), (Outcome{1, "List[1,2]"}));
   // A delayed value runs in the context that holds it.
   ASSERT_EQ(Run("SetDelayed[v,w]"), 1u);
   EXPECT_EQ(Eval("v", object), (Outcome{1, "4"}));

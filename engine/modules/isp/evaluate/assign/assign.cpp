@@ -51,8 +51,8 @@ const ISP_TargetFamily ISP_AssignmentFamily = {
     ISP_LeftSymbol,         "LeftPart",           "LeftHead", "LeftContext", "ISP_LeftEvaluatePart",
     "ISP_LeftEvaluateHead", "ISP_LeftEvaluateContext", 1};
 
-uint32_t ISP_LeftEvaluate(ISP_Expression **place, OBJSYS_ObjectIdClass *context, char **key) {
-  ISP_PrepareTarget(*place, context, 0);
+uint32_t ISP_LeftEvaluate(ISP_Expression **place, OBJSYS_ObjectIdClass *context, char **key, uint32_t depth) {
+  ISP_PrepareTarget(*place, context, depth);
   ISP_ContextData *held = nullptr;
   return ISP_LocateTarget(&ISP_AssignmentFamily, place, context, key, &held);
 }
@@ -162,16 +162,20 @@ uint32_t ISP_Assign(const ISP_AssignmentKind &kind, ISP_Expression *call, OBJSYS
 }  // namespace
 
 uint32_t ISP_LeftEvaluateSymbol(ISP_Expression **place, OBJSYS_ObjectIdClass *context, char **key) {
-  return ISP_LeftEvaluate(place, context, key);
+  return ISP_LeftEvaluate(place, context, key, 0);
 }
 uint32_t ISP_LeftEvaluatePart(ISP_Expression **place, OBJSYS_ObjectIdClass *context, char **key) {
-  return ISP_LeftEvaluate(place, context, key);
+  return ISP_LeftEvaluate(place, context, key, 0);
 }
 uint32_t ISP_LeftEvaluateHead(ISP_Expression **place, OBJSYS_ObjectIdClass *context, char **key) {
-  return ISP_LeftEvaluate(place, context, key);
+  return ISP_LeftEvaluate(place, context, key, 0);
 }
 uint32_t ISP_LeftEvaluateContext(ISP_Expression **place, OBJSYS_ObjectIdClass *context, char **key) {
-  return ISP_LeftEvaluate(place, context, key);
+  return ISP_LeftEvaluate(place, context, key, 0);
+}
+
+uint32_t ISP_LeftEvaluateSymbolDef(ISP_Expression **place, OBJSYS_ObjectIdClass *context, char **key, uint32_t depth) {
+  return ISP_LeftEvaluate(place, context, key, depth);
 }
 
 uint32_t ISP_EvaluateSet(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth) {

@@ -14,6 +14,10 @@ uint32_t ISP_LeftEvaluateSymbol(ISP_Expression **place, OBJSYS_ObjectIdClass *co
 uint32_t ISP_LeftEvaluatePart(ISP_Expression **place, OBJSYS_ObjectIdClass *context, char **key);
 uint32_t ISP_LeftEvaluateHead(ISP_Expression **place, OBJSYS_ObjectIdClass *context, char **key);
 uint32_t ISP_LeftEvaluateContext(ISP_Expression **place, OBJSYS_ObjectIdClass *context, char **key);
+// The same for an evaluator that runs at a depth: the index and object expressions are
+// evaluated at that depth, so that a definition reached through them counts towards the
+// recursion limit.
+uint32_t ISP_LeftEvaluateSymbolDef(ISP_Expression **place, OBJSYS_ObjectIdClass *context, char **key, uint32_t depth);
 
 uint32_t ISP_EvaluateSet(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth);
 uint32_t ISP_EvaluateSetDelayed(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth);
