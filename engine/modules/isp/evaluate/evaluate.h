@@ -30,6 +30,8 @@ struct ISP_ContextData {
 };
 
 // The record of an IspClass object. Classes derived from IspClass begin their records with it.
+// Create clears the record, so that an object whose Startup has not made its context (its Lock
+// null) is no evaluation context.
 struct ISP_ObjectRecord {
   OBJSYS_ObjectRecord Object;
   ISP_ContextData Context;
