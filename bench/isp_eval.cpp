@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "../tests/support/objsys_setup.h"
 #include "kernel/error/error.h"
 #include "kernel/memory/memory.h"
 #include "modules/isp/evaluate/evaluate.h"
@@ -14,7 +15,6 @@
 #include "modules/isp/isp_internal.h"
 #include "modules/isp/symbolid/symbolid.h"
 #include "modules/objsys/path/path.h"
-#include "../tests/support/objsys_setup.h"
 
 namespace {
 
@@ -134,12 +134,8 @@ void RunLua(benchmark::State &state, const char *loop) {
   }
   state.SetItemsProcessed(state.iterations() * LoopSteps);
 }
-void BM_LuaWhileLoopGlobal(benchmark::State &state) {
-  RunLua(state, "i = 0 while i < 1000000 do i = i + 1 end");
-}
-void BM_LuaWhileLoopLocal(benchmark::State &state) {
-  RunLua(state, "local i = 0 while i < 1000000 do i = i + 1 end");
-}
+void BM_LuaWhileLoopGlobal(benchmark::State &state) { RunLua(state, "i = 0 while i < 1000000 do i = i + 1 end"); }
+void BM_LuaWhileLoopLocal(benchmark::State &state) { RunLua(state, "local i = 0 while i < 1000000 do i = i + 1 end"); }
 BENCHMARK(BM_LuaWhileLoopGlobal)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LuaWhileLoopLocal)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

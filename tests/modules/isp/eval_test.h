@@ -1,9 +1,8 @@
 // Evaluation set up for a test: the object system with a stand-in IspClass whose objects are evaluation contexts,
-// the global context "Isp" and an object context "O", expressions read from their full form, test evaluators for
-// Plus and Less while no arithmetic is bound, and views of the definition stores.
+// the global context "Isp" and an object context "O", the parser, test evaluators for Plus, Less and Minus while no
+// arithmetic is bound, and views of the definition stores.
 #pragma once
 #include <atomic>
-#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -12,6 +11,7 @@
 
 #include "isp_test.h"
 #include "modules/isp/evaluate/evaluate.h"
+#include "modules/isp/pars/pars.h"
 #include "modules/objsys/path/path.h"
 #include "support/objsys_setup.h"
 
@@ -37,7 +37,7 @@ inline uint32_t IspCleanup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *, 
   return ISP_CleanupContext(&reinterpret_cast<ISP_ObjectRecord *>(object)->Context);
 }
 
-// Integer-only stand-ins for Plus and Less: numbers in, a number or a Boolean out; anything
+// Integer-only stand-ins for Plus, Less and Minus: numbers in, a number or a Boolean out; anything
 // else stays as it is.
 inline uint32_t TestPlus(ISP_Expression *call, OBJSYS_ObjectIdClass *, uint32_t) {
   uint32_t sum = 0;
@@ -55,107 +55,17 @@ inline uint32_t TestLess(ISP_Expression *call, OBJSYS_ObjectIdClass *, uint32_t)
   ISP_MoveResult(call, ISP_CreateBoolean(&less));
   return 1;
 }
-inline const ISP_EvaluatorBinding TestArithmetic[] = {{ISP_IdPlus, TestPlus}, {ISP_IdLess, TestLess}};
-inline ISP_EvaluatorUnit TestArithmeticUnit = {"TestArithmetic", TestArithmetic, 2, nullptr};
-
-// Reads the full form: atoms (integers, reals, "strings", names), head[args] and {elements}.
-// Built-in names read as their records: a static one as a head is the record itself, anywhere
-// else a writable copy, as the language's own reader gives them.
-class FullFormReader {
- public:
-  explicit FullFormReader(const char *text) : at_(text) {}
-  ISP_Expression *Read() {
-    ISP_Expression *e = Expression();
-    Skip();
-    return *at_ ? Fail(e) : e;
-  }
-
- private:
-  void Skip() {
-    while (*at_ == ' ') at_++;
-  }
-  ISP_Expression *Fail(ISP_Expression *e) {
-    ISP_FreeExpressionDefine(e);
-    ADD_FAILURE() << "cannot read the text at: " << at_;
-    return nullptr;
-  }
-  // Reads arguments up to the closing character into the node's chain.
-  bool Arguments(ISP_Expression *node, char close) {
-    ISP_Expression **tail = &node->Args;
-    Skip();
-    if (*at_ == close) {
-      at_++;
-      return true;
-    }
-    for (;;) {
-      ISP_Expression *arg = Expression();
-      if (!arg) return false;
-      *tail = arg;
-      tail = &arg->Next;
-      Skip();
-      if (*at_ == ',') {
-        at_++;
-        continue;
-      }
-      if (*at_ != close) return false;
-      at_++;
-      return true;
-    }
-  }
-  ISP_Expression *Atom() {
-    Skip();
-    const char *start = at_;
-    if (*at_ == '{') {
-      at_++;
-      ISP_Expression *list = ISP_CreateList();
-      return Arguments(list, '}') ? list : Fail(list);
-    }
-    if (*at_ == '"') {
-      const char *end = std::strchr(at_ + 1, '"');
-      if (!end) return nullptr;
-      std::string text(at_ + 1, end);
-      at_ = end + 1;
-      return ISP_CreateString(STR_StringDup(text.c_str()), 0);
-    }
-    if (*at_ == '-' || std::isdigit((unsigned char)*at_)) {
-      at_++;
-      while (std::isdigit((unsigned char)*at_) || *at_ == '.') at_++;
-      const std::string number(start, at_);
-      if (number.find('.') != std::string::npos) {
-        const double value = std::stod(number);
-        return ISP_CreateDouble(&value);
-      }
-      const int32_t value = (int32_t)std::stoll(number);
-      return ISP_CreateLong(&value);
-    }
-    while (std::isalnum((unsigned char)*at_) || *at_ == '$' || *at_ == '_') at_++;
-    if (at_ == start) return nullptr;
-    const std::string name(start, at_);
-    if (const ISP_BuiltinEntry *row = ISP_FindBuiltin(name.c_str())) return ISP_DynamicExpressionDefine(row->Record);
-    return ISP_CreateSymbol(STR_StringDup(name.c_str()), 0);
-  }
-  ISP_Expression *Expression() {
-    ISP_Expression *e = Atom();
-    if (!e) return nullptr;
-    while (*at_ == '[') {
-      at_++;
-      ISP_Expression *head = e;
-      // A static record stands as a head itself; its writable copy goes.
-      if ((head->Flags & ISP_FlagBuiltIn) && !ISP_IsBuiltInRecord(head)) {
-        ISP_Expression *record = ISP_StaticExpression(head->SymbolId);
-        if (record && ISP_IsStatic(record)) {
-          ISP_FreeExpressionDefine(head);
-          head = record;
-        }
-      }
-      e = ISP_CreateExpression(head);
-      if (!Arguments(e, ']')) return Fail(e);
-    }
-    return e;
-  }
-
-  const char *at_;
-};
+// Minus[n] of an Integer, so that a text can write a negative number.
+inline uint32_t TestMinus(ISP_Expression *call, OBJSYS_ObjectIdClass *, uint32_t) {
+  const ISP_Expression *a = call->Args;
+  if (!a || a->Next || !ISP_HasHeadId(a, ISP_IdInteger)) return 1;
+  const uint32_t negated = 0u - a->Length;
+  ISP_MoveResult(call, ISP_CreateULong(&negated));
+  return 1;
+}
+inline const ISP_EvaluatorBinding TestArithmetic[] = {
+    {ISP_IdPlus, TestPlus}, {ISP_IdLess, TestLess}, {ISP_IdMinus, TestMinus}};
+inline ISP_EvaluatorUnit TestArithmeticUnit = {"TestArithmetic", TestArithmetic, 3, nullptr};
 
 // What one evaluation gave: its result flag and the full form of the expression afterwards.
 struct Outcome {
@@ -178,7 +88,9 @@ class IspEvalTest : public IspCoreTest {
 
   void SetUp() override {
     IspCoreTest::SetUp();
-    if (!ISP_SymbolIdTable[ISP_IdPlus].Evaluator && !ISP_SymbolIdTable[ISP_IdLess].Evaluator)
+    ASSERT_EQ(ISP_ParsStartup(), 1u);
+    if (!ISP_SymbolIdTable[ISP_IdPlus].Evaluator && !ISP_SymbolIdTable[ISP_IdLess].Evaluator &&
+        !ISP_SymbolIdTable[ISP_IdMinus].Evaluator)
       testArithmetic = ISP_RegisterEvaluators(&TestArithmeticUnit);
     ASSERT_EQ(ObjsysCreateCore(), 1u);
     ASSERT_EQ(ObjsysAddBaseClass(), 1u);
@@ -203,6 +115,7 @@ class IspEvalTest : public IspCoreTest {
     ISP_IspClassRecord = nullptr;
     ISP_GlobalContextId = OBJSYS_ClearObjectId();
     if (testArithmetic) ISP_UnregisterEvaluators(&TestArithmeticUnit);
+    ISP_ParsCleanup();
     IspCoreTest::TearDown();
   }
 
@@ -216,7 +129,12 @@ class IspEvalTest : public IspCoreTest {
   }
   static ISP_ContextData *Data(const OBJSYS_ObjectIdClass &id) { return ISP_GetContextData(&id); }
 
-  static ISP_Expression *Parse(const char *text) { return FullFormReader(text).Read(); }
+  // The text parsed; a text that does not parse fails the test.
+  static ISP_Expression *Parse(const char *text) {
+    ISP_Expression *e = nullptr;
+    if (!ISP_ToExpression(text, &e, nullptr, nullptr)) ADD_FAILURE() << "does not parse: " << text;
+    return e;
+  }
   // Evaluates the text in the context and gives the result flag and the full form afterwards.
   static Outcome Eval(const char *text, OBJSYS_ObjectIdClass context) {
     ISP_Expression *e = Parse(text);
@@ -267,9 +185,9 @@ class IspEvalTest : public IspCoreTest {
     ISP_LeaveContext(data, "test");
     return count;
   }
-  // Whether another thread can take the context's lock within a few seconds. If it cannot, this
-  // thread holds it: it leaves it, so that the other thread ends.
-  static bool LockFree(const OBJSYS_ObjectIdClass &context) {
+  // Whether another thread can take the context's lock within the patience (milliseconds). If it
+  // cannot, this thread holds it: it leaves it, so that the other thread ends.
+  static bool LockFree(const OBJSYS_ObjectIdClass &context, int patience = 5000) {
     ISP_ContextData *data = Data(context);
     std::atomic<bool> taken{false};
     std::thread other([&] {
@@ -278,7 +196,8 @@ class IspEvalTest : public IspCoreTest {
       taken = true;
     });
     bool free = false;
-    for (int i = 0; i < 500 && !(free = taken.load()); i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < patience / 10 && !(free = taken.load()); i++)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     while (!taken.load()) {
       ISP_LeaveContext(data, "test");
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

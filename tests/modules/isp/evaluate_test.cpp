@@ -12,18 +12,18 @@ class IspEvaluate : public IspEvalTest {};
 
 TEST_F(IspEvaluate, EvaluatesHeadsThenFreeArgumentsThenTheGoverningBuiltIn) {
   Steps({
-               {"5", {1, "5"}, ""},
-               {"z", {1, "z"}, ""},  // undefined: itself
-               {"f[Plus[1,1],Plus[2,2]]", {1, "f[2,4]"}, ""},
-               {"List[1,Plus[1,2]]", {1, "List[1,3]"}, ""},
-               {"Set[x,Plus[1,1]]", {1, "2"}, ""},  // Set holds x, evaluates its value
-               {"x", {1, "2"}, ""},
-               {"Set[g,Length]", {1, "Length"}, ""},
-               {"g[List[1,2,3]]", {1, "3"}, ""},  // the head's value governs
-               {"Set[h,Set]", {1, "Set"}, ""},
-               {"h[x,7]", {1, "7"}, ""},  // and its HoldFirst holds x
-               {"x", {1, "7"}, ""},
-           });
+      {"5", {1, "5"}, ""},
+      {"z", {1, "z"}, ""},  // undefined: itself
+      {"f[1 + 1, 2 + 2]", {1, "f[2,4]"}, ""},
+      {"{1, 1 + 2}", {1, "List[1,3]"}, ""},
+      {"x = 1 + 1", {1, "2"}, ""},  // Set holds x, evaluates its value
+      {"x", {1, "2"}, ""},
+      {"g = Length", {1, "Length"}, ""},
+      {"g[{1, 2, 3}]", {1, "3"}, ""},  // the head's value governs
+      {"h = Set", {1, "Set"}, ""},
+      {"h[x, 7]", {1, "7"}, ""},  // and its HoldFirst holds x
+      {"x", {1, "7"}, ""},
+  });
   // A call with the head Symbol carries no name to look up: it stays as it is.
   ISP_Expression *e = Parse("Symbol[\"a\"]");
   EXPECT_EQ(ISP_EvaluateDef(e, &global, 0), 1u);
@@ -33,25 +33,25 @@ TEST_F(IspEvaluate, EvaluatesHeadsThenFreeArgumentsThenTheGoverningBuiltIn) {
 }
 
 TEST_F(IspEvaluate, AFailureStopsAtTheNextArgumentAndPrintsOneErrorLine) {
-  ASSERT_EQ(Run("Set[c,7]"), 1u);
+  ASSERT_EQ(Run("c = 7"), 1u);
   const char *lengthReport =
       "Error, User, Length, Wrong number of arguments. (1 expected)\nError, User, Error at  Length[] .\n";
   Steps({
-               {"Length[]", {0, "Length[]"}, lengthReport},
-               // A later argument that fails leaves the rest and the head's evaluator alone.
-               {"f[a,Length[],c]", {0, "f[a,Length[],c]"}, lengthReport},
-               // A failed first argument does not: the rest is evaluated, the call fails all the same.
-               {"f[Length[],c]", {0, "f[Length[],7]"}, lengthReport},
-               {"List[Length[],List[1,2]]", {0, "List[Length[],List[1,2]]"}, lengthReport},
-               // A head that fails: nothing else is evaluated.
-               {"Length[][c]", {0, "Length[][c]"}, lengthReport},
-               // The failing built-in's own call is what the line shows.
-               {"f[Length[1,Length[]]]", {0, "f[Length[1,Length[]]]"}, lengthReport},
+      {"Length[]", {0, "Length[]"}, lengthReport},
+      // A later argument that fails leaves the rest and the head's evaluator alone.
+      {"f[a, Length[], c]", {0, "f[a,Length[],c]"}, lengthReport},
+      // A failed first argument does not: the rest is evaluated, the call fails all the same.
+      {"f[Length[], c]", {0, "f[Length[],7]"}, lengthReport},
+      {"{Length[], {1, 2}}", {0, "List[Length[],List[1,2]]"}, lengthReport},
+      // A head that fails: nothing else is evaluated.
+      {"Length[][c]", {0, "Length[][c]"}, lengthReport},
+      // The failing built-in's own call is what the line shows.
+      {"f[Length[1, Length[]]]", {0, "f[Length[1,Length[]]]"}, lengthReport},
   });
 }
 
 TEST_F(IspEvaluate, ASymbolBecomesACopyWithoutProtectedOrLocked) {
-  ASSERT_EQ(Run("Set[x,List[1,2]]"), 1u);
+  ASSERT_EQ(Run("x = {1, 2}"), 1u);
   StoredNode(global, "x")->Flags |= ISP_FlagProtected | ISP_FlagLocked | ISP_FlagHoldFirst;
   ISP_Expression *e = Parse("x");
   ASSERT_EQ(ISP_EvaluateDef(e, &global, 0), 1u);
@@ -59,36 +59,36 @@ TEST_F(IspEvaluate, ASymbolBecomesACopyWithoutProtectedOrLocked) {
   EXPECT_EQ(e->Flags & (ISP_FlagProtected | ISP_FlagLocked | ISP_FlagHoldFirst), ISP_FlagHoldFirst);
   EXPECT_EQ(TextOf(e), "List[1,2]");
   // A definition made from it is free to change, and changing it leaves x as it was.
-  EXPECT_EQ(Run("Set[y,x]"), 1u);
-  EXPECT_EQ(Run("Set[Part[y,1],9]"), 1u);
+  EXPECT_EQ(Run("y = x"), 1u);
+  EXPECT_EQ(Run("Part[y, 1] = 9"), 1u);
   EXPECT_EQ(Stored(global, "y"), "List[9,2]");
   EXPECT_EQ(Stored(global, "x"), "List[1,2]");
 }
 
 TEST_F(IspEvaluate, ADelayedValueIsEvaluatedAtEachUseAndGivesAnImmediateValue) {
-  ASSERT_EQ(Run("Set[x,1]"), 1u);
-  EXPECT_EQ(Eval("SetDelayed[y,Plus[x,1]]"), (Outcome{1, "Plus[x,1]"}));
+  ASSERT_EQ(Run("x = 1"), 1u);
+  EXPECT_EQ(Eval("y := x + 1"), (Outcome{1, "Plus[x,1]"}));
   EXPECT_EQ(Stored(global, "y"), "Plus[x,1]");
   EXPECT_TRUE(StoredNode(global, "y")->Flags & ISP_FlagDelayed);
   EXPECT_EQ(Eval("y"), (Outcome{1, "2"}));
-  EXPECT_EQ(Run("Set[x,5]"), 1u);
+  EXPECT_EQ(Run("x = 5"), 1u);
   EXPECT_EQ(Eval("y"), (Outcome{1, "6"}));
 
   // What a delayed value gives is a value: a definition made from it is immediate.
-  ASSERT_EQ(Run("SetDelayed[d,List[1,2]]"), 1u);
+  ASSERT_EQ(Run("d := {1, 2}"), 1u);
   ISP_Expression *e = Parse("d");
   ASSERT_EQ(ISP_EvaluateDef(e, &global, 0), 1u);
   EXPECT_EQ(e->Flags & ISP_FlagDelayed, 0u);
   ISP_FreeExpressionDefine(e);
-  EXPECT_EQ(Run("Set[i,d]"), 1u);
+  EXPECT_EQ(Run("i = d"), 1u);
   EXPECT_EQ(StoredNode(global, "i")->Flags & ISP_FlagDelayed, 0u);
   EXPECT_EQ(Take(), "");
 }
 
 TEST_F(IspEvaluate, EachDelayedValueIsEnteredOneLevelDeeperUpToTheLimit) {
-  ASSERT_EQ(Run("SetDelayed[a,b]"), 1u);
-  ASSERT_EQ(Run("SetDelayed[b,c]"), 1u);
-  ASSERT_EQ(Run("SetDelayed[c,1]"), 1u);
+  ASSERT_EQ(Run("a := b"), 1u);
+  ASSERT_EQ(Run("b := c"), 1u);
+  ASSERT_EQ(Run("c := 1"), 1u);
   const uint32_t limit = ISP_RecursionLimit;
   ISP_RecursionLimit = 3;  // a, b and c are entered at the depths 0, 1 and 2
   EXPECT_EQ(Eval("a"), (Outcome{1, "1"}));
@@ -112,7 +112,7 @@ void *EvaluateRecursion(void *argument) {
 }
 
 TEST_F(IspEvaluate, ADelayedDefinitionThatUsesItselfEndsAtTheLimit) {
-  ASSERT_EQ(Run("SetDelayed[x,Plus[x,1]]"), 1u);
+  ASSERT_EQ(Run("x := x + 1"), 1u);
   const std::string report =
       "Error, Administrator, Symbol, Recursion limit of 1024 exceeded\nError, User, Error at  x .\n";
   Recursion here{this};
@@ -135,40 +135,39 @@ TEST_F(IspEvaluate, ADelayedDefinitionThatUsesItselfEndsAtTheLimit) {
 }
 
 TEST_F(IspEvaluate, ASymbolResolvesInItsOwnContextThenTheGlobalOne) {
-  ASSERT_EQ(Run("Set[x,1]"), 1u);
+  ASSERT_EQ(Run("x = 1"), 1u);
   EXPECT_EQ(Eval("x", object), (Outcome{1, "1"}));
   // An assignment in the object context changes the global definition that exists ...
-  EXPECT_EQ(Eval("Set[x,2]", object), (Outcome{1, "2"}));
+  EXPECT_EQ(Eval("x = 2", object), (Outcome{1, "2"}));
   EXPECT_EQ(Stored(global, "x"), "2");
   EXPECT_EQ(Stored(object, "x"), "<none>");
   // ... and puts a new name into the object's own store.
-  EXPECT_EQ(Eval("Set[w,3]", object), (Outcome{1, "3"}));
+  EXPECT_EQ(Eval("w = 3", object), (Outcome{1, "3"}));
   EXPECT_EQ(Stored(object, "w"), "3");
   EXPECT_EQ(Stored(global, "w"), "<none>");
   EXPECT_EQ(Eval("w"), (Outcome{1, "w"}));
   // The nearer definition hides the farther one.
-  ASSERT_EQ(Run("Set[w,4]"), 1u);
+  ASSERT_EQ(Run("w = 4"), 1u);
   EXPECT_EQ(Eval("w", object), (Outcome{1, "3"}));
   EXPECT_EQ(Eval("w"), (Outcome{1, "4"}));
   // Names of equal hash share one entry of the store's array and are both found.
   ASSERT_EQ(OBJSYS_GetHashCode("ab", 3), OBJSYS_GetHashCode("ba", 3));
-  ASSERT_EQ(Run("Set[ab,1]"), 1u);
-  ASSERT_EQ(Run("Set[ba,2]"), 1u);
+  ASSERT_EQ(Run("ab = 1"), 1u);
+  ASSERT_EQ(Run("ba = 2"), 1u);
   EXPECT_EQ(Data(global)->Definitions.ChainedCount, 1u);
-  EXPECT_EQ(Eval("List[ab,ba]", object), (Outcome{1, "List[1,2]"}));
+  EXPECT_EQ(Eval("{ab, ba}", object), (Outcome{1, "List[1,2]"}));
   // A delayed value runs in the context that holds it.
-  ASSERT_EQ(Run("SetDelayed[v,w]"), 1u);
+  ASSERT_EQ(Run("v := w"), 1u);
   EXPECT_EQ(Eval("v", object), (Outcome{1, "4"}));
   EXPECT_EQ(Take(), "");
 }
 
 TEST_F(IspEvaluate, AContextThatIsNoStartedIspObjectHoldsNoDefinitions) {
-  ASSERT_EQ(Run("Set[x,1]"), 1u);
+  ASSERT_EQ(Run("x = 1"), 1u);
   const OBJSYS_ObjectIdClass rootContext = OBJSYS_MakeLocalObjectId(OBJSYS_HandleRoot);
   EXPECT_EQ(Eval("x", rootContext), (Outcome{1, "x"}));
-  EXPECT_EQ(Eval("Set[y,1]", rootContext), (Outcome{0, "Set[y,1]"}));
-  EXPECT_EQ(Take(),
-            "Error, User, Set, Evaluation context holds no definitions.\nError, User, Error at  Set[y,1] .\n");
+  EXPECT_EQ(Eval("y = 1", rootContext), (Outcome{0, "Set[y,1]"}));
+  EXPECT_EQ(Take(), "Error, User, Set, Evaluation context holds no definitions.\nError, User, Error at  Set[y,1] .\n");
 
   // An object whose context has no lock (its start failed) is no context either.
   ISP_ContextData *data = Data(object);
@@ -176,9 +175,10 @@ TEST_F(IspEvaluate, AContextThatIsNoStartedIspObjectHoldsNoDefinitions) {
   data->Lock = nullptr;
   EXPECT_EQ(Data(object), nullptr);
   EXPECT_EQ(Eval("x", object), (Outcome{1, "x"}));
-  EXPECT_EQ(Eval("Block[List[y],y]", object), (Outcome{0, "Block[List[y],y]"}));
-  EXPECT_EQ(Take(), "Error, User, Block, Evaluation context holds no definitions.\n"
-                    "Error, User, Error at  Block[List[y],y] .\n");
+  EXPECT_EQ(Eval("Block[{y}, y]", object), (Outcome{0, "Block[List[y],y]"}));
+  EXPECT_EQ(Take(),
+            "Error, User, Block, Evaluation context holds no definitions.\n"
+            "Error, User, Error at  Block[List[y],y] .\n");
   data->Lock = lock;
 }
 
@@ -189,7 +189,7 @@ const ISP_Expression *FindMember(MEM_HTableClass *, const char *name, uint32_t) 
 }
 
 TEST_F(IspEvaluate, AnUndefinedMemberNameBecomesTheMemberAppliedToTheObject) {
-  member = Parse("CGetDataMethod[7,\"Position\"]");
+  member = Parse("CGetDataMethod[7, \"Position\"]");
   const ISP_MemberFinder before = ISP_SetMemberFinder(FindMember);
   ISP_ContextData *data = Data(object);
   data->MemberTable = reinterpret_cast<MEM_HTableClass *>(data);  // any table: the finder ignores it
@@ -197,7 +197,7 @@ TEST_F(IspEvaluate, AnUndefinedMemberNameBecomesTheMemberAppliedToTheObject) {
   EXPECT_EQ(Eval("GetPosition", object), (Outcome{1, "CGetDataMethod[" + handle + ",7,\"Position\"]"}));
   EXPECT_EQ(Eval("GetPosition"), (Outcome{1, "GetPosition"}));  // the global context has no members
   EXPECT_EQ(Eval("Other", object), (Outcome{1, "Other"}));
-  ASSERT_EQ(Eval("Set[GetPosition,1]", object).ok, 1u);  // a definition hides the member
+  ASSERT_EQ(Eval("GetPosition = 1", object).ok, 1u);  // a definition hides the member
   EXPECT_EQ(Eval("GetPosition", object), (Outcome{1, "1"}));
   data->MemberTable = nullptr;
   ISP_SetMemberFinder(before);

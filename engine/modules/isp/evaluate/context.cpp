@@ -19,9 +19,7 @@ namespace {
 
 // The definition stores hash a name, its terminating zero included, with the object system's
 // name hash.
-uint32_t ISP_DefinitionHash(const void *key, uint32_t length) {
-  return OBJSYS_GetHashCode((const char *)key, length);
-}
+uint32_t ISP_DefinitionHash(const void *key, uint32_t length) { return OBJSYS_GetHashCode((const char *)key, length); }
 
 std::atomic<ISP_MemberFinder> ISP_Members{nullptr};
 
@@ -62,7 +60,8 @@ uint32_t ISP_StartupContext(ISP_ContextData *context, MEM_HTableClass *memberTab
   context->Parent = parent;
   void *storage = MEM_OperatorNew(sizeof(SYNC_CriticalSectionClass));
   if (!storage) {
-    ERR_PushMessage(ERR_Error, ERR_Administrator, "ISP_StartupContext, Failed to create the lock of the definitions.\n");
+    ERR_PushMessage(ERR_Error, ERR_Administrator,
+                    "ISP_StartupContext, Failed to create the lock of the definitions.\n");
     return 0;
   }
   context->Lock = new (storage) SYNC_CriticalSectionClass();
@@ -172,7 +171,7 @@ __attribute__((noinline)) uint32_t ISP_TakeDefinition(ISP_Expression *symbol, co
   const uint32_t copied = ISP_ReplaceExpressionDefine(symbol, value);
   ISP_LeaveContext(held, "ISP_EvaluateSymbol");
   if (!copied) return ISP_TakenFailed;
-  symbol->Flags &= (uint16_t)~(ISP_FlagProtected | ISP_FlagLocked);
+  symbol->Flags &= (uint16_t) ~(ISP_FlagProtected | ISP_FlagLocked);
   if (!(symbol->Flags & ISP_FlagDelayed)) return ISP_TakenValue;
   // The copy is a value once it is evaluated: it no longer carries the delayed bit, so that
   // what is made from it (y = x) is immediate.
@@ -188,7 +187,7 @@ __attribute__((noinline)) uint32_t ISP_TakeMember(ISP_Expression *symbol, const 
   const ISP_Expression *member = finder(first->MemberTable, symbol->Data, symbol->Length);
   if (!member) return ISP_SymbolDone;
   return ISP_RewriteToMember(symbol, member, OBJSYS_ResolveRootHandle(context->handle)) ? ISP_SymbolDone
-                                                                                          : ISP_SymbolFailed;
+                                                                                        : ISP_SymbolFailed;
 }
 
 }  // namespace
@@ -224,8 +223,8 @@ uint32_t ISP_ExpressionToObjectId(const ISP_Expression *expression, OBJSYS_Objec
   const ISP_Expression *driver = expression->Args;
   const ISP_Expression *address = driver ? driver->Next : nullptr;
   const ISP_Expression *handle = address ? address->Next : nullptr;
-  if (!driver || !ISP_HasHeadId(driver, ISP_IdInteger) || !address || !ISP_HasHeadId(address, ISP_IdReal) ||
-      !handle || !ISP_HasHeadId(handle, ISP_IdInteger) || handle->Next)
+  if (!driver || !ISP_HasHeadId(driver, ISP_IdInteger) || !address || !ISP_HasHeadId(address, ISP_IdReal) || !handle ||
+      !ISP_HasHeadId(handle, ISP_IdInteger) || handle->Next)
     return ISP_ObjectIdMalformed;
   id->driver = (uint16_t)driver->Length;
   ISP_SetObjectIdAddress(id, ISP_GetReal(address));

@@ -44,8 +44,7 @@ extern OBJSYS_ClassRecord *ISP_IspClassRecord;
 // Sets the context up in the record's storage (IspClass's Startup): an empty store, the member
 // table, the parent and a new lock. 0 after a report when the lock cannot be made; the context is
 // then left unusable, never half made.
-uint32_t ISP_StartupContext(ISP_ContextData *context, MEM_HTableClass *memberTable,
-                            const OBJSYS_ObjectIdClass *parent);
+uint32_t ISP_StartupContext(ISP_ContextData *context, MEM_HTableClass *memberTable, const OBJSYS_ObjectIdClass *parent);
 // Releases every stored value, the keys and the lock (IspClass's Cleanup); nothing may evaluate in
 // the context then. 1.
 uint32_t ISP_CleanupContext(ISP_ContextData *context);

@@ -26,8 +26,7 @@ struct ISP_TargetFamily {
   // Finds the symbol's place. Found: 1, *place the stored value, *context the id of the context
   // that holds it, *held that context with its lock held. Not found: 1 with *place null and *key
   // the name (when the family defines new names), or 0. Refused: 0 after a report, no lock held.
-  uint32_t (*LocateSymbol)(ISP_Expression **place, OBJSYS_ObjectIdClass *context, char **key,
-                           ISP_ContextData **held);
+  uint32_t (*LocateSymbol)(ISP_Expression **place, OBJSYS_ObjectIdClass *context, char **key, ISP_ContextData **held);
   const char *PartName;  // names the reports: "LeftPart" or "LPart", and so on
   const char *HeadName;
   const char *ContextName;

@@ -87,8 +87,7 @@ uint32_t ISP_LocateContext(const ISP_TargetFamily *family, ISP_Expression **plac
   const ISP_Expression *object = (*place)->Args;
   ISP_Expression *inner = object ? object->Next : nullptr;
   if (!inner) {
-    ISP_WrongNumberOfArgumentsDefine(__FILE__, (uint16_t)__LINE__, family->ContextFunction, family->ContextName,
-                                     "2");
+    ISP_WrongNumberOfArgumentsDefine(__FILE__, (uint16_t)__LINE__, family->ContextFunction, family->ContextName, "2");
     return 0;
   }
   OBJSYS_ObjectIdClass id;

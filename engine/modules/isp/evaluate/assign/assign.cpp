@@ -47,9 +47,14 @@ uint32_t ISP_LeftSymbol(ISP_Expression **place, OBJSYS_ObjectIdClass *context, c
   return 1;
 }
 
-const ISP_TargetFamily ISP_AssignmentFamily = {
-    ISP_LeftSymbol,         "LeftPart",           "LeftHead", "LeftContext", "ISP_LeftEvaluatePart",
-    "ISP_LeftEvaluateHead", "ISP_LeftEvaluateContext", 1};
+const ISP_TargetFamily ISP_AssignmentFamily = {ISP_LeftSymbol,
+                                               "LeftPart",
+                                               "LeftHead",
+                                               "LeftContext",
+                                               "ISP_LeftEvaluatePart",
+                                               "ISP_LeftEvaluateHead",
+                                               "ISP_LeftEvaluateContext",
+                                               1};
 
 uint32_t ISP_LeftEvaluate(ISP_Expression **place, OBJSYS_ObjectIdClass *context, char **key, uint32_t depth) {
   ISP_PrepareTarget(*place, context, depth);

@@ -40,8 +40,8 @@ uint32_t ISP_Locate(ISP_Expression **place, const OBJSYS_ObjectIdClass *context,
 
 // Head and Part on a stored value: the call becomes a copy of the located node, taken before
 // the lock is left. 1 when the target was located.
-uint32_t ISP_AnswerFromStore(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth,
-                             const char *owner, uint32_t *result) {
+uint32_t ISP_AnswerFromStore(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth, const char *owner,
+                             uint32_t *result) {
   ISP_Expression *place = call;
   ISP_ContextData *held = nullptr;
   if (!ISP_Locate(&place, context, &held, depth)) return 0;

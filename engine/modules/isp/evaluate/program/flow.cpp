@@ -1,8 +1,7 @@
 // Control flow: CompoundExpression, If and While.
-#include "modules/isp/evaluate/program/program.h"
-
 #include "kernel/error/error.h"
 #include "modules/isp/evaluate/evaluate.h"
+#include "modules/isp/evaluate/program/program.h"
 #include "modules/isp/isp_internal.h"
 
 uint32_t ISP_EvaluateCompoundExpression(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth) {
@@ -50,8 +49,7 @@ namespace {
 
 // Evaluates a fresh copy of the held expression; *value, when given, receives whether it came
 // out True. 0 when the copy cannot be made or its evaluation failed.
-uint32_t ISP_EvaluateCopy(const ISP_Expression *held, OBJSYS_ObjectIdClass *context, uint32_t depth,
-                          uint32_t *isTrue) {
+uint32_t ISP_EvaluateCopy(const ISP_Expression *held, OBJSYS_ObjectIdClass *context, uint32_t depth, uint32_t *isTrue) {
   ISP_Expression *copy = ISP_DupExpressionDefine(held);
   if (!copy) return 0;
   const uint32_t evaluated = ISP_EvaluateDef(copy, context, depth);
