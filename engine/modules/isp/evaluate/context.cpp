@@ -69,7 +69,8 @@ uint32_t ISP_StartupContext(ISP_ContextData *context, MEM_HTableClass *memberTab
 }
 
 uint32_t ISP_CleanupContext(ISP_ContextData *context) {
-  // The lock goes first, so that the context reads as none from here on.
+  // The lock goes first, so that the context reads as none from here on (until it is started
+  // again); the emptied store stays a valid, empty store.
   SYNC_CriticalSectionClass *lock = context->Lock;
   context->Lock = nullptr;
   ISP_DefinitionStore &store = context->Definitions;
@@ -77,7 +78,6 @@ uint32_t ISP_CleanupContext(ISP_ContextData *context) {
     for (const ISP_DefinitionEntry *entry = &store.Data[i]; entry; entry = entry->Next)
       ISP_FreeExpressionDefine((ISP_Expression *)entry->Value);
   store.Release();
-  context->~ISP_ContextData();
   if (lock) {
     lock->~SYNC_CriticalSectionClass();
     MEM_OperatorDelete(lock);
