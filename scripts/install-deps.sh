@@ -11,6 +11,7 @@ PACKAGES=(
   libfreetype-dev libfontconfig-dev
   zlib1g-dev libminizip-dev
   libeigen3-dev
+  lua5.4  # run beside the evaluator's benchmark
   xvfb xauth imagemagick
 )
 
