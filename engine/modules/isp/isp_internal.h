@@ -60,3 +60,56 @@ uint32_t ISP_WrongNumberOfArgumentsDefine(const char *sourceUnit, uint16_t line,
                                           const char *expected);
 #define ISP_WrongNumberOfArguments(name, expected) \
   ISP_WrongNumberOfArgumentsDefine(__FILE__, (uint16_t)__LINE__, __func__, (name), (expected))
+
+// Access levels of evaluations. An evaluation runs at the level of whoever asked for it: local
+// scripts and command lines at the system level, text from another machine at the level its
+// block carries (the object system caps it at the level the peer was granted, "user" until it
+// has checked in). Built-ins that reach outside the language (files, commands, modules) refuse
+// at the user level. The level belongs to the thread that evaluates.
+enum : uint32_t { ISP_LevelSystem = 0, ISP_LevelUser = 1 };
+// The level of the evaluation that runs on this thread; ISP_LevelSystem outside every scope.
+uint32_t ISP_GetEvaluationLevel();
+// For its lifetime, evaluations on this thread run at the level, or at the one already in force
+// when that is less powerful (a greater number): a nested scope never raises the level, so a
+// user-level text cannot reach the system level through a call it makes on this machine.
+class ISP_EvaluationLevelScope {
+ public:
+  explicit ISP_EvaluationLevelScope(uint32_t level);
+  ~ISP_EvaluationLevelScope();
+  ISP_EvaluationLevelScope(const ISP_EvaluationLevelScope &) = delete;
+  ISP_EvaluationLevelScope &operator=(const ISP_EvaluationLevelScope &) = delete;
+
+ private:
+  uint32_t Previous;
+};
+// What a built-in that reaches outside the language asks first: 1 at the system level;
+// otherwise it reports "<name>, Access denied.\n" ("Error", "User") and gives 0, and the built-in
+// fails as it does for a wrong argument.
+uint32_t ISP_CheckAccessDefine(const char *sourceUnit, uint16_t line, const char *function, const char *name);
+#define ISP_CheckAccess(name) ISP_CheckAccessDefine(__FILE__, (uint16_t)__LINE__, __func__, (name))
+
+// The class table: an engine class's name (the key counts its terminating zero) -> that class's
+// member table. The object binding makes, fills and owns the member tables; the table keeps
+// their addresses and the function that releases each. IspClass's Startup looks an object's
+// classes up in it, the most derived first. It lives from the module's start-up to its
+// clean-up, which runs only when no IspClass object is left that could point into it.
+typedef void (*ISP_MemberTableRelease)(void *memberTable);
+// A new, empty table of 32 buckets. 0 after a report when memory runs out.
+uint32_t ISP_StartupClassTable();
+// Frees the table and its entries, handing each member table to its release function. 1.
+uint32_t ISP_CleanupClassTable();
+// Enters the class's member table (release may be null), replacing and releasing one entered
+// before. 0 after a report when the table is down or memory runs out.
+uint32_t ISP_SetClassMembers(const char *className, void *memberTable, ISP_MemberTableRelease release);
+// The member table of the class, or null.
+void *ISP_FindClassMembers(const char *className);
+
+// The language module's own start-up and clean-up (behind the module glue's banner and class
+// registration). Start-up brings the language up step by step and takes back what it made when
+// a step fails; clean-up refuses, and leaves the language up, while IspClass objects outside
+// "~/Isp" are alive, and can be run again once they are gone.
+uint32_t ISP_Startup();
+uint32_t ISP_Cleanup();
+// The parsed call UpdateFunction[], which the scriptable objects evaluate at their updates; null
+// while the language is down.
+extern ISP_Expression *ISP_UpdateFunction;
