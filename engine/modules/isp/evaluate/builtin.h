@@ -1,0 +1,67 @@
+// The frame every built-in evaluator of the library follows: counting and testing arguments, writing numbers, Booleans
+// and Null over the call, taking a node over as the result.
+#pragma once
+#include <cstdint>
+
+#include "modules/isp/isp.h"
+
+// The flag word of every number and Boolean that a built-in writes: Numeric and Constant with
+// the text-not-owned bit; a Boolean is a writable copy of True or False.
+enum : uint16_t {
+  ISP_NumberResultFlags = ISP_FlagNumeric | ISP_FlagConstant | ISP_FlagNotOwned,
+};
+
+// The number of arguments along the call's chain.
+inline uint32_t ISP_CountArguments(const ISP_Expression *call) {
+  uint32_t count = 0;
+  for (const ISP_Expression *arg = call->Args; arg; arg = arg->Next) count++;
+  return count;
+}
+
+// The library's number test looks at the head alone: an Integer or a Real atom. A Rational, a
+// symbol, a string or a call is no number.
+inline uint32_t ISP_IsInteger(const ISP_Expression *e) { return ISP_HasHeadId(e, ISP_IdInteger); }
+inline uint32_t ISP_IsReal(const ISP_Expression *e) { return ISP_HasHeadId(e, ISP_IdReal); }
+inline uint32_t ISP_IsNumber(const ISP_Expression *e) { return ISP_IsInteger(e) || ISP_IsReal(e); }
+// A number's value as a double (an Integer converted exactly).
+inline double ISP_NumberValue(const ISP_Expression *e) {
+  return ISP_IsInteger(e) ? (double)ISP_GetInteger(e) : ISP_GetReal(e);
+}
+
+// A Boolean is the node of True or False itself (the record or a writable copy of it); an
+// undefined symbol, a number or a call is none.
+inline uint32_t ISP_IsBooleanTrue(const ISP_Expression *e) {
+  return (e->Flags & ISP_FlagBuiltIn) && e->SymbolId == ISP_IdTrue;
+}
+inline uint32_t ISP_IsBooleanFalse(const ISP_Expression *e) {
+  return (e->Flags & ISP_FlagBuiltIn) && e->SymbolId == ISP_IdFalse;
+}
+
+// Result writers: the call node becomes the value in place (its Next stays). What the call
+// owned goes first: its text, its head unless static and every argument unless static.
+void ISP_WriteIntegerResult(ISP_Expression *call, int32_t value);
+void ISP_WriteRealResult(ISP_Expression *call, double value);
+// A writable copy of True or False: symbol id, flags without the static bit, the shared name,
+// head Symbol, no arguments.
+void ISP_WriteBooleanResult(ISP_Expression *call, uint32_t value);
+// The same with Null.
+void ISP_WriteNullResult(ISP_Expression *call);
+
+// New number nodes with the result flags, for results put in front of remaining arguments.
+// Null when the pool could not grow (reported by the pool).
+ISP_Expression *ISP_NewIntegerResult(int32_t value);
+ISP_Expression *ISP_NewRealResult(double value);
+
+// Node take-over: the call becomes the value node, which is one of its own arguments, a node
+// inside one, a node the caller made or a static record. The call takes the value's symbol id,
+// flags without the static bit, value, text, head and arguments; the call's other parts are
+// released and the value's emptied record goes back to the pool. A static value is never
+// changed or given back: its head and arguments are shared.
+void ISP_TakeOverExpression(ISP_Expression *call, ISP_Expression *value);
+
+// Releases the argument that *link points at and links its successor in its place.
+void ISP_DropArgument(ISP_Expression **link);
+
+// Links the argument in front of the call's arguments. A static argument put before others is
+// linked as a writable copy, since linking writes its Next. 1; 0 when no copy could be had.
+uint32_t ISP_PrependSubExpression(ISP_Expression *call, ISP_Expression *argument);
