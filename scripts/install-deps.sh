@@ -11,6 +11,7 @@ PACKAGES=(
   libfreetype-dev libfontconfig-dev
   zlib1g-dev libminizip-dev
   libeigen3-dev
+  lua5.4 liblua5.4-dev
   xvfb xauth imagemagick
 )
 
