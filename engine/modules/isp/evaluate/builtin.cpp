@@ -68,6 +68,15 @@ void ISP_WriteBooleanResult(ISP_Expression *call, uint32_t value) {
 
 void ISP_WriteNullResult(ISP_Expression *call) { ISP_WriteRecord(call, ISP_IdNull); }
 
+void ISP_WriteCallResult(ISP_Expression *call, ISP_Expression *head, ISP_Expression *args) {
+  ISP_EmptyCall(call);
+  call->SymbolId = 0;
+  call->Length = 0;
+  call->Real = 0.0;
+  call->Head = head;
+  call->Args = args;
+}
+
 ISP_Expression *ISP_NewIntegerResult(int32_t value) { return ISP_NewNumber(ISP_IdInteger, (uint32_t)value, 0.0); }
 
 ISP_Expression *ISP_NewRealResult(double value) { return ISP_NewNumber(ISP_IdReal, 0, value); }

@@ -47,6 +47,10 @@ void ISP_WriteBooleanResult(ISP_Expression *call, uint32_t value);
 // The same with Null.
 void ISP_WriteNullResult(ISP_Expression *call);
 
+// The call becomes head[args]: its old parts go, its flags stay. The head and the argument chain
+// are the caller's nodes, handed over.
+void ISP_WriteCallResult(ISP_Expression *call, ISP_Expression *head, ISP_Expression *args);
+
 // New number nodes with the result flags, for results put in front of remaining arguments.
 // Null when the pool could not grow (reported by the pool).
 ISP_Expression *ISP_NewIntegerResult(int32_t value);
