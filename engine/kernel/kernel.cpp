@@ -201,3 +201,12 @@ void *KRN_GetProcessInstance() { return KRN_Info.processInstance; }
 void KRN_InstallStopSignals() {
   for (int stop : KRN_StopSignals) std::signal(stop, KRN_OnStopSignal);
 }
+
+uint32_t KRN_GetMonotonicTime(uint64_t *microseconds) {
+  if (microseconds == nullptr) return 0;
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  *microseconds = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
+  return 1;
+}
+
+uint32_t KRN_IsStopRequested() { return KRN_StopSignal || KRN_ExitFlag ? 1 : 0; }

@@ -34,3 +34,10 @@ uint32_t TOOL_ResetInstance();
 // SIGINT and SIGTERM end the run the way closing the main window does: the handler only
 // notes the request, the next KRN_Update sets the exit flag and the stop sequence runs.
 void KRN_InstallStopSignals();
+
+// A monotonic clock of the kernel's own, in microseconds from an arbitrary origin; it runs
+// from process start whatever modules are loaded. 1.
+uint32_t KRN_GetMonotonicTime(uint64_t *microseconds);
+// 1 once the kernel has been asked to stop (its exit flag, or a stop signal not yet seen by
+// KRN_Update), so that code which waits can give up.
+uint32_t KRN_IsStopRequested();

@@ -4,6 +4,10 @@
 
 #include <fcntl.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -132,15 +136,28 @@ TEST_F(MachineTable, AddMachineRegistersRemoteCallersOnceAndAnswersWhenAsked) {
   Receive(5, 0x101, "AddMachine", "\"X\" false 0");
   EXPECT_EQ(Table(), (std::vector<std::string>{"A ra1 la1 hops0", "X ra0 la0 hops0"}));
   EXPECT_EQ(+ChildId(1).handle, 0x101u);
-  // X came back at Y's address while nobody was logged in there: registered again.
-  Receive(6, 0x102, "AddMachine", "\"X\" false 0");
+  // Another address announcing X's name is refused, also while nobody is logged in on X: the
+  // name, and the operator's log-in with its password, stay with X.
+  Output().clear();
+  Receive(6, 0x102, "AddMachine", "\"X\" true 0");
+  EXPECT_TRUE(Has(Output(), "Machine \"X\" already exists.\n")) << Output();
+  EXPECT_TRUE(SentTexts(y[1]).empty());
   EXPECT_EQ(Table().size(), 2u);
-  EXPECT_EQ(+ChildId(1).addressWord, testdriver::Address(6));
+  EXPECT_EQ(+ChildId(1).addressWord, testdriver::Address(5));
+  OBJSYS_SetCallClock([](uint64_t *stamp) {  // the log-in's call gives up at once
+    static uint64_t now = 0;
+    *stamp = now += OBJSYS_SyncTimeOut;
+    return 1u;
+  });
+  RunRoot("LogIn", "X pw");
+  OBJSYS_SetCallClock(nullptr);
+  EXPECT_EQ(SentTexts(x[1]), std::vector<std::string>{"pw"});
+  EXPECT_TRUE(SentTexts(y[1]).empty());
 
   // Names are cut to 63 characters.
   const std::string name63(63, 'n'), name70(70, 'm');
-  Register(5, 0x300, name63.c_str());
-  Register(7, 0x300, name70.c_str());
+  Register(7, 0x300, name63.c_str());
+  Register(8, 0x300, name70.c_str());
   EXPECT_EQ(Table()[2], name63 + " ra0 la0 hops0");
   EXPECT_EQ(Table()[3], std::string(63, 'm') + " ra0 la0 hops0");
 }
@@ -181,8 +198,9 @@ TEST_F(MachineTable, KickAndDelMachineRemoveOnlyWhatTheyMay) {
   }
   EXPECT_TRUE(SentTexts(y[1]).empty());  // "false": Y is forgotten silently
 
-  // Another machine may make A forget only itself, and may not kick.
+  // Another machine may make A forget only itself, and may not kick (even checked in).
   Register(6, 0x200, "Y");
+  SetAccess(2, 1, 0);
   Output().clear();
   Receive(6, 0x200, "DelMachine", "\"X\" false");
   EXPECT_TRUE(Has(Output(), "Machine \"X\" may only be removed by itself.\n")) << Output();
@@ -233,6 +251,281 @@ TEST_F(MachineTable, GetMachineNameFindsByDriverAndAddress) {
   EXPECT_EQ(OBJSYS_GetMachineName(&remote, nullptr), 1u);
 }
 
+// The call clock of the tests below: five times the real time, so that the 5-second time-out
+// passes in one second.
+uint32_t FastClock(uint64_t *stamp) {
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  *stamp = 5 * static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
+  return 1;
+}
+
+// Writes a frame into the link end fd as the machine there would send it.
+void SendFrom(int fd, OBJSYS_MethodBlock *block) {
+  testdriver::Link link;
+  link.fd = fd;
+  ASSERT_TRUE(testdriver::SendFrame(link, block, OBJSYS_BlockHeaderSize + block->length));
+}
+
+OBJSYS_MethodBlock *StringBlock(const char *method, const char *text, uint32_t level, uint32_t source,
+                                uint32_t target = OBJSYS_HandleRoot) {
+  OBJSYS_MethodBlock *block = nullptr;
+  OBJSYS_InitStringBlock(&block, method, text, 0, level);
+  block->source = source;
+  block->target = target;
+  return block;
+}
+
+// A GetObjectId from a machine whose driver has no channel-1 record here (an answer cannot be
+// adjusted for it) fails that one request; the engine goes on.
+TEST_F(MachineTable, GetObjectIdForADriverWithoutItsChannelOneFailsOnlyThatRequest) {
+  Register(5, 0x100, "X");
+  SetAccess(1, 1, 0);
+  SentTexts(x[1]);
+  OBJSYS_TransferDriverRecord one = testdriver::Record(1);
+  OBJSYS_RemoveTransferDriver(&one);
+  const uint32_t network = PathId("~/Network").handle, machine = PathId("~").handle;
+  for (uint32_t target : {static_cast<uint32_t>(OBJSYS_HandleRoot), machine}) {
+    SCOPED_TRACE(target);
+    Output().clear();
+    Receive(5, 0x100, "GetObjectId", target == machine ? "Network" : "Machine", 0, target);
+    EXPECT_TRUE(Has(Output(), "Error, Developer, Transfer driver with id 1 not found.\n")) << Output();
+    EXPECT_FALSE(Has(Output(), "Fatal")) << Output();
+  }
+  EXPECT_TRUE(SentTexts(x[1]).empty());  // no id went out unadjusted
+  ASSERT_EQ(OBJSYS_InstallTransferDriver(&one), 1u);
+  EXPECT_NE(network, 0u);
+}
+
+// Shortcut changes from another machine need its check-in, and never touch or shadow what this
+// machine named itself; from this machine they work as before.
+TEST_F(MachineTable, ShortcutsFromAnotherMachineNeedItsCheckInAndNeverShadowLocalNames) {
+  OBJSYS_SetProtected(0);  // every block passes the check at user level; the handlers decide
+  Register(5, 0x100, "X");
+  const uint32_t network = PathId("~/Network").handle, console = PathId("~/Console").handle;
+  Output().clear();
+  Receive(5, 0x100, "AddShortCut", "Network Root/A/Console", 1);
+  Receive(5, 0x100, "DelShortCut", "~", 1);
+  EXPECT_EQ(countOf(Output(), "Shortcuts may only be changed by a machine that has checked in.\n"), 2) << Output();
+  EXPECT_EQ(PathId("~").handle, PathId("/Root/A").handle);
+
+  SetAccess(1, 1, 1);  // X checked in; this machine logged in there, so the name "X" is X's
+  Output().clear();
+  for (const char *name : {"Network", "X", "~", "Free"})
+    Receive(5, 0x100, "AddShortCut", (std::string(name) + " Root/A/Console").c_str(), 1);
+  EXPECT_FALSE(Has(Output(), "Error")) << Output();
+  // Local names win: the child, the machine, the local shortcut; only a free name is the peer's.
+  EXPECT_EQ(PathId("~/Network").handle, network);
+  EXPECT_EQ(PathId("~").handle, PathId("/Root/A").handle);
+  EXPECT_EQ(PathId("X").handle, ChildId(1).handle);
+  EXPECT_EQ(+PathId("X").addressWord, testdriver::Address(5));
+  EXPECT_EQ(PathId("Free").handle, console);
+  EXPECT_EQ(PathId("~/Free").handle, console);
+  // The peer removes its own shortcuts, not this machine's.
+  Output().clear();
+  Receive(5, 0x100, "DelShortCut", "~", 1);
+  Receive(5, 0x100, "DelShortCut", "~", 1);
+  EXPECT_TRUE(Has(Output(), "Shortcut \"~\" not found.\n")) << Output();
+  EXPECT_EQ(PathId("~").handle, PathId("/Root/A").handle);
+  // This machine's own changes are unchanged.
+  EXPECT_EQ(RunRoot("AddShortCut", "Here Root/A/Console"), 1u);
+  EXPECT_EQ(PathId("Here").handle, console);
+  EXPECT_EQ(RunRoot("DelShortCut", "Here"), 1u);
+  EXPECT_EQ(RunRoot("DelShortCut", "Free"), 1u);
+}
+
+TEST_F(MachineTable, TheShortcutListIsCappedAndPeersGetOnlyAPart) {
+  OBJSYS_SetProtected(0);
+  Register(5, 0x100, "X");
+  SetAccess(1, 1, 0);
+  for (uint32_t i = 0; i < OBJSYS_PeerShortcutCap; i++)
+    Receive(5, 0x100, "AddShortCut", ("p" + std::to_string(i) + " Root/A").c_str(), 1);
+  Output().clear();
+  Receive(5, 0x100, "AddShortCut", "onemore Root/A", 1);
+  EXPECT_TRUE(Has(Output(), "Shortcut list is full.\n")) << Output();
+  EXPECT_FALSE(OBJSYS_FindPeerShortcut("onemore", nullptr));
+  // This machine still has the rest of the list, up to its cap ("~" is the first entry).
+  const uint32_t room = OBJSYS_ShortcutListCap - OBJSYS_PeerShortcutCap - 1;
+  for (uint32_t i = 0; i < room; i++) ASSERT_EQ(RunRoot("AddShortCut", ("l" + std::to_string(i) + " Root").c_str()), 1u);
+  Output().clear();
+  EXPECT_EQ(RunRoot("AddShortCut", "full Root"), 0u);
+  EXPECT_TRUE(Has(Output(), "Shortcut list is full.\n")) << Output();
+  EXPECT_EQ(RunRoot("DelShortCut", "l0"), 1u);
+  EXPECT_EQ(RunRoot("AddShortCut", "again Root"), 1u);
+}
+
+// A Ping that another machine asks for waits at most the time-out for its echo, however busily
+// that machine keeps the call alive with blocks of its own.
+TEST_F(MachineTable, APeerCannotHoldTheThreadWithSignsOfLife) {
+  Register(5, 0x100, "X");
+  SetAccess(1, 1, 1);
+  OBJSYS_SetCallClock(FastClock);
+  std::atomic<bool> stop{false};
+  std::thread alive([&] {
+    // Two seconds of blocks from X's Machine object, ten of the call clock's.
+    for (int i = 0; i < 200 && !stop; i++) {
+      OBJSYS_MethodBlock *block = StringBlock("Nothing", "", 1, 0x100);
+      SendFrom(x[1], block);
+      MEM_FreeMem(&block);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  uint64_t start = 0, end = 0;
+  FastClock(&start);
+  Output().clear();
+  Receive(5, 0x100, "Ping", "X", 1);
+  FastClock(&end);
+  stop = true;
+  alive.join();
+  OBJSYS_SetCallClock(nullptr);
+  EXPECT_TRUE(Has(Output(), "Failed to call echo.\n")) << Output();
+  EXPECT_LT(end - start, 8 * 1000000u);  // the time-out, not the peer, ended the wait
+}
+
+// A burst of Ping requests, each handed in while the one before waits for its echo, nests no
+// deeper than the limit; the requests beyond it fail at once.
+TEST_F(MachineTable, NestedWaitsForOtherMachinesAreBounded) {
+  Register(5, 0x100, "X");
+  SetAccess(1, 1, 1);
+  SentTexts(x[1]);
+  constexpr uint32_t burst = 40;
+  for (uint32_t i = 0; i < burst; i++) {
+    OBJSYS_MethodBlock *block = StringBlock("Ping", "X", 1, 0x100);
+    SendFrom(x[1], block);
+    MEM_FreeMem(&block);
+  }
+  // Time stands almost still until the whole burst is in, then every wait runs out.
+  static uint64_t now;
+  now = 0;
+  OBJSYS_SetCallClock([](uint64_t *stamp) {
+    *stamp = now += testdriver::Get().received >= burst ? 1000000 : 1;
+    return 1u;
+  });
+  testdriver::Get().received = 0;
+  Output().clear();
+  Receive(5, 0x100, "Ping", "X", 1);
+  OBJSYS_SetCallClock(nullptr);
+  EXPECT_EQ(testdriver::Get().received, burst);
+  EXPECT_EQ(SentTexts(x[1]).size(), +OBJSYS_MaxNestedRemoteWaits);  // one Echo per waiting call
+  EXPECT_EQ(countOf(Output(), "Too many nested synchronous calls.\n"),
+            static_cast<int>(burst + 1 - OBJSYS_MaxNestedRemoteWaits))
+      << Output();
+}
+
+// The sanitizer's free hook, where the test build has one: every block freed while a secret is
+// set is searched for it, so a holder of a password that is freed without being wiped is seen.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void *, size_t),
+                                                         void (*)(const volatile void *)) __attribute__((weak));
+extern "C" size_t __sanitizer_get_allocated_size(const volatile void *) __attribute__((weak));
+std::atomic<const char *> secret{nullptr};
+std::atomic<int> secretsFreed{0};
+void OnMalloc(const volatile void *, size_t) {}
+void OnFree(const volatile void *pointer) {
+  const char *word = secret.load();
+  if (word == nullptr || pointer == nullptr) return;
+  const char *bytes = const_cast<const char *>(static_cast<const volatile char *>(pointer));
+  if (memmem(bytes, __sanitizer_get_allocated_size(pointer), word, strlen(word)) != nullptr) secretsFreed++;
+}
+
+TEST_F(MachineTable, PasswordsAreWipedBeforeTheirStorageIsFreed) {
+  static const bool hooked = __sanitizer_install_malloc_and_free_hooks != nullptr &&
+                             __sanitizer_get_allocated_size != nullptr &&
+                             __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree) != 0;
+  if (!hooked) GTEST_SKIP() << "no sanitizer allocator hooks in this build";
+  OBJSYS_SetPassword("Sx7-wordQ");
+  Register(5, 0x100, "X");
+  // CheckIn from X with the password: the handler's words hold it.
+  OBJSYS_MethodBlock *block = StringBlock("CheckIn", "Sx7-wordQ", 0, 0x100);
+  OBJSYS_ObjectIdClass from = OBJSYS_InitObjectIdParts(1, testdriver::Address(5), 0, 0);
+  secretsFreed = 0;
+  secret = "Sx7-wordQ";
+  OBJSYS_ReceiveMethodBlock(&from, block, OBJSYS_BlockHeaderSize + block->length);
+  secret = nullptr;
+  MEM_FreeMem(&block);
+  EXPECT_EQ(Table()[1], "X ra1 la1 hops0");
+  EXPECT_EQ(secretsFreed.load(), 0);
+  // LogIn at X with the password (X does not answer): the command's words and the CheckIn call.
+  OBJSYS_SetCallClock([](uint64_t *stamp) {
+    static uint64_t now = 0;
+    *stamp = now += OBJSYS_SyncTimeOut;
+    return 1u;
+  });
+  secret = "Sx7-wordQ";
+  RunRoot("LogIn", "X Sx7-wordQ");
+  secret = nullptr;
+  OBJSYS_SetCallClock(nullptr);
+  EXPECT_EQ(SentTexts(x[1]).back(), "Sx7-wordQ");
+  EXPECT_EQ(secretsFreed.load(), 0);
+}
+
+// A received file replaces one of the same name, and the sender reports success only for a
+// file that the receiving side has put in place.
+TEST_F(MachineTable, PutFileReplacesAFileOfTheSameNameAndReportsOnlyWhatIsInPlace) {
+  const OBJSYS_ObjectIdClass network = PathId("~/Network");
+  std::filesystem::create_directories("one");
+  std::filesystem::create_directories("two");
+  std::ofstream("one/f", std::ios::binary) << "first copy";
+  std::ofstream("two/f", std::ios::binary) << "second, longer copy";
+  for (const char *path : {"one/f", "two/f"}) {
+    SCOPED_TRACE(path);
+    Replies().clear();
+    EXPECT_EQ(Call(network, "PutFile", (std::string("A ") + path).c_str()), 1u) << Output();
+    EXPECT_EQ(Replies(), std::string("\nSuccesfully sent \"") + path + "\".\n");
+  }
+  std::ifstream in("received/f", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "second, longer copy");
+  // A directory in the way: the file cannot be put under its name, and the sender says so.
+  std::filesystem::create_directories("received/g");
+  std::ofstream("g", std::ios::binary) << "data";
+  Replies().clear();
+  Output().clear();
+  EXPECT_EQ(Call(network, "PutFile", "A g"), 0u);
+  EXPECT_TRUE(Has(Output(), "Failed to close remote file.\n")) << Output();
+  EXPECT_EQ(Replies(), "");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("received"), std::filesystem::directory_iterator()), 2);
+}
+
+// Names with control characters are refused; a machine that checks out or is kicked takes its
+// unclosed transfers with it, so they cannot hold every slot.
+TEST_F(MachineTable, UnclosedTransfersGoWithTheirMachine) {
+  OBJSYS_SetProtected(0);
+  Register(5, 0x100, "X");
+  Register(6, 0x200, "Y");
+  const uint32_t network = PathId("~/Network").handle;
+  auto create = [&](uint8_t n, uint32_t handle, const char *name) {
+    OBJSYS_CreateFileBlock block("CreateFile");
+    strncpy(reinterpret_cast<char *>(block.data), name, sizeof(block.data) - 1);
+    block.target = network;
+    block.source = handle;
+    block.syncId = 5;
+    block.flags = static_cast<uint8_t>(block.flags & ~OBJSYS_BlockAsync);
+    OBJSYS_ObjectIdClass from = OBJSYS_InitObjectIdParts(1, testdriver::Address(n), 0, 0);
+    OBJSYS_ReceiveMethodBlock(&from, &block, sizeof(block));
+    uint8_t frame[4 + 28];
+    if (recv(n == 5 ? x[1] : y[1], frame, sizeof(frame), MSG_DONTWAIT) != static_cast<ssize_t>(sizeof(frame))) return -1;
+    return static_cast<int>(reinterpret_cast<OBJSYS_ValueBlock *>(frame + 4)->value);
+  };
+  auto parts = [] {
+    int n = 0;
+    if (std::filesystem::exists("received"))
+      for (const auto &entry : std::filesystem::directory_iterator("received")) n += entry.path().extension() == ".part";
+    return n;
+  };
+  Receive(5, 0x100, "CheckIn", "");
+  Receive(6, 0x200, "CheckIn", "");
+  SentTexts(x[1]);
+  SentTexts(y[1]);
+  for (const char *name : {"a\nb", "tab\there", "del\x7f", "\r"}) EXPECT_EQ(create(5, 0x100, name), 0) << name;
+  EXPECT_EQ(parts(), 0);
+  for (uint32_t i = 0; i < OBJSYS_ReceiveFilesOpen; i++) EXPECT_GT(create(5, 0x100, ("f" + std::to_string(i)).c_str()), 0);
+  EXPECT_EQ(create(6, 0x200, "y"), 0);  // every slot is X's
+  EXPECT_EQ(parts(), +OBJSYS_ReceiveFilesOpen);
+  Receive(5, 0x100, "CheckOut", "");
+  EXPECT_EQ(parts(), 0);
+  EXPECT_GT(create(6, 0x200, "y"), 0);
+  EXPECT_EQ(RunRoot("Kick", "Y false"), 1u);
+  EXPECT_EQ(parts(), 0);
+}
+
 // Each row: the switches and password, the caller's grants, the block; what the check decides
 // and at which level the block may run.
 TEST_F(MachineTable, SecurityCheckDecidesByAccessPasswordGrantAndTarget) {
@@ -252,8 +545,15 @@ TEST_F(MachineTable, SecurityCheckDecidesByAccessPasswordGrantAndTarget) {
       {"access off", 0, 1, "pw", 1, 1, 5, "Echo", network, false, 0, OBJSYS_LevelSystem},
       {"no password yet", 1, 0, "", 1, 1, 5, "Echo", network, false, 0, OBJSYS_LevelSystem},
       {"unprotected", 1, 0, "pw", 0, 0, 9, "Echo", network, false, 1, OBJSYS_LevelUser},
-      {"root", 1, 1, "pw", 0, 0, 9, "ObjectList", root, false, 1, OBJSYS_LevelUser},
+      // Before its check-in a machine reaches only the Root's registration and log-in methods
+      // and answers to this machine's calls.
+      {"root, unregistered", 1, 1, "pw", 0, 0, 9, "ObjectList", root, false, 0, OBJSYS_LevelUser},
+      {"root, not checked in", 1, 1, "pw", 0, 1, 5, "AddShortCut", root, false, 0, OBJSYS_LevelUser},
+      {"root, not checked in, ping", 1, 1, "pw", 0, 0, 5, "Ping", root, false, 0, OBJSYS_LevelUser},
       {"root peer method", 1, 1, "pw", 0, 0, 9, "CheckIn", root, false, 1, OBJSYS_LevelSystem},
+      {"root, registration", 1, 1, "pw", 0, 0, 5, "AddMachine", root, false, 1, OBJSYS_LevelSystem},
+      {"root, answer", 1, 1, "pw", 0, 0, 5, "", root, true, 1, OBJSYS_LevelUser},
+      {"root, checked in", 1, 1, "pw", 1, 0, 5, "ObjectList", root, false, 1, OBJSYS_LevelSystem},
       {"other object", 1, 1, "pw", 0, 0, 5, "Echo", network, false, 0, OBJSYS_LevelUser},
       {"checked in", 1, 1, "pw", 1, 0, 5, "Echo", network, false, 1, OBJSYS_LevelSystem},
       {"answer, logged in there", 1, 1, "pw", 0, 1, 5, "", network, true, 1, OBJSYS_LevelUser},
@@ -304,10 +604,22 @@ TEST_F(MachineTable, CheckInNeedsThePasswordAndStopsListeningAfterRepeatedFailur
   Receive(5, 0x100, "CheckOut", "");
   EXPECT_EQ(Table()[1], "X ra0 la0 hops0");
   SentTexts(x[1]);
+  // The lock-out runs on the call clock, which runs whatever modules are loaded.
+  static uint64_t now;
+  now = 1000000;
+  OBJSYS_SetCallClock([](uint64_t *stamp) {
+    *stamp = now;
+    return 1u;
+  });
   for (const char *wrong : {"", "pw pw", "PW", "p", "pwx"}) EXPECT_EQ(checkIn(5, wrong), 0) << wrong;
   EXPECT_EQ(checkIn(5, "pw"), 0);  // X is not heard for a while
   EXPECT_EQ(Table()[1], "X ra0 la0 hops0");
   EXPECT_EQ(checkIn(6, "pw"), 1);  // Y is not held up by X's failures
+  now += OBJSYS_CheckInLockTime;
+  EXPECT_EQ(checkIn(5, "pw"), 1);  // heard again once the lock time has passed
+  Receive(5, 0x100, "CheckOut", "");
+  SentTexts(x[1]);
+  OBJSYS_SetCallClock(nullptr);
   EXPECT_FALSE(Has(Output(), "pw")) << Output();
   // Unprotected, every registered machine checks in; unregistered ones never.
   OBJSYS_SetProtected(0);
@@ -412,8 +724,9 @@ TEST_F(MachineTable, PutFileToThisMachine) {
       EXPECT_EQ(std::filesystem::file_size("received/" + std::string(31, 'L')), 5000u);
     }
   }
-  // The partial transfer was closed: its file is there with what was sent.
-  EXPECT_EQ(std::filesystem::file_size("received/" + std::string(31, 'L')), 0u);
+  // The partial transfer was closed and not put under the name: nothing of it is left.
+  EXPECT_FALSE(std::filesystem::exists("received/" + std::string(31, 'L')));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("received"), std::filesystem::directory_iterator()), 0);
 }
 
 TEST_F(MachineTable, ObjectListShowsOneLinePerMachine) {
@@ -421,6 +734,12 @@ TEST_F(MachineTable, ObjectListShowsOneLinePerMachine) {
   Replies().clear();
   EXPECT_EQ(RunRoot("ObjectList", ""), 1u);
   EXPECT_EQ(Replies(), "A, access yes, password no\n");
+  // Without a password every remote block is refused, and the list says so.
+  OBJSYS_SetPassword(nullptr);
+  Replies().clear();
+  EXPECT_EQ(RunRoot("ObjectList", ""), 1u);
+  EXPECT_EQ(Replies(), "A, access no, password no\n");
+  OBJSYS_SetPassword("pw");
   Register(5, 0x100, "X");
   OBJSYS_MachineEntry entry{};
   strcpy(entry.name, "Far");

@@ -217,12 +217,13 @@ TEST_F(TwoMachines, KickWithTrueEmptiesBothTables) {
 TEST_F(TwoMachines, ForgedAndBrokenBlocksAreRefusedByTheOtherMachine) {
   Start([] {}, [] {
     const std::string &out = Output();
-    return Has(out, "Access to method \"GetObjectId\" denied.\n") && Has(out, "Remote access denied.\n") &&
+    return countOf(out, "Remote access denied.\n") == 2 && !Has(out, "Access to method") &&
            Has(out, "Received method block has an invalid length.\n") &&
            Has(out, "Method \"Startup\" may not be called from another machine.\n") && !Has(out, "Echo");
   });
   Register();
-  // A system-level call to B's Root from a machine that has not checked in there runs at user level.
+  // A machine that has not checked in reaches nothing but the Root's registration and log-in
+  // methods: a system-level GetObjectId to B's Root is refused before any handler runs.
   OBJSYS_MethodBlock *block = nullptr;
   ASSERT_EQ(OBJSYS_InitStringBlock(&block, "GetObjectId", "Machine", 0, OBJSYS_LevelSystem), 1u);
   block->target = OBJSYS_HandleRoot;
@@ -231,13 +232,8 @@ TEST_F(TwoMachines, ForgedAndBrokenBlocksAreRefusedByTheOtherMachine) {
   block->length += 10;
   SendRaw(block, OBJSYS_BlockHeaderSize + block->length - 10);
   MEM_FreeMem(&block);
-  // A local-only method never runs for another machine.
-  OBJSYS_EmptyBlock startup("Startup");
-  startup.flags = OBJSYS_LevelSystem;
-  startup.target = OBJSYS_HandleRoot;
-  SendRaw(&startup, sizeof(startup));
-  // Any object but the Root is closed to a machine that has not checked in: B's Machine object,
-  // whose handle B announced when it registered.
+  // Any object but the Root is closed to such a machine: B's Machine object, whose handle B
+  // announced when it registered.
   OBJSYS_EmptyBlock echo("Echo");
   echo.flags = OBJSYS_LevelSystem;
   {
@@ -248,6 +244,13 @@ TEST_F(TwoMachines, ForgedAndBrokenBlocksAreRefusedByTheOtherMachine) {
   const size_t before = Output().size();
   testdriver::Wait(200);
   EXPECT_EQ(Output().size(), before) << Output();  // no echo came back
+  // Checked in, a local-only method still never runs for another machine.
+  LogIn();
+  OBJSYS_EmptyBlock startup("Startup");
+  startup.flags = OBJSYS_LevelSystem;
+  startup.target = OBJSYS_HandleRoot;
+  SendRaw(&startup, sizeof(startup));
+  testdriver::Wait(200);
 }
 
 }  // namespace

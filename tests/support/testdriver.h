@@ -123,7 +123,11 @@ inline bool SendFrame(Link &link, const void *bytes, uint32_t count) {
   std::vector<uint8_t> frame(LengthBytes + count);
   for (uint32_t i = 0; i < LengthBytes; ++i) frame[i] = static_cast<uint8_t>(count >> (8 * i));
   if (count > 0) memcpy(frame.data() + LengthBytes, bytes, count);
-  return WriteAll(link, frame.data(), frame.size());
+  const bool written = WriteAll(link, frame.data(), frame.size());
+  // A block may carry a password (CheckIn): the copy is wiped before it is freed.
+  volatile uint8_t *wipe = frame.data();
+  for (size_t i = 0; i < frame.size(); ++i) wipe[i] = 0;
+  return written;
 }
 
 inline uint32_t SendMethodBlock(OBJSYS_MethodBlock *block, OBJSYS_ObjectIdClass *target, uint32_t mode) {

@@ -1,4 +1,4 @@
-// The language module's exports: the expression node, its flags and accessors, the pool and node functions, the printer.
+// The language module's exports: the expression node, its flags and accessors, the pool and node functions, the printer, the parser.
 #pragma once
 #include <cstdint>
 
@@ -111,3 +111,16 @@ uint32_t ISP_ToString(const ISP_Expression *expression, char **text);
 // (after a report) for an Object atom whose arguments are no object id.
 uint32_t ISP_AtomToString(const ISP_Expression *expression, OBJSYS_ObjectIdClass *context, GUI_StringClass *builder,
                           const char *prefix);
+
+// Parsing. ISP_ToExpression reads the text (zero-terminated; it is only read, never written, so
+// a constant text parses and several threads may parse one text at once) into one expression,
+// stored in *result on success, which the caller owns and releases with the pool functions (it
+// may be a static record: Null for an empty text). The context is accepted for the callers'
+// sake and not used. On failure the messages have been reported, *result is untouched and
+// *errorPosition, when given, points where parsing stopped.
+uint32_t ISP_ToExpression(const char *text, ISP_Expression **result, OBJSYS_ObjectIdClass *context,
+                          const char **errorPosition);
+// Reads a script file whole, plain or scrambled (the key unscrambles; a plain file ignores it),
+// and parses it as ISP_ToExpression does. A syntax error in a plain file is reported with the
+// file name, line and column.
+uint32_t ISP_FileToExpression(const char *fileName, ISP_Expression **result, uint32_t key);

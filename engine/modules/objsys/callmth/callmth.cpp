@@ -13,6 +13,7 @@
 
 #include "kernel/error/error.h"
 #include "kernel/gui/guistring.h"
+#include "kernel/kernel.h"
 #include "kernel/memory/contain/contain.h"
 #include "kernel/memory/memory.h"
 #include "modules/cputime/cputime.h"
@@ -52,18 +53,24 @@ uint64_t wakeCount = 0;
 constexpr auto FirstPollInterval = std::chrono::microseconds(5);
 constexpr auto PollInterval = std::chrono::microseconds(500);
 
+// Synchronous calls to other machines that wait on this thread, each inside the driver pump of
+// the one before; a call beyond the limit fails at once.
+thread_local uint32_t remoteWaits = 0;
+// Blocks from other machines being dispatched on this thread: a call made now serves a peer.
+thread_local uint32_t servingDepth = 0;
+// While a call made for a peer waits: the latest time that it, and every call nested in its
+// pump, may wait to; 0 while none waits.
+thread_local uint64_t servingDeadline = 0;
+
+// How a wait for an answer ended.
+enum class WaitEnd { Answer, TimeOut, Stop };
+
 // The methods that only this machine may call on its objects.
 const char *const LocalOnlyMethods[] = {"Create", "Remove", "Startup", "Cleanup", "Update"};
 
-uint64_t Now() {
-  uint64_t stamp = 0;
-  const OBJSYS_CallClock clock = callClock.load();
-  if (clock != nullptr)
-    clock(&stamp);
-  else
-    TIME_GetTimeStamp(&stamp);
-  return stamp;
-}
+uint64_t Now() { return OBJSYS_GetCallTime(); }
+
+bool Reached(uint64_t now, uint64_t deadline) { return deadline != 0 && static_cast<int64_t>(now - deadline) >= 0; }
 
 // The local object that a handle names (0xFFFFFFFF: the Root), through the handle table.
 OBJSYS_ObjectRecord *LocalObject(uint32_t handle) { return OBJSYS_LookupObjectHandle(handle); }
@@ -102,18 +109,24 @@ uint64_t WakeCount() {
   return wakeCount;
 }
 
-// Waits until the entry holds an answer or its time stamp is older than the time-out,
-// pumping the transfer drivers between two looks.
-void WaitForAnswer(SyncList *list, OBJSYS_SyncEntry *entry) {
+// Waits until the entry holds an answer, its time stamp is older than the time-out, the deadline
+// (0: none) has passed or the kernel is asked to stop, pumping the transfer drivers between two
+// looks.
+WaitEnd WaitForAnswer(SyncList *list, OBJSYS_SyncEntry *entry, uint64_t deadline) {
   std::chrono::microseconds interval = FirstPollInterval;
   for (;;) {
     const uint64_t seen = WakeCount();
     const uint64_t now = Now();
     {
       SyncGuard guard(list, "OBJSYS_CallMethodSyncId");
-      if (entry->answer != nullptr) return;
-      if (static_cast<int64_t>(now - entry->timeStamp) >= static_cast<int64_t>(OBJSYS_SyncTimeOut)) return;
+      if (entry->answer != nullptr) return WaitEnd::Answer;
+      const int64_t idle = static_cast<int64_t>(now - entry->timeStamp);
+      // A clock that went back (the time stamp started under a waiting call) counts from now.
+      if (idle < 0) entry->timeStamp = now;
+      if (idle >= static_cast<int64_t>(OBJSYS_SyncTimeOut)) return WaitEnd::TimeOut;
     }
+    if (Reached(now, deadline)) return WaitEnd::TimeOut;
+    if (KRN_IsStopRequested()) return WaitEnd::Stop;
     const OBJSYS_TransferPump pump = transferPump.load();
     if (pump != nullptr) pump();
     SleepUntilWoken(seen, interval);
@@ -145,6 +158,13 @@ uint32_t OBJSYS_CallTreeMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass
   if (locked && (handle == OBJSYS_HandleNone || OBJSYS_LookupObjectHandle(handle) == object))
     SYNC_LeaveCriticalSection(&object->lock, "OBJSYS_CallTreeMethod");
   return 1;
+}
+
+// Frees a string block that a call form built; its text may be a password (LogIn's CheckIn,
+// SetPassword from a command line), so it is wiped first.
+void FreeStringBlock(OBJSYS_MethodBlock *block, uint32_t size) {
+  OBJSYS_WipeBytes(block, size);
+  MEM_FreeMem(&block);
 }
 
 void ReportForMethod(const char *function, const char *head, const char *method) {
@@ -216,10 +236,18 @@ uint32_t OBJSYS_CallMethodSyncId(OBJSYS_ObjectIdClass *target, OBJSYS_ObjectIdCl
     ERR_PushMessage(ERR_Error, ERR_Administrator, "Failed to add element to method sync table.\n");
     return 0;
   }
+  const bool remote = !OBJSYS_IsObjectIdLocal(*target);
+  // Each waiting call pumps the drivers, which may hand in a request that makes the next call:
+  // the nesting is bounded, so a burst of requests cannot exhaust the stack.
+  if (remote && remoteWaits >= OBJSYS_MaxNestedRemoteWaits) {
+    ERR_PushMessage(ERR_Error, ERR_Administrator, "Too many nested synchronous calls.\n");
+    return 0;
+  }
   OBJSYS_SyncEntry entry{};
+  uint64_t start = 0;
   {
     SyncGuard guard(list, "OBJSYS_CallMethodSyncId");
-    entry.timeStamp = Now();
+    entry.timeStamp = start = Now();
     // An id that no pending call holds.
     for (bool taken = true; taken;) {
       entry.syncId = SyncIdSource()();
@@ -240,7 +268,7 @@ uint32_t OBJSYS_CallMethodSyncId(OBJSYS_ObjectIdClass *target, OBJSYS_ObjectIdCl
 
   uint32_t result = 1;
   bool wait = true;
-  if (OBJSYS_IsObjectIdLocal(*target)) {
+  if (!remote) {
     OBJSYS_ObjectRecord *object = LocalObject(target->handle);
     if (!OBJSYS_CallLocalMethod(object, source, block)) {
       ERR_PushMessage(ERR_Error, ERR_Administrator, "Failed to call local method.\n");
@@ -258,10 +286,28 @@ uint32_t OBJSYS_CallMethodSyncId(OBJSYS_ObjectIdClass *target, OBJSYS_ObjectIdCl
   }
 
   if (wait) {
-    WaitForAnswer(list, &entry);
+    // A call made for another machine waits no longer than the time-out from its start, however
+    // often that machine shows signs of life, and no longer than a call for a peer that it is
+    // nested in: a peer cannot hold this thread at will.
+    uint64_t deadline = 0;
+    if (remote && servingDepth > 0) {
+      deadline = start + OBJSYS_SyncTimeOut;
+      if (servingDeadline != 0 && static_cast<int64_t>(servingDeadline - deadline) < 0) deadline = servingDeadline;
+    }
+    const uint64_t outerDeadline = servingDeadline;
+    if (remote) {
+      remoteWaits++;
+      if (deadline != 0) servingDeadline = deadline;
+    }
+    const WaitEnd end = WaitForAnswer(list, &entry, deadline);
+    if (remote) {
+      remoteWaits--;
+      servingDeadline = outerDeadline;
+    }
     SyncGuard guard(list, "OBJSYS_CallMethodSyncId");
     if (entry.answer == nullptr) {
-      ERR_PushMessage(ERR_Warning, ERR_Administrator, "No answer before time out.\n");
+      ERR_PushMessage(ERR_Warning, ERR_Administrator,
+                      end == WaitEnd::Stop ? "No answer before the kernel stopped.\n" : "No answer before time out.\n");
       result = 0;
     } else if (answer != nullptr) {
       *answer = entry.answer;
@@ -333,8 +379,9 @@ uint32_t OBJSYS_CallStringMethodSyncId(OBJSYS_ObjectIdClass *target, OBJSYS_Obje
     ERR_PushMessage(ERR_Error, ERR_Administrator, "Failed to init string block.\n");
     return 0;
   }
+  const uint32_t size = OBJSYS_BlockHeaderSize + block->length;
   const uint32_t result = OBJSYS_CallMethodSyncId(target, source, block, answer);
-  MEM_FreeMem(&block);
+  FreeStringBlock(block, size);
   return result;
 }
 
@@ -359,8 +406,9 @@ uint32_t OBJSYS_CallStringMethodAsyncId(OBJSYS_ObjectIdClass *target, OBJSYS_Obj
     ERR_PushMessage(ERR_Error, ERR_Administrator, "Failed to init string block.\n");
     return 0;
   }
+  const uint32_t size = OBJSYS_BlockHeaderSize + block->length;
   const uint32_t result = OBJSYS_CallMethodAsyncId(target, source, block);
-  MEM_FreeMem(&block);
+  FreeStringBlock(block, size);
   return result;
 }
 
@@ -463,8 +511,9 @@ uint32_t OBJSYS_CallLocalClassStringMethod(OBJSYS_ObjectRecord *object, OBJSYS_O
     ReportForMethod(__func__, "Failed to init string block for meothd \"", method);
     return 0;
   }
+  const uint32_t size = OBJSYS_BlockHeaderSize + block->length;
   const uint32_t result = OBJSYS_CallLocalClassMethod(object, source, classRecord, block);
-  MEM_FreeMem(&block);
+  FreeStringBlock(block, size);
   return result;
 }
 
@@ -489,7 +538,10 @@ uint32_t OBJSYS_CallReceivedMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdC
   const uint32_t floor = grantedLevel & OBJSYS_BlockLevelMask;
   if (OBJSYS_GetBlockLevel(block) < floor)
     block->flags = static_cast<uint8_t>((block->flags & ~OBJSYS_BlockLevelMask) | floor);
-  return OBJSYS_CallLocalMethod(object, source, block);
+  servingDepth++;
+  const uint32_t result = OBJSYS_CallLocalMethod(object, source, block);
+  servingDepth--;
+  return result;
 }
 
 void OBJSYS_SetRemoteCallHooks(OBJSYS_RemoteSender sender, OBJSYS_TransferPump pump) {
@@ -498,3 +550,15 @@ void OBJSYS_SetRemoteCallHooks(OBJSYS_RemoteSender sender, OBJSYS_TransferPump p
 }
 
 void OBJSYS_SetCallClock(OBJSYS_CallClock clock) { callClock.store(clock); }
+
+uint64_t OBJSYS_GetCallTime() {
+  uint64_t stamp = 0;
+  const OBJSYS_CallClock clock = callClock.load();
+  if (clock != nullptr)
+    clock(&stamp);
+  else if (TIME_GetCpuSpeed() > 0)
+    TIME_GetTimeStamp(&stamp);
+  else
+    KRN_GetMonotonicTime(&stamp);
+  return stamp;
+}

@@ -9,6 +9,9 @@
 // The time a synchronous call waits for its answer, in microseconds of the time stamp, counted
 // from the call's start or from the last sign of life of the called object.
 enum : uint64_t { OBJSYS_SyncTimeOut = 5000000 };
+// Synchronous calls to other machines that may wait on one thread at one time, each nested in
+// the transfer-driver pump of the one before.
+enum : uint32_t { OBJSYS_MaxNestedRemoteWaits = 16 };
 
 // One waiting synchronous call; it lives in the frame of the waiting call, the list points to it.
 struct OBJSYS_SyncEntry {
@@ -77,6 +80,10 @@ typedef uint32_t (*OBJSYS_TransferPump)();
 void OBJSYS_SetRemoteCallHooks(OBJSYS_RemoteSender sender, OBJSYS_TransferPump pump);
 
 // The clock of the time-out and of the entries' stamps, TIME_GetTimeStamp unless replaced (the
-// tests drive it); null puts the time stamp back.
+// tests drive it); null puts the time stamp back. While the time stamp is not running (its rate
+// not measured) the kernel's monotonic clock stands in, so the time-out holds whatever modules
+// are loaded.
 typedef uint32_t (*OBJSYS_CallClock)(uint64_t *stamp);
 void OBJSYS_SetCallClock(OBJSYS_CallClock clock);
+// The current time of that clock, in microseconds.
+uint64_t OBJSYS_GetCallTime();

@@ -31,6 +31,21 @@ constexpr uint32_t WriteHeader = 28;     // offset of the data in a WriteFile bl
 constexpr uint32_t WriteOverhead = 31;   // header, pad, handle and three trailing bytes
 constexpr uint32_t WriteFixed = 8;       // payload bytes of a WriteFile block besides the data
 constexpr uint32_t CloseHandleAt = 56;   // offset of the handle in a CloseFile block
+constexpr uint32_t CloseLengthAt = 60;   // offset of the sender's file length in a CloseFile block
+
+#pragma pack(push, 1)
+// The CloseFile request with the length of the sender's file behind the handle: the receiving
+// side puts the file under its name only when it holds that many bytes, so a transfer cut short
+// never stands as the whole file. A receiver that reads only the first 60 bytes sees the request
+// as before; a request of 60 bytes, which carries no length, counts as complete.
+struct CloseWithLengthBlock : OBJSYS_CloseFileBlock {
+  uint64_t length;
+  CloseWithLengthBlock() : OBJSYS_CloseFileBlock("CloseFile"), length(0) {
+    OBJSYS_InitSizedBlock(this, "CloseFile", sizeof(*this));
+  }
+};
+#pragma pack(pop)
+static_assert(sizeof(CloseWithLengthBlock) == CloseLengthAt + sizeof(uint64_t));
 
 // Set once at program start, kept over a restart; no lock, one word.
 std::atomic<uint32_t> fileBuffer{OBJSYS_FileBufferDefault};
@@ -66,10 +81,12 @@ const char *FieldName(const OBJSYS_MethodBlock *block) {
   return memchr(field, 0, NameField) != nullptr ? field : nullptr;
 }
 
-// A name that stays inside the receive directory: not empty, no separators or drive colon, and
-// not a step to this or the parent directory.
+// A name that stays inside the receive directory and prints as one line: not empty, no
+// separators, drive colon or control characters, and not a step to this or the parent directory.
 bool IsPlainName(const char *name) {
   if (name == nullptr || name[0] == '\0' || strcmp(name, ".") == 0 || strcmp(name, "..") == 0) return false;
+  for (const char *p = name; *p != '\0'; ++p)
+    if (static_cast<unsigned char>(*p) < 0x20 || *p == 0x7F) return false;
   return strpbrk(name, "/\\:") == nullptr;
 }
 
@@ -82,14 +99,17 @@ std::string ReceivePath() {
 
 void Print(const std::string &text) { GUI_PrintColorDefine(0, text.c_str()); }
 
-// Closes the file of the record; its bytes go under the final name unless a write failed.
-void Finish(Incoming &record, bool keep) {
+// Closes the file of the record; when kept and no write failed its bytes go under the final
+// name, replacing a file of that name in one step. Otherwise the temporary file goes. true when
+// the file is in place.
+bool Finish(Incoming &record, bool keep) {
   // Bytes still buffered may fail to reach the disk only now.
   if (std::fflush(record.file->stream) != 0 || std::ferror(record.file->stream)) record.failed = true;
   FILE_CloseFile(record.file);
   record.file = nullptr;
-  if (keep && !record.failed && FILE_RenameFile(record.temporary.c_str(), record.final.c_str())) return;
+  if (keep && !record.failed && std::rename(record.temporary.c_str(), record.final.c_str()) == 0) return true;
   FILE_DeleteFile(record.temporary.c_str());
+  return false;
 }
 
 // Index of the open transfer of the handle created by that machine; -1 when there is none.
@@ -155,7 +175,21 @@ uint32_t OBJSYS_CleanupFileTransfer() {
   std::lock_guard<std::mutex> guard(incomingLock);
   for (Incoming &record : incoming) Finish(record, false);
   incoming.clear();
+  incoming.shrink_to_fit();
   return 1;
+}
+
+uint32_t OBJSYS_DropReceivedFiles(const OBJSYS_ObjectIdClass *machine) {
+  if (machine == nullptr) return 0;
+  std::lock_guard<std::mutex> guard(incomingLock);
+  uint32_t dropped = 0;
+  for (size_t i = incoming.size(); i > 0; i--) {
+    if (!SameMachine(incoming[i - 1].sender, *machine)) continue;
+    Finish(incoming[i - 1], false);
+    incoming.erase(incoming.begin() + static_cast<std::ptrdiff_t>(i - 1));
+    dropped++;
+  }
+  return dropped;
 }
 
 uint32_t NetworkClass_PutFile(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
@@ -238,15 +272,25 @@ uint32_t NetworkClass_PutFile(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass 
     Print(Progress(fileName.c_str(), sent, length));
   }
 
-  // Sent in every case, so that the receiving side never keeps the file open.
-  OBJSYS_CloseFileBlock close("CloseFile");
+  // Sent in every case, so that the receiving side never keeps the file open. It carries the
+  // file's length, so that a transfer cut short is not put under the name. A whole transfer waits
+  // for the answer: success is reported only for a file that the other side has put in place.
+  CloseWithLengthBlock close;
   memcpy(close.data, create.data, NameField);
   close.word = handle;
-  if (!OBJSYS_CallMethodAsyncId(&target, &self, &close))
+  close.length = length;
+  bool closed = true;
+  if (!writeFailed && sent == length) {
+    OBJSYS_MethodBlock *answer = nullptr;
+    closed = OBJSYS_CallMethodSyncId(&target, &self, &close, &answer) && answer != nullptr && AnswerValue(answer) != 0;
+    OBJSYS_ReleaseBlock(answer);
+    if (!closed) ERR_PushMessage(ERR_Error, ERR_Administrator, "Failed to close remote file.\n");
+  } else if (!OBJSYS_CallMethodAsyncId(&target, &self, &close)) {
     ERR_PushMessage(ERR_Warning, ERR_Administrator, "Failed to close remote file.\n");
+  }
   MEM_FreeMem(&write);
   FILE_CloseFile(file);
-  if (writeFailed) return 0;
+  if (writeFailed || !closed) return 0;
 
   const std::string reply = sent < length ? "\nPartially (" + std::to_string(sent) + " of " + std::to_string(length) +
                                                 " bytes) sent \"" + fileName + "\".\n"
@@ -305,12 +349,18 @@ uint32_t NetworkClass_CloseFile(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *sou
   if (block->length < CloseHandleAt + sizeof(uint32_t) - OBJSYS_BlockHeaderSize || source == nullptr) return 0;
   const char *name = FieldName(block);
   Print(std::string("Closing file \"") + (name != nullptr ? name : "") + "\".\n");
+  // A request that carries the sender's file length keeps the file only when all of it came,
+  // and answers whether the file is now in place.
+  const bool withLength = block->length >= CloseLengthAt + sizeof(uint64_t) - OBJSYS_BlockHeaderSize;
+  uint64_t length = 0;
+  if (withLength) memcpy(&length, reinterpret_cast<const uint8_t *>(block) + CloseLengthAt, sizeof(length));
   std::lock_guard<std::mutex> guard(incomingLock);
   const int index = FindIncoming(ReadWord(block, CloseHandleAt), *source);
-  if (index < 0) return 1;
-  Finish(incoming[static_cast<size_t>(index)], true);
+  if (index < 0) return withLength ? 0 : 1;
+  Incoming &record = incoming[static_cast<size_t>(index)];
+  const bool placed = Finish(record, !withLength || record.written == length);
   incoming.erase(incoming.begin() + index);
-  return 1;
+  return placed || !withLength ? 1 : 0;
 }
 
 uint32_t NetworkClass_SetFileBuffer(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,

@@ -22,12 +22,17 @@ uint32_t OBJSYS_GetFileBuffer();
 // Closes every received file that its sender never closed and removes what it held; part of the
 // object system's clean-up. 1.
 uint32_t OBJSYS_CleanupFileTransfer();
+// The same for the files one machine (driver id and address of the id) was sending: called when
+// it checks out or is removed, so that a machine that left holds no transfer slot. The number of
+// files dropped.
+uint32_t OBJSYS_DropReceivedFiles(const OBJSYS_ObjectIdClass *machine);
 
 // PutFile MachineName FileName (level "user"): copies the file to that machine's receive directory.
 uint32_t NetworkClass_PutFile(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                               OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
 // The receiving side (level "system"): opens a file and answers its transfer handle, writes one
-// chunk and answers the write's result, closes the file and puts it under its name.
+// chunk and answers the write's result, closes the file and puts it under its name (replacing a
+// file of that name) when all of it came.
 uint32_t NetworkClass_CreateFile(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                                  OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
 uint32_t NetworkClass_WriteFile(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,

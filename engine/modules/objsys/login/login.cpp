@@ -12,6 +12,7 @@
 #include "modules/cputime/cputime.h"
 #include "modules/math/scalar.h"
 #include "modules/objsys/callmth/callmth.h"
+#include "modules/objsys/filexfer/filexfer.h"
 #include "modules/objsys/machine/machine.h"
 #include "modules/objsys/reply/reply.h"
 #include "modules/objsys/remote/remote.h"
@@ -36,11 +37,8 @@ bool SameAddress(const OBJSYS_ObjectIdClass &a, const OBJSYS_ObjectIdClass &b) {
   return a.driver == b.driver && a.addressWord == b.addressWord && a.addressHalf == b.addressHalf;
 }
 
-uint64_t Now() {
-  uint64_t stamp = 0;
-  TIME_GetTimeStamp(&stamp);
-  return stamp;
-}
+// The clock of the call time-out, which runs whatever modules are loaded.
+uint64_t Now() { return OBJSYS_GetCallTime(); }
 
 bool IsLockedOut(const OBJSYS_ObjectIdClass &machine) {
   std::lock_guard<std::mutex> guard(failureLock);
@@ -137,7 +135,7 @@ const char *YesNo(uint32_t flag) { return flag ? "yes" : "no"; }
 bool MachineLine(const OBJSYS_MachineSlot &row, std::string *line) {
   const OBJSYS_MachineEntry &entry = row.entry;
   if (OBJSYS_IsObjectIdLocal(row.childId)) {
-    *line = std::string(entry.name) + ", access " + YesNo(OBJSYS_GetAccess()) + ", password " +
+    *line = std::string(entry.name) + ", access " + YesNo(OBJSYS_IsRemoteAccessOpen()) + ", password " +
             YesNo(OBJSYS_GetProtected()) + "\n";
     return true;
   }
@@ -213,6 +211,8 @@ uint32_t RootClass_CheckOut(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *source,
       result = 1;
     }
   }
+  // A machine that leaves takes its unfinished transfers with it.
+  if (result != 0 && !OBJSYS_IsObjectIdLocal(*source)) OBJSYS_DropReceivedFiles(source);
   return Respond(__func__, source, block, result);
 }
 

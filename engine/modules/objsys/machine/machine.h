@@ -21,6 +21,9 @@ uint32_t OBJSYS_SetProtected(uint32_t isProtected);
 uint32_t OBJSYS_SetPassword(const char *password);
 // The stored password, read only; the check-in of other machines compares with it.
 const char *OBJSYS_GetPassword();
+// 1 when other machines can reach this one: the remote-access switch is on and a password is
+// set (until then every remote block is refused). What "Access status" and the machine list show.
+uint32_t OBJSYS_IsRemoteAccessOpen();
 
 // The "MachineClass" record, looked up through the caller's access to the class list; 0 after a
 // fatal error.

@@ -80,6 +80,8 @@ uint32_t OBJSYS_SetPassword(const char *password) {
 
 const char *OBJSYS_GetPassword() { return passwordStore; }
 
+uint32_t OBJSYS_IsRemoteAccessOpen() { return OBJSYS_GetAccess() != 0 && passwordStore[0] != '\0' ? 1 : 0; }
+
 uint32_t NetworkClass_Startup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                               OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
   OBJSYS_CallParentClassMethod(object, source, classRecord, block);
@@ -127,7 +129,7 @@ uint32_t NetworkClass_Access(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *
     OBJSYS_SetAccess(0);
     reply = std::string("Remote access") + " disabled.\n";
   } else if (STR_StringCompare(words[0], "status")) {
-    reply = std::string("Remote access") + " is " + (OBJSYS_GetAccess() != 0 ? "en" : "dis") + "abled.\n";
+    reply = std::string("Remote access") + " is " + (OBJSYS_IsRemoteAccessOpen() ? "en" : "dis") + "abled.\n";
   } else {
     reply = "Invalid option.\n";
   }

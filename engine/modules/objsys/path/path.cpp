@@ -13,6 +13,7 @@
 namespace {
 
 std::atomic<OBJSYS_ShortcutResolver> shortcutResolver{nullptr};
+std::atomic<OBJSYS_ShortcutResolver> peerShortcutResolver{nullptr};
 
 #pragma pack(push, 1)
 struct ObjectIdAnswerBlock : OBJSYS_MethodBlock {
@@ -76,31 +77,38 @@ OBJSYS_ShortcutResolver OBJSYS_SetShortcutResolver(OBJSYS_ShortcutResolver resol
   return shortcutResolver.exchange(resolver);
 }
 
+OBJSYS_ShortcutResolver OBJSYS_SetPeerShortcutResolver(OBJSYS_ShortcutResolver resolver) {
+  return peerShortcutResolver.exchange(resolver);
+}
+
 uint32_t OBJSYS_IsObjectIdEqual(const OBJSYS_ObjectIdClass &a, const OBJSYS_ObjectIdClass &b) {
   if (a.driver != b.driver || a.handle != b.handle) return 0;
   if (a.driver == OBJSYS_DriverLocal && b.driver == OBJSYS_DriverLocal) return 1;
   return a.addressWord == b.addressWord && a.addressHalf == b.addressHalf ? 1 : 0;
 }
 
-void OBJSYS_AdjustObjectId(OBJSYS_ObjectIdClass *answer, const OBJSYS_ObjectIdClass *caller) {
-  if (caller == nullptr) return;
+uint32_t OBJSYS_AdjustObjectId(OBJSYS_ObjectIdClass *answer, const OBJSYS_ObjectIdClass *caller) {
+  if (caller == nullptr) return 1;
   const uint32_t d = caller->driver;
-  if (d == OBJSYS_DriverLocal || d == OBJSYS_DriverNone) return;
+  if (d == OBJSYS_DriverLocal || d == OBJSYS_DriverNone) return 1;
+  // The request came from another machine: a driver that cannot be asked fails this one
+  // request, never the process.
   if (d >= OBJSYS_TransferDriverSlots) {
-    Error(ERR_FatalError, ERR_Developer,
+    Error(ERR_Error, ERR_Developer,
           "Transfer driver out of range " + std::to_string(d) + " vs. " + std::to_string(OBJSYS_TransferDriverSlots) +
               ".\n");
-    return;
+    return 0;
   }
   const uint32_t slot = 2 * d + 1;
   if (slot >= OBJSYS_TransferDriverSlots || OBJSYS_TransferDriverPtr[slot].installed == 0 ||
       OBJSYS_TransferDriverPtr[slot].AdjustObjectId == nullptr) {
-    Error(ERR_FatalError, ERR_Developer, "Transfer driver with id " + std::to_string(d) + " not found.\n");
-    return;
+    Error(ERR_Error, ERR_Developer, "Transfer driver with id " + std::to_string(d) + " not found.\n");
+    return 0;
   }
   OBJSYS_ObjectIdClass requester = *caller;
   OBJSYS_TransferDriverPtr[slot].AdjustObjectId(answer, &requester);
   answer->driver = static_cast<uint16_t>(d);
+  return 1;
 }
 
 uint32_t OBJSYS_SendObjectIdAnswer(OBJSYS_ObjectRecord *self, OBJSYS_ObjectIdClass *source,
@@ -148,8 +156,11 @@ uint32_t BaseClass_GetObjectId(OBJSYS_ObjectRecord *self, OBJSYS_ObjectIdClass *
         }
       }
     }
+    const OBJSYS_ShortcutResolver peerResolver = peerShortcutResolver.load();
+    if (!OBJSYS_IsObjectIdValid(found) && peerResolver != nullptr && !peerResolver(name.c_str(), &found))
+      found = OBJSYS_ClearObjectId();
   }
-  OBJSYS_AdjustObjectId(&found, source);
+  if (!OBJSYS_AdjustObjectId(&found, source)) return 0;
   return OBJSYS_SendObjectIdAnswer(self, source, block, found);
 }
 

@@ -12,6 +12,9 @@
 typedef uint32_t (*OBJSYS_ShortcutResolver)(const char *name, OBJSYS_ObjectIdClass *id);
 // Installs the resolver (null removes it); returns the one installed before.
 OBJSYS_ShortcutResolver OBJSYS_SetShortcutResolver(OBJSYS_ShortcutResolver resolver);
+// Shortcuts that other machines added are looked up last, after the children, so that they
+// never shadow a local name; the Root's unit installs their resolver here the same way.
+OBJSYS_ShortcutResolver OBJSYS_SetPeerShortcutResolver(OBJSYS_ShortcutResolver resolver);
 
 // Two ids are equal when driver ids and handles match and, unless both are local, their
 // machine addresses match too.
@@ -40,8 +43,10 @@ uint32_t OBJSYS_CreateRelativeObjectPath(OBJSYS_ObjectIdClass *from, OBJSYS_Obje
 uint32_t OBJSYS_CreateRelativeObjectPartPath(OBJSYS_ObjectIdClass *base, OBJSYS_ObjectIdClass *id, char **text);
 
 // Rewrites an id answered to a caller on another machine through the caller's transfer driver;
-// local callers leave it as it is. The Root's own GetObjectId ends with it too.
-void OBJSYS_AdjustObjectId(OBJSYS_ObjectIdClass *answer, const OBJSYS_ObjectIdClass *caller);
+// local callers leave it as it is. 1, or 0 after the message when the caller's driver cannot be
+// asked: the GetObjectId request then fails and no id is answered. The Root's own GetObjectId
+// ends with it too.
+uint32_t OBJSYS_AdjustObjectId(OBJSYS_ObjectIdClass *answer, const OBJSYS_ObjectIdClass *caller);
 // Sends the 35-byte GetObjectId answer with the id to the caller and marks the request
 // asynchronous; 1, or 0 with a message.
 uint32_t OBJSYS_SendObjectIdAnswer(OBJSYS_ObjectRecord *self, OBJSYS_ObjectIdClass *source,

@@ -10,6 +10,7 @@
 #include "kernel/memory/memory.h"
 #include "kernel/string/string.h"
 #include "modules/objsys/callmth/callmth.h"
+#include "modules/objsys/filexfer/filexfer.h"
 #include "modules/objsys/machine/machine.h"
 #include "modules/objsys/root/root.h"
 #include "modules/objsys/transfer/transfer.h"
@@ -79,6 +80,14 @@ uint32_t SendText(const char *function, const char *method, const std::string &t
 
 bool ReadFlag(const char *word) { return strcmp(word, "true") == 0; }
 
+// Removes a remote machine's row and child id, and closes and removes the files it was still
+// sending here, so that a machine that is gone holds no transfer slot; 1, or 0 when it has no row.
+uint32_t ForgetMachine(const OBJSYS_ObjectIdClass *childId) {
+  if (!OBJSYS_DelMachineChild(childId)) return 0;
+  OBJSYS_DropReceivedFiles(childId);
+  return 1;
+}
+
 // The leading decimal digits of the text; 0 when there are none.
 uint32_t LeadingNumber(const char *text) {
   uint64_t value = 0;
@@ -130,7 +139,10 @@ OBJSYS_RemoteWords::OBJSYS_RemoteWords(const OBJSYS_MethodBlock *block) {
 }
 
 OBJSYS_RemoteWords::~OBJSYS_RemoteWords() {
-  if (array != nullptr) MEM_FreeMem(&array);
+  if (array == nullptr) return;
+  // The words may hold a password (CheckIn, LogIn): the copy of the text goes before the storage.
+  OBJSYS_WipeBytes(array->text, sizeof(array->text));
+  MEM_FreeMem(&array);
 }
 
 uint32_t OBJSYS_StartupRemote() {
@@ -165,11 +177,17 @@ uint32_t OBJSYS_CheckSecurityLevel(OBJSYS_MethodBlock *block, uint32_t targetHan
   }
   const uint32_t root = OBJSYS_GetRootHandle();
   const bool toRoot = root != OBJSYS_HandleNone && OBJSYS_ResolveRootHandle(targetHandle) == root;
-  if (checkedIn || (toRoot && block != nullptr && IsPeerMethod(block->nameHash))) granted = OBJSYS_LevelSystem;
+  const bool peerMethod = toRoot && block != nullptr && IsPeerMethod(block->nameHash);
+  const bool answer = block != nullptr && (block->flags & OBJSYS_BlockAnswer) != 0;
+  if (checkedIn || peerMethod) granted = OBJSYS_LevelSystem;
   if (grantedLevel != nullptr) *grantedLevel = granted;
-  if (!OBJSYS_GetProtected() || toRoot || checkedIn) return 1;
-  // An answer is only ever stored for a call this machine made; it runs no handler.
-  return loggedIn && block != nullptr && (block->flags & OBJSYS_BlockAnswer) ? 1 : 0;
+  if (!OBJSYS_GetProtected() || checkedIn) return 1;
+  // A machine that has not checked in may register, check in and out, update or remove its own
+  // entry, and answer calls this machine made (an answer is only ever stored for such a call and
+  // runs no handler): to the Root, which makes the log-in and ping calls, or to any object of a
+  // machine this one is logged in on. Everything else waits for its check-in.
+  if (peerMethod) return 1;
+  return answer && (toRoot || loggedIn) ? 1 : 0;
 }
 
 uint32_t OBJSYS_CheckSecurity(OBJSYS_MethodBlock *block, uint32_t targetHandle, OBJSYS_ObjectIdClass *source) {
@@ -233,29 +251,24 @@ uint32_t RootClass_AddMachine(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *sourc
     if (access.Table == nullptr) return 0;
     const uint32_t byName = OBJSYS_FindMachineByName(name.c_str());
     const uint32_t byAddress = OBJSYS_FindMachineByAddress(&caller);
-    // A name in use stays with its machine, unless that entry is a remote one that nobody has
-    // logged in on and the machine came back under a new address: then the stale entry goes.
-    // The same machine announcing itself again (same address and Machine object) is refused;
-    // one that restarted (a new Machine object) replaces its old entry.
-    bool refused = false;
-    if (byName != MEM_NotFound && byName != byAddress) {
-      const OBJSYS_MachineSlot &row = access.Table->Data[byName];
-      refused = OBJSYS_IsObjectIdLocal(row.childId) || row.entry.remoteAccess || row.entry.localAccess;
-    }
+    // A name in use stays with its machine: another address never takes it over (the machine
+    // must be gone first, by its own DelMachine, a kick or its lost connection). The same machine
+    // announcing itself again (same address and Machine object) is refused too; one that
+    // restarted (a new Machine object at its address) replaces its old entry.
+    bool refused = byName != MEM_NotFound && byName != byAddress;
     if (byAddress != MEM_NotFound && access.Table->Data[byAddress].childId.handle == caller.handle) refused = true;
     if (refused) {
       const std::string message = "Machine \"" + name + "\" already exists.\n";
       ERR_PushMessage(ERR_Warning, ERR_Administrator, message.c_str());
       return 0;
     }
-    std::vector<OBJSYS_ObjectIdClass> stale;
-    if (byName != MEM_NotFound) stale.push_back(access.Table->Data[byName].childId);
-    if (byAddress != MEM_NotFound && byAddress != byName) stale.push_back(access.Table->Data[byAddress].childId);
-    for (const OBJSYS_ObjectIdClass &id : stale)
-      if (!OBJSYS_DelMachineChild(&id)) {
+    if (byAddress != MEM_NotFound) {
+      const OBJSYS_ObjectIdClass stale = access.Table->Data[byAddress].childId;
+      if (!ForgetMachine(&stale)) {
         ERR_PushMessage(ERR_FatalError, ERR_Administrator, "Failed to del machine entry.\n");
         return 0;
       }
+    }
     if (access.Table->Count >= OBJSYS_MachineTableCap) {
       ERR_PushMessage(ERR_Error, ERR_Administrator, "Machine table is full.\n");
       return 0;
@@ -318,7 +331,7 @@ uint32_t RootClass_DelMachine(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass 
       if (!SendText(__func__, "DelMachine", text, RootOf(removed), local.id, OBJSYS_TransferNormal)) result = 0;
     }
   // The entry may have gone while the notification was sent; then there is nothing left to remove.
-  if (OBJSYS_FindMachineByChild(&removed) != MEM_NotFound && !OBJSYS_DelMachineChild(&removed)) {
+  if (OBJSYS_FindMachineByChild(&removed) != MEM_NotFound && !ForgetMachine(&removed)) {
     ERR_PushMessage(ERR_FatalError, ERR_Administrator, "Failed to del machine entry.\n");
     return 0;
   }

@@ -19,9 +19,10 @@ uint32_t OBJSYS_CleanupRemote();
 
 // 1 when an incoming block from the source machine may be dispatched to the target handle.
 // Remote access is off while the remote-access switch is off and until a password is set.
-// With password protection off every block passes; with it on, blocks to the Root pass, answers
-// pass from a machine this one is logged in on, and anything else only from a machine that has
-// checked in here. The block is not changed.
+// With password protection off every block passes. With it on, a machine that has checked in
+// here passes; any other may only call the Root's AddMachine, DelMachine, SetMachine, CheckIn and
+// CheckOut, and answer calls this machine made (to the Root, or to any object when this machine
+// is logged in there). The block is not changed.
 uint32_t OBJSYS_CheckSecurity(OBJSYS_MethodBlock *block, uint32_t targetHandle, OBJSYS_ObjectIdClass *source);
 // The same check, also giving the most powerful level the block may run at: "system" for a
 // machine checked in here and for the Root's registration and log-in methods, else "user".
@@ -52,8 +53,8 @@ uint32_t RootClass_Refresh(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *so
 uint32_t RootClass_Kick(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
                         OBJSYS_MethodBlock *block);
 
-// The argument words of a block, on the heap while a handler runs; array is null after the
-// message when memory is short.
+// The argument words of a block, on the heap while a handler runs and wiped when they go, since
+// they may hold a password; array is null after the message when memory is short.
 struct OBJSYS_RemoteWords {
   OBJSYS_StringArray *array = nullptr;
   explicit OBJSYS_RemoteWords(const OBJSYS_MethodBlock *block);

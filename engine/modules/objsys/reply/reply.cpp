@@ -96,6 +96,11 @@ uint32_t OBJSYS_CreateStringArray(const char *text, OBJSYS_StringArray *array) {
   }
 }
 
+void OBJSYS_WipeBytes(void *bytes, size_t size) {
+  volatile uint8_t *p = static_cast<volatile uint8_t *>(bytes);
+  for (size_t i = 0; i < size; i++) p[i] = 0;
+}
+
 std::string OBJSYS_QuoteWord(const char *text) {
   std::string word;
   for (const char *p = text; *p != 0; ++p) {

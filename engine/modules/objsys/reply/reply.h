@@ -1,5 +1,6 @@
 // Replies and argument lists: text answers to a method's caller and the splitting of argument texts into words.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -16,6 +17,9 @@ struct OBJSYS_StringArray {
 // Splits the text into words: blanks separate words, a double-quoted part is one word, a
 // backslash makes the next character ordinary. Text past 1023 characters is dropped. 1.
 uint32_t OBJSYS_CreateStringArray(const char *text, OBJSYS_StringArray *array);
+// Overwrites bytes that may have held a password (argument words, a string block) before their
+// storage is freed; the stores are not left out by the compiler.
+void OBJSYS_WipeBytes(void *bytes, size_t size);
 // The word that OBJSYS_CreateStringArray turns back into exactly the text: blanks, quotes and
 // backslashes are made ordinary with a backslash.
 std::string OBJSYS_QuoteWord(const char *text);

@@ -228,11 +228,16 @@ uint32_t RootClass_GetObjectId(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass
   } else if (!OBJSYS_FindShortcut(name.c_str(), &found)) {
     found = OBJSYS_ClearObjectId();
     // A machine's name stands for it only while this machine is logged in there.
-    OBJSYS_MachineTableAccess access("RootClass_GetObjectId");
-    const uint32_t row = OBJSYS_FindMachineByName(name.c_str());
-    if (row != MEM_NotFound && access.Table->Data[row].entry.localAccess != 0) found = access.Table->Data[row].childId;
+    {
+      OBJSYS_MachineTableAccess access("RootClass_GetObjectId");
+      const uint32_t row = OBJSYS_FindMachineByName(name.c_str());
+      if (row != MEM_NotFound && access.Table->Data[row].entry.localAccess != 0)
+        found = access.Table->Data[row].childId;
+    }
+    // A shortcut from another machine comes last: it never shadows a machine's name.
+    if (!OBJSYS_IsObjectIdValid(found) && !OBJSYS_FindPeerShortcut(name.c_str(), &found)) found = OBJSYS_ClearObjectId();
   }
-  OBJSYS_AdjustObjectId(&found, source);
+  if (!OBJSYS_AdjustObjectId(&found, source)) return 0;
   return OBJSYS_SendObjectIdAnswer(object, source, block, found);
 }
 

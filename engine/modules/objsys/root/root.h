@@ -87,8 +87,13 @@ uint32_t OBJSYS_DelMachineChild(const OBJSYS_ObjectIdClass *childId);
 uint32_t OBJSYS_CreateShortcutList();
 uint32_t OBJSYS_DestroyShortcutList();
 uint32_t OBJSYS_HasShortcutList();
-// The id of the first shortcut of that name; 1, or 0 when there is none.
+// The id of the first shortcut of that name that this machine added; 1, or 0 when there is none.
 uint32_t OBJSYS_FindShortcut(const char *name, OBJSYS_ObjectIdClass *id);
+// The same among the shortcuts that other machines added, which every lookup consults only after
+// the local names (children, machines), so that they never shadow one.
+uint32_t OBJSYS_FindPeerShortcut(const char *name, OBJSYS_ObjectIdClass *id);
+// The most entries the list holds, and the most of them that other machines may add.
+enum : uint32_t { OBJSYS_ShortcutListCap = 1024, OBJSYS_PeerShortcutCap = 64 };
 // The delete callback that drops the shortcuts of a deleted object; the Root's start-up
 // registers it and its clean-up removes it.
 uint32_t OBJSYS_RegisterShortcutDropper();

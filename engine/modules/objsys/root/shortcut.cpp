@@ -7,6 +7,7 @@
 #include "kernel/memory/memory.h"
 #include "kernel/string/string.h"
 #include "modules/objsys/path/path.h"
+#include "modules/objsys/remote/remote.h"
 #include "modules/objsys/reply/reply.h"
 #include "modules/objsys/root/root.h"
 #include "modules/objsys/root/words.h"
@@ -16,13 +17,41 @@ namespace {
 struct ShortcutEntry {
   char *name;  // the entry's own copy
   OBJSYS_ObjectIdClass id;
+  bool fromPeer;  // added by another machine: looked up only after every local name
 };
 
 MEM_ArrayClass<ShortcutEntry> *shortcuts = nullptr;
+// The entries that other machines added; kept with the list under its lock, so that an add
+// counts without a walk.
+uint32_t peerEntries = 0;
 
 void FreeEntry(ShortcutEntry *entry) {
   if (entry->name != nullptr) MEM_FreeMem(&entry->name);
   entry->name = nullptr;
+}
+
+// Removes the entry at the index; called with write access. 1, or 0 when the array refuses.
+uint32_t DeleteEntry(MEM_WriteAccessArrayClass<ShortcutEntry> &access, uint32_t index) {
+  ShortcutEntry entry = access[index];
+  if (!access.Delete(index)) return 0;
+  if (entry.fromPeer) peerEntries--;
+  FreeEntry(&entry);
+  return 1;
+}
+
+// The id of the first entry of that name and kind whose object still exists.
+uint32_t Find(const char *name, bool fromPeer, OBJSYS_ObjectIdClass *id);
+
+// A caller on another machine: its id names a transfer driver (not local, not unset).
+bool IsRemote(const OBJSYS_ObjectIdClass *source) {
+  return source != nullptr && source->driver != OBJSYS_DriverLocal && source->driver != OBJSYS_DriverNone;
+}
+
+// Changes from another machine need one that has checked in here (which runs at level "system").
+bool MayChange(const OBJSYS_ObjectIdClass *source) {
+  if (!IsRemote(source) || OBJSYS_IsMachineCheckedIn(source)) return true;
+  ERR_PushMessage(ERR_Error, ERR_Administrator, "Shortcuts may only be changed by a machine that has checked in.\n");
+  return false;
 }
 
 // A local id whose object is gone: its handle no longer looks up to a record (a released
@@ -33,11 +62,20 @@ bool IsStale(const OBJSYS_ObjectIdClass &id) {
 
 // Drops and frees every entry whose object is gone; called with write access.
 void DropStale(MEM_WriteAccessArrayClass<ShortcutEntry> &access) {
-  for (uint32_t i = access.GetCount(); i > 0; i--) {
-    if (!IsStale(access[i - 1].id)) continue;
-    FreeEntry(&access[i - 1]);
-    access.Delete(i - 1);
+  for (uint32_t i = access.GetCount(); i > 0; i--)
+    if (IsStale(access[i - 1].id)) DeleteEntry(access, i - 1);
+}
+
+uint32_t Find(const char *name, bool fromPeer, OBJSYS_ObjectIdClass *id) {
+  if (shortcuts == nullptr || name == nullptr) return 0;
+  MEM_ReadAccessArrayClass<ShortcutEntry> access(shortcuts, "OBJSYS_FindShortcut");
+  for (uint32_t i = 0; i < access.GetCount(); i++) {
+    if (access[i].fromPeer == fromPeer && STR_StringCompare(access[i].name, name) && !IsStale(access[i].id)) {
+      if (id != nullptr) *id = access[i].id;
+      return 1;
+    }
   }
+  return 0;
 }
 
 // The delete callback: runs before each deletion, whose own object may still be kept by a
@@ -65,6 +103,7 @@ uint32_t OBJSYS_CreateShortcutList() {
     shortcuts = new (memory) MEM_ArrayClass<ShortcutEntry>();
   }
   OBJSYS_SetShortcutResolver(OBJSYS_FindShortcut);
+  OBJSYS_SetPeerShortcutResolver(OBJSYS_FindPeerShortcut);
   return 1;
 }
 
@@ -72,11 +111,13 @@ uint32_t OBJSYS_HasShortcutList() { return shortcuts != nullptr ? 1 : 0; }
 
 uint32_t OBJSYS_DestroyShortcutList() {
   OBJSYS_SetShortcutResolver(nullptr);
+  OBJSYS_SetPeerShortcutResolver(nullptr);
   if (shortcuts == nullptr) return 1;
   {
     MEM_WriteAccessArrayClass<ShortcutEntry> access(shortcuts, "OBJSYS_DestroyShortcutList");
     for (uint32_t i = 0; i < access.GetCount(); i++) FreeEntry(&access[i]);
     access.Clear();
+    peerEntries = 0;
   }
   shortcuts->~MEM_ArrayClass<ShortcutEntry>();
   MEM_FreeMem(&shortcuts);
@@ -84,17 +125,8 @@ uint32_t OBJSYS_DestroyShortcutList() {
   return 1;
 }
 
-uint32_t OBJSYS_FindShortcut(const char *name, OBJSYS_ObjectIdClass *id) {
-  if (shortcuts == nullptr || name == nullptr) return 0;
-  MEM_ReadAccessArrayClass<ShortcutEntry> access(shortcuts, "OBJSYS_FindShortcut");
-  for (uint32_t i = 0; i < access.GetCount(); i++) {
-    if (STR_StringCompare(access[i].name, name) && !IsStale(access[i].id)) {
-      if (id != nullptr) *id = access[i].id;
-      return 1;
-    }
-  }
-  return 0;
-}
+uint32_t OBJSYS_FindShortcut(const char *name, OBJSYS_ObjectIdClass *id) { return Find(name, false, id); }
+uint32_t OBJSYS_FindPeerShortcut(const char *name, OBJSYS_ObjectIdClass *id) { return Find(name, true, id); }
 
 uint32_t RootClass_AddShortCut(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                                OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
@@ -104,6 +136,7 @@ uint32_t RootClass_AddShortCut(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass
     OBJSYS_PrintDefine(source, object, classRecord, block, "Usage: AddShortCut Name Object\n");
     return 0;
   }
+  if (!MayChange(source)) return 0;
   OBJSYS_ObjectIdClass rootId;
   OBJSYS_GetRootObjectId(&rootId);
   OBJSYS_ObjectIdClass id = OBJSYS_ClearObjectId();
@@ -112,19 +145,30 @@ uint32_t RootClass_AddShortCut(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass
     ERR_PushMessage(ERR_Error, ERR_User, text.c_str());
     return 0;
   }
-  ShortcutEntry entry{STR_StringDup(words.array->words[0]), id};
+  ShortcutEntry entry{STR_StringDup(words.array->words[0]), id, IsRemote(source)};
   if (entry.name == nullptr || shortcuts == nullptr) {
     FreeEntry(&entry);
     ERR_PushMessage(ERR_Error, ERR_Administrator, "Failed to add shortcut entry.\n");
     return 0;
   }
   MEM_WriteAccessArrayClass<ShortcutEntry> access(shortcuts, "RootClass_AddShortCut");
-  DropStale(access);
+  // The list is bounded, and other machines get only a part of it. Entries of deleted objects
+  // are dropped when the list is full rather than at every add, so an add does not walk it.
+  auto full = [&access, &entry] {
+    return access.GetCount() >= OBJSYS_ShortcutListCap || (entry.fromPeer && peerEntries >= OBJSYS_PeerShortcutCap);
+  };
+  if (full()) DropStale(access);
+  if (full()) {
+    FreeEntry(&entry);
+    ERR_PushMessage(ERR_Error, ERR_Administrator, "Shortcut list is full.\n");
+    return 0;
+  }
   if (!access.Append(entry)) {
     FreeEntry(&entry);
     ERR_PushMessage(ERR_Error, ERR_Administrator, "Failed to add shortcut entry.\n");
     return 0;
   }
+  if (entry.fromPeer) peerEntries++;
   return 1;
 }
 
@@ -136,20 +180,21 @@ uint32_t RootClass_DelShortCut(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass
     OBJSYS_PrintDefine(source, object, classRecord, block, "Usage: DelShortCut Name\n");
     return 0;
   }
+  if (!MayChange(source)) return 0;
   const char *name = words.array->words[0];
+  // Another machine removes only shortcuts that machines added, never a local one.
+  const bool peerOnly = IsRemote(source);
   uint32_t index = MEM_NotFound;
   if (shortcuts != nullptr) {
     MEM_WriteAccessArrayClass<ShortcutEntry> access(shortcuts, "RootClass_DelShortCut");
     DropStale(access);
     for (uint32_t i = 0; index == MEM_NotFound && i < access.GetCount(); i++)
-      if (STR_StringCompare(access[i].name, name)) index = i;
+      if ((!peerOnly || access[i].fromPeer) && STR_StringCompare(access[i].name, name)) index = i;
     if (index != MEM_NotFound) {
-      ShortcutEntry entry = access[index];
-      if (!access.Delete(index)) {
+      if (!DeleteEntry(access, index)) {
         ERR_PushMessage(ERR_Error, ERR_Administrator, "Failed to del shortcut entry.\n");
         return 0;
       }
-      FreeEntry(&entry);
       return 1;
     }
   }

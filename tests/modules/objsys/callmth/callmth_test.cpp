@@ -8,7 +8,12 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 #include "support/capture.h"
+#include "kernel/kernel.h"
+#include "modules/cputime/cputime.h"
 #include "kernel/memory/memory.h"
 #include "modules/objsys/base/object.h"
 #include "modules/objsys/callmth/callmth.h"
@@ -327,6 +332,59 @@ TEST_F(CallTest, RemoteCallsWaitForTheirAnswerUntilTheTimeOut) {
   EXPECT_EQ(OBJSYS_CallStringMethodSync(&to, &caller, "Who", "", 1, nullptr), 0u);
   EXPECT_EQ(Remote::pumps, 0u);
   EXPECT_EQ(capture.text(), "Error, Administrator, Failed to request remote method call.\n");
+}
+
+// A machine that takes every call and never answers.
+uint32_t SendNowhere(OBJSYS_ObjectIdClass *, OBJSYS_ObjectIdClass *, OBJSYS_MethodBlock *, uint32_t) { return 1; }
+uint32_t PumpNothing() { return 1; }
+
+// Without the time-stamp clock (its module not started) and without a test clock the time-out
+// runs on the kernel's own clock, and a stop request, the exit flag or a stop signal, ends a
+// waiting call at once.
+TEST_F(CallTest, TheTimeOutHoldsWithoutTheTimeStampAndAStopEndsTheWait) {
+  ASSERT_EQ(TIME_GetCpuSpeed(), 0.0);
+  alarm(60);  // a wait that never ends fails the test program
+  OBJSYS_SetRemoteCallHooks(&SendNowhere, &PumpNothing);
+  OBJSYS_ObjectIdClass to = OBJSYS_InitObjectIdParts(3, 0x0100007F, 0, 0x00C0FFEE);
+  const auto seconds = [](std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+  };
+  PrintCapture capture;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(OBJSYS_CallStringMethodSync(&to, &caller, "Who", "", 1, nullptr), 0u);
+  EXPECT_GE(seconds(start), 4.9);
+  EXPECT_EQ(capture.text(), "Warning, Administrator, No answer before time out.\n");
+
+  capture.clear();
+  start = std::chrono::steady_clock::now();
+  std::thread stopper([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    KRN_SetKernelExit(1);
+  });
+  EXPECT_EQ(OBJSYS_CallStringMethodSync(&to, &caller, "Who", "", 1, nullptr), 0u);
+  stopper.join();
+  KRN_SetKernelExit(0);
+  EXPECT_LT(seconds(start), 4.0);
+  EXPECT_EQ(capture.text(), "Shutting down kernel...\nWarning, Administrator, No answer before the kernel stopped.\n");
+
+  // One SIGTERM ends the wait too; the signal is noted for good, so it is sent to a child.
+  fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    alarm(10);
+    KRN_InstallStopSignals();
+    std::thread signaller([] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      kill(getpid(), SIGTERM);
+    });
+    const uint32_t result = OBJSYS_CallStringMethodSync(&to, &caller, "Who", "", 1, nullptr);
+    signaller.join();
+    _exit(result == 0 && KRN_IsStopRequested() ? 0 : 1);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  alarm(0);
 }
 
 TEST_F(CallTest, BlocksFromOutsideAreCheckedBeforeDispatch) {

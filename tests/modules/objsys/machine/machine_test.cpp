@@ -255,7 +255,8 @@ TEST_F(MachineTest, AccessAndPasswordAnswers) {
     uint32_t access, isProtected;
     const char *password;
   } cases[] = {
-      {"Access", "status", 1, "Remote access is enabled.\n", 1, 0, ""},
+      // Until a password is set every remote block is refused, and the status says so.
+      {"Access", "status", 1, "Remote access is disabled.\n", 1, 0, ""},
       {"Access", "", 0, "Usage: Access on|off|status\n", 1, 0, ""},
       {"Access", "on off", 0, "Usage: Access on|off|status\n", 1, 0, ""},
       {"Access", "off", 1, "Remote access disabled.\n", 0, 0, ""},
@@ -267,7 +268,9 @@ TEST_F(MachineTest, AccessAndPasswordAnswers) {
       {"SetPassword", "one two", 0, "Usage: SetPassword Password\n", 1, 0, ""},
       {"SetPassword", sixteen.c_str(), 1, "Password protection enabled\n", 1, 1, "abcdefghijklmno"},
       {"SetPassword", "\"with blank\"", 1, "Password protection enabled\n", 1, 1, "with blank"},
+      {"Access", "status", 1, "Remote access is enabled.\n", 1, 1, "with blank"},
       {"UnSetPassword", "ignored words", 1, "Password protection disabled\n", 1, 0, "with blank"},
+      {"Access", "status", 1, "Remote access is enabled.\n", 1, 0, "with blank"},
       {"SetPassword", "short", 1, "Password protection enabled\n", 1, 1, "short"},
   };
   for (const auto &c : cases) {
