@@ -1,14 +1,13 @@
 // The built-in library under test: script text in full form is read, evaluated and printed back, with the flag word and
 // the reports it gave.
 #pragma once
-#include <cctype>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "isp_test.h"
 #include "kernel/gui/guistring.h"
+#include "modules/isp/pars/pars.h"
 
 // What one evaluation gave: its success, the full form and flag word of the result, the reports.
 struct IspOutcome {
@@ -50,14 +49,20 @@ class IspLibraryTest : public IspCoreTest {
     }
   }
 
-  // Reads full-form text: numbers (a point or an exponent makes a Real), strings in double quotes,
-  // names, head[args] and {elements}. Built-in names give their records (a writable copy for the
-  // own-value built-ins), other names user symbols; numbers carry Numeric and Constant, strings
-  // Constant, as read script text does.
+  void SetUp() override {
+    IspCoreTest::SetUp();
+    ASSERT_EQ(ISP_ParsStartup(), 1u);
+    capture.clear();
+  }
+  void TearDown() override {
+    ISP_ParsCleanup();
+    IspCoreTest::TearDown();
+  }
+
+  // The expression the text reads as, null after the parser's reports.
   static ISP_Expression *Read(const char *text) {
-    const char *at = text;
-    ISP_Expression *e = ReadExpression(at);
-    EXPECT_EQ(*at, '\0') << "unread text in " << text;
+    ISP_Expression *e = nullptr;
+    EXPECT_EQ(ISP_ToExpression(text, &e, nullptr, nullptr), 1u) << text;
     return e;
   }
 
@@ -109,76 +114,5 @@ class IspLibraryTest : public IspCoreTest {
     uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
     return bits;
-  }
-
- private:
-  static void Skip(const char *&at) {
-    while (*at == ' ') at++;
-  }
-
-  static ISP_Expression *ReadExpression(const char *&at) {
-    ISP_Expression *e = ReadAtom(at);
-    for (Skip(at); e && *at == '['; Skip(at)) {
-      at++;
-      // A built-in head is its record itself, as long as that is static.
-      if ((e->Flags & ISP_FlagBuiltIn) && ISP_IsStatic(ISP_StaticExpression(e->SymbolId))) {
-        ISP_Expression *record = ISP_StaticExpression(e->SymbolId);
-        ISP_FreeExpressionDefine(e);
-        e = record;
-      }
-      ISP_Expression *call = Call(e);
-      if (!ReadArguments(call, at, ']')) return nullptr;
-      e = call;
-    }
-    return e;
-  }
-
-  static uint32_t ReadArguments(ISP_Expression *call, const char *&at, char close) {
-    ISP_Expression **tail = &call->Args;
-    for (Skip(at); *at != close;) {
-      ISP_Expression *arg = ReadExpression(at);
-      if (!arg) return 0;
-      *tail = arg;
-      tail = &arg->Next;
-      Skip(at);
-      if (*at == ',') at++, Skip(at);
-    }
-    at++;
-    return 1;
-  }
-
-  static ISP_Expression *ReadAtom(const char *&at) {
-    Skip(at);
-    if (*at == '{') {
-      at++;
-      ISP_Expression *list = Call(ISP_IdList);
-      return ReadArguments(list, at, '}') ? list : nullptr;
-    }
-    if (*at == '"') {
-      std::string text;
-      for (at++; *at && *at != '"'; at++) text += *at == '\\' && at[1] ? *++at : *at;
-      at++;
-      ISP_Expression *s = Str(text.c_str());
-      s->Flags |= ISP_FlagConstant;
-      return s;
-    }
-    if (std::isdigit((unsigned char)*at) || (*at == '-' && std::isdigit((unsigned char)at[1]))) {
-      const char *start = at;
-      if (*at == '-') at++;
-      bool real = false;
-      while (std::isalnum((unsigned char)*at) || *at == '.' || ((*at == '-' || *at == '+') && at[-1] == 'e'))
-        real |= *at == '.' || *at == 'e', at++;
-      const std::string digits(start, at);
-      ISP_Expression *n = real ? Real(std::strtod(digits.c_str(), nullptr))
-                               : Int((int32_t)(uint32_t)std::strtoll(digits.c_str(), nullptr, 10));
-      n->Flags |= ISP_FlagConstant;
-      return n;
-    }
-    const char *start = at;
-    while (std::isalnum((unsigned char)*at) || *at == '$') at++;
-    const std::string name(start, at);
-    if (name.empty()) return nullptr;
-    if (const ISP_BuiltinEntry *row = ISP_FindBuiltin(name.c_str())) return ISP_DynamicExpressionDefine(row->Record);
-    return Sym(name.c_str());
   }
 };
