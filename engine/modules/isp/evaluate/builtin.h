@@ -66,6 +66,34 @@ void ISP_TakeOverExpression(ISP_Expression *call, ISP_Expression *value);
 // Releases the argument that *link points at and links its successor in its place.
 void ISP_DropArgument(ISP_Expression **link);
 
+// Arguments taken out of a call one by one and released together, under one hold of the pool
+// lock; whatever is still held goes when the holder does.
+class ISP_ConsumedArguments {
+ public:
+  ISP_ConsumedArguments() : First(nullptr), Tail(&First) {}
+  ~ISP_ConsumedArguments() { Release(); }
+  ISP_ConsumedArguments(const ISP_ConsumedArguments &) = delete;
+  ISP_ConsumedArguments &operator=(const ISP_ConsumedArguments &) = delete;
+
+  // Unlinks the argument that *link points at and links its successor in its place.
+  void Take(ISP_Expression **link) {
+    ISP_Expression *arg = *link;
+    *link = arg->Next;
+    arg->Next = nullptr;
+    *Tail = arg;
+    Tail = &arg->Next;
+  }
+  void Release() {
+    ISP_FreeFullExpressionDefine(First);
+    First = nullptr;
+    Tail = &First;
+  }
+
+ private:
+  ISP_Expression *First;
+  ISP_Expression **Tail;
+};
+
 // Links the argument in front of the call's arguments. A static argument put before others is
 // linked as a writable copy, since linking writes its Next. 1; 0 when no copy could be had.
 uint32_t ISP_PrependSubExpression(ISP_Expression *call, ISP_Expression *argument);

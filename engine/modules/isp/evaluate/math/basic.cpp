@@ -46,6 +46,7 @@ uint32_t ISP_FoldArithmetic(ISP_Expression *call, uint32_t times) {
   uint32_t integer = times ? 1u : 0u;
   double real = 0.0;
   uint32_t realMode = 0;
+  ISP_ConsumedArguments consumed;
   for (ISP_Expression **link = &call->Args; *link;) {
     const ISP_Expression *arg = *link;
     if (ISP_IsInteger(arg)) {
@@ -64,8 +65,9 @@ uint32_t ISP_FoldArithmetic(ISP_Expression *call, uint32_t times) {
       link = &(*link)->Next;
       continue;
     }
-    ISP_DropArgument(link);
+    consumed.Take(link);
   }
+  consumed.Release();
   if (!call->Args) {
     if (realMode)
       ISP_WriteRealResult(call, real);

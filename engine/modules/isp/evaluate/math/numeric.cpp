@@ -147,6 +147,7 @@ uint32_t ISP_FoldExtremum(ISP_Expression *call, uint32_t max) {
   const double start = max ? -MTH_Infinity : MTH_Infinity;
   double extremum = start;
   uint32_t sawReal = 0;
+  ISP_ConsumedArguments consumed;
   for (ISP_Expression **link = &call->Args; *link;) {
     const ISP_Expression *arg = *link;
     if (!ISP_IsNumber(arg)) {
@@ -156,8 +157,9 @@ uint32_t ISP_FoldExtremum(ISP_Expression *call, uint32_t max) {
     const double value = ISP_NumberValue(arg);
     if (max ? value > extremum : value < extremum) extremum = value;
     sawReal |= ISP_IsReal(arg);
-    ISP_DropArgument(link);
+    consumed.Take(link);
   }
+  consumed.Release();
   ISP_Expression *folded = nullptr;
   if (!sawReal && extremum != start) {
     if (!call->Args) {
