@@ -1,11 +1,12 @@
-// Appending to the kernel's containers beside std::vector, and string-tree and hash-table
-// lookups beside std::unordered_map.
+// Appending to the kernel's containers beside std::vector and std::list, and string-tree and
+// hash-table lookups beside std::unordered_map.
 #include "kernel/memory/contain/contain.h"
 #include "kernel/memory/queue/queue.h"
 #include "kernel/memory/table/table.h"
 #include "kernel/memory/tree/tree.h"
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <list>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -41,6 +42,16 @@ void BM_AppendSArray(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_AppendSArray)->Unit(benchmark::kMillisecond);
+
+// A list that allocates every node on its own, for comparison with the kernel's list.
+void BM_AppendStdList(benchmark::State &state) {
+  for (auto _ : state) {
+    std::list<uint32_t> list;
+    for (uint32_t i = 0; i < Elements; i++) list.push_back(i);
+    benchmark::DoNotOptimize(&list.back());
+  }
+}
+BENCHMARK(BM_AppendStdList)->Unit(benchmark::kMillisecond);
 
 void BM_AppendDll(benchmark::State &state) {
   for (auto _ : state) {

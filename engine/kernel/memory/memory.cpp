@@ -7,13 +7,18 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <new>
 #include <thread>
 
 // The header in front of every ordinary block's data.
 struct MEM_BlockHeader {
   uint32_t capacity;  // bytes of the heap block that may be used, header included
   uint32_t used;  // header plus the requested data
-  uint32_t reserve;  // extra bytes a moving resize asks for
+  // Extra bytes a moving resize asks for (low 24 bits), and how many bytes the heap's usable
+  // size of the block lies above capacity (high 8 bits; MEM_SlackUnknown when it did not fit),
+  // so that a free needs no second query of the heap.
+  uint32_t reserveAndSlack;
   uint32_t context;  // the id of the memory context charged with the block, 0 for none
 };
 static_assert(sizeof(MEM_BlockHeader) == 16, "the data follows a 16-byte header");
@@ -21,12 +26,10 @@ static_assert(sizeof(MEM_BlockHeader) == 16, "the data follows a 16-byte header"
 static constexpr uint64_t MEM_HeaderBytes = sizeof(MEM_BlockHeader);
 static constexpr uint64_t MEM_BlockOverhead = 32;  // header plus the slack of a new block
 static constexpr uint32_t MEM_DefaultReserve = 16;
+static constexpr uint32_t MEM_LargestReserve = 0xFFFFFFu;
+static constexpr uint32_t MEM_SlackUnknown = 0xFFu;
 static constexpr uint64_t MEM_LargestBlock = 0xFFFFFFFFu;
 
-// Counters are kept in 64 bits; the 32-bit queries saturate.
-static std::atomic<int64_t> MEM_CurrentBytes{0};
-static std::atomic<int64_t> MEM_PeakBytes{0};
-static std::atomic<MEM_Context *> MEM_CurrentContext{nullptr};
 // A function-local record, so that static initialisers of other units may ask in any order.
 static std::thread::id &MEM_MainThread() {
   static std::thread::id id;
@@ -37,12 +40,240 @@ static const bool MEM_MainThreadRecorded = (MEM_RecordMainThread(), true);
 
 static MEM_BlockHeader *MEM_HeaderOf(void *data) { return (MEM_BlockHeader *)((uint8_t *)data - MEM_HeaderBytes); }
 
-void MEM_CountBytes(int64_t delta) {
-  const int64_t now = MEM_CurrentBytes.fetch_add(delta, std::memory_order_relaxed) + delta;
-  if (delta <= 0) return;
-  int64_t peak = MEM_PeakBytes.load(std::memory_order_relaxed);
-  while (now > peak && !MEM_PeakBytes.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+static uint32_t MEM_ReserveOf(const MEM_BlockHeader *header) { return header->reserveAndSlack & MEM_LargestReserve; }
+
+// Stores the heap's usable size of the block beside its capacity and returns it.
+static size_t MEM_NoteUsable(MEM_BlockHeader *header) {
+  const size_t usable = PLAT_HeapUsableSize(header);
+  const uint64_t slack = usable >= header->capacity ? usable - header->capacity : MEM_SlackUnknown;
+  header->reserveAndSlack = MEM_ReserveOf(header) | (uint32_t)(slack < MEM_SlackUnknown ? slack : MEM_SlackUnknown) << 24;
+  return usable;
+}
+
+// The usable size counted for the block; the heap is asked only when it did not fit the header.
+static size_t MEM_CountedSize(MEM_BlockHeader *header) {
+  const uint32_t slack = header->reserveAndSlack >> 24;
+  if (slack == MEM_SlackUnknown) return PLAT_HeapUsableSize(header);
+  return (size_t)header->capacity + slack;
+}
+
+// Byte counters. Each thread counts its own changes in a record of its own cache line, so the
+// allocation path writes no line that other threads write; a read sums the records (and what
+// threads that have ended left behind), so current bytes are exact when read.
+//
+// Peak bytes: the total is known exactly on a thread that alone has changed the counters since
+// it last summed the records (its "others" still hold), and that thread raises its own peak at
+// every increase. A thread that begins to change the counters while another holds this
+// exclusive claim sums the records once and takes the claim over, so as long as threads change
+// the counters one after another the peak is exact. Two threads that take the claim from each
+// other before either has made MEM_HandOverRun changes with it are changing the counters at the
+// same moment: then no thread holds the claim, each sums the records every MEM_SampleEvery
+// changes, and the peak is the highest of those sums and of every total read, so a rise and
+// fall quicker than that may be missed. The claim is taken again when a thread ends, or by a
+// thread whose sample finds that no other thread has changed the counters since its last one.
+namespace {
+
+struct alignas(64) MEM_ThreadCount {
+  std::atomic<int64_t> bytes;  // the thread's net change of current bytes; written by its thread
+  std::atomic<int64_t> peak;  // the highest total the thread has known exactly
+  std::atomic<uint64_t> changes;  // how many changes the thread has made; written by its thread
+  std::atomic<uint64_t> claimedAt;  // the number of changes when it last took the claim
+  // Read by its own thread only: the sum of all other records at its last sample, the others'
+  // number of changes then, the changes made since without the claim, and whether it took the
+  // claim and has not yet found it gone.
+  int64_t others;
+  uint64_t othersChanges;
+  uint32_t skipped;
+  bool holding;
+  MEM_ThreadCount *next;  // the live list or the free list, under MEM_CountLock
+  MEM_ThreadCount *prev;
+};
+
+constexpr uint32_t MEM_SampleEvery = 1024;
+constexpr uint64_t MEM_HandOverRun = 64;
+
+// Two stand-ins for the claim's holder: nobody, and the next thread takes the claim at once;
+// or threads that are changing the counters together.
+MEM_ThreadCount MEM_HandedOver{};
+MEM_ThreadCount MEM_Together{};
+// The words every allocation reads, on a line that only rare events write.
+struct alignas(64) MEM_HotWords {
+  std::atomic<MEM_ThreadCount *> exclusive{&MEM_HandedOver};  // the claim's holder or a stand-in
+  std::atomic<MEM_Context *> currentContext{nullptr};
+};
+MEM_HotWords MEM_Hot;
+
+std::mutex MEM_CountLock;  // the lists and the settled figures below
+MEM_ThreadCount *MEM_LiveCounts = nullptr;
+MEM_ThreadCount *MEM_FreeCounts = nullptr;  // records are reused, never freed: others may read them
+int64_t MEM_SettledBytes = 0;  // bytes counted by threads that have ended or had no record
+uint64_t MEM_SettledChanges = 0;  // and the number of their changes
+int64_t MEM_SettledPeak = 0;  // the highest total not held in a live record
+int64_t MEM_ClearedAt = 0;  // the total at the last clear; both counters answer above it
+
+enum : uint8_t { MEM_NoRecord, MEM_HasRecord, MEM_RecordRetired };
+thread_local MEM_ThreadCount *MEM_OwnCount __attribute__((tls_model("initial-exec"))) = nullptr;
+thread_local uint8_t MEM_OwnState __attribute__((tls_model("initial-exec"))) = MEM_NoRecord;
+
+uint64_t MEM_Relaxed(const std::atomic<uint64_t> &word) { return word.load(std::memory_order_relaxed); }
+int64_t MEM_Relaxed(const std::atomic<int64_t> &word) { return word.load(std::memory_order_relaxed); }
+
+// Under MEM_CountLock: the exact total of the moment, and everybody's number of changes.
+int64_t MEM_SumUnlocked(uint64_t *changes = nullptr) {
+  int64_t total = MEM_SettledBytes;
+  uint64_t count = MEM_SettledChanges;
+  for (MEM_ThreadCount *r = MEM_LiveCounts; r; r = r->next) {
+    total += MEM_Relaxed(r->bytes);
+    count += MEM_Relaxed(r->changes);
   }
+  if (changes) *changes = count;
+  return total;
+}
+
+void MEM_RaiseSettledPeak(int64_t total) {
+  if (total > MEM_SettledPeak) MEM_SettledPeak = total;
+}
+
+// The thread's record goes back to the free list when the thread ends; what it counted stays.
+struct MEM_CountRetirer {
+  bool armed = false;
+  ~MEM_CountRetirer() {
+    MEM_ThreadCount *r = MEM_OwnCount;
+    if (!r) return;
+    std::lock_guard<std::mutex> hold(MEM_CountLock);
+    MEM_SettledBytes += MEM_Relaxed(r->bytes);
+    MEM_SettledChanges += MEM_Relaxed(r->changes);
+    MEM_RaiseSettledPeak(MEM_Relaxed(r->peak));
+    if (r->prev)
+      r->prev->next = r->next;
+    else
+      MEM_LiveCounts = r->next;
+    if (r->next) r->next->prev = r->prev;
+    r->prev = nullptr;
+    r->next = MEM_FreeCounts;
+    MEM_FreeCounts = r;
+    // Whoever changes the counters next takes the claim at once: after the holder, or after
+    // threads that changed them together, have ended, one thread is usually left.
+    MEM_ThreadCount *holder = MEM_Hot.exclusive.load(std::memory_order_relaxed);
+    if (holder == r || holder == &MEM_Together) MEM_Hot.exclusive.store(&MEM_HandedOver, std::memory_order_relaxed);
+    MEM_OwnCount = nullptr;
+    MEM_OwnState = MEM_RecordRetired;
+  }
+};
+thread_local MEM_CountRetirer MEM_OwnRetirer;
+
+// Sums the records and raises the peak to the sum. The thread takes the claim on a hand-over,
+// and after changes made together with others once no other thread has made a change since
+// its last sample (if one still does, its next change withdraws the claim again).
+[[gnu::noinline, gnu::cold]] void MEM_Sample(MEM_ThreadCount *r, bool handOver) {
+  std::lock_guard<std::mutex> hold(MEM_CountLock);
+  uint64_t changes;
+  const int64_t total = MEM_SumUnlocked(&changes);
+  const uint64_t mine = MEM_Relaxed(r->changes);
+  if (total > MEM_Relaxed(r->peak)) r->peak.store(total, std::memory_order_relaxed);
+  const bool claim = handOver || changes - mine == r->othersChanges;
+  r->others = total - MEM_Relaxed(r->bytes);
+  r->othersChanges = changes - mine;
+  r->skipped = 0;
+  if (!claim) return;
+  r->claimedAt.store(mine, std::memory_order_relaxed);
+  r->holding = true;
+  MEM_Hot.exclusive.store(r, std::memory_order_relaxed);
+}
+
+// A thread whose record is gone (its thread-local objects are being destroyed) or could not be
+// made counts under the lock; the claim is handed over, since every holder's sum is now stale.
+[[gnu::noinline, gnu::cold]] void MEM_CountSettled(int64_t delta) {
+  std::lock_guard<std::mutex> hold(MEM_CountLock);
+  MEM_SettledBytes += delta;
+  MEM_SettledChanges++;
+  if (delta > 0) MEM_RaiseSettledPeak(MEM_SumUnlocked());
+  MEM_Hot.exclusive.store(&MEM_HandedOver, std::memory_order_relaxed);
+}
+
+[[gnu::noinline, gnu::cold]] MEM_ThreadCount *MEM_MakeOwnCount() {
+  if (MEM_OwnState == MEM_RecordRetired) return nullptr;
+  MEM_ThreadCount *r;
+  {
+    std::lock_guard<std::mutex> hold(MEM_CountLock);
+    r = MEM_FreeCounts;
+    if (r)
+      MEM_FreeCounts = r->next;
+    else
+      r = static_cast<MEM_ThreadCount *>(std::aligned_alloc(alignof(MEM_ThreadCount), sizeof(MEM_ThreadCount)));
+    if (!r) return nullptr;
+    new (r) MEM_ThreadCount{};
+    r->next = MEM_LiveCounts;
+    if (MEM_LiveCounts) MEM_LiveCounts->prev = r;
+    MEM_LiveCounts = r;
+  }
+  MEM_OwnCount = r;
+  MEM_OwnState = MEM_HasRecord;
+  MEM_OwnRetirer.armed = true;  // the first use makes the thread's retirer, to run when it ends
+  return r;
+}
+
+// Whether a holder has made MEM_HandOverRun changes with the claim.
+bool MEM_LongRun(const MEM_ThreadCount *holder) {
+  return MEM_Relaxed(holder->changes) - MEM_Relaxed(holder->claimedAt) >= MEM_HandOverRun;
+}
+
+[[gnu::noinline]] void MEM_CountShared(MEM_ThreadCount *r, MEM_ThreadCount *holder, int64_t delta) {
+  if (!r && !(r = MEM_MakeOwnCount())) {
+    MEM_CountSettled(delta);
+    return;
+  }
+  // The claim is taken over unless two threads are passing it to and fro.
+  const bool together = holder == &MEM_Together ||
+                        (holder != &MEM_HandedOver && r->holding && !MEM_LongRun(r) && !MEM_LongRun(holder));
+  r->holding = false;
+  // The claim is withdrawn before the count changes, so its holder never sums over a change it
+  // has not seen for longer than the change takes.
+  if (together && holder != &MEM_Together) MEM_Hot.exclusive.store(&MEM_Together, std::memory_order_relaxed);
+  r->bytes.store(MEM_Relaxed(r->bytes) + delta, std::memory_order_relaxed);
+  r->changes.store(MEM_Relaxed(r->changes) + 1, std::memory_order_relaxed);
+  if (!together || ++r->skipped >= MEM_SampleEvery) MEM_Sample(r, !together);
+}
+
+}  // namespace
+
+// The counting step of every allocation, resize and free: on the thread that holds the claim
+// it touches the thread's own record only.
+static inline void MEM_Count(int64_t delta) {
+  MEM_ThreadCount *holder = MEM_Hot.exclusive.load(std::memory_order_relaxed);
+  MEM_ThreadCount *r = MEM_OwnCount;
+  if (holder != r) {
+    // Changes made together with other threads, between two samples.
+    if (holder == &MEM_Together && r && r->skipped + 1 < MEM_SampleEvery) {
+      r->holding = false;
+      r->bytes.store(MEM_Relaxed(r->bytes) + delta, std::memory_order_relaxed);
+      r->changes.store(MEM_Relaxed(r->changes) + 1, std::memory_order_relaxed);
+      r->skipped++;
+      return;
+    }
+    MEM_CountShared(r, holder, delta);
+    return;
+  }
+  const int64_t bytes = MEM_Relaxed(r->bytes) + delta;
+  r->bytes.store(bytes, std::memory_order_relaxed);
+  r->changes.store(MEM_Relaxed(r->changes) + 1, std::memory_order_relaxed);
+  if (delta > 0 && r->others + bytes > MEM_Relaxed(r->peak)) r->peak.store(r->others + bytes, std::memory_order_relaxed);
+}
+
+void MEM_CountBytes(int64_t delta) { MEM_Count(delta); }
+
+// Both counters of the moment, above the last clear; a read also counts as a sample of the peak.
+static void MEM_ReadCounters(int64_t *current, int64_t *peak) {
+  std::lock_guard<std::mutex> hold(MEM_CountLock);
+  const int64_t total = MEM_SumUnlocked();
+  MEM_RaiseSettledPeak(total);
+  int64_t highest = MEM_SettledPeak;
+  for (MEM_ThreadCount *r = MEM_LiveCounts; r; r = r->next) {
+    const int64_t p = r->peak.load(std::memory_order_relaxed);
+    if (p > highest) highest = p;
+  }
+  *current = total - MEM_ClearedAt;
+  *peak = highest - MEM_ClearedAt;
 }
 
 static uint32_t MEM_Saturate(int64_t value) {
@@ -60,22 +291,30 @@ void MEM_ReportNoMemory(uint16_t line, const char *function) {
   reporting = false;
 }
 
-void *MEM_AllocBlock(uint32_t size) {
+// Ordinary blocks carry a context only while one is current, which is rare: the registry is
+// not asked otherwise.
+static inline uint32_t MEM_ContextForNewBlock(uint32_t size) {
+  return MEM_Hot.currentContext.load(std::memory_order_relaxed) ? MEM_ChargeNewBlock(size) : 0;
+}
+
+static inline void *MEM_Alloc(uint32_t size) {
   const uint64_t total = (uint64_t)size + MEM_BlockOverhead;
   if (total > MEM_LargestBlock) return nullptr;
   void *raw = std::malloc(total);
   if (!raw) return nullptr;
-  MEM_CountBytes((int64_t)PLAT_HeapUsableSize(raw));
   MEM_BlockHeader *header = (MEM_BlockHeader *)raw;
   header->capacity = (uint32_t)total;
   header->used = (uint32_t)(size + MEM_HeaderBytes);
-  header->reserve = MEM_DefaultReserve;
-  header->context = MEM_ChargeNewBlock(size);
+  header->reserveAndSlack = MEM_DefaultReserve;
+  header->context = MEM_ContextForNewBlock(size);
+  MEM_Count((int64_t)MEM_NoteUsable(header));
   return (uint8_t *)raw + MEM_HeaderBytes;
 }
 
+void *MEM_AllocBlock(uint32_t size) { return MEM_Alloc(size); }
+
 void *MEM_ResizeBlock(void *data, uint32_t newSize) {
-  if (!data) return MEM_AllocBlock(newSize);
+  if (!data) return MEM_Alloc(newSize);
   MEM_BlockHeader *header = MEM_HeaderOf(data);
   const uint64_t used = (uint64_t)newSize + MEM_HeaderBytes;
   if (used > MEM_LargestBlock) return nullptr;
@@ -85,26 +324,28 @@ void *MEM_ResizeBlock(void *data, uint32_t newSize) {
     if (header->context) MEM_ChargeBlock(header->context, delta);
     return data;
   }
-  const uint64_t total = (uint64_t)header->reserve + used;
+  const uint64_t total = (uint64_t)MEM_ReserveOf(header) + used;
   if (total > MEM_LargestBlock) return nullptr;
-  const size_t oldUsable = PLAT_HeapUsableSize(header);
+  const size_t oldUsable = MEM_CountedSize(header);
   MEM_BlockHeader *moved = (MEM_BlockHeader *)std::realloc(header, total);
   if (!moved) return nullptr;  // the old block stays as it was
-  MEM_CountBytes((int64_t)PLAT_HeapUsableSize(moved) - (int64_t)oldUsable);
   moved->capacity = (uint32_t)total;
   moved->used = (uint32_t)used;
+  MEM_Count((int64_t)MEM_NoteUsable(moved) - (int64_t)oldUsable);
   if (moved->context) MEM_ChargeBlock(moved->context, delta);
   return (uint8_t *)moved + MEM_HeaderBytes;
 }
 
-uint32_t MEM_FreeBlock(void *data) {
+static inline uint32_t MEM_Free(void *data) {
   if (!data) return 1;
   MEM_BlockHeader *header = MEM_HeaderOf(data);
   if (header->context) MEM_ChargeBlock(header->context, -(int64_t)(header->used - MEM_HeaderBytes));
-  MEM_CountBytes(-(int64_t)PLAT_HeapUsableSize(header));
+  MEM_Count(-(int64_t)MEM_CountedSize(header));
   std::free(header);
   return 1;
 }
+
+uint32_t MEM_FreeBlock(void *data) { return MEM_Free(data); }
 
 MEM_Context *MEM_TakeBlockContext(void *data) {
   if (!data) return nullptr;
@@ -116,14 +357,18 @@ MEM_Context *MEM_TakeBlockContext(void *data) {
   return context;
 }
 
+// The reserve shares its header word with the heap's slack: it holds at most 16 MiB - 1, and a
+// larger request is stored as that.
 uint32_t MEM_SetBlockReserve(void *data, uint32_t reserve) {
   if (!data) return 0;
-  MEM_HeaderOf(data)->reserve = reserve;
+  MEM_BlockHeader *header = MEM_HeaderOf(data);
+  if (reserve > MEM_LargestReserve) reserve = MEM_LargestReserve;
+  header->reserveAndSlack = (header->reserveAndSlack & ~MEM_LargestReserve) | reserve;
   return reserve;
 }
 
 void *MEM_GetMemDefine(uint32_t size, const char *, uint16_t) {
-  void *data = MEM_AllocBlock(size);
+  void *data = MEM_Alloc(size);
   if (!data) MEM_ReportNoMemory((uint16_t)__LINE__, __func__);
   return data;
 }
@@ -138,7 +383,7 @@ void *MEM_ReGetMemDefine(void *blockPtrAddress, uint32_t newSize, const char *, 
 
 uint32_t MEM_FreeMemDefine(void *blockPtrAddress, const char *, uint16_t) {
   if (!blockPtrAddress) return 1;
-  return MEM_FreeBlock(*(void **)blockPtrAddress);
+  return MEM_Free(*(void **)blockPtrAddress);
 }
 
 void *MEM_OperatorNew(size_t size) {
@@ -153,23 +398,38 @@ void MEM_OperatorDelete(void *address) {
   if (address) MEM_FreeMemDefine(&address, __FILE__, (uint16_t)__LINE__);
 }
 
-uint32_t MEM_GetCurrentBytes() { return MEM_Saturate(MEM_CurrentBytes.load(std::memory_order_relaxed)); }
-uint32_t MEM_GetMaxPeakBytes() { return MEM_Saturate(MEM_PeakBytes.load(std::memory_order_relaxed)); }
+uint32_t MEM_GetCurrentBytes() {
+  int64_t current, peak;
+  MEM_ReadCounters(&current, &peak);
+  return MEM_Saturate(current);
+}
 
+uint32_t MEM_GetMaxPeakBytes() {
+  int64_t current, peak;
+  MEM_ReadCounters(&current, &peak);
+  return MEM_Saturate(peak);
+}
+
+// Both counters answer 0 from here on; blocks counted before and freed later take current
+// below 0, which reads as 0, as with one shared counter.
 void MEM_ClearCounters() {
-  MEM_CurrentBytes.store(0, std::memory_order_relaxed);
-  MEM_PeakBytes.store(0, std::memory_order_relaxed);
+  std::lock_guard<std::mutex> hold(MEM_CountLock);
+  const int64_t total = MEM_SumUnlocked();
+  MEM_ClearedAt = total;
+  MEM_SettledPeak = total;
+  for (MEM_ThreadCount *r = MEM_LiveCounts; r; r = r->next) r->peak.store(total, std::memory_order_relaxed);
+  MEM_Hot.exclusive.store(&MEM_HandedOver, std::memory_order_relaxed);
 }
 
 void MEM_RecordMainThread() { MEM_MainThread() = std::this_thread::get_id(); }
 
 bool MEM_IsMainThread() { return std::this_thread::get_id() == MEM_MainThread(); }
 
-MEM_Context *MEM_GetCurrentContext() { return MEM_CurrentContext.load(std::memory_order_relaxed); }
+MEM_Context *MEM_GetCurrentContext() { return MEM_Hot.currentContext.load(std::memory_order_relaxed); }
 
 uint32_t MEM_SetCurrentContext(MEM_Context *context) {
   if (!MEM_IsMainThread()) context = nullptr;
-  MEM_CurrentContext.store(context, std::memory_order_relaxed);
+  MEM_Hot.currentContext.store(context, std::memory_order_relaxed);
   MEM_SelectContextSlot(context);
   return 1;
 }

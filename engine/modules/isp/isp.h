@@ -124,3 +124,11 @@ uint32_t ISP_ToExpression(const char *text, ISP_Expression **result, OBJSYS_Obje
 // and parses it as ISP_ToExpression does. A syntax error in a plain file is reported with the
 // file name, line and column.
 uint32_t ISP_FileToExpression(const char *fileName, ISP_Expression **result, uint32_t key);
+
+// Evaluates the expression in place in the context of the object the id names: the head first,
+// then the arguments its Hold attributes leave free, then the evaluator of the built-in that
+// governs it. 1 on success; 0 after the reports, the expression left partly evaluated (still a
+// valid tree). depth counts the definitions and functions entered so far.
+uint32_t ISP_EvaluateDef(ISP_Expression *expression, OBJSYS_ObjectIdClass *context, uint32_t depth);
+// ISP_EvaluateDef from depth 0, for callers that look only at the expression and the reports. 1.
+uint32_t ISP_Evaluate(ISP_Expression *expression, OBJSYS_ObjectIdClass *context);

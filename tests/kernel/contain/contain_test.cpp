@@ -177,6 +177,88 @@ TEST(ContainDll, DeleteByElementAndClear) {
   EXPECT_EQ(list.End.Previous, &list.Head);
 }
 
+// Nodes come from chunks that the list shares out: deletes anywhere in the list, appends into
+// the room they leave, and chunks that empty go back to the allocator.
+TEST(ContainDll, NodesAreReusedAndEmptiedChunksGoBack) {
+  struct Case {
+    const char *name;
+    bool (*deleted)(int value, int count);  // which of the first count values are deleted
+  };
+  const Case cases[] = {
+      {"every other", [](int v, int) { return v % 2 == 0; }},
+      {"the front half", [](int v, int n) { return v < n / 2; }},
+      {"all but the last ten", [](int v, int n) { return v < n - 10; }},
+      {"all", [](int, int) { return true; }},
+  };
+  const int n = 60000;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint32_t start = MEM_GetCurrentBytes();
+    MEM_DllClass<int> list;
+    std::vector<int> model;
+    {
+      MEM_WriteAccessDllClass<int> guard(&list);
+      for (int v = 0; v < n; v++) ASSERT_EQ(guard.Append(v), 1u);
+    }
+    const uint32_t grown = MEM_GetCurrentBytes() - start;
+    {
+      MEM_WriteAccessDllClass<int> guard(&list);
+      for (int *e = guard.First(); e;)
+        if (c.deleted(*e, n)) {
+          ASSERT_EQ(guard.DeleteCurrent(), 1u);
+          e = guard.Element();
+        } else {
+          model.push_back(*e);
+          e = guard.Next();
+        }
+    }
+    EXPECT_EQ(Forwards(list), model);
+    EXPECT_EQ(list.Count, model.size());
+    if (model.size() <= 10) {
+      EXPECT_LT(MEM_GetCurrentBytes() - start, grown / 8);  // the emptied chunks went back
+    }
+    {
+      MEM_WriteAccessDllClass<int> guard(&list);
+      for (int v = n; v < n + 5000; v++) {
+        ASSERT_EQ(guard.Append(v), 1u);
+        model.push_back(v);
+      }
+      ASSERT_EQ(guard.Delete(n + 4999), 1u);  // the last node, then the first
+      model.pop_back();
+      ASSERT_EQ(guard.Delete(model.front()), 1u);
+      model.erase(model.begin());
+    }
+    EXPECT_EQ(Forwards(list), model);
+    {
+      MEM_ReadAccessDllClass<int> guard(&list);
+      std::vector<int> backwards;
+      for (int *e = guard.Last(); e; e = guard.Next()) backwards.push_back(*e);
+      EXPECT_EQ(backwards, std::vector<int>(model.rbegin(), model.rend()));
+    }
+    list.Clear();
+    EXPECT_EQ(Forwards(list), std::vector<int>{});
+    EXPECT_EQ(MEM_GetCurrentBytes(), start);
+  }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// A deleted node stays in its chunk for reuse; reading it is still caught as a use after free.
+TEST(ContainDllDeathTest, ReadingADeletedNodeIsCaught) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        MEM_DllClass<int> list;
+        MEM_WriteAccessDllClass<int> guard(&list);
+        for (int v = 0; v < 3; v++) guard.Append(v);
+        int *middle = &list.Head.Next->Next->Element;
+        guard.Delete(1);
+        volatile int seen = *middle;
+        (void)seen;
+      },
+      "use-after-poison");
+}
+#endif
+
 TEST(ContainSll, DeletingTheLastNodeMovesTheTailBack) {
   MEM_SllClass<int> list;
   MEM_WriteAccessSllClass<int> guard(&list);

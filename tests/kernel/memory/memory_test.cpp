@@ -122,6 +122,107 @@ TEST_F(Memory, CountersStayExactWhileThreadsAllocateTogether) {
   EXPECT_EQ(MEM_GetCurrentBytes(), start);
 }
 
+// The heap's usable size of an ordinary block, which is what the counters count for it.
+size_t CountedFor(void *data) { return PLAT_HeapUsableSize((uint8_t *)data - 16); }
+
+// Threads count in records of their own: what a thread counted must stay counted after it has
+// ended, and a block freed by another thread than the one that allocated it must come off.
+TEST_F(Memory, CountersStayExactAfterThreadsEndAndBlocksAreFreedElsewhere) {
+  const uint32_t start = MEM_GetCurrentBytes();
+  std::vector<void *> kept[4];
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; t++)
+    threads.emplace_back([t, &kept] {
+      for (int i = 0; i < 3000; i++) {
+        void *block = MEM_GetMem((uint32_t)(8 + (i * 13 + t) % 700));
+        if (i % 3 == 0)
+          kept[t].push_back(block);
+        else
+          MEM_FreeMem(&block);
+      }
+    });
+  for (std::thread &thread : threads) thread.join();
+  size_t expected = 0;
+  for (auto &blocks : kept)
+    for (void *block : blocks) expected += CountedFor(block);
+  EXPECT_EQ(MEM_GetCurrentBytes(), start + expected);
+  EXPECT_GE(MEM_GetMaxPeakBytes(), start + expected);
+  for (auto &blocks : kept)
+    for (void *block : blocks) MEM_FreeMem(&block);
+  EXPECT_EQ(MEM_GetCurrentBytes(), start);
+}
+
+// A few small changes, as a thread makes before it gets to its real work.
+void SmallChanges(int count) {
+  for (int i = 0; i < count; i++) {
+    void *block = MEM_GetMem(24);
+    MEM_FreeMem(&block);
+  }
+}
+
+// A rise and fall made on one thread while no other thread changes the counters reaches the
+// peak exactly, also when the thread is not the one that changed them last.
+TEST_F(Memory, PeakIsExactWhenThreadsTakeTurns) {
+  SmallChanges(200);  // this thread has had the counters to itself for a while
+  const uint32_t big = 48u << 20;  // above anything the other tests hold
+  const uint32_t base = MEM_GetCurrentBytes();
+  std::thread([big] {
+    SmallChanges(10);
+    void *block = MEM_GetMem(big);
+    MEM_FreeMem(&block);
+  }).join();
+  EXPECT_EQ(MEM_GetCurrentBytes(), base);
+  EXPECT_EQ(MEM_GetMaxPeakBytes(), base + UsableSizeOf(big + 32));
+
+  SmallChanges(10);
+  void *bigger = MEM_GetMem(2 * big);  // back on this thread, after the other one has ended
+  const size_t counted = CountedFor(bigger);
+  MEM_FreeMem(&bigger);
+  EXPECT_EQ(MEM_GetMaxPeakBytes(), base + counted);
+
+  // Two threads one after the other, both still alive: the second takes over from the first.
+  std::atomic<int> step{0};
+  std::thread first([&step] {
+    SmallChanges(200);
+    step = 1;
+    while (step != 2) std::this_thread::yield();
+  });
+  while (step != 1) std::this_thread::yield();
+  std::thread second([big] {
+    SmallChanges(10);
+    void *block = MEM_GetMem(3 * big);
+    MEM_FreeMem(&block);
+  });
+  second.join();
+  EXPECT_EQ(MEM_GetMaxPeakBytes(), base + UsableSizeOf(3 * big + 32));
+  step = 2;
+  first.join();
+  EXPECT_EQ(MEM_GetCurrentBytes(), base);
+}
+
+// The reserve shares a header word with what the counters need at the free.
+TEST_F(Memory, BlockReserveChangesGrowthButNotTheCount) {
+  struct Case {
+    uint32_t reserve, stored;
+  };
+  for (const Case c : {Case{0, 0}, Case{100, 100}, Case{0xFFFFFF, 0xFFFFFF}, Case{0x40000000, 0xFFFFFF}}) {
+    SCOPED_TRACE(c.reserve);
+    const uint32_t start = MEM_GetCurrentBytes();
+    void *block = MEM_GetMem(40);
+    EXPECT_EQ(MEM_SetBlockReserve(block, c.reserve), c.stored);
+    void *grown = MEM_ReGetMem(&block, 60);  // past the slack: the heap is asked for reserve more
+    ASSERT_NE(grown, nullptr);
+    block = grown;
+    const uint32_t counted = MEM_GetCurrentBytes();
+    if (c.stored == 100) {
+      EXPECT_EQ(MEM_ReGetMem(&block, 160), block);  // the reserve is room behind the data
+      EXPECT_EQ(MEM_GetCurrentBytes(), counted);
+    }
+    MEM_FreeMem(&block);
+    EXPECT_EQ(MEM_GetCurrentBytes(), start);
+  }
+}
+
 TEST_F(Memory, EmptyBlockIsRealAndCountsTheHeapSizeOfItsHeader) {
   const uint32_t start = MEM_GetCurrentBytes();
   void *block = MEM_GetMem(0);

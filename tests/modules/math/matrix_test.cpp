@@ -4,7 +4,9 @@
 #include "modules/math/mth.h"
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace {
@@ -151,4 +153,90 @@ TEST(MathMatrix, SingularInversesReport) {
   EXPECT_EQ(countOf(capture.text(), kSingularMessage), 2);
   EXPECT_EQ(r.m[2], 0.0f);
   EXPECT_TRUE(std::isnan(r1.m[0]));
+}
+
+namespace {
+
+// Same bits, or both NaN (the sign of a NaN is not part of the result).
+bool sameFloat(float a, float b) {
+  if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// The product and inverse as their definitions state them, built from the members that the
+// four-lane forms must agree with: sums in increasing k from the first product, and the
+// cofactors as determinants of the minor matrices.
+MTH_Matrix4f referenceProduct(const MTH_Matrix4f &a, const MTH_Matrix4f &b) {
+  MTH_Matrix4f r;
+  for (int row = 0; row < 4; ++row)
+    for (int col = 0; col < 4; ++col) {
+      volatile float sum = a.m[row * 4] * b.m[col];
+      for (int k = 1; k < 4; ++k) sum = sum + a.m[row * 4 + k] * b.m[k * 4 + col];
+      r.m[row * 4 + col] = sum;
+    }
+  return r;
+}
+
+float cofactor(const MTH_Matrix4f &m, int i, int j) {
+  const float det = MTH_Det3f(MTH_SubMatrix4f(m, uint32_t(i), uint32_t(j)));
+  return (i + j) % 2 ? -det : det;
+}
+
+MTH_Matrix4f referenceInverse(const MTH_Matrix4f &m, bool *singular) {
+  MTH_Matrix4f r{};
+  volatile float det = 0.0f;
+  for (int i = 0; i < 4; ++i) {
+    r.m[i] = cofactor(m, i, 0);
+    det = det + m.m[i * 4] * r.m[i];
+  }
+  *singular = det == 0.0f || std::isnan(det);
+  if (*singular) return r;
+  const float reciprocal = 1.0f / det;
+  for (int i = 0; i < 4; ++i) r.m[i] = r.m[i] * reciprocal;
+  for (int j = 1; j < 4; ++j)
+    for (int i = 0; i < 4; ++i) r.m[j * 4 + i] = cofactor(m, i, j) / det;
+  return r;
+}
+
+}  // namespace
+
+TEST(MathMatrix, FourByFourFloatProductAndInverseKeepTheOrderOfOperations) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  const float tiny = std::numeric_limits<float>::denorm_min(), huge = 1e30f;
+  std::vector<MTH_Matrix4f> cases = {
+      {{4, 1, 0.5f, 2, 1, 5, 1, 0, 0, 2, 6, 1, 1, 0, 1, 3}},
+      {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
+      {{-0.0f, 0, 0, 1, 0, -0.0f, 1, 0, 0, 1, -0.0f, 0, 1, 0, 0, -0.0f}},  // signed zeros in the sums
+      {{1, 2, 3, 4, 2, 4, 6, 8, 0, 1, 0, 1, 1, 0, 1, 0}},  // singular: two rows alike
+      {{}},
+      {{tiny, 0, 0, 0, 0, tiny, 0, 0, 0, 0, tiny, 0, 0, 0, 0, tiny}},  // the determinant underflows
+      {{huge, 1, 0, 0, 1, huge, 0, 0, 0, 0, huge, 1, 0, 0, 1, huge}},  // and overflows
+      {{inf, 1, 0, 0, 1, 2, 0, 0, 0, 0, 3, 1, 0, 0, 1, 4}},
+      {{nan, 1, 0, 0, 1, 2, 0, 0, 0, 0, 3, 1, 0, 0, 1, 4}},
+      {{1e-3f, 7e5f, -3, 0.1f, 2e-7f, 1, 1, -1e4f, 5, 0.25f, -8e-5f, 3, 9e3f, -2, 4e-3f, 1}},
+  };
+  std::mt19937 random(17);
+  std::uniform_real_distribution<float> mantissa(-1.0f, 1.0f);
+  std::uniform_int_distribution<int> exponent(-20, 20);
+  for (int n = 0; n < 3000; ++n) {
+    MTH_Matrix4f m;
+    for (float &e : m.m) e = std::ldexp(mantissa(random), exponent(random));
+    if (n % 7 == 0) m.m[n % 16] = 0.0f;
+    cases.push_back(m);
+  }
+  for (size_t c = 0; c < cases.size(); ++c) {
+    SCOPED_TRACE(c);
+    const MTH_Matrix4f &m = cases[c];
+    const MTH_Matrix4f &other = cases[(c + 1) % cases.size()];
+    const MTH_Matrix4f product = MTH_DotMM4f(m, other), wantProduct = referenceProduct(m, other);
+    bool singular = false;
+    const MTH_Matrix4f wantInverse = referenceInverse(m, &singular);
+    PrintCapture capture;
+    const MTH_Matrix4f inverse = MTH_Inverse4f(m);
+    EXPECT_EQ(countOf(capture.text(), kSingularMessage), singular ? 1 : 0);
+    for (int i = 0; i < 16; ++i) {
+      ASSERT_TRUE(sameFloat(product.m[i], wantProduct.m[i])) << "product " << i << ": " << product.m[i] << " " << wantProduct.m[i];
+      ASSERT_TRUE(sameFloat(inverse.m[i], wantInverse.m[i])) << "inverse " << i << ": " << inverse.m[i] << " " << wantInverse.m[i];
+    }
+  }
 }

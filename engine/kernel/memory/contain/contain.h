@@ -2,6 +2,7 @@
 // lists and the access guards that enter their locks.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 #include "kernel/memory/memory.h"
 #include "kernel/sync/sync.h"
@@ -22,6 +23,23 @@ void MEM_ContainRelease(void **data, uint32_t *capacity);
 void *MEM_ContainGetZeroed(uint32_t count, uint32_t elementSize);
 void *MEM_ContainGetNode(uint32_t size);
 void MEM_ContainFreeNode(void *node);
+
+// The nodes of one list, taken from chunks of several nodes each so that an append does not
+// cost an allocation of its own. A chunk goes back to the allocator when its last node is
+// freed, except the list's last chunk, which stays until the list is cleared.
+struct MEM_ContainChunk;
+struct MEM_ContainNodePool {
+  MEM_ContainChunk *Chunks = nullptr;  // a ring: chunks with free nodes first, full ones behind
+  MEM_ContainChunk **Table = nullptr;  // every chunk, by ascending address, to find a node's own
+  uint32_t TableCount = 0;
+  uint32_t TableCapacity = 0;
+  uint32_t NextNodes = 0;  // nodes in the next chunk
+};
+// A node of nodeSize bytes with the given alignment (at most 16), or null after the report.
+void *MEM_ContainTakeNode(MEM_ContainNodePool *pool, uint32_t nodeSize, uint32_t nodeAlign);
+void MEM_ContainGiveNode(MEM_ContainNodePool *pool, void *node);
+// Frees every chunk; the pool's nodes must no longer be in use.
+void MEM_ContainReleasePool(MEM_ContainNodePool *pool);
 // Removes the element at index from a packed buffer: later elements move down one place.
 void MEM_ContainRemoveAt(void *data, uint32_t count, uint32_t index, uint32_t elementSize);
 
@@ -171,12 +189,14 @@ class MEM_DllClass {
     Node *Previous;
     T Element;
   };
+  static_assert(alignof(Node) <= 16, "list nodes are at most 16-byte aligned");
 
   Node Head{};
   Node End{};
   uint32_t Count = 0;
   uint32_t Keep = 0;
   SYNC_CriticalSectionClass Lock;
+  MEM_ContainNodePool Pool;
 
   MEM_DllClass() {
     Head.Next = &End;
@@ -195,19 +215,17 @@ class MEM_DllClass {
     ClearUnlocked();
     SYNC_LeaveCriticalSectionDefine(&Lock.Section, "Clear");
   }
+  // Every node is freed at once with the chunks that hold them.
   void ClearUnlocked() {
-    while (Head.Next != &End) {
-      Node *node = Head.Next;
-      Head.Next = node->Next;
-      node->Next->Previous = &Head;
-      MEM_ContainFreeNode(node);
-    }
+    MEM_ContainReleasePool(&Pool);
+    Head.Next = &End;
+    End.Previous = &Head;
     Count = 0;
   }
   uint32_t Append(const T &element) {
-    Node *node = (Node *)MEM_ContainGetNode((uint32_t)sizeof(Node));
+    Node *node = (Node *)MEM_ContainTakeNode(&Pool, (uint32_t)sizeof(Node), (uint32_t)alignof(Node));
     if (!node) return 0;
-    MEM_MemCopy(&node->Element, &element, (uint32_t)sizeof(T));
+    std::memcpy((void *)&node->Element, (const void *)&element, sizeof(T));
     node->Next = &End;
     node->Previous = End.Previous;
     End.Previous->Next = node;
@@ -219,7 +237,7 @@ class MEM_DllClass {
     node->Previous->Next = node->Next;
     node->Next->Previous = node->Previous;
     Count--;
-    MEM_ContainFreeNode(node);
+    MEM_ContainGiveNode(&Pool, node);
   }
   uint32_t Delete(const T &element) {
     for (Node *node = Head.Next; node != &End; node = node->Next)

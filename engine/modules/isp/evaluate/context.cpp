@@ -1,0 +1,240 @@
+// Evaluation contexts: the context of an IspClass object, its definition store and lock, the lookup along the chain of contexts, and the evaluator of Symbol.
+#include <atomic>
+#include <cstring>
+#include <new>
+
+#include "kernel/error/error.h"
+#include "kernel/memory/memory.h"
+#include "kernel/sync/sync.h"
+#include "modules/isp/evaluate/evaluate.h"
+#include "modules/isp/evaluate/evaluate_internal.h"
+#include "modules/isp/isp_internal.h"
+#include "modules/objsys/block/block.h"
+#include "modules/objsys/class/class.h"
+#include "modules/objsys/handle/handle.h"
+
+OBJSYS_ClassRecord *ISP_IspClassRecord = nullptr;
+
+namespace {
+
+// The definition stores hash a name, its terminating zero included, with the object system's
+// name hash.
+uint32_t ISP_DefinitionHash(const void *key, uint32_t length) { return OBJSYS_GetHashCode((const char *)key, length); }
+
+std::atomic<ISP_MemberFinder> ISP_Members{nullptr};
+
+// An undefined symbol that names a member of the context object's class becomes the member's
+// head applied to the object's handle and copies of the member's arguments.
+uint32_t ISP_RewriteToMember(ISP_Expression *symbol, const ISP_Expression *member, uint32_t handle) {
+  ISP_Expression *head = ISP_DupExpressionDefine(member->Head);
+  ISP_Expression *object = ISP_CreateULong(&handle);
+  ISP_Expression *rest = member->Args ? ISP_DupFullExpressionDefine(member->Args) : nullptr;
+  if (!head || !object || (member->Args && !rest)) {
+    ISP_FreeExpressionDefine(head);
+    ISP_FreeExpressionDefine(object);
+    ISP_FreeFullExpressionDefine(rest);
+    return 0;
+  }
+  object->Next = rest;
+  if (symbol->Head && !ISP_IsStatic(symbol->Head)) ISP_ReleaseExpression(symbol->Head);
+  if (!(symbol->Flags & ISP_FlagNotOwned) && symbol->Data) MEM_FreeMem(&symbol->Data);
+  symbol->Flags = (uint16_t)(member->Flags & ~ISP_FlagStatic);
+  symbol->SymbolId = 0;
+  symbol->Length = 0;
+  symbol->Data = nullptr;
+  symbol->Real = 0.0;
+  symbol->Head = head;
+  symbol->Args = object;
+  return 1;
+}
+
+}  // namespace
+
+ISP_ContextData::ISP_ContextData()
+    : MemberTable(nullptr), Definitions(&ISP_DefinitionHash), Parent(nullptr), Lock(nullptr) {}
+
+uint32_t ISP_StartupContext(ISP_ContextData *context, MEM_HTableClass *memberTable,
+                            const OBJSYS_ObjectIdClass *parent) {
+  new (context) ISP_ContextData();
+  context->MemberTable = memberTable;
+  context->Parent = parent;
+  void *storage = MEM_OperatorNew(sizeof(SYNC_CriticalSectionClass));
+  if (!storage) {
+    ERR_PushMessage(ERR_Error, ERR_Administrator,
+                    "ISP_StartupContext, Failed to create the lock of the definitions.\n");
+    return 0;
+  }
+  context->Lock = new (storage) SYNC_CriticalSectionClass();
+  return 1;
+}
+
+uint32_t ISP_CleanupContext(ISP_ContextData *context) {
+  // The lock goes first, so that the context reads as none from here on (until it is started
+  // again); the emptied store stays a valid, empty store.
+  SYNC_CriticalSectionClass *lock = context->Lock;
+  context->Lock = nullptr;
+  ISP_DefinitionStore &store = context->Definitions;
+  for (uint32_t i = 0; i < store.Count; i++)
+    for (const ISP_DefinitionEntry *entry = &store.Data[i]; entry; entry = entry->Next)
+      ISP_FreeExpressionDefine((ISP_Expression *)entry->Value);
+  store.Release();
+  if (lock) {
+    lock->~SYNC_CriticalSectionClass();
+    MEM_OperatorDelete(lock);
+  }
+  return 1;
+}
+
+ISP_ContextData *ISP_GetContextData(const OBJSYS_ObjectIdClass *id) {
+  const OBJSYS_ClassRecord *ispClass = ISP_IspClassRecord;
+  if (!id || !ispClass) return nullptr;
+  OBJSYS_ObjectRecord *object = OBJSYS_LookupObjectHandle(id->handle);
+  if (!object) return nullptr;
+  for (const OBJSYS_ClassRecord *c = object->classRecord; c; c = c->parent)
+    if (c == ispClass) {
+      ISP_ContextData *context = &reinterpret_cast<ISP_ObjectRecord *>(object)->Context;
+      return context->Lock ? context : nullptr;
+    }
+  return nullptr;
+}
+
+ISP_Expression *ISP_FindDefinition(ISP_ContextData *context, const char *name, uint32_t keyLength) {
+  const uintptr_t *slot = context->Definitions.Find(name, keyLength);
+  return slot ? (ISP_Expression *)*slot : nullptr;
+}
+
+uint32_t ISP_SetDefinition(ISP_ContextData *context, const char *name, uint32_t keyLength, ISP_Expression *value) {
+  uintptr_t *slot = context->Definitions.Find(name, keyLength);
+  if (!slot) return 0;
+  *slot = (uintptr_t)value;
+  return 1;
+}
+
+uint32_t ISP_AddDefinition(ISP_ContextData *context, const char *name, uint32_t keyLength, ISP_Expression *value) {
+  return context->Definitions.Add(name, keyLength, (uintptr_t)value);
+}
+
+ISP_Expression *ISP_RemoveDefinition(ISP_ContextData *context, const char *name, uint32_t keyLength) {
+  ISP_Expression *value = ISP_FindDefinition(context, name, keyLength);
+  if (value) context->Definitions.Remove(name, keyLength);
+  return value;
+}
+
+void ISP_EnterContext(ISP_ContextData *context, const char *owner) {
+  SYNC_EnterCriticalSectionDefine(&context->Lock->Section, owner);
+}
+
+void ISP_LeaveContext(ISP_ContextData *context, const char *owner) {
+  SYNC_LeaveCriticalSectionDefine(&context->Lock->Section, owner);
+}
+
+ISP_Expression *ISP_LookupDefinition(const OBJSYS_ObjectIdClass *context, const char *name, uint32_t keyLength,
+                                     const char *owner, ISP_ContextData **held, OBJSYS_ObjectIdClass *foundIn) {
+  if (!context) return nullptr;
+  OBJSYS_ObjectIdClass id = *context;
+  for (ISP_ContextData *data = ISP_GetContextData(&id); data;) {
+    ISP_EnterContext(data, owner);
+    if (ISP_Expression *value = ISP_FindDefinition(data, name, keyLength)) {
+      *held = data;
+      if (foundIn) *foundIn = id;
+      return value;
+    }
+    const OBJSYS_ObjectIdClass *parent = data->Parent;
+    if (parent) id = *parent;
+    ISP_LeaveContext(data, owner);
+    if (!parent) break;
+    data = ISP_GetContextData(&id);
+  }
+  return nullptr;
+}
+
+namespace {
+
+// How taking a symbol's definition ended.
+enum : uint32_t { ISP_TakenNone = 0, ISP_TakenValue = 1, ISP_TakenDelayed = 2, ISP_TakenFailed = 3 };
+
+// The symbol becomes a copy of its definition, made under the lock of the context that holds
+// it. A delayed copy is left to the caller to evaluate in that context (*foundIn). Out of line,
+// so that its locals are not kept in the frame that each nested delayed value repeats.
+__attribute__((noinline)) uint32_t ISP_TakeDefinition(ISP_Expression *symbol, const OBJSYS_ObjectIdClass *context,
+                                                      uint32_t depth, OBJSYS_ObjectIdClass *foundIn) {
+  ISP_ContextData *held = nullptr;
+  const ISP_Expression *value =
+      ISP_LookupDefinition(context, symbol->Data, symbol->Length, "ISP_EvaluateSymbol", &held, foundIn);
+  if (!value) return ISP_TakenNone;
+  // A delayed value that would be entered once more past the limit is not entered at all.
+  if ((value->Flags & ISP_FlagDelayed) && depth >= ISP_GetRecursionLimit()) {
+    ISP_LeaveContext(held, "ISP_EvaluateSymbol");
+    ISP_ReportRecursionLimit("Symbol");
+    return ISP_TakenFailed;
+  }
+  const uint32_t copied = ISP_ReplaceExpressionDefine(symbol, value);
+  ISP_LeaveContext(held, "ISP_EvaluateSymbol");
+  if (!copied) return ISP_TakenFailed;
+  symbol->Flags &= (uint16_t) ~(ISP_FlagProtected | ISP_FlagLocked);
+  if (!(symbol->Flags & ISP_FlagDelayed)) return ISP_TakenValue;
+  // The copy is a value once it is evaluated: it no longer carries the delayed bit, so that
+  // what is made from it (y = x) is immediate.
+  symbol->Flags &= (uint16_t)~ISP_FlagDelayed;
+  return ISP_TakenDelayed;
+}
+
+// Not defined anywhere: a member of the context object's class, when the binding knows one.
+__attribute__((noinline)) uint32_t ISP_TakeMember(ISP_Expression *symbol, const OBJSYS_ObjectIdClass *context) {
+  ISP_MemberFinder finder = ISP_Members.load(std::memory_order_acquire);
+  ISP_ContextData *first = finder ? ISP_GetContextData(context) : nullptr;
+  if (!first || !first->MemberTable) return ISP_SymbolDone;
+  const ISP_Expression *member = finder(first->MemberTable, symbol->Data, symbol->Length);
+  if (!member) return ISP_SymbolDone;
+  return ISP_RewriteToMember(symbol, member, OBJSYS_ResolveRootHandle(context->handle)) ? ISP_SymbolDone
+                                                                                        : ISP_SymbolFailed;
+}
+
+}  // namespace
+
+uint32_t ISP_ResolveSymbol(ISP_Expression *symbol, OBJSYS_ObjectIdClass *context, uint32_t depth) {
+  // A call with the head Symbol carries no name: it stays as it is.
+  if (!ISP_IsUserSymbol(symbol)) return ISP_SymbolDone;
+  OBJSYS_ObjectIdClass foundIn;
+  switch (ISP_TakeDefinition(symbol, context, depth, &foundIn)) {
+    case ISP_TakenNone:
+      return ISP_TakeMember(symbol, context);
+    case ISP_TakenValue:
+      return ISP_SymbolDone;
+    case ISP_TakenFailed:
+      return ISP_SymbolFailed;
+    default:
+      break;
+  }
+  const uint32_t evaluated = ISP_EvaluateDef(symbol, &foundIn, depth + 1);
+  symbol->Flags &= (uint16_t)~ISP_FlagDelayed;
+  return evaluated ? ISP_SymbolDone : ISP_SymbolFailedReported;
+}
+
+uint32_t ISP_EvaluateSymbol(ISP_Expression *symbol, OBJSYS_ObjectIdClass *context, uint32_t depth) {
+  return ISP_ResolveSymbol(symbol, context, depth) == ISP_SymbolDone ? 1 : 0;
+}
+
+ISP_MemberFinder ISP_SetMemberFinder(ISP_MemberFinder finder) { return ISP_Members.exchange(finder); }
+
+uint32_t ISP_ExpressionToObjectId(const ISP_Expression *expression, OBJSYS_ObjectIdClass *id) {
+  if (!ISP_HasHeadId(expression, ISP_IdObject) || (expression->Flags & ISP_FlagBuiltIn)) return ISP_ObjectIdNoObject;
+  *id = OBJSYS_ClearObjectId();
+  const ISP_Expression *driver = expression->Args;
+  const ISP_Expression *address = driver ? driver->Next : nullptr;
+  const ISP_Expression *handle = address ? address->Next : nullptr;
+  if (!driver || !ISP_HasHeadId(driver, ISP_IdInteger) || !address || !ISP_HasHeadId(address, ISP_IdReal) || !handle ||
+      !ISP_HasHeadId(handle, ISP_IdInteger) || handle->Next)
+    return ISP_ObjectIdMalformed;
+  id->driver = (uint16_t)driver->Length;
+  ISP_SetObjectIdAddress(id, ISP_GetReal(address));
+  id->handle = handle->Length;
+  return ISP_ObjectIdRead;
+}
+
+uint32_t ISP_IsLocalContext(const OBJSYS_ObjectIdClass *id) {
+  return OBJSYS_IsObjectIdLocal(*id) && ISP_GetContextData(id) != nullptr;
+}
+
+static const ISP_EvaluatorBinding ISP_SymbolEvaluators[] = {{ISP_IdSymbol, ISP_EvaluateSymbol}};
+ISP_BIND_EVALUATORS(ISP_SymbolEvaluators);

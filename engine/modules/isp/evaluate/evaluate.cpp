@@ -1,0 +1,140 @@
+// The evaluator: evaluation in place with the built-in dispatch, the "Error at" report, the result move, readers and the recursion limit.
+#include "modules/isp/evaluate/evaluate.h"
+
+#include "kernel/error/error.h"
+#include "kernel/gui/guistring.h"
+#include "kernel/memory/memory.h"
+#include "modules/isp/evaluate/evaluate_internal.h"
+#include "modules/isp/isp_internal.h"
+
+uint32_t ISP_RecursionLimit = 1024;
+
+namespace {
+
+// The readers of built-ins that only read their one argument, by symbol id.
+constinit ISP_ReaderFunction ISP_Readers[ISP_SymbolIdCount] = {};
+
+// "Error at  " + the expression's full form + " .\n": the failed expression as it now stands.
+__attribute__((noinline)) void ISP_ReportErrorAt(const ISP_Expression *expression) {
+  char *text = nullptr;
+  ISP_ToString(expression, &text);
+  GUI_StringClass message;
+  message.AddString("Error at  ").AddString(text ? text : "").AddString(" .\n");
+  if (text) MEM_FreeMem(&text);
+  ERR_PushMessageDefine(__FILE__, (uint16_t)__LINE__, "ISP_EvaluateDef", ERR_Error, ERR_User, message.GetData());
+}
+
+// How a reader's try ended: it answered (with success or after its report), or the call must
+// be evaluated the ordinary way (no definition, a delayed one).
+enum : uint32_t { ISP_ReadFailed = 0, ISP_ReadDone = 1, ISP_ReadNot = 2 };
+
+// f[x] with a reader for f and x a user symbol: answers from x's stored value under its
+// context's lock when the definition is immediate. Kept out of line so that the evaluator's own
+// frame, which every level of nesting repeats, stays small.
+__attribute__((noinline)) uint32_t ISP_ReadArgument(ISP_Expression *call, const ISP_Expression *symbol,
+                                                    ISP_ReaderFunction reader, OBJSYS_ObjectIdClass *context) {
+  ISP_ContextData *held = nullptr;
+  const ISP_Expression *value =
+      ISP_LookupDefinition(context, symbol->Data, symbol->Length, "ISP_EvaluateSymbol", &held, nullptr);
+  if (!value) return ISP_ReadNot;
+  if (value->Flags & ISP_FlagDelayed) {
+    ISP_LeaveContext(held, "ISP_EvaluateSymbol");
+    return ISP_ReadNot;
+  }
+  const uint32_t result = reader(call, value);
+  ISP_LeaveContext(held, "ISP_EvaluateSymbol");
+  if (!result) ISP_ReportErrorAt(call);
+  return result ? ISP_ReadDone : ISP_ReadFailed;
+}
+
+}  // namespace
+
+uint32_t ISP_EvaluateDef(ISP_Expression *expression, OBJSYS_ObjectIdClass *context, uint32_t depth) {
+  if (!(expression->Head->Flags & ISP_FlagBuiltIn) && !ISP_EvaluateDef(expression->Head, context, depth)) return 0;
+  // The Hold attributes are those of the head as it is now: for a user symbol, of its value.
+  const ISP_Expression *head = expression->Head;
+  uint32_t result = 1;
+  if (ISP_Expression *first = expression->Args) {
+    const uint16_t hold = head->Flags;
+    if (!(hold & ISP_FlagHoldFirst)) {
+      ISP_ReaderFunction reader = (hold & ISP_FlagBuiltIn) && !first->Next ? ISP_Readers[head->SymbolId] : nullptr;
+      if (reader && ISP_IsUserSymbol(first) && ISP_SymbolIdTable[head->SymbolId].Kind == ISP_KindCall) {
+        const uint32_t read = ISP_ReadArgument(expression, first, reader, context);
+        if (read != ISP_ReadNot) return read;
+      }
+      result = ISP_EvaluateDef(first, context, depth);
+    }
+    if (!(hold & ISP_FlagHoldRest))
+      for (ISP_Expression *arg = first->Next; arg; arg = arg->Next)
+        if (!ISP_EvaluateDef(arg, context, depth)) return 0;
+  }
+
+  // The governing built-in: the first built-in record along the chain of heads, and the number
+  // of steps to it.
+  const ISP_Expression *governing = expression;
+  int32_t level = 0;
+  while (!(governing->Flags & ISP_FlagBuiltIn)) {
+    governing = governing->Head;
+    level++;
+  }
+  const ISP_BuiltinEntry &row = ISP_SymbolIdTable[governing->SymbolId];
+  if (row.Kind != level || !row.Evaluator) return result;
+  // A built-in record itself is never overwritten: only pool copies of it are.
+  if (level == 0 && ISP_IsBuiltInRecord(expression)) return result;
+  if (row.Evaluator == ISP_EvaluateSymbol) {
+    // A failure inside a delayed value has been reported where it happened.
+    const uint32_t outcome = ISP_ResolveSymbol(expression, context, depth);
+    if (outcome == ISP_SymbolDone) return result;
+    if (outcome == ISP_SymbolFailed) ISP_ReportErrorAt(expression);
+    return 0;
+  }
+  if (!row.Evaluator(expression, context, depth)) {
+    ISP_ReportErrorAt(expression);
+    return 0;
+  }
+  return result;
+}
+
+uint32_t ISP_Evaluate(ISP_Expression *expression, OBJSYS_ObjectIdClass *context) {
+  if (expression) ISP_EvaluateDef(expression, context, 0);
+  return 1;
+}
+
+void ISP_MoveResult(ISP_Expression *call, ISP_Expression *value) {
+  // A built-in record is shared; any other node is marked static for the release below, which
+  // then leaves it and everything below it alone wherever it stands in the call.
+  const uint32_t shared = ISP_IsStatic(value) || ISP_IsBuiltInRecord(value);
+  const uint16_t flags = (uint16_t)(value->Flags & ~ISP_FlagStatic);
+  if (!shared) value->Flags |= ISP_FlagStatic;
+  if (!(call->Flags & ISP_FlagNotOwned) && call->Data) MEM_FreeMem(&call->Data);
+  if (call->Head && !ISP_IsStatic(call->Head)) ISP_ReleaseExpression(call->Head);
+  ISP_FreeFullExpressionDefine(call->Args);
+  call->Flags = flags;
+  call->SymbolId = value->SymbolId;
+  call->Length = value->Length;
+  call->Data = value->Data;
+  call->Real = value->Real;
+  call->Head = value->Head;
+  call->Args = value->Args;
+  if (!shared) ISP_RemoveExpressionDefine(value);
+}
+
+uint32_t ISP_GetRecursionLimit() { return __atomic_load_n(&ISP_RecursionLimit, __ATOMIC_RELAXED); }
+
+uint32_t ISP_RecursionLimitDefine(const char *sourceUnit, uint16_t line, const char *function, const char *name) {
+  GUI_StringClass text;
+  text.AddString(name).AddString(", Recursion limit of ").AddUnsigned(ISP_GetRecursionLimit()).AddString(" exceeded\n");
+  return ERR_PushMessageDefine(sourceUnit, line, function, ERR_Error, ERR_Administrator, text.GetData());
+}
+
+uint32_t ISP_NoDefinitionsDefine(const char *sourceUnit, uint16_t line, const char *function, const char *name) {
+  GUI_StringClass text;
+  text.AddString(name).AddString(", Evaluation context holds no definitions.\n");
+  return ERR_PushMessageDefine(sourceUnit, line, function, ERR_Error, ERR_User, text.GetData());
+}
+
+ISP_ReaderFunction ISP_SetReader(uint8_t symbolId, ISP_ReaderFunction reader) {
+  const ISP_ReaderFunction before = ISP_Readers[symbolId];
+  ISP_Readers[symbolId] = reader;
+  return before;
+}

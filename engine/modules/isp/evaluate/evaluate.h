@@ -1,0 +1,123 @@
+// The evaluator's shared parts: evaluation contexts and their definition stores, the result move, the recursion limit, the symbol evaluator and the seams the object binding fills.
+#pragma once
+#include <cstdint>
+
+#include "kernel/memory/queue/queue.h"
+#include "modules/isp/isp.h"
+#include "modules/isp/symbolid/symbolid.h"
+#include "modules/objsys/base/object.h"
+
+class MEM_HTableClass;
+class SYNC_CriticalSectionClass;
+struct OBJSYS_ClassRecord;
+
+// A context's own definitions: key = a symbol's name with its terminating zero, value = the
+// stored ISP_Expression (owned by the store, never static). Sorted by the object system's name
+// hash; names of equal hash hang in a chain behind one array entry, the newest first.
+typedef MEM_HprQueueClass ISP_DefinitionStore;
+typedef MEM_HprQueueClass::Entry ISP_DefinitionEntry;
+
+// What an IspClass object adds to the object system's record: everything that evaluation in the
+// object's context needs.
+struct ISP_ContextData {
+  MEM_HTableClass *MemberTable;        // the members of the object's class, or null
+  ISP_DefinitionStore Definitions;     // guarded by Lock
+  const OBJSYS_ObjectIdClass *Parent;  // searched after this context; null for the global context
+  SYNC_CriticalSectionClass *Lock;     // never null in a context that started
+
+  ISP_ContextData();
+  ~ISP_ContextData() = default;
+};
+
+// The record of an IspClass object. Classes derived from IspClass begin their records with it.
+// Create clears the record, so that an object whose Startup has not made its context (its Lock
+// null) is no evaluation context.
+struct ISP_ObjectRecord {
+  OBJSYS_ObjectRecord Object;
+  ISP_ContextData Context;
+};
+
+// The registered IspClass record, kept by the module's start-up; an object is an evaluation
+// context only when its class is this one or derives from it. Null while there is none.
+extern OBJSYS_ClassRecord *ISP_IspClassRecord;
+
+// Sets the context up in the record's storage (IspClass's Startup): an empty store, the member
+// table, the parent and a new lock. 0 after a report when the lock cannot be made; the context is
+// then left unusable, never half made.
+uint32_t ISP_StartupContext(ISP_ContextData *context, MEM_HTableClass *memberTable, const OBJSYS_ObjectIdClass *parent);
+// Releases every stored value, the keys and the lock (IspClass's Cleanup); nothing may evaluate in
+// the context then. 1.
+uint32_t ISP_CleanupContext(ISP_ContextData *context);
+// The context data of the object the id's handle names (0xFFFFFFFF: the Root), or null when that
+// is no started IspClass object.
+ISP_ContextData *ISP_GetContextData(const OBJSYS_ObjectIdClass *id);
+
+// Store steps; the caller holds the context's lock. The key length counts the terminating zero.
+// Find gives the stored value, or null; Add inserts a name the store does not hold yet (0 when
+// memory runs out, the store unchanged); Remove takes a name out and gives its value back to the
+// caller (null when absent).
+ISP_Expression *ISP_FindDefinition(ISP_ContextData *context, const char *name, uint32_t keyLength);
+uint32_t ISP_SetDefinition(ISP_ContextData *context, const char *name, uint32_t keyLength, ISP_Expression *value);
+uint32_t ISP_AddDefinition(ISP_ContextData *context, const char *name, uint32_t keyLength, ISP_Expression *value);
+ISP_Expression *ISP_RemoveDefinition(ISP_ContextData *context, const char *name, uint32_t keyLength);
+void ISP_EnterContext(ISP_ContextData *context, const char *owner);
+void ISP_LeaveContext(ISP_ContextData *context, const char *owner);
+
+// Looks the name up along the chain of contexts that starts at the id, one lock at a time. Found:
+// the stored value, with the lock of the context that holds it still held (*held names that
+// context, *foundIn its id); the caller leaves it. Not found: null, no lock held.
+ISP_Expression *ISP_LookupDefinition(const OBJSYS_ObjectIdClass *context, const char *name, uint32_t keyLength,
+                                     const char *owner, ISP_ContextData **held, OBJSYS_ObjectIdClass *foundIn);
+
+// 1 when the node is a user symbol atom: a Symbol atom with a name that is no built-in record.
+inline uint32_t ISP_IsUserSymbol(const ISP_Expression *e) {
+  return !(e->Flags & ISP_FlagBuiltIn) && !e->Args && e->Data && ISP_HasHeadId(e, ISP_IdSymbol);
+}
+// 1 when the node is the record True or False (or a writable copy of one).
+inline uint32_t ISP_IsTrue(const ISP_Expression *e) {
+  return (e->Flags & ISP_FlagBuiltIn) && e->SymbolId == ISP_IdTrue;
+}
+inline uint32_t ISP_IsFalse(const ISP_Expression *e) {
+  return (e->Flags & ISP_FlagBuiltIn) && e->SymbolId == ISP_IdFalse;
+}
+
+// The result move: the call node becomes the value node, which is one of the call's own nodes
+// (an argument or a node inside one), a node of the caller's, or a built-in record. A built-in
+// record is shared; any other node is taken over and its record goes back to the pool. The call
+// keeps its Next.
+void ISP_MoveResult(ISP_Expression *call, ISP_Expression *value);
+
+// The one program-wide recursion limit (1024 unless set); the options object reads and writes
+// this word. A delayed definition is not entered, and a pure function not applied, at a depth
+// that has reached it.
+extern uint32_t ISP_RecursionLimit;
+uint32_t ISP_GetRecursionLimit();
+// Reports "<name>, Recursion limit of <limit> exceeded\n" ("Error", "Administrator"). 1.
+uint32_t ISP_RecursionLimitDefine(const char *sourceUnit, uint16_t line, const char *function, const char *name);
+#define ISP_ReportRecursionLimit(name) ISP_RecursionLimitDefine(__FILE__, (uint16_t)__LINE__, __func__, (name))
+
+// "<name>, Evaluation context holds no definitions.\n" ("Error", "User"): a context id that names
+// no started IspClass object. 1.
+uint32_t ISP_NoDefinitionsDefine(const char *sourceUnit, uint16_t line, const char *function, const char *name);
+#define ISP_ReportNoDefinitions(name) ISP_NoDefinitionsDefine(__FILE__, (uint16_t)__LINE__, __func__, (name))
+
+// The evaluator of Symbol: a user symbol becomes its value (the definition found along the
+// context chain, a delayed one evaluated afresh one level deeper, else the member of the context
+// object's class, else itself). 0 only when a delayed value failed or met the recursion limit.
+uint32_t ISP_EvaluateSymbol(ISP_Expression *symbol, OBJSYS_ObjectIdClass *context, uint32_t depth);
+
+// Member seam. The object binding installs the finder of a name in a class's member table; its
+// member value M (a compound whose head is a built-in record) makes an undefined symbol M's head
+// applied to the context object's handle and copies of M's arguments. Null: no members.
+typedef const ISP_Expression *(*ISP_MemberFinder)(MEM_HTableClass *memberTable, const char *name, uint32_t keyLength);
+// Installs the finder (null removes it) and returns the one installed before.
+ISP_MemberFinder ISP_SetMemberFinder(ISP_MemberFinder finder);
+
+// Readers: a built-in that only reads its one argument may answer from the stored value of a
+// symbol without the copy that evaluating the symbol makes. The evaluator calls the reader for a
+// call f[x] with x a user symbol whose definition is immediate, with the value, under its
+// context's lock; the reader must not evaluate, change the value or keep a reference to it, and
+// writes its result into the call as its evaluator would have.
+typedef uint32_t (*ISP_ReaderFunction)(ISP_Expression *call, const ISP_Expression *value);
+// Installs the reader of the built-in (null removes it) and returns the one installed before.
+ISP_ReaderFunction ISP_SetReader(uint8_t symbolId, ISP_ReaderFunction reader);

@@ -1,0 +1,44 @@
+// What the evaluator's own units share: symbol resolution with its outcomes, object ids read from expressions, and the walk that finds the place a target names.
+#pragma once
+#include <cstdint>
+
+#include "modules/isp/evaluate/evaluate.h"
+
+// How resolving a symbol ended: done; failed, to be reported with the "Error at" line; failed
+// inside a delayed value, which has been reported already.
+enum : uint32_t { ISP_SymbolDone = 0, ISP_SymbolFailed = 1, ISP_SymbolFailedReported = 2 };
+uint32_t ISP_ResolveSymbol(ISP_Expression *symbol, OBJSYS_ObjectIdClass *context, uint32_t depth);
+
+// Reads Object[Integer driver id, Real machine address, Integer handle] into *id.
+enum : uint32_t { ISP_ObjectIdRead = 0, ISP_ObjectIdNoObject = 1, ISP_ObjectIdMalformed = 2 };
+uint32_t ISP_ExpressionToObjectId(const ISP_Expression *expression, OBJSYS_ObjectIdClass *id);
+// 1 when the id names an evaluation context of this machine.
+uint32_t ISP_IsLocalContext(const OBJSYS_ObjectIdClass *id);
+
+// Targets: a user symbol, Part[t, i...], Head[t] or Context[o, t], nested. Their index and
+// object expressions are evaluated first, in the context each is written in, before any lock is
+// taken; the walk then evaluates nothing, so that no definition's lock is held while code runs.
+void ISP_PrepareTarget(ISP_Expression *target, const OBJSYS_ObjectIdClass *context, uint32_t depth);
+
+// The two families that walk a target differ in their names, in how they find a symbol and in
+// whether a part of an atom is "longer than the depth of the object".
+struct ISP_TargetFamily {
+  // Finds the symbol's place. Found: 1, *place the stored value, *context the id of the context
+  // that holds it, *held that context with its lock held. Not found: 1 with *place null and *key
+  // the name (when the family defines new names), or 0. Refused: 0 after a report, no lock held.
+  uint32_t (*LocateSymbol)(ISP_Expression **place, OBJSYS_ObjectIdClass *context, char **key, ISP_ContextData **held);
+  const char *PartName;  // names the reports: "LeftPart" or "LPart", and so on
+  const char *HeadName;
+  const char *ContextName;
+  const char *PartFunction;  // the reporting functions
+  const char *HeadFunction;
+  const char *ContextFunction;
+  uint32_t DepthCheck;  // a part of a node without arguments is "longer than depth of object"
+};
+
+// Finds the place the target in *place names. 1 with *place the node inside a stored value and
+// the lock of *held held (the caller leaves it), or 1 with *place null and *key the name to
+// define (no lock held); 0 with no lock held. *context becomes the id of the context the place
+// or the new name belongs to.
+uint32_t ISP_LocateTarget(const ISP_TargetFamily *family, ISP_Expression **place, OBJSYS_ObjectIdClass *context,
+                          char **key, ISP_ContextData **held);
