@@ -1,5 +1,4 @@
-// The language's arithmetic and comparison, Plus[a, 1, 2.5, b] and Less[i, n] a million times each, beside Lua 5.4
-// doing the same in the same program.
+// The language's arithmetic and comparison, Plus[a, 1, 2.5, b] and Less[i, n] a million times each, beside Lua 5.4 doing the same in the same program.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

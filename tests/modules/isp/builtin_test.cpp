@@ -1,7 +1,8 @@
-// Tests of the built-in evaluator frame: node take-over and linking a static node in front of arguments.
+// Tests of the built-in evaluator frame: taking a node over as the result, and linking a static node in front of arguments.
 #include "modules/isp/evaluate/builtin.h"
 
 #include "isp_test.h"
+#include "modules/isp/evaluate/evaluate.h"
 
 namespace {
 
@@ -14,13 +15,13 @@ TEST_F(IspFrame, TakeOverKeepsThePlaceAndGivesBackTheRest) {
   ISP_Expression *call = Call(Sym("f"), {Call(Sym("g"), {Int(1), Str("t")}), Sym("h")});
   ISP_Expression *parent = Call(ISP_IdList, {Sym("a"), call, Sym("b")});
   const uint32_t used = ISP_CountUsedPoolSize();
-  ISP_TakeOverExpression(call, call->Args);
+  ISP_MoveResult(call, call->Args);
   EXPECT_EQ(Text(parent), "List[a,g[1,\"t\"],b]");
   EXPECT_EQ(ISP_CountUsedPoolSize(), used - 3);  // f, h and the emptied g record
 
   // A node inside an argument, owning its text: g[1, "t"] becomes "t".
   ISP_Expression *element = call->Args->Next;
-  ISP_TakeOverExpression(call, element);
+  ISP_MoveResult(call, element);
   EXPECT_EQ(Text(parent), "List[a,\"t\",b]");
   EXPECT_EQ(call->Flags & ISP_FlagStatic, 0u);
   EXPECT_EQ(ISP_CountUsedPoolSize(), used - 6);  // g, 1 and the emptied "t" record
@@ -28,7 +29,7 @@ TEST_F(IspFrame, TakeOverKeepsThePlaceAndGivesBackTheRest) {
   // A static record is shared, never changed: the call becomes a writable Null.
   ISP_Expression *null = Record(ISP_IdNull);
   const uint16_t nullFlags = null->Flags;
-  ISP_TakeOverExpression(call, null);
+  ISP_MoveResult(call, null);
   EXPECT_EQ(Text(parent), "List[a,Null,b]");
   EXPECT_EQ(call->Flags, 0x0005u);
   EXPECT_EQ(call->SymbolId, ISP_IdNull);

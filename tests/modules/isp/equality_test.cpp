@@ -1,5 +1,4 @@
-// Tests of canonical order, equality and structural identity: Order, OrderedQ, Equal, Unequal, SameQ and UnsameQ, and
-// their properties over generated expressions.
+// Tests of canonical order, equality and structural identity: Order, OrderedQ, Equal, Unequal, SameQ and UnsameQ, and their properties over generated expressions.
 #include "modules/isp/evaluate/equality/equality.h"
 
 #include <random>
@@ -108,10 +107,10 @@ TEST_F(IspEquality, EqualityAndIdentity) {
 // A compound that carries Constant (a constant definition's value) against a constant atom is
 // unequal from either side.
 TEST_F(IspEquality, CompoundAgainstAtomIsSymmetric) {
-  ISP_Expression *list = Read("{1}");
+  ISP_Expression *list = Parse("{1}");
   list->Flags |= ISP_FlagConstant;
-  ISP_Expression *one = Read("1");
-  ISP_Expression *text = Read("\"s\"");
+  ISP_Expression *one = Parse("1");
+  ISP_Expression *text = Parse("\"s\"");
   EXPECT_EQ(ISP_TestEqual(list, one), ISP_Unequal);
   EXPECT_EQ(ISP_TestEqual(one, list), ISP_Unequal);
   EXPECT_EQ(ISP_TestEqual(list, text), ISP_Unequal);

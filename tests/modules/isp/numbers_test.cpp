@@ -1,5 +1,4 @@
-// Tests of the numeric built-ins: constants, arithmetic, numeric functions, random numbers, comparisons and Not, as
-// text in and full form, flag word and reports out.
+// Tests of the numeric built-ins: constants, arithmetic, numeric functions, random numbers, comparisons and logic, as text in and full form, flag word and reports out.
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -241,7 +240,7 @@ TEST_F(IspNumbers, RandomSequencesPerThread) {
     }
     return values;
   };
-  auto seed = [](const char *text) { ISP_FreeExpressionDefine(Evaluated(text)); };
+  auto seed = [this](const char *text) { ISP_FreeExpressionDefine(Evaluated(text)); };
   const std::vector<double> fresh = {41 / 32768.0, 18467 / 32768.0, 6334 / 32768.0};
   const std::vector<double> after42 = {175 / 32768.0, 400 / 32768.0, 17869 / 32768.0};
 
@@ -269,7 +268,7 @@ TEST_F(IspNumbers, RandomSequencesPerThread) {
   }
 }
 
-TEST_F(IspNumbers, ComparisonsAndNot) {
+TEST_F(IspNumbers, ComparisonsAndLogic) {
   RunTable({
       {"Less[1, 2]", "True", BOOLEAN},
       {"Less[1, 1]", "False", BOOLEAN},
@@ -300,7 +299,28 @@ TEST_F(IspNumbers, ComparisonsAndNot) {
       {"Not[x]", "Not[x]", CALL},
       {"Not[1]", "Not[1]", CALL},
       {"Not[]", "Not[]", CALL, Failed(Count("Not", "1"), "Not[]")},
+
+      {"Or[]", "False", BOOLEAN},
+      {"And[]", "True", BOOLEAN},
+      {"Or[False, False]", "False", BOOLEAN},
+      {"Or[False, x]", "Or[x]", CALL},
+      {"And[True, x]", "And[x]", CALL},
+      {"And[x, False]", "False", BOOLEAN},
+      {"And[x, Or[y, False]]", "And[x,Or[y]]", CALL},
+      {"Or[Null]", "Or[Null]", CALL},
+      // Or and And evaluate their arguments themselves, one after the other.
+      {"Or[Less[2, 1], Less[1, 2]]", "True", BOOLEAN},
+      {"t = True", "True", BOOLEAN},
+      {"And[t, Not[False], GreaterEqual[2, 1]]", "True", BOOLEAN},
+      // The first deciding argument ends the walk: what follows is never evaluated.
+      {"Or[x, True, Print[\"n\"], Minus[]]", "True", BOOLEAN},
+      {"And[x, False, Print[\"n\"], Divide[1, 0]]", "False", BOOLEAN},
   });
+  // An argument that fails reports, and the junction goes on without failing itself.
+  const IspOutcome outcome = Evaluate("And[Minus[], False]", global);
+  EXPECT_EQ(outcome.ok, 1u);
+  EXPECT_EQ(outcome.form, "False");
+  EXPECT_EQ(outcome.printed, Failed(Count("Minus", "2"), "Minus[]"));
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
-// The built-in evaluator frame: result writers, node take-over and the argument-chain steps that every library unit
-// shares.
+// The built-in evaluator frame: result writers and the argument-chain steps that every library unit shares.
 #include "modules/isp/evaluate/builtin.h"
 
 #include "kernel/memory/memory.h"
@@ -80,30 +79,6 @@ void ISP_WriteCallResult(ISP_Expression *call, ISP_Expression *head, ISP_Express
 ISP_Expression *ISP_NewIntegerResult(int32_t value) { return ISP_NewNumber(ISP_IdInteger, (uint32_t)value, 0.0); }
 
 ISP_Expression *ISP_NewRealResult(double value) { return ISP_NewNumber(ISP_IdReal, 0, value); }
-
-void ISP_TakeOverExpression(ISP_Expression *call, ISP_Expression *value) {
-  if (value == call) return;
-  const uint16_t flags = value->Flags;
-  const uint32_t isStatic = ISP_IsStatic(value);
-  // The value is marked static while the call's old parts go, so that the release passes over
-  // it (and over its head and arguments) wherever it hangs in them.
-  value->Flags |= ISP_FlagStatic;
-  ISP_EmptyCall(call);
-  call->SymbolId = value->SymbolId;
-  call->Flags = (uint16_t)(flags & ~ISP_FlagStatic);
-  call->Length = value->Length;
-  call->Data = value->Data;
-  call->Real = value->Real;
-  call->Head = value->Head;
-  call->Args = value->Args;
-  if (isStatic) return;
-  // The value's text now belongs to the call; its record alone goes back.
-  value->Flags = flags;
-  value->Data = nullptr;
-  value->Head = nullptr;
-  value->Args = nullptr;
-  ISP_RemoveExpressionDefine(value);
-}
 
 void ISP_DropArgument(ISP_Expression **link) {
   ISP_Expression *arg = *link;

@@ -1,5 +1,4 @@
-// The frame every built-in evaluator of the library follows: counting and testing arguments, writing numbers, Booleans
-// and Null over the call, taking a node over as the result.
+// The frame every built-in evaluator of the library follows: counting and testing arguments, writing numbers, Booleans, Null and calls over the call, taking arguments out.
 #pragma once
 #include <cstdint>
 
@@ -28,17 +27,9 @@ inline double ISP_NumberValue(const ISP_Expression *e) {
   return ISP_IsInteger(e) ? (double)ISP_GetInteger(e) : ISP_GetReal(e);
 }
 
-// A Boolean is the node of True or False itself (the record or a writable copy of it); an
-// undefined symbol, a number or a call is none.
-inline uint32_t ISP_IsBooleanTrue(const ISP_Expression *e) {
-  return (e->Flags & ISP_FlagBuiltIn) && e->SymbolId == ISP_IdTrue;
-}
-inline uint32_t ISP_IsBooleanFalse(const ISP_Expression *e) {
-  return (e->Flags & ISP_FlagBuiltIn) && e->SymbolId == ISP_IdFalse;
-}
-
 // Result writers: the call node becomes the value in place (its Next stays). What the call
-// owned goes first: its text, its head unless static and every argument unless static.
+// owned goes first: its text, its head unless static and every argument unless static. A result
+// that is one of the call's own nodes is taken over with the evaluator's ISP_MoveResult.
 void ISP_WriteIntegerResult(ISP_Expression *call, int32_t value);
 void ISP_WriteRealResult(ISP_Expression *call, double value);
 // A writable copy of True or False: symbol id, flags without the static bit, the shared name,
@@ -55,13 +46,6 @@ void ISP_WriteCallResult(ISP_Expression *call, ISP_Expression *head, ISP_Express
 // Null when the pool could not grow (reported by the pool).
 ISP_Expression *ISP_NewIntegerResult(int32_t value);
 ISP_Expression *ISP_NewRealResult(double value);
-
-// Node take-over: the call becomes the value node, which is one of its own arguments, a node
-// inside one, a node the caller made or a static record. The call takes the value's symbol id,
-// flags without the static bit, value, text, head and arguments; the call's other parts are
-// released and the value's emptied record goes back to the pool. A static value is never
-// changed or given back: its head and arguments are shared.
-void ISP_TakeOverExpression(ISP_Expression *call, ISP_Expression *value);
 
 // Releases the argument that *link points at and links its successor in its place.
 void ISP_DropArgument(ISP_Expression **link);

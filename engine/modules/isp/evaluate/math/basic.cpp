@@ -1,5 +1,4 @@
-// Numbers: the constants, Plus, Times, Minus, Divide and Power, and the numeric comparisons Less, Greater, LessEqual
-// and GreaterEqual.
+// Numbers: the constants, Plus, Times, Minus, Divide and Power, and the numeric comparisons Less, Greater, LessEqual and GreaterEqual.
 #include <cmath>
 
 #include "kernel/error/error.h"
