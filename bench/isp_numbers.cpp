@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstring>
 
 extern "C" {
 #include <lauxlib.h>
@@ -9,10 +10,15 @@ extern "C" {
 #include <lualib.h>
 }
 
+#include "../tests/support/objsys_setup.h"
 #include "kernel/error/error.h"
+#include "kernel/memory/memory.h"
+#include "modules/isp/evaluate/evaluate.h"
 #include "modules/isp/isp.h"
 #include "modules/isp/isp_internal.h"
+#include "modules/isp/pars/pars.h"
 #include "modules/isp/symbolid/symbolid.h"
+#include "modules/objsys/path/path.h"
 
 namespace {
 
@@ -21,14 +27,54 @@ const int64_t Evaluations = 1000000;
 // The values the variables hold in both languages.
 const int32_t A = 2, B = 3, I = 7, N = 100;
 
-void StartLanguageCore() {
-  static const bool started = [] {
+// A stand-in IspClass whose objects are evaluation contexts, as the language module's class is.
+uint32_t IspCreate(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *, OBJSYS_MethodBlock *block) {
+  void **slot = static_cast<void **>(static_cast<OBJSYS_PointerBlock *>(block)->pointer);
+  void *record = MEM_GetMem((uint32_t)sizeof(ISP_ObjectRecord));
+  if (!record) return 0;
+  std::memset(record, 0, sizeof(ISP_ObjectRecord));
+  *slot = record;
+  return 1;
+}
+uint32_t IspStartup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *, OBJSYS_MethodBlock *) {
+  return ISP_StartupContext(&reinterpret_cast<ISP_ObjectRecord *>(object)->Context, nullptr, &ISP_GlobalContextId);
+}
+uint32_t IspCleanup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *, OBJSYS_MethodBlock *) {
+  return ISP_CleanupContext(&reinterpret_cast<ISP_ObjectRecord *>(object)->Context);
+}
+
+// The language core with the parser, the object system and the global context "Isp" holding
+// a = 2, b = 3, i = 7 and n = 100, made once for the run.
+OBJSYS_ObjectIdClass StartLanguageCore() {
+  static const OBJSYS_ObjectIdClass global = [] {
     ERR_Startup();
     ISP_StartupPool();
     ISP_SymbolIdStartup();
-    return true;
+    ISP_ParsStartup();
+    OBJSYS_ClassRecord *ispClass = nullptr;
+    OBJSYS_ObjectRecord *root = nullptr;
+    ObjsysCreateCore();
+    ObjsysAddBaseClass();
+    ObjsysAddClass("IspClass", "BaseClass",
+                   {{"Create", IspCreate, OBJSYS_LevelSystem},
+                    {"Startup", IspStartup, OBJSYS_LevelSystem},
+                    {"Cleanup", IspCleanup, OBJSYS_LevelSystem},
+                    {"Remove", BaseClass_Remove, OBJSYS_LevelSystem}},
+                   &ispClass);
+    ISP_IspClassRecord = ispClass;
+    ObjsysStartBase(&root);
+    ObjsysCall(root, "AddObject", "Isp IspClass");
+    OBJSYS_ObjectIdClass parent = OBJSYS_MakeLocalObjectId(root->handle), id = OBJSYS_ClearObjectId();
+    OBJSYS_GetObject("Isp", &parent, &id);
+    ISP_GlobalContextId = id;
+    ISP_GetContextData(&id)->Parent = nullptr;
+    ISP_Expression *definitions = nullptr;
+    ISP_ToExpression("a = 2; b = 3; i = 7; n = 100", &definitions, nullptr, nullptr);
+    ISP_EvaluateDef(definitions, &id, 0);
+    ISP_FreeExpressionDefine(definitions);
+    return id;
   }();
-  (void)started;
+  return global;
 }
 
 ISP_Expression *Integer(int32_t value) { return ISP_CreateLong(&value); }
@@ -50,8 +96,36 @@ ISP_Expression *PlusCall() {
 }
 ISP_Expression *LessCall() { return CallOf(ISP_IdLess, {Integer(I), Integer(N)}); }
 
-// Each evaluation works on a fresh copy of the call, since the evaluator writes its result over
-// the call; the copy and its release are timed with it.
+// The whole evaluation of the parsed text in the global context: the symbols looked up, then the
+// built-in. Each works on a fresh copy, since evaluation writes the result over the expression;
+// the copy and its release are timed with it.
+void WholeEvaluations(benchmark::State &state, const char *text, const char *result) {
+  OBJSYS_ObjectIdClass global = StartLanguageCore();
+  ISP_Expression *expression = nullptr;
+  ISP_ToExpression(text, &expression, nullptr, nullptr);
+  for (auto _ : state) {
+    ISP_Expression *copy = ISP_DupExpressionDefine(expression);
+    ISP_EvaluateDef(copy, &global, 0);
+    benchmark::DoNotOptimize(copy->Length);
+    ISP_FreeExpressionDefine(copy);
+  }
+  ISP_Expression *check = ISP_DupExpressionDefine(expression);
+  ISP_EvaluateDef(check, &global, 0);
+  char *printed = nullptr;
+  ISP_ToString(check, &printed);
+  if (!printed || std::strcmp(printed, result) != 0) state.SkipWithError("the evaluation gave another result");
+  if (printed) MEM_FreeMem(&printed);
+  ISP_FreeExpressionDefine(check);
+  ISP_FreeExpressionDefine(expression);
+}
+
+void BM_IspPlusEvaluation(benchmark::State &state) { WholeEvaluations(state, "Plus[a, 1, 2.5, b]", "8.500000"); }
+BENCHMARK(BM_IspPlusEvaluation)->Iterations(Evaluations);
+void BM_IspLessEvaluation(benchmark::State &state) { WholeEvaluations(state, "Less[i, n]", "True"); }
+BENCHMARK(BM_IspLessEvaluation)->Iterations(Evaluations);
+
+// The built-in alone, called on the call as it arrives with the symbols' values in place. Each
+// call works on a fresh copy; the copy and its release are timed with it.
 void EvaluatorCalls(benchmark::State &state, ISP_Expression *(*make)(), uint8_t id) {
   StartLanguageCore();
   ISP_Expression *call = make();
