@@ -3,6 +3,7 @@
 
 #include "isp_test.h"
 #include "modules/isp/evaluate/evaluate.h"
+#include "modules/isp/integrty/integrty.h"
 
 namespace {
 

@@ -83,6 +83,8 @@ ISP_Expression *ISP_NewRealResult(double value) { return ISP_NewNumber(ISP_IdRea
 void ISP_DropArgument(ISP_Expression **link) {
   ISP_Expression *arg = *link;
   *link = arg->Next;
+  // A static node is shared: it is only unlinked, never written or released.
+  if (ISP_IsStatic(arg)) return;
   arg->Next = nullptr;
   ISP_ReleaseExpression(arg);
 }

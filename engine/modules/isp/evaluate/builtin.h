@@ -47,7 +47,8 @@ void ISP_WriteCallResult(ISP_Expression *call, ISP_Expression *head, ISP_Express
 ISP_Expression *ISP_NewIntegerResult(int32_t value);
 ISP_Expression *ISP_NewRealResult(double value);
 
-// Releases the argument that *link points at and links its successor in its place.
+// Releases the argument that *link points at (a static one is only unlinked) and links its
+// successor in its place.
 void ISP_DropArgument(ISP_Expression **link);
 
 // Arguments taken out of a call one by one and released together, under one hold of the pool
@@ -59,10 +60,12 @@ class ISP_ConsumedArguments {
   ISP_ConsumedArguments(const ISP_ConsumedArguments &) = delete;
   ISP_ConsumedArguments &operator=(const ISP_ConsumedArguments &) = delete;
 
-  // Unlinks the argument that *link points at and links its successor in its place.
+  // Unlinks the argument that *link points at and links its successor in its place. A static
+  // argument is shared: it is only unlinked.
   void Take(ISP_Expression **link) {
     ISP_Expression *arg = *link;
     *link = arg->Next;
+    if (ISP_IsStatic(arg)) return;
     arg->Next = nullptr;
     *Tail = arg;
     Tail = &arg->Next;
