@@ -1,5 +1,7 @@
 // Tests of the numeric built-ins: constants, arithmetic, numeric functions, random numbers, comparisons and logic, as text in and full form, flag word and reports out.
 #include <cmath>
+#include <functional>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -321,6 +323,36 @@ TEST_F(IspNumbers, ComparisonsAndLogic) {
   EXPECT_EQ(outcome.ok, 1u);
   EXPECT_EQ(outcome.form, "False");
   EXPECT_EQ(outcome.printed, Failed(Count("Minus", "2"), "Minus[]"));
+}
+
+// Random nestings of the library's built-ins over numbers of every kind, symbols, strings and
+// lists: every evaluation ends with a printable tree, and every node goes back to the pool (the
+// fixture counts them; the sanitizers watch every release).
+TEST_F(IspNumbers, RandomNestingsLeaveWholeTrees) {
+  const char *heads[] = {
+      "Plus",       "Times",         "Minus",           "Divide",   "Power",     "Min",  "Max",          "Mod",
+      "ArcTan2",    "Abs",           "Round",           "Sqrt",     "Factorial", "Less", "GreaterEqual", "Equal",
+      "Unequal",    "SameQ",         "Order",           "OrderedQ", "And",       "Or",   "Not",          "Random",
+      "Attributes", "SetAttributes", "ClearAttributes", "f"};
+  const char *atoms[] = {"0",     "1",    "-1",      "2147483647", "Plus[2147483647, 1]",
+                         "2.5",   "-0.0", "1.0e300", "Infinity",   "Indeterminate",
+                         "Pi",    "x",    "y",       "True",       "False",
+                         "\"s\"", "{}",   "{1, x}",  "{Flat}",     "{HoldAll}",
+                         "Null"};
+  std::mt19937 random(7u);
+  std::function<std::string(int)> make = [&](int depth) -> std::string {
+    if (depth == 0 || random() % 3 == 0) return atoms[random() % (sizeof atoms / sizeof *atoms)];
+    std::string text = heads[random() % (sizeof heads / sizeof *heads)];
+    text += "[";
+    for (uint32_t n = random() % 5, i = 0; i < n; i++) text += (i ? ", " : "") + make(depth - 1);
+    return text + "]";
+  };
+  ASSERT_EQ(Evaluate("x = 1", global).ok, 1u);
+  for (int i = 0; i < 3000; i++) {
+    const std::string text = make(4);
+    const IspOutcome outcome = Evaluate(text.c_str(), global);
+    EXPECT_FALSE(outcome.form.empty()) << text;
+  }
 }
 
 }  // namespace
