@@ -4,6 +4,7 @@
 #include "kernel/error/error.h"
 #include "kernel/file/file.h"
 #include "kernel/string/string.h"
+#include "modules/isp/evaluate/builtin.h"
 #include "modules/isp/evaluate/evaluate.h"
 #include "modules/isp/isp_internal.h"
 #include "modules/isp/ispclass.h"
@@ -265,8 +266,10 @@ MODULE_EXPORT(ISP_DynamicExpressionDefine)
 MODULE_EXPORT(ISP_RemoveExpressionDefine)
 MODULE_EXPORT(ISP_FreeExpressionDefine)
 MODULE_EXPORT(ISP_FreeFullExpressionDefine)
-// ISP_ByteCount, ISP_PrependSubExpression, and the list and value accessors of the object
-// binding (ISP_AppendSubExpression ... ISP_SetObject) join here.
+// ISP_ByteCount joins here.
+MODULE_EXPORT(ISP_PrependSubExpression)
+// The list and value accessors of the object binding (ISP_AppendSubExpression ... ISP_SetObject)
+// join here.
 MODULE_EXPORT(ISP_CreateList)
 MODULE_EXPORT(ISP_CreateString)
 MODULE_EXPORT(ISP_CreateSymbol)

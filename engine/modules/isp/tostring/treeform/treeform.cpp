@@ -87,9 +87,18 @@ class ISP_TreePrinter {
   static ISP_TreeTask Text(const char *text) { return {ISP_TreeText, 0, nullptr, text, 0, 0}; }
   static ISP_TreeTask Prefix(const char *base, uint32_t depth) { return {ISP_TreePrefix, 0, nullptr, base, depth, 0}; }
 
+  // Tabbing depth times, from a text kept as long as the deepest indentation so far, so that a
+  // line's indentation costs one append.
+  const std::string &Indentation(uint32_t depth) {
+    const size_t length = (size_t)depth * Tabbing.size();
+    while (Indent.size() < length) Indent += Tabbing;
+    IndentLength = length;
+    return Indent;
+  }
   void AddPrefix(const char *base, uint32_t depth) {
     Builder->AddString(base);
-    for (uint32_t i = 0; i < depth; i++) Builder->AddString(Tabbing.c_str());
+    const std::string &indent = Indentation(depth);
+    if (IndentLength) Builder->AddBytes(indent.data(), (uint32_t)IndentLength);
   }
 
   uint32_t Step(const ISP_TreeTask &task) {
@@ -147,7 +156,8 @@ class ISP_TreePrinter {
     const ISP_Expression *e = task.Node;
     // Atoms: the prefix and the atom's text, exactly as the full form writes it.
     PrefixText.assign(task.Text);
-    for (uint32_t i = 0; i < task.Depth; i++) PrefixText += Tabbing;
+    const std::string &indent = Indentation(task.Depth);
+    PrefixText.append(indent, 0, IndentLength);
     if (ISP_AtomToString(e, Context, Builder, PrefixText.c_str())) return 1;
     const ISP_Expression *head = e->Head;
     if (head && (head->Flags & ISP_FlagPrivate)) {
@@ -174,7 +184,8 @@ class ISP_TreePrinter {
 
   OBJSYS_ObjectIdClass *Context;
   GUI_StringClass *Builder;
-  std::string Tabbing, NewLine, PrefixText;
+  std::string Tabbing, NewLine, PrefixText, Indent;
+  size_t IndentLength = 0;
   std::vector<ISP_TreeTask> Work;
 };
 
