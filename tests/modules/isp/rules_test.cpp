@@ -34,7 +34,7 @@ TEST_F(IspRules, ReplaceAllIsOneTopDownPass) {
       // Delayed rules substitute without evaluating, evaluated ones evaluate the replacement.
       {"ReplaceAll[f[2], {f[x:_] :> x + 1}]", {1, "Plus[2,1]"}, ""},
       {"ReplaceAll[f[2], {f[x:_] --> x + 1}]", {1, "3"}, ""},
-      {"ReplaceAll[f[2], {f[x:_] -> x + 1}]", {1, "Plus[2,1]"}, ""},  // evaluated with the rule, not after
+      {"ReplaceAll[f[2], {f[x:_] -> x + 1}]", {1, "Plus[1,2]"}, ""},  // put in order with the rule, not added after
       {"r = {a -> 1}", {1, "List[Rule[a,1]]"}, ""},
       {"ReplaceAll[{a, b, a}, r]", {1, "List[1,b,1]"}, ""},
   });

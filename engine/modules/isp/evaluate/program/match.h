@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "modules/isp/evaluate/equality/equality.h"  // ISP_SameExpression, the identity the matcher uses
 #include "modules/isp/isp.h"
 
 class MEM_HTableCore;
@@ -81,9 +82,6 @@ uint32_t ISP_MatchAttempt(ISP_Expression *subject, const ISP_Expression *pattern
 uint32_t ISP_MatchCase(ISP_Expression *expression, const ISP_Expression *pattern, OBJSYS_ObjectIdClass *context,
                        uint32_t depth = 0);
 
-// Structural identity: the same node, atoms of one kind with the same value (Reals by value or
-// by bits, so a NaN is identical only to itself), or identical heads with identical arguments.
-uint32_t ISP_SameExpression(const ISP_Expression *a, const ISP_Expression *b);
 
 // Writes the bindings into the expression in *slot, at any depth, heads included: a bound symbol
 // becomes fresh copies of its run, spliced in where it stood (an empty run removes it, and the

@@ -1,6 +1,7 @@
 // Functional operations on the first level of an expression: Apply, Map, Select, Cases, DeleteCases and Position.
 #include "kernel/error/error.h"
 #include "kernel/memory/memory.h"
+#include "modules/isp/evaluate/builtin.h"
 #include "modules/isp/evaluate/evaluate.h"
 #include "modules/isp/evaluate/program/match.h"
 #include "modules/isp/isp_internal.h"
@@ -203,10 +204,7 @@ uint32_t ISP_EvaluatePosition(ISP_Expression *call, OBJSYS_ObjectIdClass *contex
     ISP_FreeFullExpressionDefine(places);
     return 0;
   }
-  ISP_FreeFullExpressionDefine(call->Args);
-  call->Args = places;
-  if (!ISP_IsStatic(call->Head)) ISP_ReleaseExpression(call->Head);
-  call->Head = ISP_StaticExpression(ISP_IdList);
+  ISP_WriteCallResult(call, ISP_StaticExpression(ISP_IdList), places);
   return 1;
 }
 

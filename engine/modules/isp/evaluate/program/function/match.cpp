@@ -4,6 +4,7 @@
 #include "kernel/error/error.h"
 #include "kernel/gui/guistring.h"
 #include "kernel/memory/memory.h"
+#include "modules/isp/evaluate/builtin.h"
 #include "modules/isp/evaluate/evaluate.h"
 #include "modules/isp/evaluate/program/match.h"
 #include "modules/isp/isp_internal.h"
@@ -48,8 +49,8 @@ uint8_t ISP_AtomKind(const ISP_Expression *head) {
   return id >= ISP_IdSymbol && id <= ISP_IdReal ? id : 0;
 }
 
-// Two atoms of one kind: integers and texts by value; Reals by value or by bits, so that a NaN
-// is the same only as a NaN of the same bits.
+// Two atoms of one kind, compared inline as the identity test compares them: integers and texts
+// by value; Reals by value or by bits, so that a NaN is the same only as a NaN of the same bits.
 uint32_t ISP_SameAtomValue(uint8_t kind, const ISP_Expression *a, const ISP_Expression *b) {
   switch (kind) {
     case ISP_IdInteger:
@@ -524,16 +525,6 @@ uint32_t ISP_SubstituteBindings(ISP_Expression **slot, const ISP_BindingTable *b
   return ISP_SubstituteElement(slot, bindings, &after);
 }
 
-uint32_t ISP_SameExpression(const ISP_Expression *a, const ISP_Expression *b) {
-  if (a == b) return 1;
-  if (const uint8_t kind = ISP_AtomKind(a->Head))
-    return (b->Head->Flags & ISP_FlagBuiltIn) && b->Head->SymbolId == kind && ISP_SameAtomValue(kind, a, b);
-  if (!ISP_SameExpression(a->Head, b->Head)) return 0;
-  for (a = a->Args, b = b->Args; a && b; a = a->Next, b = b->Next)
-    if (!ISP_SameExpression(a, b)) return 0;
-  return !a && !b;
-}
-
 uint32_t ISP_MatchAttempt(ISP_Expression *subject, const ISP_Expression *pattern, ISP_MatchState *state) {
   ISP_Cursor cursor = {subject, subject->Next};
   return ISP_Match(&cursor, pattern, state) && cursor.Empty();
@@ -580,7 +571,7 @@ uint32_t ISP_EvaluateMatchQ(ISP_Expression *call, OBJSYS_ObjectIdClass *context,
   }
   ISP_DestroyBindings(bindings);
   if (failed) return 0;
-  ISP_MoveResult(call, ISP_StaticExpression(matched ? ISP_IdTrue : ISP_IdFalse));
+  ISP_WriteBooleanResult(call, matched);
   return 1;
 }
 

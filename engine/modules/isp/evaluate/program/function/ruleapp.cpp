@@ -1,7 +1,7 @@
 // Rule application: one top-down pass of a rule list over an expression, ReplaceAll, ReplaceRepeated and ReplaceList.
 #include "kernel/error/error.h"
 #include "kernel/gui/guistring.h"
-#include "kernel/memory/memory.h"
+#include "modules/isp/evaluate/builtin.h"
 #include "modules/isp/evaluate/evaluate.h"
 #include "modules/isp/evaluate/program/match.h"
 #include "modules/isp/isp_internal.h"
@@ -272,19 +272,6 @@ uint32_t ISP_ReplaceListMore(ISP_Expression *subject, const ISP_Expression *rule
   return !state.Failed;
 }
 
-// Makes the call head[args] with the given parts, releasing its own.
-void ISP_BecomeCall(ISP_Expression *call, ISP_Expression *head, ISP_Expression *args) {
-  if (!(call->Flags & ISP_FlagNotOwned) && call->Data) MEM_FreeMem(&call->Data);
-  if (call->Head && !ISP_IsStatic(call->Head)) ISP_ReleaseExpression(call->Head);
-  ISP_FreeFullExpressionDefine(call->Args);
-  call->Flags = 0;
-  call->SymbolId = 0;
-  call->Length = 0;
-  call->Data = nullptr;
-  call->Head = head;
-  call->Args = args;
-}
-
 // ReplaceList[expr, rules]: the list of every replacement of expr itself, rule by rule. A
 // malformed rule leaves the call as it was.
 uint32_t ISP_EvaluateReplaceList(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth) {
@@ -307,7 +294,7 @@ uint32_t ISP_EvaluateReplaceList(ISP_Expression *call, OBJSYS_ObjectIdClass *con
     ISP_FreeFullExpressionDefine(results);
     return 0;
   }
-  ISP_BecomeCall(call, ISP_StaticExpression(ISP_IdList), results);
+  ISP_WriteCallResult(call, ISP_StaticExpression(ISP_IdList), results);
   return 1;
 }
 
