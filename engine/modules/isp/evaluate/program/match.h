@@ -22,7 +22,7 @@ typedef MEM_HTableCore ISP_BindingTable;
 ISP_BindingTable *ISP_CreateBindings();
 // Frees every binding and the table; null does nothing.
 void ISP_DestroyBindings(ISP_BindingTable *table);
-// Frees every binding; the buckets stay.
+// Unbinds every name (the entries are kept for the names bound next).
 void ISP_EmptyBindings(ISP_BindingTable *table);
 // The binding of the name (a symbol atom), or null.
 const ISP_Binding *ISP_FindBinding(const ISP_BindingTable *table, const ISP_Expression *name);

@@ -35,7 +35,15 @@ void ISP_DestroyBindings(ISP_BindingTable *table) {
 }
 
 void ISP_EmptyBindings(ISP_BindingTable *table) {
-  if (table->EntryCount) table->Clear();
+  if (!table->LiveCount) return;
+  // A new generation unbinds every name at once; the entries stay, and binding a name again
+  // reuses its entry instead of allocating one. Only a generation count about to wrap frees them.
+  if (table->Generation == 0xFFFFFFFFu) {
+    table->Clear();
+    table->Generation = 1;
+  } else {
+    table->RaiseGeneration();
+  }
 }
 
 const ISP_Binding *ISP_FindBinding(const ISP_BindingTable *table, const ISP_Expression *name) {
