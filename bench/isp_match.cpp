@@ -100,9 +100,7 @@ void BM_IspMatchSequences(benchmark::State &state) {
   ISP_FreeExpressionDefine(pattern);
   ISP_FreeExpressionDefine(subject);
 }
-BENCHMARK(BM_IspMatchSequences)
-    ->ArgsProduct({{50, 100, 200}, {0, 1}})
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IspMatchSequences)->ArgsProduct({{50, 100, 200}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 // The tree as script text, leaves numbered from 0 in order.
 void TreeText(std::string &text, int depth, int &leaf) {
@@ -188,9 +186,8 @@ const char LuaTreeWalk[] =
     "for k = 1, 20 do leaf = 0 local tree = build(8) local t = os.clock() rw(tree) total = total + os.clock() - t end ";
 
 void BM_LuaTreeWalk(benchmark::State &state) {
-  const std::string command = std::string("lua5.4 -e \"") + LuaTreeWalk +
-                              "io.write(string.format('%.9f', total / " + std::to_string(LuaWalks) +
-                              "))\" 2>/dev/null";
+  const std::string command = std::string("lua5.4 -e \"") + LuaTreeWalk + "io.write(string.format('%.9f', total / " +
+                              std::to_string(LuaWalks) + "))\" 2>/dev/null";
   for (auto _ : state) {
     FILE *pipe = popen(command.c_str(), "r");
     char answer[64] = {0};

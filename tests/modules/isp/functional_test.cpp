@@ -45,7 +45,7 @@ TEST_F(IspFunctional, SelectKeepsWhatTheCriterionCallsTrue) {
       {"Select[{1, a, 2}, Function[0 < #1]]", {1, "List[1,2]"}, ""},
       {"Select[{a, b}, Function[1]]", {1, "List[]"}, ""},
       {"Select[{a, b}, Function[True]]", {1, "List[a,b]"}, ""},
-      {"Select[{a, b}, crit]", {1, "List[]"}, ""},  // an unevaluated call is not True
+      {"Select[{a, b}, crit]", {1, "List[]"}, ""},            // an unevaluated call is not True
       {"Select[{}, Function[Length[]]]", {1, "List[]"}, ""},  // nothing is evaluated for no element
       {"Select[g[1, 0, 2], Function[0 < #1]]", {1, "g[1,2]"}, ""},
       {"Select[5, crit]",
@@ -56,8 +56,7 @@ TEST_F(IspFunctional, SelectKeepsWhatTheCriterionCallsTrue) {
   // A failing test fails Select at once: the elements before it are filtered, it and the ones after
   // it stay, and no element is lost.
   const char *failing = "Select[{0, 1, 2, 3}, Function[If[#1 < 2, #1 < 1, Length[]]]]";
-  const std::string stands =
-      "Select[List[0,2,3],Function[If[Less[Slot[1],2],Less[Slot[1],1],Length[]]]]";
+  const std::string stands = "Select[List[0,2,3],Function[If[Less[Slot[1],2],Less[Slot[1],1],Length[]]]]";
   EXPECT_EQ(Eval(failing), (Outcome{0, stands}));
   EXPECT_EQ(Take(), "Error, User, Length, Wrong number of arguments. (1 expected)\n" + ErrorAt("Length[]") +
                         ErrorAt("If[False,Less[2,1],Length[]]") + ErrorAt("If[False,Less[2,1],Length[]]") +

@@ -1,9 +1,11 @@
 // Tests of pattern matching: MatchQ over every construct, the order of the search, names bound to runs, malformed
 // constructs, the bounded choice stack, structural identity and the substitution of bindings into heads.
+#include "modules/isp/evaluate/program/match.h"
+
+#include <functional>
 #include <string>
 
 #include "eval_test.h"
-#include "modules/isp/evaluate/program/match.h"
 
 namespace isp_eval {
 namespace {
@@ -131,6 +133,55 @@ TEST_F(IspMatch, SearchOrderOfSequenceConstructs) {
        {1, "List[List[List[a],List[a,b]],List[List[a],List[b]]]"},
        ""},
   });
+}
+
+// Every split of n arguments among k sequence constructs, against what ReplaceList enumerates: the
+// splits in the order of the search (lexicographic in the run lengths, the last varying fastest),
+// each exactly once, whatever the mix of constructs.
+TEST_F(IspMatch, SearchEnumeratesEverySplitOnceInOrder) {
+  const char *constructs[] = {"__", "___", "Repeated[_]", "RepeatedNull[_]"};
+  const uint32_t least[] = {1, 0, 1, 0};
+  const char *names[] = {"p", "q", "r"};
+  const char *elements[] = {"a", "b", "c", "u", "v"};  // e is a constant
+  for (uint32_t k = 1; k <= 3; k++) {
+    for (uint32_t mix = 0; mix < 4u * 4u * 4u; mix += k == 3 ? 1 : 5) {
+      uint32_t kinds[3] = {mix % 4, mix / 4 % 4, mix / 16 % 4};
+      for (uint32_t n = 0; n <= 5; n++) {
+        std::string subject = "f[", pattern = "f[", right = "{";
+        for (uint32_t i = 0; i < n; i++) subject += std::string(i ? ", " : "") + elements[i];
+        for (uint32_t j = 0; j < k; j++) {
+          pattern += std::string(j ? ", " : "") + names[j] + ":" + constructs[kinds[j]];
+          right += std::string(j ? ", " : "") + "{" + names[j] + "}";
+        }
+        const std::string text = "ReplaceList[" + subject + "], {" + pattern + "] :> " + right + "}}]";
+        // The expected splits: run lengths l1..lk with sum n, each at least its construct's least.
+        std::string expected = "List[";
+        uint32_t lengths[3] = {0, 0, 0}, count = 0;
+        std::function<void(uint32_t, uint32_t)> split = [&](uint32_t j, uint32_t left) {
+          if (j == k) {
+            if (left) return;
+            expected += count++ ? ",List[" : "List[";
+            uint32_t at = 0;
+            for (uint32_t m = 0; m < k; m++) {
+              expected += m ? ",List[" : "List[";
+              for (uint32_t e = 0; e < lengths[m]; e++) expected += std::string(e ? "," : "") + elements[at++];
+              expected += "]";
+            }
+            expected += "]";
+            return;
+          }
+          for (uint32_t l = least[kinds[j]]; l <= left; l++) {
+            lengths[j] = l;
+            split(j + 1, left - l);
+          }
+        };
+        split(0, n);
+        expected += "]";
+        EXPECT_EQ(Eval(text.c_str()), (Outcome{1, expected})) << text;
+        EXPECT_EQ(Take(), "") << text;
+      }
+    }
+  }
 }
 
 TEST_F(IspMatch, ChoiceStackIsBoundedAndFullStacksFailCleanly) {

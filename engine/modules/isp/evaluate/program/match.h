@@ -1,4 +1,5 @@
-// Pattern matching, bindings and their substitution, rule application, pure-function application and the element match of the list operations.
+// Pattern matching, bindings and their substitution, rule application, pure-function application and the element match
+// of the list operations.
 #pragma once
 #include <cstdint>
 
@@ -81,7 +82,6 @@ uint32_t ISP_MatchAttempt(ISP_Expression *subject, const ISP_Expression *pattern
 // The subject alone against the pattern with a fresh table, conditions evaluated in the context.
 uint32_t ISP_MatchCase(ISP_Expression *expression, const ISP_Expression *pattern, OBJSYS_ObjectIdClass *context,
                        uint32_t depth = 0);
-
 
 // Writes the bindings into the expression in *slot, at any depth, heads included: a bound symbol
 // becomes fresh copies of its run, spliced in where it stood (an empty run removes it, and the

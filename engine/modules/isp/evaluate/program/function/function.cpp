@@ -39,7 +39,8 @@ void ISP_TakeOverArguments(ISP_Expression *call, ISP_Expression *x) {
 }
 
 uint32_t ISP_EvaluateApply(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth) {
-  if (!ISP_CheckOperands(call, "Apply", 2, "Apply, Only nonatomic expressions can be applied to.\n", __func__)) return 0;
+  if (!ISP_CheckOperands(call, "Apply", 2, "Apply, Only nonatomic expressions can be applied to.\n", __func__))
+    return 0;
   ISP_Expression *f = call->Args;
   ISP_Expression *x = f->Next;
   ISP_DropSurplus(x);
@@ -175,8 +176,7 @@ uint32_t ISP_EvaluateDeleteCases(ISP_Expression *call, OBJSYS_ObjectIdClass *con
 
 // Position[h[e1, ..., en], pat]: {{i}, ...} for the matching ei, i counted from 1.
 uint32_t ISP_EvaluatePosition(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth) {
-  if (!ISP_CheckOperands(call, "Position", 1, "Position, Nonatomic expression expected as first argument.\n",
-                         __func__))
+  if (!ISP_CheckOperands(call, "Position", 1, "Position, Nonatomic expression expected as first argument.\n", __func__))
     return 0;
   ISP_Expression *list = call->Args;
   const ISP_Expression *pattern = list->Next;
@@ -208,10 +208,12 @@ uint32_t ISP_EvaluatePosition(ISP_Expression *call, OBJSYS_ObjectIdClass *contex
   return 1;
 }
 
-const ISP_EvaluatorBinding ISP_FunctionalEvaluators[] = {
-    {ISP_IdApply, ISP_EvaluateApply},           {ISP_IdMap, ISP_EvaluateMap},
-    {ISP_IdSelect, ISP_EvaluateSelect},         {ISP_IdCases, ISP_EvaluateCases},
-    {ISP_IdDeleteCases, ISP_EvaluateDeleteCases}, {ISP_IdPosition, ISP_EvaluatePosition}};
+const ISP_EvaluatorBinding ISP_FunctionalEvaluators[] = {{ISP_IdApply, ISP_EvaluateApply},
+                                                         {ISP_IdMap, ISP_EvaluateMap},
+                                                         {ISP_IdSelect, ISP_EvaluateSelect},
+                                                         {ISP_IdCases, ISP_EvaluateCases},
+                                                         {ISP_IdDeleteCases, ISP_EvaluateDeleteCases},
+                                                         {ISP_IdPosition, ISP_EvaluatePosition}};
 
 }  // namespace
 

@@ -1,4 +1,7 @@
-// Pattern matching: the search over the choice stack, the pattern constructs, structural identity, substitution of bindings, and MatchQ.
+// Pattern matching: the search over the choice stack, the pattern constructs, structural identity, substitution of
+// bindings, and MatchQ.
+#include "modules/isp/evaluate/program/match.h"
+
 #include <cstring>
 
 #include "kernel/error/error.h"
@@ -6,7 +9,6 @@
 #include "kernel/memory/memory.h"
 #include "modules/isp/evaluate/builtin.h"
 #include "modules/isp/evaluate/evaluate.h"
-#include "modules/isp/evaluate/program/match.h"
 #include "modules/isp/isp_internal.h"
 
 ISP_MatchState::ISP_MatchState(OBJSYS_ObjectIdClass *context, ISP_BindingTable *bindings, uint32_t depth)
@@ -323,8 +325,8 @@ uint32_t ISP_MatchCondition(ISP_Cursor *cursor, const ISP_Expression *construct,
   ISP_Expression *copy = ISP_DupExpressionDefine(test);
   if (!copy) return 0;
   // The test must stay one expression: a name bound to a run of other than one stands for no test.
-  uint32_t holds = ISP_SubstituteBindings(&copy, state->Bindings) && copy && !copy->Next &&
-                   ISP_TestHolds(copy, state, "Condition");
+  uint32_t holds =
+      ISP_SubstituteBindings(&copy, state->Bindings) && copy && !copy->Next && ISP_TestHolds(copy, state, "Condition");
   ISP_FreeFullExpressionDefine(copy);
   return holds;
 }
@@ -411,9 +413,9 @@ typedef uint32_t (*ISP_ConstructStep)(ISP_Cursor *, const ISP_Expression *, ISP_
 
 // Indexed by symbol id from Blank on.
 const ISP_ConstructStep ISP_ConstructSteps[ISP_IdHoldPattern - ISP_IdBlank + 1] = {
-    ISP_MatchBlank,       ISP_MatchBlankSequence, ISP_MatchBlankNullSequence, ISP_MatchPattern,
-    ISP_MatchCondition,   ISP_MatchPatternTest,   ISP_MatchRepeated,          ISP_MatchRepeatedNull,
-    ISP_MatchAlternatives, ISP_MatchVerbatim,     ISP_MatchHoldPattern};
+    ISP_MatchBlank,        ISP_MatchBlankSequence, ISP_MatchBlankNullSequence, ISP_MatchPattern,
+    ISP_MatchCondition,    ISP_MatchPatternTest,   ISP_MatchRepeated,          ISP_MatchRepeatedNull,
+    ISP_MatchAlternatives, ISP_MatchVerbatim,      ISP_MatchHoldPattern};
 
 // Matches the pattern against the run at the cursor and moves the cursor past what it consumed.
 // A construct acts as its step says; an atom pattern and a structural pattern consume exactly one

@@ -1,4 +1,5 @@
-// Pure functions: application of Function in its body form with slots and in its parameter form with names or a pattern, and the slot copy.
+// Pure functions: application of Function in its body form with slots and in its parameter form with names or a
+// pattern, and the slot copy.
 #include <cstring>
 
 #include "kernel/error/error.h"
@@ -161,8 +162,8 @@ uint32_t ISP_ApplyParameterForm(ISP_Expression *call, OBJSYS_ObjectIdClass *cont
     body->Next = nullptr;
   }
 
-  uint32_t ok = ISP_MatchParameters(call, parameters, bindings, context, depth) &&
-                ISP_SubstituteBindings(&body, bindings);
+  uint32_t ok =
+      ISP_MatchParameters(call, parameters, bindings, context, depth) && ISP_SubstituteBindings(&body, bindings);
   ISP_FreeExpressionDefine(parameters);
   // The body must stay one expression: a name bound to a run of other than one cannot stand there.
   if (ok && (!body || body->Next)) {

@@ -101,7 +101,9 @@ uint32_t ISP_ApplyRule(ISP_Expression **slot, const ISP_Expression *rule, ISP_Pa
   const uint32_t count = ISP_RunLength(run);
   if (single && count != 1) {
     GUI_StringClass text;
-    text.AddString("Replace, A sequence of ").AddUnsigned(count).AddString(" expressions cannot replace one expression.\n");
+    text.AddString("Replace, A sequence of ")
+        .AddUnsigned(count)
+        .AddString(" expressions cannot replace one expression.\n");
     ERR_PushMessage(ERR_Error, ERR_User, text.GetData());
     ISP_FreeFullExpressionDefine(run);
     return ISP_RuleDone;
