@@ -184,7 +184,7 @@ TEST_F(IspEvaluate, AContextThatIsNoStartedIspObjectHoldsNoDefinitions) {
 
 // The member value the stand-in binding gives for "GetPosition".
 ISP_Expression *member = nullptr;
-const ISP_Expression *FindMember(MEM_HTableClass *, const char *name, uint32_t) {
+const ISP_Expression *FindMember(MEM_HTableCore *, const char *name, uint32_t) {
   return std::strcmp(name, "GetPosition") == 0 ? member : nullptr;
 }
 
@@ -192,7 +192,7 @@ TEST_F(IspEvaluate, AnUndefinedMemberNameBecomesTheMemberAppliedToTheObject) {
   member = Parse("CGetDataMethod[7, \"Position\"]");
   const ISP_MemberFinder before = ISP_SetMemberFinder(FindMember);
   ISP_ContextData *data = Data(object);
-  data->MemberTable = reinterpret_cast<MEM_HTableClass *>(data);  // any table: the finder ignores it
+  data->MemberTable = reinterpret_cast<MEM_HTableCore *>(data);  // any table: the finder ignores it
   const std::string handle = std::to_string(object.handle);
   EXPECT_EQ(Eval("GetPosition", object), (Outcome{1, "CGetDataMethod[" + handle + ",7,\"Position\"]"}));
   EXPECT_EQ(Eval("GetPosition"), (Outcome{1, "GetPosition"}));  // the global context has no members

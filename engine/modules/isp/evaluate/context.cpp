@@ -53,7 +53,7 @@ uint32_t ISP_RewriteToMember(ISP_Expression *symbol, const ISP_Expression *membe
 ISP_ContextData::ISP_ContextData()
     : MemberTable(nullptr), Definitions(&ISP_DefinitionHash), Parent(nullptr), Lock(nullptr) {}
 
-uint32_t ISP_StartupContext(ISP_ContextData *context, MEM_HTableClass *memberTable,
+uint32_t ISP_StartupContext(ISP_ContextData *context, MEM_HTableCore *memberTable,
                             const OBJSYS_ObjectIdClass *parent) {
   new (context) ISP_ContextData();
   context->MemberTable = memberTable;

@@ -7,7 +7,7 @@
 #include "modules/isp/symbolid/symbolid.h"
 #include "modules/objsys/base/object.h"
 
-class MEM_HTableClass;
+class MEM_HTableCore;  // a class's member table: the kernel's hash table, whatever its value type
 class SYNC_CriticalSectionClass;
 struct OBJSYS_ClassRecord;
 
@@ -20,7 +20,7 @@ typedef MEM_HprQueueClass::Entry ISP_DefinitionEntry;
 // What an IspClass object adds to the object system's record: everything that evaluation in the
 // object's context needs.
 struct ISP_ContextData {
-  MEM_HTableClass *MemberTable;        // the members of the object's class, or null
+  MEM_HTableCore *MemberTable;        // the members of the object's class, or null
   ISP_DefinitionStore Definitions;     // guarded by Lock
   const OBJSYS_ObjectIdClass *Parent;  // searched after this context; null for the global context
   SYNC_CriticalSectionClass *Lock;     // never null in a context that started
@@ -44,7 +44,7 @@ extern OBJSYS_ClassRecord *ISP_IspClassRecord;
 // Sets the context up in the record's storage (IspClass's Startup): an empty store, the member
 // table, the parent and a new lock. 0 after a report when the lock cannot be made; the context is
 // then left unusable, never half made.
-uint32_t ISP_StartupContext(ISP_ContextData *context, MEM_HTableClass *memberTable, const OBJSYS_ObjectIdClass *parent);
+uint32_t ISP_StartupContext(ISP_ContextData *context, MEM_HTableCore *memberTable, const OBJSYS_ObjectIdClass *parent);
 // Releases every stored value, the keys and the lock (IspClass's Cleanup); nothing may evaluate in
 // the context then. 1.
 uint32_t ISP_CleanupContext(ISP_ContextData *context);
@@ -109,7 +109,7 @@ uint32_t ISP_EvaluateSymbol(ISP_Expression *symbol, OBJSYS_ObjectIdClass *contex
 // Member seam. The object binding installs the finder of a name in a class's member table; its
 // member value M (a compound whose head is a built-in record) makes an undefined symbol M's head
 // applied to the context object's handle and copies of M's arguments. Null: no members.
-typedef const ISP_Expression *(*ISP_MemberFinder)(MEM_HTableClass *memberTable, const char *name, uint32_t keyLength);
+typedef const ISP_Expression *(*ISP_MemberFinder)(MEM_HTableCore *memberTable, const char *name, uint32_t keyLength);
 // Installs the finder (null removes it) and returns the one installed before.
 ISP_MemberFinder ISP_SetMemberFinder(ISP_MemberFinder finder);
 

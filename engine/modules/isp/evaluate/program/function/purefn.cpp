@@ -1,0 +1,211 @@
+// Pure functions: application of Function in its body form with slots and in its parameter form with names or a
+// pattern, and the slot copy.
+#include <cstring>
+
+#include "kernel/error/error.h"
+#include "kernel/gui/guistring.h"
+#include "kernel/memory/memory.h"
+#include "modules/isp/evaluate/evaluate.h"
+#include "modules/isp/evaluate/program/match.h"
+#include "modules/isp/isp_internal.h"
+
+namespace {
+
+void ISP_ReportFunction(const char *function, const char *text) {
+  ERR_PushMessageDefine(__FILE__, (uint16_t)__LINE__, function, ERR_Error, ERR_User, text);
+}
+
+// A deep copy of what the Slot expression selects in the call: Slot[0] the call's head (the
+// Function expression), Slot[n] its n-th argument. Null after a report.
+ISP_Expression *ISP_EvaluateSlot(const ISP_Expression *slot, const ISP_Expression *call) {
+  const ISP_Expression *index = slot->Args;
+  if (!index) {
+    ISP_WrongNumberOfArguments("Slot", "1");
+    return nullptr;
+  }
+  if (!call->Args) {
+    ISP_ReportFunction(__func__, "Slot, Part specification is longer than depth of object.\n");
+    return nullptr;
+  }
+  if (!ISP_HasHeadId(index, ISP_IdInteger)) {
+    ISP_ReportFunction(__func__, "Slot, Positive integer expected as argument.\n");
+    return nullptr;
+  }
+  const int32_t n = ISP_GetInteger(index);
+  const ISP_Expression *selected = nullptr;
+  if (n == 0) {
+    selected = call->Head;
+  } else if (n > 0) {
+    selected = call->Args;
+    for (int32_t i = 1; selected && i < n; i++) selected = selected->Next;
+  }
+  if (!selected) {
+    GUI_StringClass text;
+    text.AddString("Slot, Part ").AddInt(n).AddString(" does not exist.\n");
+    ISP_ReportFunction(__func__, text.GetData());
+    return nullptr;
+  }
+  return ISP_DupExpressionDefine(selected);
+}
+
+uint32_t ISP_CopySlots(const ISP_Expression *node, const ISP_Expression *call, ISP_Expression **copy);
+
+// The copy of one node (its siblings aside): a slot becomes its selection, a nested Function is
+// copied as it is, any other node is rebuilt from the copies of its head and arguments.
+ISP_Expression *ISP_CopySlotsNode(const ISP_Expression *node, const ISP_Expression *call) {
+  if (ISP_IsStatic(node)) return const_cast<ISP_Expression *>(node);
+  if (ISP_HasHeadId(node, ISP_IdSlot)) return ISP_EvaluateSlot(node, call);
+  if (ISP_HasHeadId(node, ISP_IdFunction)) return ISP_DupExpressionDefine(node);
+  ISP_Expression *head = nullptr, *args = nullptr;
+  if (!ISP_CopySlots(node->Head, call, &head)) return nullptr;
+  if (!ISP_CopySlots(node->Args, call, &args)) {
+    ISP_FreeExpressionDefine(head);
+    return nullptr;
+  }
+  // Owned data gets a block of its own; data that is not owned is shared.
+  const uint32_t owned = node->Length && node->Data && !(node->Flags & ISP_FlagNotOwned);
+  char *data = owned ? (char *)MEM_GetMem(node->Length) : node->Data;
+  if (owned && data) std::memcpy(data, node->Data, node->Length);
+  ISP_Expression *copy = data || !owned ? ISP_NewExpressionDefine() : nullptr;
+  if (!copy) {
+    if (owned && data) MEM_FreeMem(&data);
+    ISP_FreeExpressionDefine(head);
+    ISP_FreeFullExpressionDefine(args);
+    return nullptr;
+  }
+  *copy = *node;
+  copy->Next = nullptr;
+  copy->Spare = 0;
+  copy->Data = data;
+  copy->Head = head;
+  copy->Args = args;
+  return copy;
+}
+
+// Copies the node and its following siblings into *copy (null for none). 0 after a report, with
+// nothing of the copy left behind.
+uint32_t ISP_CopySlots(const ISP_Expression *node, const ISP_Expression *call, ISP_Expression **copy) {
+  *copy = nullptr;
+  ISP_Expression **tail = copy;
+  for (; node; node = node->Next) {
+    ISP_Expression *part = ISP_CopySlotsNode(node, call);
+    // A shared static selection that gets siblings must be a writable copy.
+    if (part && node->Next && ISP_IsStatic(part)) part = ISP_DynamicExpressionDefine(part);
+    if (!part) {
+      ISP_FreeFullExpressionDefine(*copy);
+      *copy = nullptr;
+      return 0;
+    }
+    *tail = part;
+    tail = &part->Next;
+  }
+  return 1;
+}
+
+// The parameter list against the call, which reads {a1, ..., an}: symbols are bound to the
+// argument in their place; at the first element that is not a symbol the whole list is matched
+// as one pattern against the whole call.
+uint32_t ISP_MatchParameters(ISP_Expression *call, const ISP_Expression *parameters, ISP_BindingTable *bindings,
+                             OBJSYS_ObjectIdClass *context, uint32_t depth) {
+  if (!ISP_HasHeadId(parameters, ISP_IdList) || (parameters->Flags & ISP_FlagBuiltIn)) {
+    ISP_ReportFunction("ISP_FillParameters", "Function, Awaiting list of parameters as first argument.\n");
+    return 0;
+  }
+  ISP_Expression *argument = call->Args;
+  uint32_t bound = 0;
+  for (const ISP_Expression *p = parameters->Args; p; p = p->Next, argument = argument->Next, bound++) {
+    if (!argument) {
+      GUI_StringClass text;
+      text.AddString("Function, Only ").AddUnsigned(bound).AddString(" parameters given.\n");
+      ISP_ReportFunction("ISP_FillParameters", text.GetData());
+      return 0;
+    }
+    if (!ISP_HasHeadId(p, ISP_IdSymbol) || !p->Data || p->Args) {
+      ISP_MatchState state(context, bindings, depth);
+      if (ISP_MatchExpression(call, parameters, &state)) return 1;
+      if (!state.Failed) ISP_ReportFunction(__func__, "Function, Arguments do not match.\n");
+      return 0;
+    }
+    // A name given twice fails without a message of its own.
+    if (ISP_FindBinding(bindings, p) || !ISP_AddBinding(bindings, p, ISP_Binding{argument, argument->Next})) return 0;
+  }
+  return 1;
+}
+
+// Function[body][args]: the body copied with its slots replaced; the function and the arguments go.
+uint32_t ISP_ApplyBodyForm(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth) {
+  ISP_Expression *body = nullptr;
+  if (!ISP_CopySlots(call->Head->Args, call, &body)) return 0;
+  ISP_ReleaseExpression(call->Head);
+  ISP_FreeFullExpressionDefine(call->Args);
+  call->Head = nullptr;
+  call->Args = nullptr;
+  const uint32_t result = ISP_EvaluateDef(body, context, depth + 1);
+  ISP_MoveResult(call, body);
+  return result;
+}
+
+// Function[{p1, ..., pk}, body][args]: the function is consumed; its body, with the bound names
+// written in, becomes the result. After a failure the call reads {a1, ..., an}.
+uint32_t ISP_ApplyParameterForm(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth) {
+  ISP_BindingTable *bindings = ISP_CreateBindings();
+  if (!bindings) return 0;
+  ISP_Expression *function = call->Head;
+  ISP_Expression *parameters = function->Args;
+  ISP_Expression *body = parameters->Next;
+  function->Args = nullptr;
+  ISP_ReleaseExpression(function);
+  call->Head = ISP_StaticExpression(ISP_IdList);
+  parameters->Next = nullptr;
+  if (body->Next) {
+    ISP_FreeFullExpressionDefine(body->Next);
+    body->Next = nullptr;
+  }
+
+  uint32_t ok =
+      ISP_MatchParameters(call, parameters, bindings, context, depth) && ISP_SubstituteBindings(&body, bindings);
+  ISP_FreeExpressionDefine(parameters);
+  // The body must stay one expression: a name bound to a run of other than one cannot stand there.
+  if (ok && (!body || body->Next)) {
+    uint32_t count = 0;
+    for (const ISP_Expression *e = body; e; e = e->Next) count++;
+    GUI_StringClass text;
+    text.AddString("Function, A sequence of ").AddUnsigned(count).AddString(" expressions cannot stand as the body.\n");
+    ISP_ReportFunction(__func__, text.GetData());
+    ok = 0;
+  }
+  ISP_DestroyBindings(bindings);
+  if (!ok) {
+    ISP_FreeFullExpressionDefine(body);
+    return 0;
+  }
+  ISP_FreeFullExpressionDefine(call->Args);
+  call->Args = nullptr;
+  const uint32_t result = ISP_EvaluateDef(body, context, depth + 1);
+  ISP_MoveResult(call, body);
+  return result;
+}
+
+}  // namespace
+
+uint32_t ISP_EvaluateFunction(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth) {
+  if (depth >= ISP_GetRecursionLimit()) {
+    ISP_ReportRecursionLimit("Function");
+    return 0;
+  }
+  // Function[] has neither body nor parameter list.
+  const ISP_Expression *first = call->Head->Args;
+  if (!first) {
+    ISP_WrongNumberOfArguments("Function", "1 or 2");
+    return 0;
+  }
+  return first->Next ? ISP_ApplyParameterForm(call, context, depth) : ISP_ApplyBodyForm(call, context, depth);
+}
+
+ISP_Expression *ISP_SubstituteSlots(const ISP_Expression *node, const ISP_Expression *call) {
+  ISP_Expression *copy = nullptr;
+  return ISP_CopySlots(node, call, &copy) ? copy : nullptr;
+}
+
+static const ISP_EvaluatorBinding ISP_PureFunctionEvaluators[] = {{ISP_IdFunction, ISP_EvaluateFunction}};
+ISP_BIND_EVALUATORS(ISP_PureFunctionEvaluators);
