@@ -11,7 +11,7 @@
 namespace {
 
 struct ISP_ClassMembers {
-  void *Members;
+  MEM_HTableCore *Members;
   ISP_MemberTableRelease Release;
 };
 typedef MEM_HTableClass<ISP_ClassMembers> ISP_ClassTableClass;
@@ -79,7 +79,7 @@ uint32_t ISP_CleanupClassTable() {
   return 1;
 }
 
-uint32_t ISP_SetClassMembers(const char *className, void *memberTable, ISP_MemberTableRelease release) {
+uint32_t ISP_SetClassMembers(const char *className, MEM_HTableCore *memberTable, ISP_MemberTableRelease release) {
   ISP_ClassMembers previous = {nullptr, nullptr};
   {
     ISP_ClassTableGuard guard;
@@ -100,7 +100,7 @@ uint32_t ISP_SetClassMembers(const char *className, void *memberTable, ISP_Membe
   return 1;
 }
 
-void *ISP_FindClassMembers(const char *className) {
+MEM_HTableCore *ISP_FindClassMembers(const char *className) {
   ISP_ClassTableGuard guard;
   if (!ISP_ClassTable || !className) return nullptr;
   const ISP_ClassMembers *members = ISP_ClassTable->FindString(className);

@@ -93,16 +93,17 @@ uint32_t ISP_CheckAccessDefine(const char *sourceUnit, uint16_t line, const char
 // their addresses and the function that releases each. IspClass's Startup looks an object's
 // classes up in it, the most derived first. It lives from the module's start-up to its
 // clean-up, which runs only when no IspClass object is left that could point into it.
-typedef void (*ISP_MemberTableRelease)(void *memberTable);
+class MEM_HTableCore;
+typedef void (*ISP_MemberTableRelease)(MEM_HTableCore *memberTable);
 // A new, empty table of 32 buckets. 0 after a report when memory runs out.
 uint32_t ISP_StartupClassTable();
 // Frees the table and its entries, handing each member table to its release function. 1.
 uint32_t ISP_CleanupClassTable();
 // Enters the class's member table (release may be null), replacing and releasing one entered
 // before. 0 after a report when the table is down or memory runs out.
-uint32_t ISP_SetClassMembers(const char *className, void *memberTable, ISP_MemberTableRelease release);
+uint32_t ISP_SetClassMembers(const char *className, MEM_HTableCore *memberTable, ISP_MemberTableRelease release);
 // The member table of the class, or null.
-void *ISP_FindClassMembers(const char *className);
+MEM_HTableCore *ISP_FindClassMembers(const char *className);
 
 // The language module's own start-up and clean-up (behind the module glue's banner and class
 // registration). Start-up brings the language up step by step and takes back what it made when

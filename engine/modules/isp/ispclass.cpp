@@ -281,10 +281,10 @@ uint32_t IspClass_MethodList(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *
 uint32_t IspClass_Startup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,
                           OBJSYS_MethodBlock *) {
   // The members of the nearest class of the object's chain that has any; looked up once, here.
-  void *members = nullptr;
+  MEM_HTableCore *members = nullptr;
   for (const OBJSYS_ClassRecord *c = object->classRecord; c && !members; c = c->parent)
     members = ISP_FindClassMembers(c->name);
-  return ISP_StartupContext(ISP_RecordContext(object), (MEM_HTableClass *)members, &ISP_GlobalContextId);
+  return ISP_StartupContext(ISP_RecordContext(object), members, &ISP_GlobalContextId);
 }
 
 uint32_t IspClass_Cleanup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,

@@ -61,6 +61,14 @@ TEST_F(IspModule, EvaluateStringVoidRunsOneLine) {
   EXPECT_EQ(Global("v"), "3");
 }
 
+TEST_F(IspModule, SyntaxErrorsOfScriptFilesAreEvaluatedInTheGlobalContext) {
+  Global("SyntaxError = Function[{file, line, column}, lastError = {file, line, column}]");
+  Write("bad.script", "a = 1;\n  f[");
+  ISP_Expression *e = nullptr;
+  EXPECT_EQ(ISP_FileToExpression("bad.script", &e, 0), 0u);
+  EXPECT_EQ(Global("lastError"), "List[\"bad.script\",2,5]");
+}
+
 TEST_F(IspModule, CleanupDeletesTheObjectsLeftWhileTheirDefinitionsCanGo) {
   ASSERT_EQ(Shell("~/AddObject O IspClass;"), 1u);
   ASSERT_EQ(Shell("~/Isp/AddObject Child IspClass;"), 1u);
@@ -121,12 +129,14 @@ uint32_t BytesWithoutPrintedLines() {
 }
 
 uint32_t released = 0;
-void CountRelease(void *) { released++; }
+void CountRelease(MEM_HTableCore *) { released++; }
+// Stands for a member table: the class table keeps only its address.
+MEM_HTableCore *Table(int &token) { return reinterpret_cast<MEM_HTableCore *>(&token); }
 
 TEST_F(IspModule, StartStopAndStartAgainLeaveNothingBehind) {
   static int members = 0;
   released = 0;
-  ASSERT_EQ(ISP_SetClassMembers("IspClass", &members, CountRelease), 1u);
+  ASSERT_EQ(ISP_SetClassMembers("IspClass", Table(members), CountRelease), 1u);
   ASSERT_EQ(StopLanguage(), 1u);
   EXPECT_EQ(released, 1u);  // the class table went with the language
   EXPECT_EQ(ISP_FindClassMembers("IspClass"), nullptr);
@@ -147,14 +157,17 @@ TEST_F(IspModule, ObjectsTakeTheMembersOfTheirNearestClass) {
   static int sceneMembers = 0, ispMembers = 0;
   ASSERT_EQ(OBJSYS_AddClass("SceneClass", "IspClass"), 1u);
   ASSERT_EQ(OBJSYS_AddClass("MeshClass", "SceneClass"), 1u);
-  ASSERT_EQ(ISP_SetClassMembers("SceneClass", &sceneMembers, nullptr), 1u);
+  ASSERT_EQ(ISP_SetClassMembers("SceneClass", Table(sceneMembers), nullptr), 1u);
   ASSERT_EQ(Shell("~/AddObject Mesh MeshClass; ~/AddObject Scene SceneClass; ~/AddObject Plain IspClass;"), 1u);
-  ASSERT_EQ(ISP_SetClassMembers("IspClass", &ispMembers, nullptr), 1u);  // too late for the objects above
+  ASSERT_EQ(ISP_SetClassMembers("IspClass", Table(ispMembers), nullptr), 1u);  // too late for the objects above
   ASSERT_EQ(Shell("~/AddObject Late IspClass;"), 1u);
   const struct {
     const char *path;
-    const void *members;
-  } cases[] = {{"~/Mesh", &sceneMembers}, {"~/Scene", &sceneMembers}, {"~/Plain", nullptr}, {"~/Late", &ispMembers}};
+    const MEM_HTableCore *members;
+  } cases[] = {{"~/Mesh", Table(sceneMembers)},
+               {"~/Scene", Table(sceneMembers)},
+               {"~/Plain", nullptr},
+               {"~/Late", Table(ispMembers)}};
   for (const auto &c : cases) {
     const OBJSYS_ObjectIdClass id = Id(c.path);
     ASSERT_NE(ISP_GetContextData(&id), nullptr) << c.path;
