@@ -83,6 +83,24 @@ TEST_F(IspScriptFiles, TheScriptDirectoryIsLeftOnEveryPath) {
   EXPECT_EQ(SyntaxErrors()[1].directory, dir);
 }
 
+TEST_F(IspScriptFiles, FileBuiltInsInAScriptTakeNamesBesideIt) {
+  // Put, Encode, FileSyntaxQ and Get inside a script read and write beside it, whatever the
+  // caller's directory; the reports name the files as the script does.
+  std::filesystem::create_directory("sub");
+  Write("sub/plain.script", "{\"beside\", 1}");
+  Write("sub/run.script",
+        "Put[{2}, \"put.script\"]; Encode[\"plain.script\", \"scrambled.script\", \"k\"];"
+        "{FileSyntaxQ[\"put.script\"], Get[\"put.script\"], Get[\"scrambled.script\", \"k\"]}");
+  Write("sub/missing.script", "Encode[\"absent.script\", \"x.script\"]");
+  EXPECT_EQ(Eval("Get[\"sub/run.script\"]"), (Outcome{1, "List[True,List[2],List[\"beside\",1]]"}));
+  EXPECT_EQ(Read("sub/put.script"), std::string("List[2]", 8));
+  EXPECT_EQ(Files(), (std::vector<std::string>{"sub"}));
+  EXPECT_EQ(Files("sub"),
+            (std::vector<std::string>{"missing.script", "plain.script", "put.script", "run.script", "scrambled.script"}));
+  EXPECT_EQ(Eval("Get[\"sub/missing.script\"]").ok, 0u);
+  EXPECT_EQ(Take().find("Error, User, Failed to open file \"absent.script\".\n"), 0u);
+}
+
 TEST_F(IspScriptFiles, AFileIsLookedForInItsOwnDirectoryOnly) {
   // The directory part cannot be entered: the file of that name in the current directory is not
   // read in its place.

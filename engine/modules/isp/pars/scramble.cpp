@@ -2,9 +2,9 @@
 #include "modules/isp/pars/scramble.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <mutex>
-#include <random>
 #include <string>
 
 #include "kernel/error/error.h"
@@ -46,8 +46,10 @@ void ISP_ReportName(uint16_t line, const char *function, const char *before, con
 // A name for the temporary file of a whole-file write: beside the file, so that it can take the
 // file's place in one step, and one that no other write of this or another process picks.
 std::string ISP_TemporaryName(const char *path) {
-  static const uint64_t process = ((uint64_t)std::random_device{}() << 32) | std::random_device{}();
   static std::atomic<uint32_t> counter{0};
+  // Where this process's data lies and when it first wrote differ between processes.
+  static const uint64_t process =
+      (uint64_t)(uintptr_t)&counter ^ (uint64_t)std::chrono::system_clock::now().time_since_epoch().count();
   char suffix[48];
   std::snprintf(suffix, sizeof suffix, ".%016llx%08x.part", (unsigned long long)process,
                 counter.fetch_add(1, std::memory_order_relaxed));
