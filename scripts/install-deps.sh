@@ -11,7 +11,7 @@ PACKAGES=(
   libfreetype-dev libfontconfig-dev
   zlib1g-dev libminizip-dev
   libeigen3-dev
-  lua5.4  # run beside the evaluator's benchmark
+  lua5.4 liblua5.4-dev  # run beside the language's benchmarks; the library embeds it in one of them
   xvfb xauth imagemagick
 )
 

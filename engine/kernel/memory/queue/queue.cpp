@@ -109,8 +109,12 @@ uint32_t MEM_HprQueueClass::Remove(const char *key, uint32_t length) {
     }
     return 1;
   }
-  for (Entry *before = head; Entry *entry = before->Next; before = entry) {
-    if (!matches(entry)) continue;
+  Entry *before = head;
+  while (Entry *entry = before->Next) {
+    if (!matches(entry)) {
+      before = entry;
+      continue;
+    }
     before->Next = entry->Next;
     if (entry->Key) MEM_FreeMem(&entry->Key);
     MEM_FreeMem(&entry);
