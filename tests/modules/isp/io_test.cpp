@@ -95,8 +95,8 @@ TEST_F(IspScriptFiles, FileBuiltInsInAScriptTakeNamesBesideIt) {
   EXPECT_EQ(Eval("Get[\"sub/run.script\"]"), (Outcome{1, "List[True,List[2],List[\"beside\",1]]"}));
   EXPECT_EQ(Read("sub/put.script"), std::string("List[2]", 8));
   EXPECT_EQ(Files(), (std::vector<std::string>{"sub"}));
-  EXPECT_EQ(Files("sub"),
-            (std::vector<std::string>{"missing.script", "plain.script", "put.script", "run.script", "scrambled.script"}));
+  EXPECT_EQ(Files("sub"), (std::vector<std::string>{"missing.script", "plain.script", "put.script", "run.script",
+                                                    "scrambled.script"}));
   EXPECT_EQ(Eval("Get[\"sub/missing.script\"]").ok, 0u);
   EXPECT_EQ(Take().find("Error, User, Failed to open file \"absent.script\".\n"), 0u);
 }
@@ -200,7 +200,7 @@ TEST_F(IspScriptFiles, PutWritesTheTextAndOneZeroByte) {
 }
 
 TEST_F(IspScriptFiles, ARealPutAndReadBackIsTheSameDouble) {
-  const double values[] = {0.1, 1.0 / 3.0, 2.5, 1e300, 5e-324, 123456789.125, 6.02214076e23, 1.0};
+  const double values[] = {0.1, 1.0 / 3.0, 2.5, 1e300, 5e-324, 123456789.125, 6.02214076e23, 1.0, -0.1, -1e-300};
   for (double value : values) {
     ISP_Expression *put = Call(ISP_IdPut, {Real(value), Str("real.script")});
     ASSERT_EQ(ISP_EvaluateDef(put, &global, 0), 1u);

@@ -233,5 +233,29 @@ TEST_F(IspString, StringMatchQWithAndWithoutIgnoreCase) {
   });
 }
 
+TEST_F(IspString, ResultsCarryTheirFlagWords) {
+  // Texts own their bytes; StringLength's number is Numeric and Constant; list elements are
+  // Numeric only; a pair has a clear flag word; Booleans are copies of True and False.
+  const struct {
+    const char *text;
+    uint16_t flags, firstElement;
+  } cases[] = {
+      {"StringJoin[\"a\", \"b\"]", 0x0000, 0},    {"StringLength[\"abc\"]", 0x0304, 0},
+      {"ToCharacterCode[\"A\"]", 0x0000, 0x0104}, {"StringPosition[\"aa\", \"a\"]", 0x0000, 0x0000},
+      {"StringMatchQ[\"a\", \"*\"]", 0x0205, 0},  {"StringMatchQ[\"a\", \"b\"]", 0x0205, 0},
+      {"FromCharacterCode[{65}]", 0x0000, 0},     {"ToString[1]", 0x0000, 0},
+  };
+  for (const auto &c : cases) {
+    ISP_Expression *e = Parse(c.text);
+    ASSERT_EQ(ISP_EvaluateDef(e, &global, 0), 1u) << c.text;
+    EXPECT_EQ(e->Flags, c.flags) << c.text;
+    if (e->Args) {
+      EXPECT_EQ(e->Args->Flags, c.firstElement) << c.text;
+    }
+    ISP_FreeExpressionDefine(e);
+  }
+  EXPECT_EQ(Take(), "");
+}
+
 }  // namespace
 }  // namespace isp_eval

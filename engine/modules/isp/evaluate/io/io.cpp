@@ -9,6 +9,7 @@
 #include "kernel/memory/memory.h"
 #include "kernel/string/string.h"
 #include "modules/isp/evaluate/access.h"
+#include "modules/isp/evaluate/builtin.h"
 #include "modules/isp/evaluate/evaluate.h"
 #include "modules/isp/evaluate/string/string.h"
 #include "modules/isp/isp_internal.h"
@@ -181,7 +182,8 @@ uint32_t ISP_EvaluatePut(ISP_Expression *call, OBJSYS_ObjectIdClass *, uint32_t)
     ISP_ReportName((uint16_t)__LINE__, __func__, ERR_Error, "Put, Failed to write ", file->Data, ".\n");
     return 0;
   }
-  return ISP_AnswerValue(call, ISP_StaticExpression(ISP_IdNull));
+  ISP_WriteNullResult(call);
+  return 1;
 }
 
 uint32_t ISP_EvaluateEvaluate(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth) {
@@ -211,7 +213,8 @@ uint32_t ISP_EvaluateFileSyntaxQ(ISP_Expression *call, OBJSYS_ObjectIdClass *, u
   const uint32_t readable = ISP_FileToExpressionNamed(path, file->Data, &parsed, ISP_SyntaxCheckKey);
   MEM_FreeMem(&path);
   if (readable) ISP_FreeExpressionDefine(parsed);
-  return ISP_AnswerValue(call, ISP_StaticExpression(readable ? ISP_IdTrue : ISP_IdFalse));
+  ISP_WriteBooleanResult(call, readable);
+  return 1;
 }
 
 static const ISP_EvaluatorBinding ISP_ScriptFileEvaluators[] = {{ISP_IdGet, ISP_EvaluateGet},

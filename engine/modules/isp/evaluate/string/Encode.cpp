@@ -5,6 +5,7 @@
 #include "kernel/memory/memory.h"
 #include "kernel/string/string.h"
 #include "modules/isp/evaluate/access.h"
+#include "modules/isp/evaluate/builtin.h"
 #include "modules/isp/evaluate/evaluate.h"
 #include "modules/isp/evaluate/io/io.h"
 #include "modules/isp/evaluate/string/string.h"
@@ -56,7 +57,7 @@ uint32_t ISP_Encode(ISP_Expression *call) {
   if (sourcePath) MEM_FreeMem(&sourcePath);
   if (targetPath) MEM_FreeMem(&targetPath);
   if (!encoded) return 0;
-  ISP_MoveResult(call, ISP_StaticExpression(ISP_IdNull));
+  ISP_WriteNullResult(call);
   return 1;
 }
 
@@ -67,7 +68,7 @@ uint32_t ISP_GetScriptKey(const ISP_Expression *argument, uint32_t *key) {
     *key = ISP_TextScriptKey(argument->Data);
     return 1;
   }
-  if (ISP_IsIntegerAtom(argument)) {
+  if (ISP_IsInteger(argument)) {
     *key = argument->Length;
     return 1;
   }

@@ -7,6 +7,7 @@
 #include "kernel/gui/guistring.h"
 #include "kernel/memory/memory.h"
 #include "kernel/string/string.h"
+#include "modules/isp/evaluate/builtin.h"
 #include "modules/isp/evaluate/evaluate.h"
 #include "modules/isp/isp_internal.h"
 #include "modules/isp/symbolid/symbolid.h"
@@ -84,7 +85,7 @@ uint32_t ISP_Cut(ISP_Expression *call, const ISP_CutForm &form) {
     ISP_WrongNumberOfArgumentsDefine(__FILE__, (uint16_t)__LINE__, form.Function, form.Name, "2");
     return 0;
   }
-  if (!ISP_IsIntegerAtom(count)) return 1;
+  if (!ISP_IsInteger(count)) return 1;
   const uint32_t length = STR_StringLen(text->Data);
   const int32_t n = ISP_GetInteger(count);
   // m bytes counted from the front (n >= 0) or from the end; computed unsigned, so that the
@@ -116,10 +117,6 @@ uint32_t ISP_IsStringAtom(const ISP_Expression *e) {
   return ISP_HasHeadId(e, ISP_IdString) && e->Data && !e->Args && !(e->Flags & ISP_FlagBuiltIn);
 }
 
-uint32_t ISP_IsIntegerAtom(const ISP_Expression *e) {
-  return ISP_HasHeadId(e, ISP_IdInteger) && !e->Args && !(e->Flags & ISP_FlagBuiltIn);
-}
-
 uint32_t ISP_EvaluateStringJoin(ISP_Expression *call, OBJSYS_ObjectIdClass *, uint32_t) {
   // The length first, then the text in one block.
   uint64_t total = 0;
@@ -146,11 +143,7 @@ uint32_t ISP_EvaluateStringLength(ISP_Expression *call, OBJSYS_ObjectIdClass *, 
     return 0;
   }
   if (!ISP_IsStringAtom(text)) return 1;
-  const uint32_t length = STR_StringLen(text->Data);
-  ISP_Expression *number = ISP_CreateULong(&length);
-  if (!number) return 0;
-  number->Flags |= ISP_FlagConstant;
-  ISP_MoveResult(call, number);
+  ISP_WriteIntegerResult(call, (int32_t)STR_StringLen(text->Data));
   return 1;
 }
 
@@ -231,7 +224,7 @@ uint32_t ISP_EvaluateFromCharacterCode(ISP_Expression *call, OBJSYS_ObjectIdClas
   // Every element is checked; the text ends at the first code whose low byte is zero.
   uint32_t count = 0, length = 0;
   for (const ISP_Expression *code = list->Args; code; code = code->Next) {
-    if (!ISP_IsIntegerAtom(code)) {
+    if (!ISP_IsInteger(code)) {
       ISP_ReportString((uint16_t)__LINE__, __func__, "FramCharacterCode, Integer expected.\n");
       return 0;
     }
@@ -358,7 +351,7 @@ uint32_t ISP_EvaluateStringMatchQ(ISP_Expression *call, OBJSYS_ObjectIdClass *, 
   }
   const uint32_t match = STR_StringMatch(text->Data, pattern->Data,
                                          ignoreCase ? STR_StringMatchInsenCompare : STR_StringMatchNormalCompare);
-  ISP_MoveResult(call, ISP_StaticExpression(match ? ISP_IdTrue : ISP_IdFalse));
+  ISP_WriteBooleanResult(call, match);
   return 1;
 }
 

@@ -19,8 +19,6 @@ uint32_t ISP_EvaluateEncode(ISP_Expression *call, OBJSYS_ObjectIdClass *context,
 
 // 1 for a String atom (a text under the head String); its text ends at its first zero byte.
 uint32_t ISP_IsStringAtom(const ISP_Expression *e);
-// 1 for an Integer atom.
-uint32_t ISP_IsIntegerAtom(const ISP_Expression *e);
 
 // The key a key argument gives: a String the key of its text, an Integer its 32 bits as they
 // are. 1 with *key set; 0 for an argument of any other kind.
