@@ -6,6 +6,7 @@
 #include "kernel/string/string.h"
 #include "modules/isp/evaluate/builtin.h"
 #include "modules/isp/evaluate/evaluate.h"
+#include "modules/isp/evaluate/io/io.h"
 #include "modules/isp/isp_internal.h"
 #include "modules/isp/ispclass.h"
 #include "modules/isp/pars/pars.h"
@@ -286,7 +287,8 @@ MODULE_EXPORT(ISP_Evaluate)
 MODULE_EXPORT(ISP_EvaluateDef)
 MODULE_EXPORT(ISP_EvaluateString)
 MODULE_EXPORT(ISP_EvaluateStringVoid)
-// ISP_EvaluateFileDef and ISP_Compile join here.
+MODULE_EXPORT(ISP_EvaluateFileDef)
+// ISP_Compile joins here.
 MODULE_EXPORT(ISP_ToExpression)
 MODULE_EXPORT(ISP_ToString)
 MODULE_EXPORT(ISP_AtomToString)

@@ -61,33 +61,6 @@ uint32_t ISP_WrongNumberOfArgumentsDefine(const char *sourceUnit, uint16_t line,
 #define ISP_WrongNumberOfArguments(name, expected) \
   ISP_WrongNumberOfArgumentsDefine(__FILE__, (uint16_t)__LINE__, __func__, (name), (expected))
 
-// Access levels of evaluations. An evaluation runs at the level of whoever asked for it: local
-// scripts and command lines at the system level, text from another machine at the level its
-// block carries (the object system caps it at the level the peer was granted, "user" until it
-// has checked in). Built-ins that reach outside the language (files, commands, modules) refuse
-// at the user level. The level belongs to the thread that evaluates.
-enum : uint32_t { ISP_LevelSystem = 0, ISP_LevelUser = 1 };
-// The level of the evaluation that runs on this thread; ISP_LevelSystem outside every scope.
-uint32_t ISP_GetEvaluationLevel();
-// For its lifetime, evaluations on this thread run at the level, or at the one already in force
-// when that is less powerful (a greater number): a nested scope never raises the level, so a
-// user-level text cannot reach the system level through a call it makes on this machine.
-class ISP_EvaluationLevelScope {
- public:
-  explicit ISP_EvaluationLevelScope(uint32_t level);
-  ~ISP_EvaluationLevelScope();
-  ISP_EvaluationLevelScope(const ISP_EvaluationLevelScope &) = delete;
-  ISP_EvaluationLevelScope &operator=(const ISP_EvaluationLevelScope &) = delete;
-
- private:
-  uint32_t Previous;
-};
-// What a built-in that reaches outside the language asks first: 1 at the system level;
-// otherwise it reports "<name>, Access denied.\n" ("Error", "User") and gives 0, and the built-in
-// fails as it does for a wrong argument.
-uint32_t ISP_CheckAccessDefine(const char *sourceUnit, uint16_t line, const char *function, const char *name);
-#define ISP_CheckAccess(name) ISP_CheckAccessDefine(__FILE__, (uint16_t)__LINE__, __func__, (name))
-
 // The class table: an engine class's name (the key counts its terminating zero) -> that class's
 // member table. The object binding makes, fills and owns the member tables; the table keeps
 // their addresses and the function that releases each. IspClass's Startup looks an object's

@@ -9,6 +9,7 @@
 #include "kernel/gui/gui.h"
 #include "kernel/gui/guistring.h"
 #include "kernel/memory/memory.h"
+#include "modules/isp/evaluate/access.h"
 #include "modules/isp/evaluate/evaluate.h"
 #include "modules/isp/isp_internal.h"
 #include "modules/isp/pars/pars.h"
@@ -45,8 +46,8 @@ const char *ISP_ArgumentText(const ISP_MethodCall &call) {
 // caller on another machine at the level its block carries, which the object system has capped
 // at what that machine was granted.
 uint32_t ISP_CallerLevel(const ISP_MethodCall &call) {
-  if (!call.Source || OBJSYS_IsObjectIdLocal(*call.Source)) return ISP_LevelSystem;
-  return OBJSYS_GetBlockLevel(call.Block) == OBJSYS_LevelSystem ? ISP_LevelSystem : ISP_LevelUser;
+  if (!call.Source || OBJSYS_IsObjectIdLocal(*call.Source)) return OBJSYS_LevelSystem;
+  return OBJSYS_GetBlockLevel(call.Block);
 }
 
 // "Error at line <l> col <c>\n" for the place where parsing stopped.

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "module_test.h"
+#include "modules/isp/evaluate/access.h"
 #include "modules/isp/evaluate/builtin.h"
 #include "modules/objsys/machine/machine.h"
 #include "modules/objsys/remote/remote.h"
@@ -16,14 +17,14 @@ using namespace isp_module;
 // Stand-ins for System and Put while the library has none: they ask for access as the real ones do, then reach
 // outside (run the command, write the file).
 uint32_t StandInSystem(ISP_Expression *call, OBJSYS_ObjectIdClass *, uint32_t) {
-  if (!ISP_CheckAccess("System")) return 0;
+  if (!ISP_CheckSystemLevel("System")) return 0;
   if (!call->Args || !ISP_HasHeadId(call->Args, ISP_IdString)) return 0;
   if (std::system(call->Args->Data) != 0) return 0;
   ISP_WriteNullResult(call);
   return 1;
 }
 uint32_t StandInPut(ISP_Expression *call, OBJSYS_ObjectIdClass *, uint32_t) {
-  if (!ISP_CheckAccess("Put")) return 0;
+  if (!ISP_CheckSystemLevel("Put")) return 0;
   const ISP_Expression *file = call->Args ? call->Args->Next : nullptr;
   if (!file || !ISP_HasHeadId(file, ISP_IdString)) return 0;
   char *text = nullptr;
@@ -132,10 +133,10 @@ TEST_F(IspRemote, TextRunsAtTheLevelOfItsCaller) {
     ASSERT_TRUE(a.present) << c.label;
     EXPECT_EQ(Exists(sys.c_str()), c.reaches) << c.label << "\n" << capture.text();
     EXPECT_EQ(Exists(put.c_str()), c.reaches) << c.label << "\n" << capture.text();
-    EXPECT_EQ(countOf(capture.text(), "Access denied"), c.reaches ? 0 : 2) << c.label << "\n" << capture.text();
+    EXPECT_EQ(countOf(capture.text(), "access denied"), c.reaches ? 0 : 2) << c.label << "\n" << capture.text();
   }
   // The level ends with the call: this thread evaluates at the system level again.
-  EXPECT_EQ(ISP_GetEvaluationLevel(), (uint32_t)ISP_LevelSystem);
+  EXPECT_EQ(ISP_GetEvaluationLevel(), (uint32_t)OBJSYS_LevelSystem);
 }
 
 TEST_F(IspRemote, AReceivedTextThatRunsPastItsPayloadIsRefused) {

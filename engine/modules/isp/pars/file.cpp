@@ -37,11 +37,12 @@ void ISP_WriteWord(uint8_t *bytes, uint32_t word) {
   bytes[3] = (uint8_t)(word >> 24);
 }
 
-// Reads the whole file into a new buffer with room for a terminating zero. 0 when it cannot be
-// opened or had (after the report), or when it does not read whole (also a file longer than its
-// stated length, as one beyond what 32 bits count, and something that is no file, as a directory).
-uint32_t ISP_ReadScriptFile(const char *fileName, uint8_t **bytes, uint32_t *length) {
-  FILE_Handle *file = FILE_OpenFileDefine(fileName, FILE_ModeRead, __FILE__, (uint16_t)__LINE__);
+// Reads the whole file at the path into a new buffer with room for a terminating zero; the
+// reports name it by the file name. 0 when it cannot be opened or had (after the report), or
+// when it does not read whole (also a file longer than its stated length, as one beyond what 32
+// bits count, and something that is no file, as a directory).
+uint32_t ISP_ReadScriptFile(const char *path, const char *fileName, uint8_t **bytes, uint32_t *length) {
+  FILE_Handle *file = FILE_OpenFileDefine(path, FILE_ModeRead, __FILE__, (uint16_t)__LINE__);
   if (!file) {
     ISP_ReportFile((uint16_t)__LINE__, "Failed to open file ", fileName, ".\n");
     return 0;
@@ -140,10 +141,15 @@ uint32_t ISP_DecodeScript(const uint8_t *bytes, uint32_t length, char **decoded,
 }
 
 uint32_t ISP_FileToExpression(const char *fileName, ISP_Expression **result, uint32_t key) {
-  if (!fileName) fileName = "";
+  return ISP_FileToExpressionNamed(fileName, fileName, result, key);
+}
+
+uint32_t ISP_FileToExpressionNamed(const char *path, const char *fileName, ISP_Expression **result, uint32_t key) {
+  if (!path) path = "";
+  if (!fileName) fileName = path;
   uint8_t *bytes = nullptr;
   uint32_t length = 0;
-  if (!ISP_ReadScriptFile(fileName, &bytes, &length)) return 0;
+  if (!ISP_ReadScriptFile(path, fileName, &bytes, &length)) return 0;
 
   char *decoded = nullptr;
   uint32_t decodedSize = 0;

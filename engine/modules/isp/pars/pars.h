@@ -99,6 +99,10 @@ uint32_t ISP_TextPosition(const char *text, const char *place, uint32_t *line, u
 typedef uint32_t (*ISP_ScriptFileEvaluator)(ISP_Expression *expression, OBJSYS_ObjectIdClass *context);
 ISP_ScriptFileEvaluator ISP_SetScriptFileEvaluator(ISP_ScriptFileEvaluator evaluator);
 
+// ISP_FileToExpression of the file at the path, naming it in its reports and in SyntaxError by
+// the file name (the name the caller was given, when the path was made from it).
+uint32_t ISP_FileToExpressionNamed(const char *path, const char *fileName, ISP_Expression **result, uint32_t key);
+
 // 1 when the bytes are a scrambled script file: then *decoded is a new text of the unscrambled
 // words and a terminating zero (null after the allocator's report when none could be had), which
 // the caller wipes and frees, and *decodedSize its size. 0 for plain text.
