@@ -48,8 +48,8 @@ TEST_F(IspProgram, TheDefaultProjectStartsTheLanguageAndKeepsItsSetup) {
   Write("cycle1.msg", "~/Isp/ConEvaluate EngineDirectory;\n~/Isp/ConEvaluate BasicSetup;\n~/Kernel/Exit;\n");
   EXPECT_EQ(Run(), 1) << Log();
   EXPECT_TRUE(InOrder({"[krnlco] startup ...\n", "[isp] startup ...\n", Shown("\"" + dir.string() + "\""),
-                       "Shutting down kernel...\n", "[isp] cleanup ...\n", "Total expression pool size: ",
-                       "[krnlco] cleanup ...\n"}));
+                       "Shutting down kernel...\n", "[isp] cleanup ...\n",
+                       "Total expression pool size: ", "[krnlco] cleanup ...\n"}));
   EXPECT_EQ(Count("Critical error"), 0u) << Log();
   EXPECT_EQ(Count("Expressions left allocated"), 0u) << Log();
   if (!Bound(ISP_IdGet)) GTEST_SKIP() << "BasicSetup waits for the built-in Get";

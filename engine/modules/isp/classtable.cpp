@@ -57,7 +57,8 @@ uint32_t ISP_StartupClassTable() {
     ERR_PushMessage(ERR_Error, ERR_Administrator, "ISP_Startup, Failed to create the class table.\n");
     return 0;
   }
-  ISP_ClassTableClass *table = new (storage) ISP_ClassTableClass(ISP_ClassTableBuckets, 0.375f, 0.125f, ISP_ClassNameHash);
+  ISP_ClassTableClass *table =
+      new (storage) ISP_ClassTableClass(ISP_ClassTableBuckets, 0.375f, 0.125f, ISP_ClassNameHash);
   if (!table->Buckets) {
     ISP_FreeClassTable(table);
     ERR_PushMessage(ERR_Error, ERR_Administrator, "ISP_Startup, Failed to create the class table.\n");

@@ -106,7 +106,8 @@ uint32_t ISP_StartupGlobalContext() {
   // An object of that name made by someone else would stand where the global context is looked
   // for: the start-up does not share the name.
   OBJSYS_ObjectIdClass root = OBJSYS_MakeLocalObjectId(OBJSYS_HandleRoot), other = OBJSYS_ClearObjectId();
-  if (OBJSYS_GetObjectByPath(&root, ISP_GlobalObjectPath, &other) || !SHL_CallMessageDefine("~/AddObject Isp IspClass;")) {
+  if (OBJSYS_GetObjectByPath(&root, ISP_GlobalObjectPath, &other) ||
+      !SHL_CallMessageDefine("~/AddObject Isp IspClass;")) {
     ERR_PushMessage(ERR_CriticalError, ERR_Administrator, "ISP_Startup, Failed to add Isp Global object.\n");
     return 0;
   }

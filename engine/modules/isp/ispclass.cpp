@@ -36,8 +36,9 @@ const char *ISP_ArgumentText(const ISP_MethodCall &call) {
   if (!text) {
     GUI_StringClass message;
     message.AddString(call.Method).AddString(", Text argument does not end inside the method block.\n");
-    ERR_PushMessageDefine(__FILE__, (uint16_t)__LINE__, call.Method, ERR_Error, ERR_Administrator,
-                          message.GetData() ? message.GetData() : "Text argument does not end inside the method block.\n");
+    ERR_PushMessageDefine(
+        __FILE__, (uint16_t)__LINE__, call.Method, ERR_Error, ERR_Administrator,
+        message.GetData() ? message.GetData() : "Text argument does not end inside the method block.\n");
   }
   return text;
 }
@@ -110,10 +111,10 @@ uint32_t ISP_AnswerText(const ISP_MethodCall &call, const char *method, const ui
 // How a text method treats the parsed text and what it answers.
 enum : uint32_t { ISP_ParseOnly = 0, ISP_Evaluated = 1 };
 struct ISP_TextMethod {
-  const char *Name;     // the method, which names its answer block
-  uint32_t Evaluate;    // ISP_Evaluated: the text is evaluated in the object's context first
-  uint32_t Mode;        // how Reals are printed
-  const uint8_t *Tag;   // bytes in front of a printed result, null for none
+  const char *Name;    // the method, which names its answer block
+  uint32_t Evaluate;   // ISP_Evaluated: the text is evaluated in the object's context first
+  uint32_t Mode;       // how Reals are printed
+  const uint8_t *Tag;  // bytes in front of a printed result, null for none
 };
 const ISP_TextMethod ISP_ToExpressionMethod = {"ToExpression", ISP_ParseOnly, ISP_PrintDisplay, nullptr};
 const ISP_TextMethod ISP_StringEvaluateMethod = {"StringEvaluate", ISP_Evaluated, ISP_PrintDisplay, nullptr};
@@ -171,9 +172,12 @@ ISP_ContextData *ISP_RecordContext(OBJSYS_ObjectRecord *object) {
 // The values the raw answer holds for a node: 0 or 1 of them, in *value.
 uint32_t ISP_RawValue(const ISP_Expression *node, uint32_t *value) {
   if (node->Flags & ISP_FlagBuiltIn) {
-    if (node->SymbolId == ISP_IdTrue) *value = 1;
-    else if (node->SymbolId == ISP_IdFalse) *value = 0;
-    else return 0;
+    if (node->SymbolId == ISP_IdTrue)
+      *value = 1;
+    else if (node->SymbolId == ISP_IdFalse)
+      *value = 0;
+    else
+      return 0;
     return 1;
   }
   if (ISP_HasHeadId(node, ISP_IdInteger)) {
@@ -274,8 +278,8 @@ uint32_t IspClass_Remove(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_C
   return 1;
 }
 
-uint32_t IspClass_MethodList(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                             OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+uint32_t IspClass_MethodList(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                             OBJSYS_MethodBlock *block) {
   return OBJSYS_ListClassMethods(object, source, classRecord, block);
 }
 

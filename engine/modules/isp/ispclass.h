@@ -24,8 +24,8 @@ uint32_t IspClass_Create(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *sour
                          OBJSYS_MethodBlock *block);
 uint32_t IspClass_Remove(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
                          OBJSYS_MethodBlock *block);
-uint32_t IspClass_MethodList(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                             OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
+uint32_t IspClass_MethodList(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                             OBJSYS_MethodBlock *block);
 uint32_t IspClass_Startup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
                           OBJSYS_MethodBlock *block);
 uint32_t IspClass_Cleanup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,

@@ -1,9 +1,8 @@
 // IspClass's methods: the answer blocks of ToExpression, StringEvaluate, NetEvaluate and BinEvaluate byte for byte,
 // ConEvaluate's and Print's printed text, refused blocks, and the raw block's growth.
-#include "module_test.h"
-
 #include <new>
 
+#include "module_test.h"
 #include "modules/isp/evaluate/evaluate.h"
 
 namespace {
@@ -27,7 +26,13 @@ class IspMethods : public IspModuleTest {
   OBJSYS_ObjectIdClass o{}, p{};
 };
 
-std::string Tagged(const std::string &text) { return std::string("\x00\xFE" "Ev", 4) + text + std::string(1, '\0'); }
+std::string Tagged(const std::string &text) {
+  return std::string(
+             "\x00\xFE"
+             "Ev",
+             4) +
+         text + std::string(1, '\0');
+}
 std::string Zero(const std::string &text) { return text + std::string(1, '\0'); }
 
 TEST_F(IspMethods, AnswerBlocksToALocalCaller) {

@@ -1,12 +1,13 @@
 // IspClass's methods called from another machine through the socket test driver (both ends in this process): the
 // answers byte for byte, the level the text runs at, and blocks whose text runs past their payload.
+#include "modules/objsys/remote/remote.h"
+
 #include <filesystem>
 
 #include "module_test.h"
 #include "modules/isp/evaluate/access.h"
 #include "modules/isp/evaluate/builtin.h"
 #include "modules/objsys/machine/machine.h"
-#include "modules/objsys/remote/remote.h"
 #include "modules/objsys/transfer/transfer.h"
 #include "support/testdriver.h"
 
@@ -91,7 +92,10 @@ TEST_F(IspRemote, AnswersTravelBackThroughTheDriver) {
   } cases[] = {
       {"StringEvaluate", "x = 1 + 2", std::string("3", 2)},
       {"ToExpression", "1 + 2", std::string("Plus[1,2]", 10)},
-      {"NetEvaluate", "x", std::string("\x00\xFE" "Ev3\0", 6)},
+      {"NetEvaluate", "x",
+       std::string("\x00\xFE"
+                   "Ev3\0",
+                   6)},
       {"NetEvaluate", "f[", std::string("Error at line 1 col 3\n", 23)},
       {"BinEvaluate", "{x, 2.5, True, y, False}", Words({3, FloatBits(2.5f), 1, 0})},
       {"BinEvaluate", "f[", ""},
@@ -148,7 +152,8 @@ TEST_F(IspRemote, AReceivedTextThatRunsPastItsPayloadIsRefused) {
   block->target = o.handle;
   ASSERT_TRUE(testdriver::SendFrame(*testdriver::FindLink(testdriver::Address(2)), block, OBJSYS_BlockHeaderSize + 5));
   for (int i = 0; i < 20 && countOf(capture.text(), "Text argument") == 0; i++) testdriver::Wait(10);
-  EXPECT_EQ(countOf(capture.text(), "IspClass_StringEvaluate, Text argument does not end inside the method block.\n"), 1)
+  EXPECT_EQ(countOf(capture.text(), "IspClass_StringEvaluate, Text argument does not end inside the method block.\n"),
+            1)
       << capture.text();
   EXPECT_EQ(Eval("q", o), "q");
 }

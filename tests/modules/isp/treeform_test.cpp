@@ -142,7 +142,7 @@ TEST_F(IspTreeForm, NumbersInTheirFields) {
       {Padded(Real(2.5), 4), "2.50"},  // the field cuts fraction digits, down to the first
       {Padded(Real(2.5), 3), "2.5"},
       {Padded(Real(2.5), 1), "2.5"},
-      {Padded(Real(123456.0), 5), "123456.0"},   // and never an integer digit
+      {Padded(Real(123456.0), 5), "123456.0"},  // and never an integer digit
       {Padded(Real(-123456.0), 5), "-123456.0"},
       {Padded(Real(1.25), 70), std::string(62, ' ') + "1.250000"},  // every digit in a wide field
       {Padded(RealBits(0xFFF8000000000000ull), 20), "Indeterminate"},

@@ -19,16 +19,19 @@ uint32_t ISP_SetPaddedForm(const ISP_Expression *firstOption, GUI_StringClass *b
   }
   // A field is never wider than the limit, and a negative width asks for none.
   const int32_t width = ISP_GetInteger(firstOption);
-  builder->SetWidth(width < 0 ? 0 : (uint32_t)width > ISP_PaddedFormMaxWidth ? ISP_PaddedFormMaxWidth : (uint32_t)width);
+  builder->SetWidth(width < 0                                  ? 0
+                    : (uint32_t)width > ISP_PaddedFormMaxWidth ? ISP_PaddedFormMaxWidth
+                                                               : (uint32_t)width);
   const ISP_Expression *fill = firstOption->Next;
   if (!fill) return 1;
   if (ISP_IsTrue(fill) || ISP_IsFalse(fill)) {
     builder->SetFill(ISP_IsTrue(fill));
     return 1;
   }
-  ERR_PushMessage(ERR_Error, ERR_User,
-                  "PaddedForm, True|False expected as third argument to specify whether leading zeros should be printed "
-                  "or not.\n");
+  ERR_PushMessage(
+      ERR_Error, ERR_User,
+      "PaddedForm, True|False expected as third argument to specify whether leading zeros should be printed "
+      "or not.\n");
   return 0;
 }
 

@@ -40,8 +40,8 @@ ISP_PaddedFormReader ISP_SetPaddedFormReader(ISP_PaddedFormReader reader);
 // prefix, followed by the option Tabbing once per level of nesting, and lines are broken with
 // the option NewLine; the first line starts where the builder's text ends. 0 only when the
 // expression itself is a print wrapper without an argument (after the report); 1 otherwise.
-uint32_t ISP_ToStringTreeForm(const ISP_Expression *expression, OBJSYS_ObjectIdClass *context,
-                              GUI_StringClass *builder, const char *prefix);
+uint32_t ISP_ToStringTreeForm(const ISP_Expression *expression, OBJSYS_ObjectIdClass *context, GUI_StringClass *builder,
+                              const char *prefix);
 // The options of the tree printer, read afresh by every tree; the defaults are two blanks and a
 // carriage return with a line feed. Set copies the text (null restores the default). Get gives
 // a new copy that the caller frees with MEM_FreeMemDefine, or null when memory ran out.

@@ -129,9 +129,10 @@ class ISP_TreePrinter {
   uint32_t PrintWrapper(const ISP_TreeTask &task) {
     const ISP_Expression *e = task.Node;
     const uint8_t id = e->Head ? e->Head->SymbolId : 0;
-    const char *name = id == ISP_IdTreeForm ? "TreeForm" : id == ISP_IdFullForm ? "FullForm"
-                                                       : id == ISP_IdPaddedForm ? "PaddedForm"
-                                                                                : nullptr;
+    const char *name = id == ISP_IdTreeForm     ? "TreeForm"
+                       : id == ISP_IdFullForm   ? "FullForm"
+                       : id == ISP_IdPaddedForm ? "PaddedForm"
+                                                : nullptr;
     if (!name) return 2;
     if (!e->Args) {
       ISP_WrongNumberOfArgumentsDefine(__FILE__, (uint16_t)__LINE__, "ISP_ToStringTreeForm", name, "1");
@@ -191,8 +192,8 @@ class ISP_TreePrinter {
 
 }  // namespace
 
-uint32_t ISP_ToStringTreeForm(const ISP_Expression *expression, OBJSYS_ObjectIdClass *context,
-                              GUI_StringClass *builder, const char *prefix) {
+uint32_t ISP_ToStringTreeForm(const ISP_Expression *expression, OBJSYS_ObjectIdClass *context, GUI_StringClass *builder,
+                              const char *prefix) {
   if (!expression || !builder) return 0;
   ISP_TreePrinter printer(context, builder);
   return printer.Print(expression, prefix ? prefix : "");
