@@ -8,3 +8,5 @@ AddModule measure
 AddModule objsys
 AddModule shell
 AddModule krnlco
+Rem The language comes after the shell, through which it makes "~/Isp"; it reads "Setup.script".
+AddModule isp

@@ -132,3 +132,13 @@ uint32_t ISP_FileToExpression(const char *fileName, ISP_Expression **result, uin
 uint32_t ISP_EvaluateDef(ISP_Expression *expression, OBJSYS_ObjectIdClass *context, uint32_t depth);
 // ISP_EvaluateDef from depth 0, for callers that look only at the expression and the reports. 1.
 uint32_t ISP_Evaluate(ISP_Expression *expression, OBJSYS_ObjectIdClass *context);
+
+// Evaluating one text, and the global context.
+// The id of the global context "~/Isp" (all zero while the language is down).
+OBJSYS_ObjectIdClass *ISP_GetGlobal();
+// Parses the text and evaluates it in place in the context; the result, which the caller
+// releases with the pool functions (it may be a static record), or null when the text did not
+// parse ("ISP_EvaluateString, Syntax error at line <l>, column <c>.\n" after the parser's report).
+ISP_Expression *ISP_EvaluateString(const char *text, OBJSYS_ObjectIdClass *context);
+// The same, the result released: 0 when the text did not parse, else 1 whatever the evaluation did.
+uint32_t ISP_EvaluateStringVoid(const char *text, OBJSYS_ObjectIdClass *context);

@@ -60,3 +60,30 @@ uint32_t ISP_WrongNumberOfArgumentsDefine(const char *sourceUnit, uint16_t line,
                                           const char *expected);
 #define ISP_WrongNumberOfArguments(name, expected) \
   ISP_WrongNumberOfArgumentsDefine(__FILE__, (uint16_t)__LINE__, __func__, (name), (expected))
+
+// The class table: an engine class's name (the key counts its terminating zero) -> that class's
+// member table. The object binding makes, fills and owns the member tables; the table keeps
+// their addresses and the function that releases each. IspClass's Startup looks an object's
+// classes up in it, the most derived first. It lives from the module's start-up to its
+// clean-up, which runs only when no IspClass object is left that could point into it.
+class MEM_HTableCore;
+typedef void (*ISP_MemberTableRelease)(MEM_HTableCore *memberTable);
+// A new, empty table of 32 buckets. 0 after a report when memory runs out.
+uint32_t ISP_StartupClassTable();
+// Frees the table and its entries, handing each member table to its release function. 1.
+uint32_t ISP_CleanupClassTable();
+// Enters the class's member table (release may be null), replacing and releasing one entered
+// before. 0 after a report when the table is down or memory runs out.
+uint32_t ISP_SetClassMembers(const char *className, MEM_HTableCore *memberTable, ISP_MemberTableRelease release);
+// The member table of the class, or null.
+MEM_HTableCore *ISP_FindClassMembers(const char *className);
+
+// The language module's own start-up and clean-up (behind the module glue's banner and class
+// registration). Start-up brings the language up step by step and takes back what it made when
+// a step fails; clean-up refuses, and leaves the language up, while IspClass objects outside
+// "~/Isp" are alive, and can be run again once they are gone.
+uint32_t ISP_Startup();
+uint32_t ISP_Cleanup();
+// The parsed call UpdateFunction[], which the scriptable objects evaluate at their updates; null
+// while the language is down.
+extern ISP_Expression *ISP_UpdateFunction;

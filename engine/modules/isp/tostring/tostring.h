@@ -34,3 +34,29 @@ typedef uint32_t (*ISP_PaddedFormReader)(const ISP_Expression *firstOption, GUI_
 // Each installs its printer (null removes it) and returns the one installed before.
 ISP_TreeFormPrinter ISP_SetTreeFormPrinter(ISP_TreeFormPrinter printer);
 ISP_PaddedFormReader ISP_SetPaddedFormReader(ISP_PaddedFormReader reader);
+
+// The tree form and the padded form.
+// Appends the tree form of the expression, one argument a line: every line begins with the
+// prefix, followed by the option Tabbing once per level of nesting, and lines are broken with
+// the option NewLine; the first line starts where the builder's text ends. 0 only when the
+// expression itself is a print wrapper without an argument (after the report); 1 otherwise.
+uint32_t ISP_ToStringTreeForm(const ISP_Expression *expression, OBJSYS_ObjectIdClass *context, GUI_StringClass *builder,
+                              const char *prefix);
+// The options of the tree printer, read afresh by every tree; the defaults are two blanks and a
+// carriage return with a line feed. Set copies the text (null restores the default). Get gives
+// a new copy that the caller frees with MEM_FreeMemDefine, or null when memory ran out.
+uint32_t ISP_SetTabbing(const char *text);
+uint32_t ISP_SetNewLine(const char *text);
+char *ISP_GetTabbing();
+char *ISP_GetNewLine();
+
+// The widest field PaddedForm pads to: a larger width is taken as this one, a negative as none.
+enum : uint32_t { ISP_PaddedFormMaxWidth = 1024 };
+// Reads PaddedForm's options, from its first option (the width, an Integer; null when there is
+// none) and an optional True or False for the zero fill, into the builder. 0 after the report of
+// a missing or wrong option; a width read before a wrong zero-fill option stays set.
+uint32_t ISP_SetPaddedForm(const ISP_Expression *firstOption, GUI_StringClass *builder);
+// Appends a Real for display with the builder's width and zero fill: six digits after the point,
+// cut; a number shorter than the width is padded in front (zeros after the sign with zero fill),
+// a longer one loses fraction digits down to the first, never an integer digit.
+void ISP_AddDisplayReal(GUI_StringClass &builder, double value);

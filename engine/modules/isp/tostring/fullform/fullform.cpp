@@ -83,7 +83,7 @@ uint32_t ISP_AtomText(const ISP_Expression *e, GUI_StringClass &builder, const c
       if (mode == ISP_PrintReadBack)
         ISP_AddReadBackReal(builder, ISP_GetReal(e));
       else
-        builder.AddDouble(ISP_GetReal(e));
+        ISP_AddDisplayReal(builder, ISP_GetReal(e));
       return ISP_Atom;
     case ISP_IdString:
       if (prefix) builder.AddString(prefix);

@@ -1,0 +1,79 @@
+// The whole program with the language: the shipped default project (its command files and "Setup.script") copied
+// into a temporary working directory, with the message-file module added after its modules to look and to stop.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "modules/isp/symbolid/symbolid.h"
+#include "support/program_run.h"
+
+namespace {
+
+std::string ReadText(const std::filesystem::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Whether the program has an evaluator for the built-in: the test is linked from the same units.
+bool Bound(uint8_t id) {
+  const bool up = ISP_SymbolIdStartup() != 0;
+  const bool bound = up && ISP_SymbolIdTable[id].Evaluator != nullptr;
+  ISP_SymbolIdCleanup();
+  return bound;
+}
+
+class IspProgram : public ProgramRun {
+ protected:
+  IspProgram() : ProgramRun("isp_program_test", "MSGFILE_CYCLE") {}
+
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(ProgramRun::SetUp());
+    const std::filesystem::path project = std::filesystem::path(ENGINE_SOURCE_DIR) / "project";
+    for (const auto &entry : std::filesystem::directory_iterator(project))
+      std::filesystem::copy(entry.path(), dir / entry.path().filename());
+    const std::string module = std::string(ENGINE_TEST_DLL_DIR) + "/msgfile.dll";
+    Write("startup.cmd", ReadText(dir / "startup.cmd") + "AddModule " + module + "\n");
+    Write("cleanup.cmd", "DelModule msgfile\n" + ReadText(dir / "cleanup.cmd"));
+  }
+  // The printed line of a ConEvaluate.
+  static std::string Shown(const std::string &text) { return "\n " + text + "\n"; }
+};
+
+TEST_F(IspProgram, TheDefaultProjectStartsTheLanguageAndKeepsItsSetup) {
+  Write("cycle1.msg", "~/Isp/ConEvaluate EngineDirectory;\n~/Isp/ConEvaluate BasicSetup;\n~/Kernel/Exit;\n");
+  EXPECT_EQ(Run(), 1) << Log();
+  EXPECT_TRUE(InOrder({"[krnlco] startup ...\n", "[isp] startup ...\n", Shown("\"" + dir.string() + "\""),
+                       "Shutting down kernel...\n", "[isp] cleanup ...\n",
+                       "Total expression pool size: ", "[krnlco] cleanup ...\n"}));
+  EXPECT_EQ(Count("Critical error"), 0u) << Log();
+  EXPECT_EQ(Count("Expressions left allocated"), 0u) << Log();
+  if (!Bound(ISP_IdGet)) GTEST_SKIP() << "BasicSetup waits for the built-in Get";
+  EXPECT_EQ(Count(Shown("List[\"OrmelisPlayer default project\",1]")), 1u) << Log();
+}
+
+TEST_F(IspProgram, WithoutSetupScriptTheStartupStillSucceeds) {
+  std::filesystem::remove(dir / "Setup.script");
+  Write("cycle1.msg", "~/Isp/ConEvaluate 1 + 1;\n~/Kernel/Exit;\n");
+  EXPECT_EQ(Run(), 1) << Log();
+  EXPECT_TRUE(InOrder({"[isp] startup ...\n", Shown("2"), "[isp] cleanup ...\n"}));
+  if (!Bound(ISP_IdGet)) GTEST_SKIP() << "Get's message waits for the built-in Get";
+  EXPECT_TRUE(InOrder({"[isp] startup ...\n", "Setup.script", Shown("2")}));
+}
+
+TEST_F(IspProgram, AMessageFileEvaluatesInTheGlobalContext) {
+  Write("cycle1.msg",
+        "~/Isp/ConEvaluate x = 6*7;\n"
+        "~/AddObject O IspClass;\n"
+        "~/O/ConEvaluate x + 1;\n"
+        "~/Isp/ConEvaluate f[;\n"
+        "~/Kernel/Exit;\n");
+  EXPECT_EQ(Run(), 1) << Log();
+  EXPECT_TRUE(InOrder({Shown("42"), Shown("43"), "Error at line 1 col 3\n", "[isp] cleanup ...\n"}));
+}
+
+}  // namespace
