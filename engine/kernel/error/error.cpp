@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 #include "kernel/gui/gui.h"
 #include "kernel/gui/guistring.h"
@@ -13,6 +12,7 @@
 #include "kernel/memory/contain/contain.h"
 #include "kernel/memory/memory.h"
 #include "kernel/tool/tool.h"
+#include "platform/thread/process.h"
 
 namespace {
 
@@ -113,8 +113,7 @@ void ERR_MessageAction(ERR_MessageType type) {
     KRN_SetKernelExit(1);
   } else if (type == ERR_FatalError) {
     TOOL_BreakPoint();
-    // Ends at once, without clean-up: no exit handler or static destructor runs.
-    _exit(3);
+    PLAT_ExitAtOnce(3);
   }
 }
 

@@ -3,7 +3,7 @@
 
 #include "kernel/error/error.h"
 #include "modules/shell/shell.h"
-#include "shared/classes.h"
+#include "modules/objsys/classes/classes.h"
 
 namespace {
 

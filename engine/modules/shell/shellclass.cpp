@@ -14,7 +14,7 @@
 #include "modules/objsys/reply/reply.h"
 #include "modules/shell/shell.h"
 #include "modules/shell/shell_internal.h"
-#include "shared/classes.h"
+#include "modules/objsys/classes/classes.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "modules/objsys/root/root.h"
 #include "modules/objsys/transfer/transfer.h"
 #include "modules/objsys/update/update.h"
-#include "shared/classes.h"
+#include "modules/objsys/classes/classes.h"
 
 namespace {
 

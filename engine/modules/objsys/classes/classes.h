@@ -4,7 +4,7 @@
 // A module names its records once, in one of its source files, parents before the classes
 // derived from them:
 //
-//   #include "shared/classes.h"
+//   #include "modules/objsys/classes/classes.h"
 //
 //   MODULE_BEGIN_CLASSES
 //     MODULE_CLASS(IspClass, "BaseClass")
