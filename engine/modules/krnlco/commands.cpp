@@ -49,20 +49,12 @@ uint32_t RunOnOs(const KCO_Call &call, const char *method, uint32_t first, uint3
 
 uint32_t KernelClass_Create(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,
                             OBJSYS_MethodBlock *block) {
-  void **slot = static_cast<void **>(static_cast<OBJSYS_PointerBlock *>(block)->pointer);
-  void *record = MEM_GetMem((uint32_t)sizeof(OBJSYS_ObjectRecord));
-  if (record == nullptr) {
-    ERR_PushMessage(ERR_Error, ERR_Administrator, "KernelClass_Create, Insufficient memory for object.\n");
-    return 0;
-  }
-  *slot = record;
-  return 1;
+  return OBJSYS_CreateRecord(block, sizeof(OBJSYS_ObjectRecord), "KernelClass_Create, Insufficient memory for object.\n");
 }
 
 uint32_t KernelClass_Remove(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,
                             OBJSYS_MethodBlock *block) {
-  MEM_FreeMem(static_cast<OBJSYS_PointerBlock *>(block)->pointer);
-  return 1;
+  return OBJSYS_RemoveRecord(block);
 }
 
 uint32_t KernelClass_MethodList(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
@@ -72,14 +64,12 @@ uint32_t KernelClass_MethodList(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClas
 
 uint32_t KernelClass_Startup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                              OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
-  if (classRecord->parent == nullptr) return 1;
-  return OBJSYS_CallLocalClassMethod(object, source, classRecord->parent, block);
+  return OBJSYS_CallParentClassMethod(object, source, classRecord, block);
 }
 
 uint32_t KernelClass_Cleanup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                              OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
-  if (classRecord->parent == nullptr) return 1;
-  return OBJSYS_CallLocalClassMethod(object, source, classRecord->parent, block);
+  return OBJSYS_CallParentClassMethod(object, source, classRecord, block);
 }
 
 uint32_t KernelClass_FastExit(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
@@ -118,7 +108,7 @@ uint32_t KernelClass_SetLogoBitmap(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdC
 uint32_t KernelClass_PlayWave(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                               OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
   const KCO_Call call{object, source, classRecord, block};
-  KCO_WordList words(call);
+  const OBJSYS_Words words(call.block);
   if (!words.IsValid()) return 0;
   if (words.Count() < 1 || words.Count() > 2) {
     call.Reply("Usage: PlayWave WaveFile.wav [Loop]\n");
@@ -139,7 +129,7 @@ uint32_t KernelClass_AddModule(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass
                                OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
   const KCO_Call call{object, source, classRecord, block};
   if (!call.RefuseRemote("AddModule")) return 0;
-  KCO_WordList words(call);
+  const OBJSYS_Words words(call.block);
   if (!words.IsValid()) return 0;
   if (words.Count() != 1) {
     call.Reply("Usage: AddModule ModuleName\n");
@@ -156,7 +146,7 @@ uint32_t KernelClass_DelModule(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass
                                OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
   const KCO_Call call{object, source, classRecord, block};
   if (!call.RefuseRemote("DelModule")) return 0;
-  KCO_WordList words(call);
+  const OBJSYS_Words words(call.block);
   if (!words.IsValid()) return 0;
   if (words.Count() != 1) {
     call.Reply("Usage: DelModule ModuleName\n");
@@ -173,7 +163,7 @@ uint32_t KernelClass_Exec(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *sou
                           OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
   const KCO_Call call{object, source, classRecord, block};
   if (!call.RefuseRemote("Exec")) return 0;
-  KCO_WordList words(call);
+  const OBJSYS_Words words(call.block);
   if (!words.IsValid()) return 0;
   if (words.Count() != 1) {
     call.Reply("usage: Exec ScriptFile\n");

@@ -124,7 +124,7 @@ uint32_t KernelClass_ClassList(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass
 uint32_t KernelClass_Type(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                           OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
   const KCO_Call call{object, source, classRecord, block};
-  KCO_WordList words(call);
+  const OBJSYS_Words words(call.block);
   if (!words.IsValid()) return 0;
   if (words.Count() != 1) {
     call.Reply("Usage: Type TextFile\n");
@@ -162,7 +162,7 @@ uint32_t KernelClass_MessageStack(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdCl
 uint32_t KernelClass_MessageLevel(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                                   OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
   const KCO_Call call{object, source, classRecord, block};
-  KCO_WordList words(call);
+  const OBJSYS_Words words(call.block);
   if (!words.IsValid()) return 0;
   if (words.Count() != 0 && words.Count() != 2) {
     call.Reply("Usage: MessageLevel levelname on|off\n");

@@ -81,10 +81,6 @@ OBJSYS_ObjectIdClass SourceIdOf(OBJSYS_ObjectRecord *source) {
   return OBJSYS_MakeLocalObjectId(source != nullptr ? source->handle : OBJSYS_HandleNone);
 }
 
-bool SameMachine(const OBJSYS_ObjectIdClass &a, const OBJSYS_ObjectIdClass &b) {
-  return a.driver == b.driver && a.addressWord == b.addressWord && a.addressHalf == b.addressHalf;
-}
-
 bool IsRootHandle(uint32_t handle) {
   const uint32_t root = OBJSYS_GetRootHandle();
   return root != OBJSYS_HandleNone && OBJSYS_ResolveRootHandle(handle) == root;
@@ -434,7 +430,7 @@ uint32_t OBJSYS_CallLocalMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClas
         OBJSYS_SyncEntry *entry = *element;
         // Only the machine that was called can answer or keep the call waiting: driver id and
         // address of the sender must be those of the call's target.
-        if (!SameMachine(entry->target, *source)) continue;
+        if (!OBJSYS_IsSameMachine(entry->target, *source)) continue;
         const uint32_t awaited = OBJSYS_ResolveRootHandle(entry->target.handle);
         if (!(awaited == from || IsRootHandle(awaited))) continue;
         const bool takes = isAnswer && block->syncId == entry->syncId &&

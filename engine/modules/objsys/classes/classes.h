@@ -31,6 +31,9 @@
 #pragma once
 #include <cstdint>
 #include "modules/objsys/block/block.h"
+#include "modules/objsys/callmth/callmth.h"
+#include "modules/objsys/objectid/objectid.h"
+#include "modules/objsys/reply/reply.h"
 #include "shared/module.h"
 
 // One class of a module: its name and its parent's ("" for none).
@@ -155,3 +158,76 @@ uint32_t MODULE_CleanupClasses(const MODULE_ClassGlueRecord *glue);
   }                                                                                                            \
   }                                                                                                            \
   MODULE_DEFINE(moduleName, MODULE_Glue::MODULE_Startup, updateEntry, MODULE_Glue::MODULE_Cleanup)
+
+// ---------------------------------------------------------------------------------------------
+// The toolkit of class handlers: what every class's handlers share.
+//
+// A class's record is the object record with the class's own fields after it:
+//
+//   struct IspRecord : OBJSYS_ObjectRecord { uint32_t context; };
+//
+//   uint32_t IspClass_Create(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,
+//                            OBJSYS_MethodBlock *block) {
+//     return OBJSYS_CreateRecord(block, sizeof(IspRecord), "Insufficient memory for object.\n");
+//   }
+//   uint32_t IspClass_Remove(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,
+//                            OBJSYS_MethodBlock *block) {
+//     return OBJSYS_RemoveRecord(block);
+//   }
+//   uint32_t IspClass_Startup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
+//                             OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+//     OBJSYS_CallParentClassMethod(object, source, classRecord, block);   // BaseClass's first
+//     ...
+//   }
+//   uint32_t IspClass_Run(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
+//                         OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+//     const OBJSYS_Words words(block);
+//     if (!words.IsValid()) return 0;
+//     if (words.Count() != 1)
+//       return OBJSYS_PrintDefine(source, object, classRecord, block, "Usage: Run Text\n"), 0;
+//     ...
+//   }
+//
+// Same machine: two ids name objects on the same machine when both are local ids, or when
+// they carry the same driver id and the same six address bytes; the handle is not compared.
+// Every test of "the same machine" (answers of synchronous calls, the machine table, kicks,
+// log-ins, received files, equal ids) is OBJSYS_IsSameMachine of objectid.h.
+// Parent calls: a handler that extends its parent class's version runs it with
+// OBJSYS_CallParentClassMethod of callmth.h, passing on the class record it was given.
+// Replies: OBJSYS_PrintDefine and its forms of reply.h.
+
+// The words of a text on the heap (the list is large). OBJSYS_FreeWords wipes the copy of the
+// text before the storage goes, since words may hold a password, and empties the pointer.
+// Create returns null when memory is short, after the message "Insufficient memory for
+// arguments." when report is nonzero.
+OBJSYS_StringArray *OBJSYS_CreateWords(const char *text, uint32_t report);
+void OBJSYS_FreeWords(OBJSYS_StringArray **array);
+
+// The argument words of a handler's block (its text, "" when it has none) or of a text, freed
+// and wiped with the holder. IsValid() is 0 when memory was short (reported, unless made quiet).
+class OBJSYS_Words {
+ public:
+  explicit OBJSYS_Words(const OBJSYS_MethodBlock *block)
+      : array_(OBJSYS_CreateWords(block != nullptr ? OBJSYS_GetBlockString(block) : nullptr, 1)) {}
+  explicit OBJSYS_Words(const char *text, uint32_t report = 1) : array_(OBJSYS_CreateWords(text, report)) {}
+  ~OBJSYS_Words() { OBJSYS_FreeWords(&array_); }
+  OBJSYS_Words(const OBJSYS_Words &) = delete;
+  OBJSYS_Words &operator=(const OBJSYS_Words &) = delete;
+
+  uint32_t IsValid() const { return array_ != nullptr ? 1 : 0; }
+  uint32_t Count() const { return array_ != nullptr ? array_->count : 0; }
+  const char *operator[](uint32_t index) const { return array_->words[index]; }
+
+ private:
+  OBJSYS_StringArray *array_;
+};
+
+// The bodies of Create and Remove. Create puts a zeroed record of size bytes into the slot of the
+// local Create block; without memory it reports text from the handler's place and returns 0.
+// Remove frees the record of the Remove block's slot; 1.
+uint32_t OBJSYS_CreateRecordDefine(OBJSYS_MethodBlock *block, uint32_t size, const char *file, uint16_t line,
+                                   const char *function, const char *text);
+uint32_t OBJSYS_RemoveRecordDefine(OBJSYS_MethodBlock *block, const char *file, uint16_t line);
+#define OBJSYS_CreateRecord(block, size, text) \
+  OBJSYS_CreateRecordDefine((block), (uint32_t)(size), __FILE__, (uint16_t)__LINE__, __func__, (text))
+#define OBJSYS_RemoveRecord(block) OBJSYS_RemoveRecordDefine((block), __FILE__, (uint16_t)__LINE__)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kernel/error/error.h"
+#include "modules/objsys/classes/classes.h"
 #include "kernel/file/file.h"
 #include "kernel/gui/gui.h"
 #include "kernel/gui/guistring.h"
@@ -64,11 +65,6 @@ std::mutex incomingLock;
 std::vector<Incoming> incoming;
 uint32_t nextHandle = 0;
 
-bool SameMachine(const OBJSYS_ObjectIdClass &a, const OBJSYS_ObjectIdClass &b) {
-  if (OBJSYS_IsObjectIdLocal(a) || OBJSYS_IsObjectIdLocal(b)) return OBJSYS_IsObjectIdLocal(a) && OBJSYS_IsObjectIdLocal(b);
-  return a.driver == b.driver && a.addressWord == b.addressWord && a.addressHalf == b.addressHalf;
-}
-
 uint32_t ReadWord(const OBJSYS_MethodBlock *block, uint32_t offset) {
   uint32_t word;
   memcpy(&word, reinterpret_cast<const uint8_t *>(block) + offset, sizeof(word));
@@ -115,7 +111,7 @@ bool Finish(Incoming &record, bool keep) {
 // Index of the open transfer of the handle created by that machine; -1 when there is none.
 int FindIncoming(uint32_t handle, const OBJSYS_ObjectIdClass &sender) {
   for (size_t i = 0; i < incoming.size(); i++)
-    if (incoming[i].handle == handle && SameMachine(incoming[i].sender, sender)) return static_cast<int>(i);
+    if (incoming[i].handle == handle && OBJSYS_IsSameMachine(incoming[i].sender, sender)) return static_cast<int>(i);
   return -1;
 }
 
@@ -184,7 +180,7 @@ uint32_t OBJSYS_DropReceivedFiles(const OBJSYS_ObjectIdClass *machine) {
   std::lock_guard<std::mutex> guard(incomingLock);
   uint32_t dropped = 0;
   for (size_t i = incoming.size(); i > 0; i--) {
-    if (!SameMachine(incoming[i - 1].sender, *machine)) continue;
+    if (!OBJSYS_IsSameMachine(incoming[i - 1].sender, *machine)) continue;
     Finish(incoming[i - 1], false);
     incoming.erase(incoming.begin() + static_cast<std::ptrdiff_t>(i - 1));
     dropped++;
@@ -194,8 +190,8 @@ uint32_t OBJSYS_DropReceivedFiles(const OBJSYS_ObjectIdClass *machine) {
 
 uint32_t NetworkClass_PutFile(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                               OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
-  OBJSYS_RemoteWords words(block);
-  if (words.array == nullptr) return 0;
+  const OBJSYS_Words words(block);
+  if (!words.IsValid()) return 0;
   if (words.Count() != 2) {
     OBJSYS_PrintDefine(source, object, classRecord, block, "Usage: PutFile MachineName FileName\n");
     return 0;

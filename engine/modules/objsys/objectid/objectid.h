@@ -95,6 +95,12 @@ inline uint32_t OBJSYS_IsObjectIdValid(const OBJSYS_ObjectIdClass &id) {
 inline uint32_t OBJSYS_IsObjectIdLocal(const OBJSYS_ObjectIdClass &id) {
   return id.driver == OBJSYS_DriverLocal ? 1 : 0;
 }
+// The same-machine rule: two ids name objects on the same machine when both are local ids, or
+// when they carry the same driver id and the same six address bytes. The handle is not compared.
+inline uint32_t OBJSYS_IsSameMachine(const OBJSYS_ObjectIdClass &a, const OBJSYS_ObjectIdClass &b) {
+  if (OBJSYS_IsObjectIdLocal(a) || OBJSYS_IsObjectIdLocal(b)) return OBJSYS_IsObjectIdLocal(a) && OBJSYS_IsObjectIdLocal(b);
+  return a.driver == b.driver && a.addressWord == b.addressWord && a.addressHalf == b.addressHalf ? 1 : 0;
+}
 // Clears every field; returns 0.
 inline uint32_t OBJSYS_ResetObjectId(OBJSYS_ObjectIdClass *id) {
   *id = OBJSYS_ClearObjectId();

@@ -83,8 +83,7 @@ OBJSYS_ShortcutResolver OBJSYS_SetPeerShortcutResolver(OBJSYS_ShortcutResolver r
 
 uint32_t OBJSYS_IsObjectIdEqual(const OBJSYS_ObjectIdClass &a, const OBJSYS_ObjectIdClass &b) {
   if (a.driver != b.driver || a.handle != b.handle) return 0;
-  if (a.driver == OBJSYS_DriverLocal && b.driver == OBJSYS_DriverLocal) return 1;
-  return a.addressWord == b.addressWord && a.addressHalf == b.addressHalf ? 1 : 0;
+  return OBJSYS_IsSameMachine(a, b);
 }
 
 uint32_t OBJSYS_AdjustObjectId(OBJSYS_ObjectIdClass *answer, const OBJSYS_ObjectIdClass *caller) {

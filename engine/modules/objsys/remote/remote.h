@@ -53,14 +53,3 @@ uint32_t RootClass_Refresh(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *so
 uint32_t RootClass_Kick(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
                         OBJSYS_MethodBlock *block);
 
-// The argument words of a block, on the heap while a handler runs and wiped when they go, since
-// they may hold a password; array is null after the message when memory is short.
-struct OBJSYS_RemoteWords {
-  OBJSYS_StringArray *array = nullptr;
-  explicit OBJSYS_RemoteWords(const OBJSYS_MethodBlock *block);
-  ~OBJSYS_RemoteWords();
-  OBJSYS_RemoteWords(const OBJSYS_RemoteWords &) = delete;
-  OBJSYS_RemoteWords &operator=(const OBJSYS_RemoteWords &) = delete;
-  uint32_t Count() const { return array != nullptr ? array->count : 0; }
-  const char *operator[](uint32_t i) const { return array->words[i]; }
-};
