@@ -111,3 +111,4 @@ MODULE_IMPORT(SHL_AddExecBufferSimulate)
 MODULE_IMPORT(SHL_RemoveExecBuffer)
 MODULE_END_IMPORTS
 MODULE_DEFINE_CLASSES("krnlco", KCO_Startup, nullptr, KCO_Cleanup)
+MODULE_PUBLISH_TABLES(KCO_GetModuleTables)

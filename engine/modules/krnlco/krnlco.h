@@ -7,6 +7,10 @@
 
 struct OBJSYS_ObjectRecord;
 struct OBJSYS_ClassRecord;
+struct MODULE_ClassGlueRecord;
+
+// The module's class KernelClass, its methods and the module's exports, as the module registers them.
+const MODULE_ClassGlueRecord *KCO_GetModuleTables();
 
 // The id of "~/Kernel": zero until the first start-up, kept after clean-up, replaced by each
 // start-up. 1 after copying it into id, 0 for a null id.

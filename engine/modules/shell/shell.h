@@ -8,6 +8,10 @@
 
 struct OBJSYS_ObjectRecord;
 struct OBJSYS_ClassRecord;
+struct MODULE_ClassGlueRecord;
+
+// The module's class ShellClass, its methods and the module's exports, as the module registers them.
+const MODULE_ClassGlueRecord *SHL_GetModuleTables();
 
 // The pending text of an exec buffer: a heap text ending in a zero byte, null once removed.
 typedef char *SHL_ExecBuffer;

@@ -40,37 +40,7 @@ class KernelObject : public ModuleSystem {
     answers.clear();
     ASSERT_EQ(ObjsysCreateCore(), 1u);
     ASSERT_EQ(ObjsysAddBaseClass(), 1u);
-    ASSERT_EQ(ObjsysAddClass("KernelClass", "BaseClass",
-                             {
-                                 {"Create", KernelClass_Create, 0},
-                                 {"Remove", KernelClass_Remove, 0},
-                                 {"Startup", KernelClass_Startup, 0},
-                                 {"Cleanup", KernelClass_Cleanup, 0},
-                                 {"MethodList", KernelClass_MethodList, 1},
-                                 {"FastExit", KernelClass_FastExit, 1},
-                                 {"Exit", KernelClass_Exit, 1},
-                                 {"Restart", KernelClass_Restart, 1},
-                                 {"PlayWave", KernelClass_PlayWave, 1},
-                                 {"AddModule", KernelClass_AddModule, 1},
-                                 {"DelModule", KernelClass_DelModule, 1},
-                                 {"Exec", KernelClass_Exec, 1},
-                                 {"Echo", KernelClass_Echo, 1},
-                                 {"Shell", KernelClass_Shell, 1},
-                                 {"Rem", KernelClass_Rem, 1},
-                                 {"Dos", KernelClass_Dos, 1},
-                                 {"W9x", KernelClass_W9x, 1},
-                                 {"Wnt", KernelClass_Wnt, 1},
-                                 {"Win", KernelClass_Win, 1},
-                                 {"Error", KernelClass_Error, 1},
-                                 {"ModuleDrvList", KernelClass_ModuleDrvList, 1},
-                                 {"ModuleList", KernelClass_ModuleList, 1},
-                                 {"ObjectCount", KernelClass_ObjectCount, 1},
-                                 {"ClassList", KernelClass_ClassList, 1},
-                                 {"Type", KernelClass_Type, 1},
-                                 {"MessageStack", KernelClass_MessageStack, 1},
-                                 {"MessageLevel", KernelClass_MessageLevel, 1},
-                                 {"MemoryInfo", KernelClass_MemoryInfo, 1},
-                             }),
+    ASSERT_EQ(ObjsysAddTableClass(KCO_GetModuleTables(), "KernelClass"),
               1u);
     ASSERT_EQ(ObjsysAddClass("RecorderClass", "BaseClass", {{"Print", RecordingPrint, 1}}), 1u);
     ASSERT_EQ(ObjsysAddClass("DeepClass", "RecorderClass"), 1u);
@@ -364,6 +334,9 @@ TEST_F(KernelObject, MessageStackAndMethodList) {
   // The parent's methods come before the class's own.
   EXPECT_LT(all.find("AddObject"), all.find("ClassList")) << all;
   EXPECT_NE(all.find("MemoryInfo"), std::string::npos) << all;
+  // The class is installed from the module's own tables: every method that ships is listed.
+  for (const char *method : {"SetLogoText", "SetLogoBitmap", "StopWave", "Restart"})
+    EXPECT_NE(all.find(method), std::string::npos) << method << " in " << all;
 }
 
 TEST(KernelObjectExports, IdAndClassSlot) {

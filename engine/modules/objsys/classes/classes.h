@@ -16,6 +16,7 @@
 //   MODULE_END_METHODS
 //   MODULE_BEGIN_EXPORTS ... MODULE_END_EXPORTS   (or MODULE_NO_EXPORTS)
 //   MODULE_DEFINE_CLASSES("isp", Startup, nullptr, Cleanup)
+//   MODULE_PUBLISH_TABLES(ISP_GetModuleTables)   (declared in the module's header)
 //
 // A class without parent names "" as its parent. The descriptor's start-up entry prints
 // "[isp] startup ...", registers the classes (parents first) and the methods, then runs the
@@ -62,6 +63,8 @@ struct MODULE_ClassGlueRecord {
   MODULE_Entry startup;    // the module's own start-up
   MODULE_Entry cleanup;    // the module's own clean-up
   MODULE_Entry lastStep;   // runs after the classes are removed
+  const MODULE_SymbolNode *exports;  // the module's export table, in the order written
+  uint32_t exportCount;
 };
 
 // Registers the records behind this one first, then this one; 1 only when every registration
@@ -136,6 +139,12 @@ uint32_t MODULE_CleanupClasses(const MODULE_ClassGlueRecord *glue);
 #define MODULE_GLUE_PASTE(prefix, number) prefix##number
 #define MODULE_END_METHODS }
 
+// The module's tables as one record, published under a name of the module's own
+// ("SHL_GetModuleTables"), so that tests and benchmarks install the classes, methods and exports
+// that ship and never a copy of them. Written after MODULE_DEFINE_CLASSES.
+#define MODULE_PUBLISH_TABLES(functionName) \
+  const MODULE_ClassGlueRecord *functionName() { return &MODULE_Glue::MODULE_ClassGlue; }
+
 #define MODULE_DEFINE_CLASSES(moduleName, startupEntry, updateEntry, cleanupEntry) \
   MODULE_DEFINE_CLASSES_STEPS(moduleName, nullptr, startupEntry, updateEntry, cleanupEntry, nullptr)
 
@@ -144,7 +153,7 @@ uint32_t MODULE_CleanupClasses(const MODULE_ClassGlueRecord *glue);
   namespace MODULE_Glue {                                                                                      \
   const MODULE_ClassGlueRecord MODULE_ClassGlue = {moduleName,   &MODULE_ClassList, &MODULE_MethodList,        \
                                                    firstStep,    startupEntry,      cleanupEntry,              \
-                                                   lastStep};                                                  \
+                                                   lastStep,     MODULE_ExportNodes, MODULE_ExportNodeCount};  \
   uint32_t MODEXT_Startup() { return MODULE_StartupClasses(&MODULE_ClassGlue); }                               \
   uint32_t MODEXT_Cleanup() { return MODULE_CleanupClasses(&MODULE_ClassGlue); }                               \
   uint32_t MODULE_Startup() {                                                                                  \

@@ -23,6 +23,7 @@
 #include "modules/objsys/transfer/transfer.h"
 #include "modules/objsys/update/update.h"
 #include "modules/objsys/classes/classes.h"
+#include "modules/objsys/module/objsys.h"
 
 namespace {
 
@@ -182,6 +183,7 @@ MODULE_NO_IMPORTS
 
 MODULE_DEFINE_CLASSES_STEPS("objsys", CreateContext, StartupObjectSystem, OBJSYS_UpdateBase, CleanupObjectSystem,
                             DestroyContext)
+MODULE_PUBLISH_TABLES(OBJSYS_GetModuleTables)
 
 namespace {
 

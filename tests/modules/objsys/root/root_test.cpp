@@ -55,7 +55,7 @@ class RootTest : public ::testing::Test {
     ClearRecorded();
     ASSERT_EQ(ObjsysCreateCore(), 1u);
     ASSERT_EQ(ObjsysAddBaseClass(&base), 1u);
-    ASSERT_EQ(ObjsysAddClass("RootClass", "BaseClass", RootClassMethods, &rootClass), 1u);
+    ASSERT_EQ(ObjsysAddTableClass(OBJSYS_GetModuleTables(), "RootClass", &rootClass), 1u);
     ASSERT_EQ(ObjsysAddClass("PrinterClass", "BaseClass", {{"Print", RecordingPrint, OBJSYS_LevelUser}}, &printerClass),
               1u);
     ASSERT_EQ(OBJSYS_StartupBase(), 1u);
@@ -151,7 +151,7 @@ TEST_F(RootTest, TheRootStartsAgainAndMakesAShortcutListWhenNoneExists) {
   EXPECT_EQ(OBJSYS_GetRootObject(), nullptr);
   EXPECT_EQ(OBJSYS_GetNumberOfObjects(), 0u);
   ASSERT_EQ(OBJSYS_DestroyShortcutList(), 1u);
-  ASSERT_EQ(ObjsysAddClass("RootClass", "BaseClass", RootClassMethods, &rootClass), 1u);
+  ASSERT_EQ(ObjsysAddTableClass(OBJSYS_GetModuleTables(), "RootClass", &rootClass), 1u);
   ASSERT_EQ(OBJSYS_StartupRoot(), 1u);
   EXPECT_EQ(OBJSYS_HasShortcutList(), 1u);
   root = OBJSYS_GetRootObject();
