@@ -313,6 +313,8 @@ static inline void *MEM_Alloc(uint32_t size) {
 
 void *MEM_AllocBlock(uint32_t size) { return MEM_Alloc(size); }
 
+void *MEM_GetMemQuiet(uint32_t size) { return MEM_Alloc(size); }
+
 void *MEM_ResizeBlock(void *data, uint32_t newSize) {
   if (!data) return MEM_Alloc(newSize);
   MEM_BlockHeader *header = MEM_HeaderOf(data);

@@ -13,11 +13,9 @@ uint32_t MEM_FreeMemDefine(void *blockPtrAddress, const char *file, uint16_t lin
 void *MEM_OperatorNew(size_t size);
 void MEM_OperatorDelete(void *address);
 
-// Internal steps shared with the guarded set, the string duplicate and the message stack.
-void *MEM_AllocBlock(uint32_t size);
-void *MEM_ResizeBlock(void *data, uint32_t newSize);
-uint32_t MEM_FreeBlock(void *data);
-uint32_t MEM_SetBlockReserve(void *data, uint32_t reserve);
+// A block without a message when memory is short (null then), for the copies that the memory
+// manager's own reports keep; freed with MEM_FreeMem.
+void *MEM_GetMemQuiet(uint32_t size);
 
 // Counters and contexts.
 uint32_t MEM_GetCurrentBytes();

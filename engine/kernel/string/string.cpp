@@ -197,7 +197,7 @@ char *STR_StringDupDefine(const char *text, const char *file, uint16_t line) {
 // and the allocation step reports nothing itself.
 char *STR_StrDup(const char *text) {
   const size_t length = std::strlen(text);
-  char *copy = length < 0xFFFFFFFFu ? (char *)MEM_AllocBlock((uint32_t)length + 1) : nullptr;
+  char *copy = length < 0xFFFFFFFFu ? (char *)MEM_GetMemQuiet((uint32_t)length + 1) : nullptr;
   if (!copy) {
     STR_ReportNoMemory((uint16_t)__LINE__, __func__, text, nullptr);
     return nullptr;

@@ -16,6 +16,7 @@
 #include "kernel/tool/tool.h"
 #include "modules/krnlco/call.h"
 #include "modules/krnlco/krnlco.h"
+#include "modules/krnlco/krnlco_internal.h"
 #include "modules/objsys/base/object.h"
 #include "modules/objsys/callmth/callmth.h"
 #include "modules/objsys/method/method.h"

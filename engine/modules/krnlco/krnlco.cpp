@@ -1,5 +1,6 @@
 // The "krnlco" module: KernelClass and its methods, the object "~/Kernel" and the two exports.
 #include "modules/krnlco/krnlco.h"
+#include "modules/krnlco/krnlco_internal.h"
 
 #include "kernel/error/error.h"
 #include "modules/shell/shell.h"

@@ -12,6 +12,7 @@
 #include "kernel/memory/memory.h"
 #include "modules/krnlco/call.h"
 #include "modules/krnlco/krnlco.h"
+#include "modules/krnlco/krnlco_internal.h"
 #include "modules/objsys/base/object.h"
 #include "modules/objsys/class/class.h"
 

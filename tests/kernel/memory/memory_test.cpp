@@ -2,6 +2,7 @@
 // report, contexts, aligned blocks, byte functions, checks and the out-of-memory path.
 #include "kernel/gui/gui.h"
 #include "kernel/memory/memory.h"
+#include "kernel/memory/memory_internal.h"
 #include "platform/system/memory.h"
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // Method calls: the pending synchronous-call list, local dispatch along the class chain, answers and the time-out.
 #include "modules/objsys/callmth/callmth.h"
+#include "modules/objsys/callmth/callmth_internal.h"
 #include "modules/objsys/method/method.h"
 
 #include <algorithm>

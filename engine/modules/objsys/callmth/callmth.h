@@ -13,15 +13,6 @@ enum : uint64_t { OBJSYS_SyncTimeOut = 5000000 };
 // the transfer-driver pump of the one before.
 enum : uint32_t { OBJSYS_MaxNestedRemoteWaits = 16 };
 
-// One waiting synchronous call; it lives in the frame of the waiting call, the list points to it.
-struct OBJSYS_SyncEntry {
-  uint64_t timeStamp;
-  uint32_t syncId;
-  OBJSYS_ObjectIdClass target;
-  OBJSYS_ObjectIdClass source;
-  OBJSYS_MethodBlock *answer;  // private copy of the answer, null until one arrived
-};
-
 // In place of a source object pointer: the Root object.
 #define OBJSYS_RootSourceObject (reinterpret_cast<OBJSYS_ObjectRecord *>(static_cast<uintptr_t>(0xFFFFFFFFu)))
 
