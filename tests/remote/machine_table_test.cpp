@@ -19,6 +19,8 @@
 #include "kernel/kernel.h"
 #include "machine_fixture.h"
 #include "support/capture.h"
+#include "support/temp_dir.h"
+#include <memory>
 
 namespace {
 
@@ -31,14 +33,13 @@ bool Has(const std::string &text, const std::string &part) { return text.find(pa
 class MachineTable : public ::testing::Test {
  protected:
   int x[2] = {-1, -1}, y[2] = {-1, -1};
-  std::filesystem::path dir, previous;
+  std::unique_ptr<TempDir> temp;
+  std::filesystem::path dir;
 
   void SetUp() override {
-    previous = std::filesystem::current_path();
-    char pattern[] = "/tmp/machine_table_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-    std::filesystem::current_path(dir);
+    temp = std::make_unique<TempDir>("machine_table", TempDir::Enter);
+    ASSERT_TRUE(temp->Made());
+    dir = temp->Dir();
     ASSERT_TRUE(StartMachine("A")) << Output();
     ASSERT_TRUE(testdriver::Pair(x));
     ASSERT_TRUE(testdriver::Pair(y));
@@ -49,8 +50,7 @@ class MachineTable : public ::testing::Test {
     StopMachine();
     close(x[1]);
     close(y[1]);
-    std::filesystem::current_path(previous);
-    std::filesystem::remove_all(dir);
+    temp.reset();
   }
   // Hands A a string block for the method as if machine 10.0.0.n sent it from its object of the handle.
   void Receive(uint8_t n, uint32_t handle, const char *method, const char *text, uint32_t level = 0,

@@ -13,6 +13,8 @@
 
 #include "machine_fixture.h"
 #include "support/capture.h"
+#include "support/temp_dir.h"
+#include <memory>
 
 namespace {
 
@@ -30,14 +32,13 @@ bool Has(const std::string &text, const std::string &part) { return text.find(pa
 class TwoMachines : public ::testing::Test {
  protected:
   Peer peer;
-  std::filesystem::path dir, previous;
+  std::unique_ptr<TempDir> temp;
+  std::filesystem::path dir;
 
   void SetUp() override {
-    previous = std::filesystem::current_path();
-    char pattern[] = "/tmp/two_machines_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-    std::filesystem::current_path(dir);
+    temp = std::make_unique<TempDir>("two_machines", TempDir::Enter);
+    ASSERT_TRUE(temp->Made());
+    dir = temp->Dir();
     alarm(120);  // a hanging exchange ends the test program instead of blocking the run
   }
   // Forks the peer with its set-up and final check, then makes this process machine "A".
@@ -51,8 +52,7 @@ class TwoMachines : public ::testing::Test {
     const int status = StopPeer(peer);
     StopMachine();
     EXPECT_EQ(status, 0) << "the peer's check failed (its output is on stderr)";
-    std::filesystem::current_path(previous);
-    std::filesystem::remove_all(dir);
+    temp.reset();
     alarm(0);
   }
   void Register() {

@@ -21,22 +21,8 @@ using ::testing::HasSubstr;
 
 namespace {
 
-// Every test of this executable runs in its own fresh directory: the text log and the leak
-// report write to the current directory.
-class TempDirectory : public ::testing::Environment {
- public:
-  void SetUp() override {
-    char pattern[] = "/tmp/memtestXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    path = pattern;
-    ASSERT_EQ(chdir(path.c_str()), 0);
-  }
-  void TearDown() override {
-    if (chdir("/") == 0) std::filesystem::remove_all(path);
-  }
-  std::string path;
-};
-[[maybe_unused]] auto *const TheTempDirectory = ::testing::AddGlobalTestEnvironment(new TempDirectory);
+// The text log and the leak report write to the working directory, the fresh temporary one that
+// every test process gets.
 
 std::vector<std::string> Printed;
 uint32_t Capture(const char *text, uint32_t colour) {

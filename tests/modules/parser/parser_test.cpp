@@ -5,6 +5,7 @@
 #include <vector>
 #include <unistd.h>
 #include "support/capture.h"
+#include "support/temp_dir.h"
 #include "modules/parser/parser.h"
 
 namespace {
@@ -102,9 +103,9 @@ TEST(Parser, Errors) {
 }
 
 TEST(Parser, FileErrorsGiveLineAndColumn) {
-  char dir[] = "/tmp/parserXXXXXX";
-  ASSERT_TRUE(mkdtemp(dir));
-  std::string name = std::string(dir) + "/in.txt";
+  const TempDir dir("parser");
+  ASSERT_TRUE(dir.Made());
+  std::string name = dir.Path("in.txt");
   FILE *f = fopen(name.c_str(), "wb");
   fputs("x\nx x\n\tx ?\n", f);
   fclose(f);
@@ -117,12 +118,10 @@ TEST(Parser, FileErrorsGiveLineAndColumn) {
   }
   {
     PrintCapture p;
-    std::string missing = std::string(dir) + "/missing.txt";
+    std::string missing = dir.Path("missing.txt");
     EXPECT_EQ(PARS_ParsFilePriority(missing.c_str(), list, 5), 0u);
     EXPECT_NE(p.text().find("Error, User, Failed to open file \"" + missing + "\".\n"), std::string::npos);
   }
-  unlink(name.c_str());
-  rmdir(dir);
 }
 
 TEST(Parser, TextOperations) {
