@@ -32,7 +32,6 @@ struct ObjsysMethod {
 typedef std::initializer_list<ObjsysMethod> ObjsysMethods;
 typedef std::initializer_list<const char *> ObjsysNames;
 
-
 // The class list and the pending synchronous-call list, and their removal.
 inline uint32_t ObjsysCreateCore() { return OBJSYS_CreateClassContext() && OBJSYS_CreateCallMethod(); }
 inline uint32_t ObjsysDestroyCore() {

@@ -35,10 +35,10 @@ struct MEM_GuardedBlock {
   uint16_t magic;  // 0x484D
   uint16_t line;
   uint32_t padding0;
-  char *file;  // the block's own copy of the caller's source file name
+  char *file;              // the block's own copy of the caller's source file name
   MEM_GuardedBlock *next;  // the next older block, or null
   MEM_GuardedBlock *prev;  // the next newer block, or null for the newest
-  uint32_t size;  // the caller's data size
+  uint32_t size;           // the caller's data size
   uint32_t padding1;
   MEM_Context *context;  // the context charged with the block, or null
   uint8_t padding2[12];

@@ -90,8 +90,8 @@ void CPUTIME_MeasureSpeed(double *ticksPerMicrosecond) {
 
 uint32_t CPUTIME_Startup() {
   if (!SYSINFO_IsCapAvailable("TimeStampCounter")) {
-    ERR_PushMessageDefine("cputime", (uint16_t)__LINE__, "CPUTIME_Startup", ERR_Error,
-                          ERR_Administrator, "Timestamps are not supported.\n");
+    ERR_PushMessageDefine("cputime", (uint16_t)__LINE__, "CPUTIME_Startup", ERR_Error, ERR_Administrator,
+                          "Timestamps are not supported.\n");
     return 0;
   }
   double speed = 0.0;

@@ -20,4 +20,3 @@ uint32_t KCO_Call::RefuseRemote(const char *method) const {
   Reply(std::string(method) + " can not be called remote.\n");
   return 0;
 }
-

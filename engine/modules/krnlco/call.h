@@ -25,4 +25,3 @@ struct KCO_Call {
   // Replies method + " can not be called remote.\n" to a remote caller; 0 after that, else 1.
   uint32_t RefuseRemote(const char *method) const;
 };
-

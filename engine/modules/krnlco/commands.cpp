@@ -50,7 +50,8 @@ uint32_t RunOnOs(const KCO_Call &call, const char *method, uint32_t first, uint3
 
 uint32_t KernelClass_Create(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,
                             OBJSYS_MethodBlock *block) {
-  return OBJSYS_CreateRecord(block, sizeof(OBJSYS_ObjectRecord), "KernelClass_Create, Insufficient memory for object.\n");
+  return OBJSYS_CreateRecord(block, sizeof(OBJSYS_ObjectRecord),
+                             "KernelClass_Create, Insufficient memory for object.\n");
 }
 
 uint32_t KernelClass_Remove(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,
@@ -63,13 +64,13 @@ uint32_t KernelClass_MethodList(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClas
   return OBJSYS_ListClassMethods(object, source, classRecord, block);
 }
 
-uint32_t KernelClass_Startup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                             OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+uint32_t KernelClass_Startup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                             OBJSYS_MethodBlock *block) {
   return OBJSYS_CallParentClassMethod(object, source, classRecord, block);
 }
 
-uint32_t KernelClass_Cleanup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                             OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+uint32_t KernelClass_Cleanup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                             OBJSYS_MethodBlock *block) {
   return OBJSYS_CallParentClassMethod(object, source, classRecord, block);
 }
 
@@ -84,8 +85,8 @@ uint32_t KernelClass_FastExit(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass 
   std::_Exit(0);
 }
 
-uint32_t KernelClass_Exit(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                          OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+uint32_t KernelClass_Exit(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                          OBJSYS_MethodBlock *block) {
   const KCO_Call call{object, source, classRecord, block};
   if (!call.RefuseRemote("Exit")) return 0;
   KRN_SetKernelExit(1);
@@ -160,8 +161,8 @@ uint32_t KernelClass_DelModule(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass
   return 1;
 }
 
-uint32_t KernelClass_Exec(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                          OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+uint32_t KernelClass_Exec(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                          OBJSYS_MethodBlock *block) {
   const KCO_Call call{object, source, classRecord, block};
   if (!call.RefuseRemote("Exec")) return 0;
   const OBJSYS_Words words(call.block);
@@ -177,15 +178,15 @@ uint32_t KernelClass_Exec(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *sou
   return 1;
 }
 
-uint32_t KernelClass_Echo(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                          OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+uint32_t KernelClass_Echo(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                          OBJSYS_MethodBlock *block) {
   const KCO_Call call{object, source, classRecord, block};
   GUI_PrintColorDefine(0, (std::string(call.Text()) + "\n").c_str());
   return 1;
 }
 
-uint32_t KernelClass_Restart(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                             OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+uint32_t KernelClass_Restart(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                             OBJSYS_MethodBlock *block) {
   const KCO_Call call{object, source, classRecord, block};
   if (!call.RefuseRemote("Restart")) return 0;
   KRN_SetKernelRestart(1);
@@ -194,8 +195,8 @@ uint32_t KernelClass_Restart(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *
 }
 
 // Starts the user's command interpreter and waits until it ends.
-uint32_t KernelClass_Shell(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                           OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+uint32_t KernelClass_Shell(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                           OBJSYS_MethodBlock *block) {
   const KCO_Call call{object, source, classRecord, block};
   if (!call.RefuseRemote("Shell")) return 0;
   const char *program = TOOL_GetEnv("SHELL");
@@ -211,28 +212,28 @@ uint32_t KernelClass_Rem(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_C
   return 1;
 }
 
-uint32_t KernelClass_Dos(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                         OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+uint32_t KernelClass_Dos(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                         OBJSYS_MethodBlock *block) {
   return RunOnOs(KCO_Call{object, source, classRecord, block}, "Dos", KRN_OsDos, KRN_OsDos);
 }
 
-uint32_t KernelClass_Win(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                         OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+uint32_t KernelClass_Win(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                         OBJSYS_MethodBlock *block) {
   return RunOnOs(KCO_Call{object, source, classRecord, block}, "Win", KRN_OsWin9x, KRN_OsWinNt);
 }
 
-uint32_t KernelClass_W9x(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                         OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+uint32_t KernelClass_W9x(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                         OBJSYS_MethodBlock *block) {
   return RunOnOs(KCO_Call{object, source, classRecord, block}, "W9x", KRN_OsWin9x, KRN_OsWin9x);
 }
 
-uint32_t KernelClass_Wnt(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                         OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+uint32_t KernelClass_Wnt(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                         OBJSYS_MethodBlock *block) {
   return RunOnOs(KCO_Call{object, source, classRecord, block}, "Wnt", KRN_OsWinNt, KRN_OsWinNt);
 }
 
-uint32_t KernelClass_Error(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                           OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+uint32_t KernelClass_Error(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                           OBJSYS_MethodBlock *block) {
   const KCO_Call call{object, source, classRecord, block};
   ERR_PushMessage(ERR_Error, ERR_User, (std::string(call.Text()) + "\n").c_str());
   return 1;

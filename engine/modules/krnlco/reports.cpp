@@ -29,10 +29,8 @@ struct MemoryLine {
 uint32_t CurrentBytes() { return MEM_GetCurrentBytes(); }
 uint32_t MaxPeakBytes() { return MEM_GetMaxPeakBytes(); }
 const MemoryLine MemoryLines[] = {
-    {"Total virtual memory      : ", MEM_GetTotalMemory},
-    {"Total physical memory     : ", MEM_GetTotalPhysicalMemory},
-    {"Free memory               : ", MEM_GetFreeMemory},
-    {"Current allocated memory  : ", CurrentBytes},
+    {"Total virtual memory      : ", MEM_GetTotalMemory}, {"Total physical memory     : ", MEM_GetTotalPhysicalMemory},
+    {"Free memory               : ", MEM_GetFreeMemory},  {"Current allocated memory  : ", CurrentBytes},
     {"Max peak allocated memory : ", MaxPeakBytes},
 };
 
@@ -122,8 +120,8 @@ uint32_t KernelClass_ClassList(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass
   return 1;
 }
 
-uint32_t KernelClass_Type(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                          OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+uint32_t KernelClass_Type(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                          OBJSYS_MethodBlock *block) {
   const KCO_Call call{object, source, classRecord, block};
   const OBJSYS_Words words(call.block);
   if (!words.IsValid()) return 0;

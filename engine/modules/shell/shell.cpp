@@ -1,4 +1,5 @@
-// Shell command lines: exec buffers that cut text into commands, parsing, variables and aliases, method calls and message files.
+// Shell command lines: exec buffers that cut text into commands, parsing, variables and aliases, method calls and
+// message files.
 #include "modules/shell/shell.h"
 
 #include <algorithm>
@@ -394,8 +395,8 @@ uint32_t SHL_ExecMessage(OBJSYS_ObjectIdClass *start, OBJSYS_ObjectIdClass *call
   OBJSYS_ObjectIdClass callerId = caller != nullptr ? *caller : RootId();
   OBJSYS_MethodBlock *answer = nullptr;
   SHL_ShellActive++;
-  uint32_t result = OBJSYS_CallStringMethodSyncId(&target, &callerId, method, arguments != nullptr ? arguments : "",
-                                                  level, &answer);
+  uint32_t result =
+      OBJSYS_CallStringMethodSyncId(&target, &callerId, method, arguments != nullptr ? arguments : "", level, &answer);
   if (result && answer != nullptr && IsAcknowledge(answer) &&
       static_cast<const OBJSYS_ValueBlock *>(answer)->value == 0)
     result = 0;

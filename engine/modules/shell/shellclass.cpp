@@ -1,4 +1,5 @@
-// The Shell object: the alias and variable lists, ShellClass's methods, and the shell module's start-up, clean-up and records.
+// The Shell object: the alias and variable lists, ShellClass's methods, and the shell module's start-up, clean-up and
+// records.
 #include <string>
 #include <vector>
 
@@ -56,8 +57,8 @@ const char *TextOf(const OBJSYS_MethodBlock *block) {
 uint32_t Trial(const std::string &text) {
   SHL_ExecBuffer buffer = nullptr;
   if (!SHL_CreateExecBuffer(&buffer)) return 0;
-  const uint32_t result = SHL_AddExecBufferSimulate(&buffer, &SHL_ShellObjectId, &SHL_ShellObjectId, text.c_str(), 0,
-                                                    1, OBJSYS_LevelUser);
+  const uint32_t result =
+      SHL_AddExecBufferSimulate(&buffer, &SHL_ShellObjectId, &SHL_ShellObjectId, text.c_str(), 0, 1, OBJSYS_LevelUser);
   SHL_RemoveExecBuffer(&buffer);
   return result;
 }
@@ -168,8 +169,7 @@ uint32_t DefineCommand(MEM_SllClass<Entry> &list, const ListTexts &texts, OBJSYS
       return 0;
     }
     // An alias's trial expands its command; a variable's trial substitutes a reference to it.
-    const std::string trial =
-        texts.isAlias ? std::string(words[1]) + ";" : std::string("text $") + name + ";";
+    const std::string trial = texts.isAlias ? std::string(words[1]) + ";" : std::string("text $") + name + ";";
     if (!Trial(trial)) DeleteEntry(list, name);
   } else {
     Reply(source, object, classRecord, block, texts.usage);
@@ -230,14 +230,14 @@ uint32_t ShellClass_MethodList(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass
   return OBJSYS_ListClassMethods(object, source, classRecord, block);
 }
 
-uint32_t ShellClass_Startup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                            OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+uint32_t ShellClass_Startup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                            OBJSYS_MethodBlock *block) {
   OBJSYS_CallParentClassMethod(object, source, classRecord, block);
   return 1;
 }
 
-uint32_t ShellClass_Cleanup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                            OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+uint32_t ShellClass_Cleanup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                            OBJSYS_MethodBlock *block) {
   OBJSYS_CallParentClassMethod(object, source, classRecord, block);
   // The shell's own object goes (a user deleted it): the command lines of the modules run as the
   // Root again, as before the object existed, so that no answer is sent to an object that is gone.
@@ -261,8 +261,8 @@ uint32_t ShellClass_Alias(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *sou
   return DefineCommand(AliasList(), AliasTexts, object, source, classRecord, block, __func__);
 }
 
-uint32_t ShellClass_UnAlias(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                            OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+uint32_t ShellClass_UnAlias(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                            OBJSYS_MethodBlock *block) {
   return DeleteCommand(AliasList(), AliasTexts, object, source, classRecord, block, __func__);
 }
 

@@ -73,9 +73,12 @@ TEST_F(FileTest, FailedOpensGiveNull) {
     const char *name;
     uint32_t mode;
   } cases[] = {
-      {"missing.txt", FILE_ModeRead}, {"missing.txt", FILE_ModeRead | FILE_ModeText},
-      {"sub", FILE_ModeRead},         {"sub", FILE_ModeWrite},
-      {"sub", FILE_ModeAppend},       {"nodir/x.txt", FILE_ModeWrite},
+      {"missing.txt", FILE_ModeRead},
+      {"missing.txt", FILE_ModeRead | FILE_ModeText},
+      {"sub", FILE_ModeRead},
+      {"sub", FILE_ModeWrite},
+      {"sub", FILE_ModeAppend},
+      {"nodir/x.txt", FILE_ModeWrite},
       {"", FILE_ModeRead},
   };
   for (const Case &c : cases) EXPECT_EQ(FILE_OpenFile(c.name, c.mode), nullptr) << c.name << " " << c.mode;

@@ -150,7 +150,7 @@ void SmallChanges(int count) {
 // A rise and fall made on one thread while no other thread changes the counters reaches the
 // peak exactly, also when the thread is not the one that changed them last.
 TEST_F(Memory, PeakIsExactWhenThreadsTakeTurns) {
-  SmallChanges(200);  // this thread has had the counters to itself for a while
+  SmallChanges(200);               // this thread has had the counters to itself for a while
   const uint32_t big = 48u << 20;  // above anything the other tests hold
   const uint32_t base = MEM_GetCurrentBytes();
   std::thread([big] {
@@ -534,8 +534,12 @@ TEST_F(Memory, PointerCheckFollowsTheMappings) {
     uint32_t size, expected;
   };
   const Case cases[] = {
-      {"stack", onStack, sizeof onStack, 1}, {"heap block", block, 4096, 1}, {"nothing", nullptr, 0, 1},
-      {"null", nullptr, 4, 0},               {"read-only data", readOnly, 8, 0}, {"past the top", (void *)~(uintptr_t)15, 64, 0},
+      {"stack", onStack, sizeof onStack, 1},
+      {"heap block", block, 4096, 1},
+      {"nothing", nullptr, 0, 1},
+      {"null", nullptr, 4, 0},
+      {"read-only data", readOnly, 8, 0},
+      {"past the top", (void *)~(uintptr_t)15, 64, 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

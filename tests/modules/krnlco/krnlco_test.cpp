@@ -40,14 +40,13 @@ class KernelObject : public ModuleSystem {
     answers.clear();
     ASSERT_EQ(ObjsysCreateCore(), 1u);
     ASSERT_EQ(ObjsysAddBaseClass(), 1u);
-    ASSERT_EQ(ObjsysAddTableClass(KCO_GetModuleTables(), "KernelClass"),
-              1u);
+    ASSERT_EQ(ObjsysAddTableClass(KCO_GetModuleTables(), "KernelClass"), 1u);
     ASSERT_EQ(ObjsysAddClass("RecorderClass", "BaseClass", {{"Print", RecordingPrint, 1}}), 1u);
     ASSERT_EQ(ObjsysAddClass("DeepClass", "RecorderClass"), 1u);
     ASSERT_EQ(OBJSYS_StartupBase(), 1u);
-    ASSERT_EQ(OBJSYS_CallLocalClassStringMethod(nullptr, nullptr, OBJSYS_GetBaseClass(), "AddObject", "Root BaseClass",
-                                                0, 0),
-              1u);
+    ASSERT_EQ(
+        OBJSYS_CallLocalClassStringMethod(nullptr, nullptr, OBJSYS_GetBaseClass(), "AddObject", "Root BaseClass", 0, 0),
+        1u);
     root = OBJSYS_GetRootBaseObject();
     ASSERT_NE(root, nullptr);
     ASSERT_EQ(AddChild("Kernel KernelClass"), 1u);
@@ -96,9 +95,9 @@ class KernelObject : public ModuleSystem {
 
 TEST_F(KernelObject, ClassListShowsEveryAncestorInPieces) {
   EXPECT_EQ(Send("ClassList"), 1u);
-  EXPECT_EQ(answers, (Texts{"BaseClass ", "\n",                                      //
-                            "KernelClass ", "=> ", "BaseClass ", "\n",               //
-                            "RecorderClass ", "=> ", "BaseClass ", "\n",             //
+  EXPECT_EQ(answers, (Texts{"BaseClass ", "\n",                           //
+                            "KernelClass ", "=> ", "BaseClass ", "\n",    //
+                            "RecorderClass ", "=> ", "BaseClass ", "\n",  //
                             "DeepClass ", "=> ", "RecorderClass ", "=> ", "BaseClass ", "\n"}));
 }
 
@@ -129,9 +128,9 @@ TEST_F(KernelObject, MessageLevelListsAndSwitches) {
 
 TEST_F(KernelObject, MemoryInfoGivesWholeMegabytesAndWholeKilobytes) {
   EXPECT_EQ(Send("MemoryInfo"), 1u);
-  const char *labels[] = {"Total virtual memory      : ", "Total physical memory     : ",
-                          "Free memory               : ", "Current allocated memory  : ",
-                          "Max peak allocated memory : "};
+  const char *labels[] = {
+      "Total virtual memory      : ", "Total physical memory     : ", "Free memory               : ",
+      "Current allocated memory  : ", "Max peak allocated memory : "};
   ASSERT_EQ(answers.size(), 5u);
   for (size_t i = 0; i < 5; i++) {
     // label, megabytes, " mb, ", kilobytes, " kb\n"
@@ -204,9 +203,9 @@ TEST_F(KernelObject, RemoteCallersAreRefusedWhatEndsLoadsOrRuns) {
   const struct {
     const char *method, *text;
   } cases[] = {
-      {"Exit", ""},          {"Restart", ""},       {"AddModule", "math"}, {"DelModule", "kernel"},
-      {"Exec", "run.cmd"},   {"Shell", ""},         {"Wnt", "~/Kernel/Exit"}, {"Win", "~/Kernel/Exit"},
-      {"Dos", "x"},          {"W9x", "x"},
+      {"Exit", ""},        {"Restart", ""}, {"AddModule", "math"},    {"DelModule", "kernel"},
+      {"Exec", "run.cmd"}, {"Shell", ""},   {"Wnt", "~/Kernel/Exit"}, {"Win", "~/Kernel/Exit"},
+      {"Dos", "x"},        {"W9x", "x"},
   };
   setenv("SHELL", "/bin/true", 1);
   for (const auto &c : cases) {

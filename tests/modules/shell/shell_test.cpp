@@ -90,8 +90,7 @@ class ShellTest : public ::testing::Test {
     activeSeen.clear();
     ASSERT_EQ(ObjsysCreateCore(), 1u);
     ASSERT_EQ(ObjsysAddBaseClass(&base), 1u);
-    ASSERT_EQ(ObjsysAddTableClass(SHL_GetModuleTables(), "ShellClass", &shell),
-              1u);
+    ASSERT_EQ(ObjsysAddTableClass(SHL_GetModuleTables(), "ShellClass", &shell), 1u);
     ASSERT_EQ(ObjsysAddClass("RecClass", "BaseClass",
                              {{"Print", RecordingPrint, 1},
                               {"Fail", RecFail, 1},

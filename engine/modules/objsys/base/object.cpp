@@ -162,7 +162,8 @@ void DelChildrenOf(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source) {
     std::string childName;
     if (!ChildName(object, copy.Data[i - 1], &childName)) continue;
     DelObjectTargetScope target(&copy.Data[i - 1]);
-    OBJSYS_CallLocalClassStringMethod(object, source, object->classRecord, "DelObject", OBJSYS_QuoteWord(childName.c_str()).c_str(), 0, 0);
+    OBJSYS_CallLocalClassStringMethod(object, source, object->classRecord, "DelObject",
+                                      OBJSYS_QuoteWord(childName.c_str()).c_str(), 0, 0);
   }
 }
 
@@ -274,15 +275,13 @@ uint32_t BaseClass_Create(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_
   return OBJSYS_CreateRecord(block, sizeof(OBJSYS_ObjectRecord), "Insufficient memory for base class object.\n");
 }
 
-uint32_t BaseClass_Startup(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,
-                           OBJSYS_MethodBlock *) {
+uint32_t BaseClass_Startup(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *, OBJSYS_MethodBlock *) {
   return 1;
 }
 uint32_t BaseClass_Update(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *, OBJSYS_MethodBlock *) {
   return 1;
 }
-uint32_t BaseClass_Cleanup(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,
-                           OBJSYS_MethodBlock *) {
+uint32_t BaseClass_Cleanup(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *, OBJSYS_MethodBlock *) {
   return 1;
 }
 
@@ -291,8 +290,8 @@ uint32_t BaseClass_Remove(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_
   return OBJSYS_RemoveRecord(block);
 }
 
-uint32_t BaseClass_AddObject(OBJSYS_ObjectRecord *self, OBJSYS_ObjectIdClass *source,
-                             OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+uint32_t BaseClass_AddObject(OBJSYS_ObjectRecord *self, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                             OBJSYS_MethodBlock *block) {
   const OBJSYS_Words args(TextOf(block));
   if (!args.IsValid()) return 0;
   if (args.Count() < 2) {
@@ -446,10 +445,10 @@ uint32_t BaseClass_DelObject(OBJSYS_ObjectRecord *self, OBJSYS_ObjectIdClass *so
   DelChildrenOf(target, source);
   const uint32_t left = OBJSYS_GetChildCount(target);
   if (left != 0) {
-    ERR_PushMessage(ERR_Warning, ERR_Administrator,
-                    ("Failed to del all children of object \"" + name + "\", has still " + std::to_string(left) +
-                     " children.\n")
-                        .c_str());
+    ERR_PushMessage(
+        ERR_Warning, ERR_Administrator,
+        ("Failed to del all children of object \"" + name + "\", has still " + std::to_string(left) + " children.\n")
+            .c_str());
     return 0;
   }
   for (uint32_t i = 0; i < callbacks.GetCount(); i++) {
@@ -463,7 +462,8 @@ uint32_t BaseClass_DelObject(OBJSYS_ObjectRecord *self, OBJSYS_ObjectIdClass *so
   }
   OBJSYS_EmptyBlock cleanup("Cleanup");
   if (!OBJSYS_CallLocalClassMethod(target, source, target->classRecord, &cleanup))
-    ERR_PushMessage(ERR_Warning, ERR_Administrator, ("Failed to execute cleanup of object \"" + name + "\".\n").c_str());
+    ERR_PushMessage(ERR_Warning, ERR_Administrator,
+                    ("Failed to execute cleanup of object \"" + name + "\".\n").c_str());
 
   // From here on the target goes whatever fails: it leaves its parent's list first, so no
   // later failure can leave a dangling id behind.
@@ -500,7 +500,8 @@ uint32_t OBJSYS_DelObjectById(const OBJSYS_ObjectIdClass *id, OBJSYS_ObjectIdCla
   const OBJSYS_ObjectIdClass target = *id;
   DelObjectTargetScope scope(&target);
   OBJSYS_ClassRecord *start = parent != nullptr ? parent->classRecord : object->classRecord;
-  return OBJSYS_CallLocalClassStringMethod(parent, source, start, "DelObject", OBJSYS_QuoteWord(name.c_str()).c_str(), 0, 0);
+  return OBJSYS_CallLocalClassStringMethod(parent, source, start, "DelObject", OBJSYS_QuoteWord(name.c_str()).c_str(),
+                                           0, 0);
 }
 
 uint32_t BaseClass_DelChildren(OBJSYS_ObjectRecord *self, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *,

@@ -59,10 +59,10 @@ struct MODULE_ClassGlueRecord {
   const char *name;  // the module's name, also the source of the glue's messages
   MODULE_ClassRecord *const *classList;
   MODULE_MethodRecord *const *methodList;
-  MODULE_Entry firstStep;  // runs before the classes are registered
-  MODULE_Entry startup;    // the module's own start-up
-  MODULE_Entry cleanup;    // the module's own clean-up
-  MODULE_Entry lastStep;   // runs after the classes are removed
+  MODULE_Entry firstStep;            // runs before the classes are registered
+  MODULE_Entry startup;              // the module's own start-up
+  MODULE_Entry cleanup;              // the module's own clean-up
+  MODULE_Entry lastStep;             // runs after the classes are removed
   const MODULE_SymbolNode *exports;  // the module's export table, in the order written
   uint32_t exportCount;
 };
@@ -112,29 +112,28 @@ uint32_t MODULE_CleanupClasses(const MODULE_ClassGlueRecord *glue);
 
 // The method block: the list head and counter, then one record per MODULE_METHOD line. The
 // class is one of the module's MODULE_CLASS lines.
-#define MODULE_BEGIN_METHODS                                                                          \
-  namespace {                                                                                         \
-  namespace MODULE_Glue {                                                                             \
-  uint32_t MODULE_MethodCount = 0;                                                                    \
-  MODULE_MethodRecord *MODULE_MethodList = nullptr;                                                   \
-  MODULE_MethodRecord *MODULE_LinkMethodNode(MODULE_MethodRecord *node, MODULE_MethodRecord **head) { \
-    MODULE_MethodRecord *previous = *head;                                                            \
-    *head = node;                                                                                     \
-    MODULE_MethodCount++;                                                                             \
-    return previous;                                                                                  \
-  }                                                                                                   \
-  struct MODULE_MethodNode {                                                                          \
-    MODULE_MethodRecord record;                                                                       \
-    MODULE_MethodNode(const MODULE_ClassNode &owner, const char *name, OBJSYS_MethodHandler handler,  \
-                      uint32_t level)                                                                 \
-        : record{&owner.record, name, handler, level, nullptr} {                                      \
-      record.next = MODULE_LinkMethodNode(&record, &MODULE_MethodList);                               \
-    }                                                                                                 \
-  };                                                                                                  \
+#define MODULE_BEGIN_METHODS                                                                                         \
+  namespace {                                                                                                        \
+  namespace MODULE_Glue {                                                                                            \
+  uint32_t MODULE_MethodCount = 0;                                                                                   \
+  MODULE_MethodRecord *MODULE_MethodList = nullptr;                                                                  \
+  MODULE_MethodRecord *MODULE_LinkMethodNode(MODULE_MethodRecord *node, MODULE_MethodRecord **head) {                \
+    MODULE_MethodRecord *previous = *head;                                                                           \
+    *head = node;                                                                                                    \
+    MODULE_MethodCount++;                                                                                            \
+    return previous;                                                                                                 \
+  }                                                                                                                  \
+  struct MODULE_MethodNode {                                                                                         \
+    MODULE_MethodRecord record;                                                                                      \
+    MODULE_MethodNode(const MODULE_ClassNode &owner, const char *name, OBJSYS_MethodHandler handler, uint32_t level) \
+        : record{&owner.record, name, handler, level, nullptr} {                                                     \
+      record.next = MODULE_LinkMethodNode(&record, &MODULE_MethodList);                                              \
+    }                                                                                                                \
+  };                                                                                                                 \
   }
-#define MODULE_METHOD(className, methodName, handler, accessLevel)        \
-  MODULE_Glue::MODULE_MethodNode MODULE_GLUE_NAME(MODULE_Method_, __COUNTER__){ \
-      MODULE_Class_##className, methodName, handler, accessLevel};
+#define MODULE_METHOD(className, methodName, handler, accessLevel)                                                   \
+  MODULE_Glue::MODULE_MethodNode MODULE_GLUE_NAME(MODULE_Method_, __COUNTER__){MODULE_Class_##className, methodName, \
+                                                                               handler, accessLevel};
 #define MODULE_GLUE_NAME(prefix, number) MODULE_GLUE_PASTE(prefix, number)
 #define MODULE_GLUE_PASTE(prefix, number) prefix##number
 #define MODULE_END_METHODS }
@@ -148,24 +147,24 @@ uint32_t MODULE_CleanupClasses(const MODULE_ClassGlueRecord *glue);
 #define MODULE_DEFINE_CLASSES(moduleName, startupEntry, updateEntry, cleanupEntry) \
   MODULE_DEFINE_CLASSES_STEPS(moduleName, nullptr, startupEntry, updateEntry, cleanupEntry, nullptr)
 
-#define MODULE_DEFINE_CLASSES_STEPS(moduleName, firstStep, startupEntry, updateEntry, cleanupEntry, lastStep)    \
-  namespace {                                                                                                  \
-  namespace MODULE_Glue {                                                                                      \
-  const MODULE_ClassGlueRecord MODULE_ClassGlue = {moduleName,   &MODULE_ClassList, &MODULE_MethodList,        \
-                                                   firstStep,    startupEntry,      cleanupEntry,              \
-                                                   lastStep,     MODULE_ExportNodes, MODULE_ExportNodeCount};  \
-  uint32_t MODEXT_Startup() { return MODULE_StartupClasses(&MODULE_ClassGlue); }                               \
-  uint32_t MODEXT_Cleanup() { return MODULE_CleanupClasses(&MODULE_ClassGlue); }                               \
-  uint32_t MODULE_Startup() {                                                                                  \
-    MODULE_PrintBanner(moduleName, "startup");                                                                 \
-    return MODEXT_Startup();                                                                                   \
-  }                                                                                                            \
-  uint32_t MODULE_Cleanup() {                                                                                  \
-    MODULE_PrintBanner(moduleName, "cleanup");                                                                 \
-    return MODEXT_Cleanup();                                                                                   \
-  }                                                                                                            \
-  }                                                                                                            \
-  }                                                                                                            \
+#define MODULE_DEFINE_CLASSES_STEPS(moduleName, firstStep, startupEntry, updateEntry, cleanupEntry, lastStep) \
+  namespace {                                                                                                 \
+  namespace MODULE_Glue {                                                                                     \
+  const MODULE_ClassGlueRecord MODULE_ClassGlue = {moduleName, &MODULE_ClassList,  &MODULE_MethodList,        \
+                                                   firstStep,  startupEntry,       cleanupEntry,              \
+                                                   lastStep,   MODULE_ExportNodes, MODULE_ExportNodeCount};   \
+  uint32_t MODEXT_Startup() { return MODULE_StartupClasses(&MODULE_ClassGlue); }                              \
+  uint32_t MODEXT_Cleanup() { return MODULE_CleanupClasses(&MODULE_ClassGlue); }                              \
+  uint32_t MODULE_Startup() {                                                                                 \
+    MODULE_PrintBanner(moduleName, "startup");                                                                \
+    return MODEXT_Startup();                                                                                  \
+  }                                                                                                           \
+  uint32_t MODULE_Cleanup() {                                                                                 \
+    MODULE_PrintBanner(moduleName, "cleanup");                                                                \
+    return MODEXT_Cleanup();                                                                                  \
+  }                                                                                                           \
+  }                                                                                                           \
+  }                                                                                                           \
   MODULE_DEFINE(moduleName, MODULE_Glue::MODULE_Startup, updateEntry, MODULE_Glue::MODULE_Cleanup)
 
 // ---------------------------------------------------------------------------------------------

@@ -1,4 +1,5 @@
-// Remote file transfer: PutFile on the sending machine, CreateFile, WriteFile and CloseFile on the receiving one, SetFileBuffer.
+// Remote file transfer: PutFile on the sending machine, CreateFile, WriteFile and CloseFile on the receiving one,
+// SetFileBuffer.
 #include "modules/objsys/filexfer/filexfer.h"
 
 #include <atomic>
@@ -27,12 +28,12 @@ const char OBJSYS_ReceiveDirectory[] = "received";
 
 namespace {
 
-constexpr uint32_t NameField = 32;       // the file-name field of CreateFile and CloseFile
-constexpr uint32_t WriteHeader = 28;     // offset of the data in a WriteFile block
-constexpr uint32_t WriteOverhead = 31;   // header, pad, handle and three trailing bytes
-constexpr uint32_t WriteFixed = 8;       // payload bytes of a WriteFile block besides the data
-constexpr uint32_t CloseHandleAt = 56;   // offset of the handle in a CloseFile block
-constexpr uint32_t CloseLengthAt = 60;   // offset of the sender's file length in a CloseFile block
+constexpr uint32_t NameField = 32;      // the file-name field of CreateFile and CloseFile
+constexpr uint32_t WriteHeader = 28;    // offset of the data in a WriteFile block
+constexpr uint32_t WriteOverhead = 31;  // header, pad, handle and three trailing bytes
+constexpr uint32_t WriteFixed = 8;      // payload bytes of a WriteFile block besides the data
+constexpr uint32_t CloseHandleAt = 56;  // offset of the handle in a CloseFile block
+constexpr uint32_t CloseLengthAt = 60;  // offset of the sender's file length in a CloseFile block
 
 #pragma pack(push, 1)
 // The CloseFile request with the length of the sender's file behind the handle: the receiving
@@ -123,8 +124,9 @@ uint32_t OpenIncoming(const char *name, const OBJSYS_ObjectIdClass &sender) {
   if (!FILE_IsDirectory(directory.c_str())) FILE_MkDir(directory.c_str());
   uint32_t handle = ++nextHandle;
   if (handle == 0) handle = ++nextHandle;
-  Incoming record{handle, sender, nullptr, directory + "/." + name + "." + std::to_string(handle) + ".part",
-                  directory + "/" + name, 0, false};
+  Incoming record{
+      handle, sender, nullptr, directory + "/." + name + "." + std::to_string(handle) + ".part", directory + "/" + name,
+      0,      false};
   record.file = FILE_OpenFileDefine(record.temporary.c_str(), FILE_ModeWrite, __FILE__, (uint16_t)__LINE__);
   if (record.file == nullptr) return 0;
   incoming.push_back(record);
@@ -369,8 +371,8 @@ uint32_t NetworkClass_SetFileBuffer(OBJSYS_ObjectRecord *object, OBJSYS_ObjectId
   }
   const int32_t size = STR_AscToInt(text);
   if (size < 1 || static_cast<uint32_t>(size) > OBJSYS_FileBufferMax) {
-    const std::string reply = "Size of file buffer must be from 1 to " + std::to_string(OBJSYS_FileBufferMax) +
-                              " bytes.\n";
+    const std::string reply =
+        "Size of file buffer must be from 1 to " + std::to_string(OBJSYS_FileBufferMax) + " bytes.\n";
     OBJSYS_PrintDefine(source, object, classRecord, block, reply.c_str());
     return 0;
   }

@@ -154,9 +154,10 @@ bool MachineLine(const OBJSYS_MachineSlot &row, std::string *line) {
   }
   char ping[1024];
   MTH_PrintInt64Dec(ping, sizeof(ping), entry.ping);
-  *line = std::string(entry.name) + ", driver \"" + std::string(driver->name, strnlen(driver->name, sizeof(driver->name))) +
-          "\", " + address + ", la " + YesNo(entry.localAccess) + ", ra " + YesNo(entry.remoteAccess) + ", hops " +
-          std::to_string(entry.hops) + ", ping " + ping + "\n";
+  *line = std::string(entry.name) + ", driver \"" +
+          std::string(driver->name, strnlen(driver->name, sizeof(driver->name))) + "\", " + address + ", la " +
+          YesNo(entry.localAccess) + ", ra " + YesNo(entry.remoteAccess) + ", hops " + std::to_string(entry.hops) +
+          ", ping " + ping + "\n";
   MEM_FreeMem(&address);
   return true;
 }
@@ -240,13 +241,14 @@ uint32_t RootClass_LogIn(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *sour
   OBJSYS_ReleaseBlock(answer);
   // Logging in there opens that machine to this one; the other direction is that machine's
   // own check-in here, so only this side's log-in flag changes.
-  if (!OBJSYS_IsObjectIdLocal(child)) UpdateEntry(child, [value](OBJSYS_MachineEntry &entry) { entry.localAccess = value; });
+  if (!OBJSYS_IsObjectIdLocal(child))
+    UpdateEntry(child, [value](OBJSYS_MachineEntry &entry) { entry.localAccess = value; });
   Reply(source, object, classRecord, block, value ? "Login successful.\n" : "Login failed.\n");
   return 1;
 }
 
-uint32_t RootClass_LogOut(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                          OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+uint32_t RootClass_LogOut(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                          OBJSYS_MethodBlock *block) {
   const OBJSYS_Words words(block);
   if (!words.IsValid()) return 0;
   if (words.Count() != 1) {

@@ -1,4 +1,5 @@
-// The local Machine object: its class's handlers, the kept machine object id and the start-up and clean-up steps of both fixed objects.
+// The local Machine object: its class's handlers, the kept machine object id and the start-up and clean-up steps of
+// both fixed objects.
 #include "modules/objsys/machine/machine.h"
 #include "modules/objsys/reply/reply.h"
 
@@ -198,8 +199,8 @@ uint32_t MachineClass_Echo(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *so
   return 1;
 }
 
-uint32_t MachineClass_Name(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                           OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+uint32_t MachineClass_Name(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                           OBJSYS_MethodBlock *block) {
   const char *text = OBJSYS_GetBlockString(block);
   if (text == nullptr || text[0] == 0) {
     OBJSYS_CallParentClassMethod(object, source, classRecord, block);

@@ -1,4 +1,5 @@
-// The Network object: remote-access and password-protection switches, the password store and the list of installed transfer drivers.
+// The Network object: remote-access and password-protection switches, the password store and the list of installed
+// transfer drivers.
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -77,8 +78,8 @@ uint32_t NetworkClass_DriverList(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdCla
   return 1;
 }
 
-uint32_t NetworkClass_Access(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                             OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+uint32_t NetworkClass_Access(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                             OBJSYS_MethodBlock *block) {
   const OBJSYS_Words words(block);
   if (!words.IsValid()) return 0;
   if (words.Count() != 1) {

@@ -229,8 +229,8 @@ uint32_t DestroyContext() {
 // Each step runs only when the one before succeeded. After it the tree holds "Root", its first
 // child "Machine" (reached as "~") and the Machine's child "Network".
 uint32_t StartupObjectSystem() {
-  return OBJSYS_StartTransferDrivers() && OBJSYS_StartupBase() && OBJSYS_CreateShortcutList() &&
-         OBJSYS_StartupRoot() && OBJSYS_StartupMachine() && OBJSYS_StartupNetwork() && OBJSYS_StartupRemote();
+  return OBJSYS_StartTransferDrivers() && OBJSYS_StartupBase() && OBJSYS_CreateShortcutList() && OBJSYS_StartupRoot() &&
+         OBJSYS_StartupMachine() && OBJSYS_StartupNetwork() && OBJSYS_StartupRemote();
 }
 
 // Every class still registered: a class of a module that did not remove its own is reported;
@@ -247,7 +247,8 @@ void DeleteRemainingClasses() {
     for (const MODULE_ClassRecord *record = keptClasses; record; record = record->next)
       if (name == record->name) own = true;
     if (!own) Report((uint16_t)__LINE__, "OBJSYS_Cleanup", ERR_Error, "Removing remaining class \"" + name + "\"\n.");
-    if (!OBJSYS_DelClass(name.c_str())) Report((uint16_t)__LINE__, "OBJSYS_Cleanup", ERR_Warning, "Failed to del class.\n");
+    if (!OBJSYS_DelClass(name.c_str()))
+      Report((uint16_t)__LINE__, "OBJSYS_Cleanup", ERR_Warning, "Failed to del class.\n");
   }
 }
 

@@ -67,9 +67,7 @@ uint32_t AskName(OBJSYS_ObjectIdClass *id, OBJSYS_ObjectIdClass *from, std::stri
 }
 
 // The parent of id by "..": 1 and a valid parent, else 0.
-uint32_t Parent(OBJSYS_ObjectIdClass *id, OBJSYS_ObjectIdClass *parent) {
-  return OBJSYS_GetObject("..", id, parent);
-}
+uint32_t Parent(OBJSYS_ObjectIdClass *id, OBJSYS_ObjectIdClass *parent) { return OBJSYS_GetObject("..", id, parent); }
 
 }  // namespace
 
@@ -110,8 +108,8 @@ uint32_t OBJSYS_AdjustObjectId(OBJSYS_ObjectIdClass *answer, const OBJSYS_Object
   return 1;
 }
 
-uint32_t OBJSYS_SendObjectIdAnswer(OBJSYS_ObjectRecord *self, OBJSYS_ObjectIdClass *source,
-                                   OBJSYS_MethodBlock *block, const OBJSYS_ObjectIdClass &answer) {
+uint32_t OBJSYS_SendObjectIdAnswer(OBJSYS_ObjectRecord *self, OBJSYS_ObjectIdClass *source, OBJSYS_MethodBlock *block,
+                                   const OBJSYS_ObjectIdClass &answer) {
   ObjectIdAnswerBlock reply;
   OBJSYS_InitBlock(&reply, "", sizeof(reply), 0, 1, 0);
   reply.syncId = block->syncId;

@@ -1,4 +1,5 @@
-// Remote machines: AddMachine, DelMachine, Refresh and Kick on the Root's machine table, the kick functions and the security check.
+// Remote machines: AddMachine, DelMachine, Refresh and Kick on the Root's machine table, the kick functions and the
+// security check.
 #include "modules/objsys/remote/remote.h"
 
 #include <cstring>
@@ -56,7 +57,8 @@ std::vector<LocalMachine> LocalMachines() {
 // Sends one registration block with the text; "Failed to send method block to" on failure.
 uint32_t SendText(const char *function, const char *method, const std::string &text, OBJSYS_ObjectIdClass target,
                   OBJSYS_ObjectIdClass source, uint32_t mode) {
-  OBJSYS_TextBlock *block = static_cast<OBJSYS_TextBlock *>(MEM_GetMem(static_cast<uint32_t>(sizeof(OBJSYS_TextBlock))));
+  OBJSYS_TextBlock *block =
+      static_cast<OBJSYS_TextBlock *>(MEM_GetMem(static_cast<uint32_t>(sizeof(OBJSYS_TextBlock))));
   if (block == nullptr) {
     ERR_PushMessageDefine(__FILE__, (uint16_t)__LINE__, function, ERR_Error, ERR_Administrator,
                           "Insufficient memory for method block.\n");
@@ -198,7 +200,8 @@ uint32_t OBJSYS_GetMachineName(OBJSYS_ObjectIdClass *id, char **name) {
 uint32_t OBJSYS_KickMachine(OBJSYS_ObjectIdClass *id, uint32_t notify) {
   if (id == nullptr) return 0;
   const OBJSYS_ObjectIdClass key = *id;
-  return KickMatching(__func__, notify, [&key](const OBJSYS_ObjectIdClass &child) { return OBJSYS_IsSameMachine(child, key); });
+  return KickMatching(__func__, notify,
+                      [&key](const OBJSYS_ObjectIdClass &child) { return OBJSYS_IsSameMachine(child, key); });
 }
 
 uint32_t OBJSYS_KickMachineByDriver(uint16_t driverId, uint32_t notify) {
@@ -318,8 +321,7 @@ uint32_t RootClass_DelMachine(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass 
   return result;
 }
 
-uint32_t RootClass_Refresh(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,
-                           OBJSYS_MethodBlock *) {
+uint32_t RootClass_Refresh(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *, OBJSYS_MethodBlock *) {
   const std::vector<LocalMachine> locals = LocalMachines();
   if (locals.empty()) {
     ERR_PushMessage(ERR_Error, ERR_Administrator, "No local machine object found.\n");

@@ -1,4 +1,5 @@
-// Remote machines: registering and removing machines in the Root's machine table, kicks, and the security check of incoming blocks.
+// Remote machines: registering and removing machines in the Root's machine table, kicks, and the security check of
+// incoming blocks.
 #pragma once
 #include <cstdint>
 
@@ -47,9 +48,8 @@ uint32_t RootClass_AddMachine(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass 
 uint32_t RootClass_DelMachine(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                               OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
 // Refresh: announces every local machine object to every machine the drivers reach.
-uint32_t RootClass_Refresh(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                           OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
+uint32_t RootClass_Refresh(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                           OBJSYS_MethodBlock *block);
 // Kick "name" true|other: local callers only; runs DelMachine at level "system".
 uint32_t RootClass_Kick(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
                         OBJSYS_MethodBlock *block);
-

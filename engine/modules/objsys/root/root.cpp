@@ -171,8 +171,8 @@ uint32_t RootClass_Remove(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_
   return OBJSYS_RemoveRecord(block);
 }
 
-uint32_t RootClass_Startup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                           OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+uint32_t RootClass_Startup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                           OBJSYS_MethodBlock *block) {
   OBJSYS_CallParentClassMethod(object, source, classRecord, block);
   OBJSYS_RootRecord *root = static_cast<OBJSYS_RootRecord *>(object);
   void *memory = MEM_GetMem((uint32_t)sizeof(OBJSYS_MachineTable));
@@ -187,8 +187,8 @@ uint32_t RootClass_Startup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *so
   return 1;
 }
 
-uint32_t RootClass_Cleanup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                           OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+uint32_t RootClass_Cleanup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                           OBJSYS_MethodBlock *block) {
   OBJSYS_RootRecord *root = static_cast<OBJSYS_RootRecord *>(object);
   SYNC_EnterCriticalSection(&root->childrenLock, "RootClass_Cleanup");
   OBJSYS_MachineTable *table = root->machines;
@@ -225,14 +225,15 @@ uint32_t RootClass_GetObjectId(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass
         found = access.Table->Data[row].childId;
     }
     // A shortcut from another machine comes last: it never shadows a machine's name.
-    if (!OBJSYS_IsObjectIdValid(found) && !OBJSYS_FindPeerShortcut(name.c_str(), &found)) found = OBJSYS_ClearObjectId();
+    if (!OBJSYS_IsObjectIdValid(found) && !OBJSYS_FindPeerShortcut(name.c_str(), &found))
+      found = OBJSYS_ClearObjectId();
   }
   if (!OBJSYS_AdjustObjectId(&found, source)) return 0;
   return OBJSYS_SendObjectIdAnswer(object, source, block, found);
 }
 
-uint32_t RootClass_AddObject(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                             OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+uint32_t RootClass_AddObject(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                             OBJSYS_MethodBlock *block) {
   if (object == nullptr) return OBJSYS_CallParentClassMethod(object, source, classRecord, block) ? 1 : 0;
   OBJSYS_RootRecord *root = static_cast<OBJSYS_RootRecord *>(object);
   if (OBJSYS_GetChildCount(root) != 0) {
@@ -268,8 +269,8 @@ uint32_t RootClass_AddObject(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *
   return 0;
 }
 
-uint32_t RootClass_DelObject(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                             OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+uint32_t RootClass_DelObject(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                             OBJSYS_MethodBlock *block) {
   if (object == nullptr) {
     ForgetRemoteMachines();
     return OBJSYS_CallParentClassMethod(object, source, classRecord, block) ? 1 : 0;

@@ -1,4 +1,5 @@
-// Tests of the Machine and Network objects: start-up under the Root, renaming with the machine entry, echo, the access switches and the password store, the driver list and clean-up.
+// Tests of the Machine and Network objects: start-up under the Root, renaming with the machine entry, echo, the access
+// switches and the password store, the driver list and clean-up.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -381,9 +381,21 @@ TEST_F(RootTest, SetMachineUpdatesTheCallersOwnRow) {
   } cases[] = {
       {Remote(1, 10, 5), "Near", 3, 42, 89, 1, "", {"Machine", "Near"}},
       {Remote(1, 10, 5), "", 0, 0, 89, 1, "", {"Machine", "Near"}},
-      {Remote(1, 11, 100), "Other", 0, 0, 89, 0, "Error, Administrator, Entry of machine not found.\n",
+      {Remote(1, 11, 100),
+       "Other",
+       0,
+       0,
+       89,
+       0,
+       "Error, Administrator, Entry of machine not found.\n",
        {"Machine", "Near"}},
-      {Remote(1, 10, 100), "Short", 0, 0, 88, 0, "Error, Administrator, Invalid machine entry block.\n",
+      {Remote(1, 10, 100),
+       "Short",
+       0,
+       0,
+       88,
+       0,
+       "Error, Administrator, Invalid machine entry block.\n",
        {"Machine", "Near"}},
       {Remote(1, 10, 100), nullptr, 0, 0, 89, 1, "", {"Machine", std::string(63, 'n')}},
   };
@@ -392,8 +404,10 @@ TEST_F(RootTest, SetMachineUpdatesTheCallersOwnRow) {
     std::memset(static_cast<void *>(&block), 0, sizeof(block));
     OBJSYS_InitSizedBlock(&block.header, "SetMachine", sizeof(block));
     block.header.length = c.length;
-    if (c.name != nullptr) std::strcpy(block.name, c.name);
-    else std::memcpy(block.name, longName.data(), sizeof(block.name));
+    if (c.name != nullptr)
+      std::strcpy(block.name, c.name);
+    else
+      std::memcpy(block.name, longName.data(), sizeof(block.name));
     block.hops = c.hops;
     block.ping = c.ping;
     block.remoteAccess = block.localAccess = 0;  // never applied
