@@ -1,0 +1,142 @@
+// The built-in NCompile: the call handed to the compiler script, its result taken as codelets and assembled, the fall-back to Function, and the registry of the code blocks.
+#include "modules/isp/compile/ncompile/ncompile.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "kernel/error/error.h"
+#include "kernel/gui/guistring.h"
+#include "kernel/memory/memory.h"
+#include "modules/isp/compile/ncompile/generate.h"
+#include "modules/isp/evaluate/access.h"
+#include "modules/isp/evaluate/builtin.h"
+#include "modules/isp/isp_internal.h"
+#include "modules/isp/symbolid/symbolid.h"
+#include "modules/objsys/handle/handle.h"
+#include "modules/objsys/path/path.h"
+
+namespace {
+
+// A block that NCompile made. Blocks live for the rest of the process, so ids are never released.
+struct ISP_NCompiledBlock {
+  void *Code;
+  size_t Mapped;
+};
+struct ISP_NCompiledRegistry {
+  std::mutex Lock;
+  OBJSYS_HandleTable Ids;
+};
+// Made on first use and never destroyed, like the code it names.
+ISP_NCompiledRegistry &ISP_Registry() {
+  static ISP_NCompiledRegistry *registry = new ISP_NCompiledRegistry;
+  return *registry;
+}
+
+OBJSYS_ObjectIdClass ISP_CompilerContextId{};
+uint32_t ISP_CompilerContextSet = 0;
+
+// The context DoCompile runs in. 0 after a message when there is none.
+uint32_t ISP_FindCompilerContext(OBJSYS_ObjectIdClass *context) {
+  if (ISP_CompilerContextSet) {
+    *context = ISP_CompilerContextId;
+    return 1;
+  }
+  OBJSYS_ObjectIdClass root = OBJSYS_MakeLocalObjectId(OBJSYS_HandleRoot);
+  if (OBJSYS_GetObjectByPath(&root, "~/Isp/Compiler", context)) return 1;
+  ERR_PushMessage(ERR_Error, ERR_User, "NCompile, Failed to find the compiler context \"~/Isp/Compiler\".\n");
+  return 0;
+}
+
+}  // namespace
+
+void ISP_SetCompilerContext(const OBJSYS_ObjectIdClass *context) {
+  ISP_CompilerContextSet = context != nullptr;
+  ISP_CompilerContextId = context ? *context : OBJSYS_ObjectIdClass{};
+}
+
+uint32_t ISP_RegisterNCompiledCode(void *block, size_t mapped) {
+  ISP_NCompiledBlock *entry = (ISP_NCompiledBlock *)MEM_GetMem((uint32_t)sizeof(ISP_NCompiledBlock));
+  if (!entry) return 0;
+  *entry = ISP_NCompiledBlock{block, mapped};
+  ISP_NCompiledRegistry &registry = ISP_Registry();
+  std::lock_guard<std::mutex> guard(registry.Lock);
+  const uint32_t id = registry.Ids.Register(entry);
+  if (!id) MEM_FreeMem(&entry);
+  return id;
+}
+
+const void *ISP_LookupNCompiledCode(uint32_t id) {
+  ISP_NCompiledRegistry &registry = ISP_Registry();
+  std::lock_guard<std::mutex> guard(registry.Lock);
+  const ISP_NCompiledBlock *entry = (const ISP_NCompiledBlock *)registry.Ids.Lookup(id);
+  return entry ? entry->Code : nullptr;
+}
+
+// The codelet list of the script's result Comp[a, b, list], or null after the Warning.
+ISP_Expression *ISP_PostCompile(ISP_Expression *call) {
+  const ISP_Expression *head = call->Head;
+  const uint32_t named = head && ISP_HasHeadId(head, ISP_IdSymbol) && !ISP_IsBuiltIn(head) && head->Data &&
+                         std::strcmp(head->Data, "Comp") == 0;
+  if (named && !ISP_IsAtom(call) && ISP_CountArguments(call) == 3) return call->Args->Next->Next;
+  char *printed = nullptr;
+  ISP_ToString(call, &printed);
+  GUI_StringClass text;
+  text.AddString("NCompile, Compilation failed.\n").AddString(printed ? printed : "").AddString("\n");
+  if (printed) MEM_FreeMem(&printed);
+  ERR_PushMessage(ERR_Warning, ERR_User, text.GetData());
+  return nullptr;
+}
+
+// The call becomes Function[x1, ..., xn] with the arguments of the copy, as they came in.
+uint32_t ISP_RestoreFunction(ISP_Expression *call, ISP_Expression *copy) {
+  if (!ISP_IsStatic(call->Head)) ISP_FreeExpressionDefine(call->Head);
+  ISP_FreeFullExpressionDefine(call->Args);
+  // Whatever the script's result was (an atom included), the call is a call again.
+  if (call->Data && !(call->Flags & ISP_FlagNotOwned)) MEM_FreeMem(&call->Data);
+  call->Data = nullptr;
+  call->Length = 0;
+  call->SymbolId = 0;
+  call->Flags = (uint16_t)(copy->Flags & ~ISP_FlagStatic);
+  call->Head = ISP_StaticExpression(ISP_IdFunction);
+  call->Args = copy->Args;
+  copy->Args = nullptr;
+  ISP_FreeExpressionDefine(copy);
+  return 1;
+}
+
+uint32_t ISP_EvaluateNCompile(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth) {
+  if (!ISP_CheckSystemLevel("NCompile")) return 0;
+  ISP_Expression *copy = ISP_DupExpressionDefine(call);
+  if (!copy) return 0;
+  OBJSYS_ObjectIdClass compiler{};
+  ISP_Expression *doCompile = ISP_CreateSymbol((char *)"DoCompile", 1);
+  ISP_Expression *object = doCompile ? ISP_CreateObject(context) : nullptr;
+  if (!object || !ISP_FindCompilerContext(&compiler)) {
+    ISP_FreeExpressionDefine(doCompile);
+    ISP_FreeExpressionDefine(object);
+    return ISP_RestoreFunction(call, copy);
+  }
+  if (!ISP_IsStatic(call->Head)) ISP_FreeExpressionDefine(call->Head);
+  call->Head = doCompile;
+  object->Next = call->Args;
+  call->Args = object;
+  // The script's depth counts on from the caller's, so that a script that compiles itself ends
+  // at the recursion limit. Its result is looked at whatever the evaluation reported.
+  ISP_EvaluateDef(call, &compiler, depth + 1);
+  ISP_Expression *list = ISP_PostCompile(call);
+  if (!list || !ISP_GenerateCode(list)) return ISP_RestoreFunction(call, copy);
+  if (!ISP_IsStatic(call->Head)) ISP_FreeExpressionDefine(call->Head);
+  call->Head = ISP_StaticExpression(ISP_IdNCompiledFunction);
+  ISP_FreeExpressionDefine(copy);
+  return 1;
+}
+
+namespace {
+
+const ISP_EvaluatorBinding ISP_NCompileEvaluators[] = {
+    {ISP_IdNCompile, ISP_EvaluateNCompile},
+};
+
+}  // namespace
+
+ISP_BIND_EVALUATORS(ISP_NCompileEvaluators);

@@ -1,0 +1,34 @@
+// Native code from codelets: NCompile, the compiled functions NCompiledFunction[a, b, id] and how their code is called.
+#pragma once
+#include <cstdint>
+
+#include "modules/isp/isp.h"
+
+// NCompile[x1, ..., xn] evaluates DoCompile[Object[this context], x1, ..., xn] in the compiler
+// context; a result Comp[a, b, {codelets}] is assembled into a block of code and the call
+// becomes NCompiledFunction[a, b, id], id naming the block in a registry (never its address).
+// Every failure after the script ran gives Function[x1, ..., xn] instead, after the messages.
+//
+// The context DoCompile is evaluated in: the one set here, or (none set) the object
+// "~/Isp/Compiler". The id is copied; null forgets it.
+void ISP_SetCompilerContext(const OBJSYS_ObjectIdClass *context);
+
+// How compiled code is entered (through the one trampoline, ISP_CallCode): with rsp 8 below a
+// 16-byte boundary, and
+//   [rsp]        the return address
+//   [rsp + 8]    the calling context's object handle (32 bits, the upper half zero)
+//   [rsp + 16]   R, the address of the result area: the code writes its result values
+//                downward from R, the first just below R (a list result's further values below
+//                it), in the native forms of the type descriptors
+//   [rsp + 24]   the last argument value, the first argument value highest
+// The code must keep rbx, rbp and r12 to r15 (or leave them restored) and return with rsp where
+// it found it; it may change every other register. Arguments take at most
+// ISP_NativeArgumentBytes, results at most ISP_NativeResultBytes.
+enum : uint32_t {
+  ISP_NativeHeaderBytes = 16,
+  ISP_NativeArgumentBytes = 65536 - ISP_NativeHeaderBytes,
+  ISP_NativeResultBytes = 4096
+};
+
+// The code of a block that NCompile made, by its id; null for an id that names none.
+const void *ISP_LookupNCompiledCode(uint32_t id);
