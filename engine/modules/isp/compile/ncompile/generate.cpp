@@ -175,6 +175,7 @@ uint32_t ISP_SizeCode(ISP_CodeGeneration *generation) {
     const int id = ISP_CodeletId(codelet);
     if (id < 0) return ISP_InvalidCodelet(__func__, codelet);
     const ISP_NumberCodelet *row = ISP_FindNumberCodelet((uint8_t)id);
+    const uint32_t before = generation->Offset;
     uint32_t ok = 0;
     if (row)
       ok = ISP_SizeNumbers(generation, codelet, *row);
@@ -189,6 +190,9 @@ uint32_t ISP_SizeCode(ISP_CodeGeneration *generation) {
     else
       return ISP_InvalidCodelet(__func__, codelet);
     if (!ok) return 0;
+    // A block holds at most ISP_LongestCode bytes; the count never wraps.
+    if (generation->Offset < before || generation->Offset > ISP_LongestCode)
+      return ISP_Fail(__func__, "Failed to allocate memory for compiled code.\n");
   }
   return 1;
 }
@@ -260,7 +264,7 @@ uint32_t ISP_GenerateCode(ISP_Expression *list) {
     ISP_Fail(__func__, "NCompile, Failed to make the code executable.\n");
     return ISP_FailGeneration(&generation);
   }
-  const uint32_t id = ISP_RegisterNCompiledCode(generation.Base, generation.Mapped);
+  const uint32_t id = ISP_RegisterNCompiledCode(generation.Base, generation.Mapped, generation.Size);
   if (!id) {
     ERR_PushMessage(ERR_Error, ERR_Administrator, "NCompile, Failed to register the compiled code.\n");
     return ISP_FailGeneration(&generation);

@@ -33,8 +33,9 @@ struct ISP_CodeGeneration {
   uint32_t ModuleCount;
 };
 
-// One jump entry: jmp [rip + 0] followed by the 64-bit target, padded with int3.
-enum : uint32_t { ISP_JumpEntryBytes = 16 };
+// One jump entry: jmp [rip + 0] followed by the 64-bit target, padded with int3. The code of
+// one block is at most ISP_LongestCode bytes.
+enum : uint32_t { ISP_JumpEntryBytes = 16, ISP_LongestCode = 1u << 30 };
 
 // The whole generation on the codelet list: 1 with the code block made, sealed and registered
 // and the list node turned into the Integer atom of the block's id; 0 after the reports, with
@@ -79,8 +80,8 @@ uint32_t ISP_InitExternalSymbol(const EXT_ModuleDriverRecord *driver, void *modu
 void ISP_ForgetGeneratedModules(ISP_CodeGeneration *generation);
 
 // The registry of finished code blocks: an opaque 32-bit id for each, never an address.
-// Registers the sealed block; the id, or 0 when the registry is full.
-uint32_t ISP_RegisterNCompiledCode(void *block, size_t mapped);
+// Registers the sealed block with the size of its code; the id, or 0 when the registry is full.
+uint32_t ISP_RegisterNCompiledCode(void *block, size_t mapped, uint32_t size);
 
 // The built-ins and their steps.
 uint32_t ISP_EvaluateNCompile(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth);

@@ -21,6 +21,7 @@ namespace {
 struct ISP_NCompiledBlock {
   void *Code;
   size_t Mapped;
+  uint32_t Size;  // of the code, without the jump entries after it
 };
 struct ISP_NCompiledRegistry {
   std::mutex Lock;
@@ -54,10 +55,10 @@ void ISP_SetCompilerContext(const OBJSYS_ObjectIdClass *context) {
   ISP_CompilerContextId = context ? *context : OBJSYS_ObjectIdClass{};
 }
 
-uint32_t ISP_RegisterNCompiledCode(void *block, size_t mapped) {
+uint32_t ISP_RegisterNCompiledCode(void *block, size_t mapped, uint32_t size) {
   ISP_NCompiledBlock *entry = (ISP_NCompiledBlock *)MEM_GetMem((uint32_t)sizeof(ISP_NCompiledBlock));
   if (!entry) return 0;
-  *entry = ISP_NCompiledBlock{block, mapped};
+  *entry = ISP_NCompiledBlock{block, mapped, size};
   ISP_NCompiledRegistry &registry = ISP_Registry();
   std::lock_guard<std::mutex> guard(registry.Lock);
   const uint32_t id = registry.Ids.Register(entry);
@@ -65,10 +66,11 @@ uint32_t ISP_RegisterNCompiledCode(void *block, size_t mapped) {
   return id;
 }
 
-const void *ISP_LookupNCompiledCode(uint32_t id) {
+const void *ISP_LookupNCompiledCode(uint32_t id, uint32_t *size) {
   ISP_NCompiledRegistry &registry = ISP_Registry();
   std::lock_guard<std::mutex> guard(registry.Lock);
   const ISP_NCompiledBlock *entry = (const ISP_NCompiledBlock *)registry.Ids.Lookup(id);
+  if (entry && size) *size = entry->Size;
   return entry ? entry->Code : nullptr;
 }
 

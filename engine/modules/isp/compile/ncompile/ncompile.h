@@ -30,5 +30,6 @@ enum : uint32_t {
   ISP_NativeResultBytes = 4096
 };
 
-// The code of a block that NCompile made, by its id; null for an id that names none.
-const void *ISP_LookupNCompiledCode(uint32_t id);
+// The code of a block that NCompile made, by its id, with the code's size in *size when asked;
+// null for an id that names none.
+const void *ISP_LookupNCompiledCode(uint32_t id, uint32_t *size = nullptr);
