@@ -6,6 +6,7 @@
 #include "kernel/string/string.h"
 #include "modules/isp/evaluate/builtin.h"
 #include "modules/isp/evaluate/evaluate.h"
+#include "modules/isp/compile/ncompile/ncompile.h"
 #include "modules/isp/compile/runtime/runtime.h"
 #include "modules/isp/evaluate/io/io.h"
 #include "modules/isp/isp_internal.h"
@@ -113,6 +114,9 @@ uint32_t ISP_CleanupUpdateFunction() {
   return 1;
 }
 
+// Native code from codelets needs nothing at start-up; its blocks go at clean-up.
+uint32_t ISP_NCompileStartup() { return 1; }
+
 uint32_t ISP_DeleteGlobalObject() { return MODULE_DelServiceObject(ISP_GlobalObjectPath, SHL_CallMessageDefine); }
 
 // "~/Isp", the global context: made through the shell, its id kept, its parent none; syntax
@@ -219,6 +223,7 @@ const ISP_ModuleStep ISP_ModuleSteps[] = {
     {ISP_ParsStartup, ISP_ParsCleanup},
     {ISP_InstallPrinters, ISP_RemovePrinters},
     {ISP_CompileTemplateStartup, ISP_CompileCleanup},
+    {ISP_NCompileStartup, ISP_NCompileCleanup},
     {ISP_StartupUpdateFunction, ISP_CleanupUpdateFunction},
     {ISP_StartupGlobalContext, ISP_CleanupGlobalContext},
     // The compiler object and the data members of IspInterfaceClass join here.
@@ -371,8 +376,6 @@ MODULE_IMPORT(MSR_DelMeasurement)
 // What the runtime library of compiled code and the calls of compiled code reach.
 MODULE_IMPORT(MSR_BeginMeasurement)
 MODULE_IMPORT(MSR_EndMeasurement)
-MODULE_IMPORT(TIME_GetTimeStamp)
-MODULE_IMPORT(TIME_GetCpuSpeed)
 MODULE_IMPORT(OBJSYS_CallStringMethodSyncId)
 MODULE_IMPORT(OBJSYS_GetObjectName)
 MODULE_IMPORT(OBJSYS_CreateRelativeObjectPath)

@@ -1,4 +1,4 @@
-// A module of pieces of code for the codelet ExternalSymbol: a call through an address and a constant result that their initialisation patches, and a piece whose initialisation records what it was given.
+// A module of pieces of code for the codelet ExternalSymbol: a call through an address and a constant result that their initialisation patches, and a piece whose initialisation records what it was given, and one without an initialisation.
 #include <cstdint>
 #include <cstring>
 
@@ -25,6 +25,9 @@ ExtCodeReturnWord:            # mov eax, <word>; mov rdx, [rsp + 16]; mov [rdx -
   .globl ExtCodeRecord
 ExtCodeRecord:                # nop
   .byte 0x90
+  .globl ExtCodePlain
+ExtCodePlain:                 # ret; a piece without an initialisation
+  .byte 0xC3
   .globl ExtCodeEnd
 ExtCodeEnd:
   .byte 0
@@ -34,7 +37,7 @@ ExtCodeEnd:
 extern "C" uint8_t ExtCodeCallAddress[], ExtCodeReturnWord[];
 
 EXTCODE_EXPORT const char *const ISP_ExportOrder[] = {"ExtCodeCallAddress", "ExtCodeReturnWord", "ExtCodeRecord",
-                                                      "ExtCodeEnd", nullptr};
+                                                      "ExtCodePlain",       "ExtCodeEnd",        nullptr};
 
 namespace {
 
@@ -61,8 +64,14 @@ struct ExtCodeRecording {
   ISP_InitArgument Arguments[8];
 };
 ExtCodeRecording Recording{};
+// Called from the recording initialisation when set, so that a test can look at the engine's
+// state while the module's own code runs.
+void (*RecordingHook)() = nullptr;
+
+EXTCODE_EXPORT void ExtCodeSetHook(void (*hook)()) { RecordingHook = hook; }
 
 EXTCODE_EXPORT void ExtCodeRecordInit(void *destination, uint32_t count, const ISP_InitArgument *arguments) {
+  if (RecordingHook) RecordingHook();
   Recording.Calls++;
   Recording.Destination = destination;
   Recording.Count = count;

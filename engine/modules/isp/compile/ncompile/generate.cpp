@@ -230,10 +230,13 @@ void ISP_EndGeneration(ISP_CodeGeneration *generation) {
   ISP_ForgetGeneratedModules(generation);
 }
 
-// A failed generation leaves nothing: its block is released.
+// A failed generation leaves nothing: its block is released and its uses of exports given back.
 uint32_t ISP_FailGeneration(ISP_CodeGeneration *generation) {
   if (generation->Base) MEM_ReleaseCode(generation->Base, generation->Mapped);
   generation->Base = nullptr;
+  ISP_ReleaseExportUses(generation->Uses, generation->UseCount);
+  generation->Uses = nullptr;
+  generation->UseCount = 0;
   ISP_EndGeneration(generation);
   return 0;
 }
@@ -264,7 +267,8 @@ uint32_t ISP_GenerateCode(ISP_Expression *list) {
     ISP_Fail(__func__, "NCompile, Failed to make the code executable.\n");
     return ISP_FailGeneration(&generation);
   }
-  const uint32_t id = ISP_RegisterNCompiledCode(generation.Base, generation.Mapped, generation.Size);
+  const uint32_t id = ISP_RegisterNCompiledCode(generation.Base, generation.Mapped, generation.Size, generation.Uses,
+                                                generation.UseCount);
   if (!id) {
     ERR_PushMessage(ERR_Error, ERR_Administrator, "NCompile, Failed to register the compiled code.\n");
     return ISP_FailGeneration(&generation);

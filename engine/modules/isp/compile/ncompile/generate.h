@@ -31,6 +31,8 @@ struct ISP_CodeGeneration {
   uint32_t LabelsUp;
   ISP_GeneratedModule *Modules;
   uint32_t ModuleCount;
+  char **Uses;  // the exports of other modules that the code reaches: one use of each is counted
+  uint32_t UseCount;
 };
 
 // One jump entry: jmp [rip + 0] followed by the 64-bit target, padded with int3. The code of
@@ -78,10 +80,13 @@ uint32_t ISP_InitExternalSymbol(const EXT_ModuleDriverRecord *driver, void *modu
                                 void *destination, const ISP_Expression *first);
 // Unloads nothing: the modules stay loaded; their names are freed.
 void ISP_ForgetGeneratedModules(ISP_CodeGeneration *generation);
+// Gives back the use of every export in the list and frees it.
+void ISP_ReleaseExportUses(char **uses, uint32_t count);
 
 // The registry of finished code blocks: an opaque 32-bit id for each, never an address.
-// Registers the sealed block with the size of its code; the id, or 0 when the registry is full.
-uint32_t ISP_RegisterNCompiledCode(void *block, size_t mapped, uint32_t size);
+// Registers the sealed block with the size of its code and the export uses it holds, which the
+// registry takes over on success; the id, or 0 when the registry is full.
+uint32_t ISP_RegisterNCompiledCode(void *block, size_t mapped, uint32_t size, char **uses, uint32_t useCount);
 
 // The built-ins and their steps.
 uint32_t ISP_EvaluateNCompile(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth);

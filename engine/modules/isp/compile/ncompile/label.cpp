@@ -5,7 +5,9 @@
 #include "kernel/extern/extern.h"
 #include "kernel/gui/guistring.h"
 #include "kernel/memory/code.h"
+#include "kernel/memory/contain/contain.h"
 #include "kernel/memory/memory.h"
+#include "kernel/string/string.h"
 #include "modules/isp/compile/ncompile/generate.h"
 #include "modules/isp/evaluate/builtin.h"
 #include "modules/isp/isp_internal.h"
@@ -50,7 +52,38 @@ uint8_t *ISP_WriteJumpEntry(ISP_CodeGeneration *generation, const void *target) 
   return entry;
 }
 
+// 1 when the export that the kernel's lookup finds under the name is the language module's own.
+// Code of the language that calls the language pins nothing: it goes with the language.
+uint32_t ISP_IsOwnExport(const char *name) {
+  EXT_ModuleAccess modules(EXT_ModulePtr, "ISP_ResolveExternalReference");
+  for (EXT_ModuleRecord *module = modules.First(); module; module = modules.Next()) {
+    const MODULE_LogListRecord *info = module->Info();
+    if (!info || !info->exportList) continue;
+    for (const MODULE_SymbolNode *node = *info->exportList; node; node = node->next)
+      if (node->name && STR_StringCompare(node->name, name)) return module->name && STR_StringCompare(module->name, "isp");
+  }
+  return 0;
+}
+
+// Keeps the use of another module's export for the block's life. 0 when memory runs out.
+uint32_t ISP_KeepExportUse(ISP_CodeGeneration *generation, const char *name) {
+  char **grown = (char **)MEM_ReGetMem(&generation->Uses, (uint32_t)((generation->UseCount + 1) * sizeof(char *)));
+  char *copy = grown ? STR_StringDup(name) : nullptr;
+  if (!copy) return 0;
+  generation->Uses = grown;
+  grown[generation->UseCount++] = copy;
+  return 1;
+}
+
 }  // namespace
+
+void ISP_ReleaseExportUses(char **uses, uint32_t count) {
+  for (uint32_t i = 0; i < count; i++) {
+    EXT_FreeSymbol(uses[i]);
+    MEM_FreeMem(&uses[i]);
+  }
+  if (uses) MEM_FreeMem(&uses);
+}
 
 void ISP_BecomeInteger(ISP_Expression *node, uint32_t value) {
   if (!ISP_IsStatic(node->Head)) ISP_FreeExpressionDefine(node->Head);
@@ -140,6 +173,15 @@ uint32_t ISP_ResolveExternalReference(ISP_CodeGeneration *generation, ISP_Expres
     return ISP_Fail(__func__, "ExternalReference, String expected.\n");
   void *address = EXT_GetSymbol(name->Data);
   if (!address) return ISP_FailNamed(__func__, "ExternalReference, Symbol \"", name->Data, "\" not found.\n");
+  // The lookup counted a use of the export. Another module's export stays in use while the code
+  // lives (the module is not removed under it); the language's own is given back at once, or the
+  // language could never be cleaned up.
+  if (ISP_IsOwnExport(name->Data)) {
+    EXT_FreeSymbol(name->Data);
+  } else if (!ISP_KeepExportUse(generation, name->Data)) {
+    EXT_FreeSymbol(name->Data);
+    return ISP_Fail(__func__, "Failed to allocate memory for compiled code.\n");
+  }
   const uint8_t *entry = ISP_WriteJumpEntry(generation, address);
   if (!entry) return ISP_Fail(__func__, "Failed to allocate memory for compiled code.\n");
   ISP_BecomeInteger(node, (uint32_t)(uintptr_t)entry);

@@ -6,6 +6,7 @@
 
 #include "kernel/error/error.h"
 #include "kernel/gui/guistring.h"
+#include "kernel/memory/code.h"
 #include "kernel/memory/memory.h"
 #include "modules/isp/compile/ncompile/generate.h"
 #include "modules/isp/evaluate/access.h"
@@ -17,15 +18,20 @@
 
 namespace {
 
-// A block that NCompile made. Blocks live for the rest of the process, so ids are never released.
+// A block that NCompile made. Blocks live until the language's clean-up.
 struct ISP_NCompiledBlock {
   void *Code;
   size_t Mapped;
   uint32_t Size;  // of the code, without the jump entries after it
+  uint32_t Id;
+  char **Uses;  // exports of other modules the code reaches
+  uint32_t UseCount;
+  ISP_NCompiledBlock *Next;
 };
 struct ISP_NCompiledRegistry {
   std::mutex Lock;
   OBJSYS_HandleTable Ids;
+  ISP_NCompiledBlock *First = nullptr;
 };
 // Made on first use and never destroyed, like the code it names.
 ISP_NCompiledRegistry &ISP_Registry() {
@@ -55,15 +61,39 @@ void ISP_SetCompilerContext(const OBJSYS_ObjectIdClass *context) {
   ISP_CompilerContextId = context ? *context : OBJSYS_ObjectIdClass{};
 }
 
-uint32_t ISP_RegisterNCompiledCode(void *block, size_t mapped, uint32_t size) {
+uint32_t ISP_RegisterNCompiledCode(void *block, size_t mapped, uint32_t size, char **uses, uint32_t useCount) {
   ISP_NCompiledBlock *entry = (ISP_NCompiledBlock *)MEM_GetMem((uint32_t)sizeof(ISP_NCompiledBlock));
   if (!entry) return 0;
-  *entry = ISP_NCompiledBlock{block, mapped, size};
+  *entry = ISP_NCompiledBlock{block, mapped, size, 0, uses, useCount, nullptr};
   ISP_NCompiledRegistry &registry = ISP_Registry();
   std::lock_guard<std::mutex> guard(registry.Lock);
-  const uint32_t id = registry.Ids.Register(entry);
-  if (!id) MEM_FreeMem(&entry);
-  return id;
+  entry->Id = registry.Ids.Register(entry);
+  if (!entry->Id) {
+    MEM_FreeMem(&entry);
+    return 0;
+  }
+  entry->Next = registry.First;
+  registry.First = entry;
+  return entry->Id;
+}
+
+uint32_t ISP_NCompileCleanup() {
+  ISP_NCompiledRegistry &registry = ISP_Registry();
+  ISP_NCompiledBlock *entries = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(registry.Lock);
+    entries = registry.First;
+    registry.First = nullptr;
+    for (ISP_NCompiledBlock *entry = entries; entry; entry = entry->Next) registry.Ids.Release(entry->Id);
+  }
+  while (entries) {
+    ISP_NCompiledBlock *next = entries->Next;
+    MEM_ReleaseCode(entries->Code, entries->Mapped);
+    ISP_ReleaseExportUses(entries->Uses, entries->UseCount);
+    MEM_FreeMem(&entries);
+    entries = next;
+  }
+  return 1;
 }
 
 const void *ISP_LookupNCompiledCode(uint32_t id, uint32_t *size) {

@@ -30,6 +30,11 @@ enum : uint32_t {
   ISP_NativeResultBytes = 4096
 };
 
+// Releases every block that NCompile made, and the uses of other modules' exports that their
+// code held; ids name nothing from then on. The language's clean-up runs it once no expression
+// of the language is left. 1.
+uint32_t ISP_NCompileCleanup();
+
 // The code of a block that NCompile made, by its id, with the code's size in *size when asked;
 // null for an id that names none.
 const void *ISP_LookupNCompiledCode(uint32_t id, uint32_t *size = nullptr);
