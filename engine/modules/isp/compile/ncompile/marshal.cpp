@@ -131,6 +131,7 @@ uint32_t ISP_TypeSize(const ISP_Expression *type, uint32_t *size) {
 }
 
 uint32_t ISP_PushArguments(const ISP_Expression *expression, uint8_t **pointer, const uint8_t *bottom) {
+  if (!expression) return ISP_PushRefused;
   for (const ISP_Expression *arg = expression->Args; arg; arg = arg->Next) {
     const int kind = ISP_HeadId(arg);
     uint32_t done = ISP_PushRefused;
@@ -162,6 +163,7 @@ uint32_t ISP_PushArguments(const ISP_Expression *expression, uint8_t **pointer, 
 
 uint32_t ISP_PushTypeArguments(const ISP_Expression *values, const ISP_Expression *types, uint8_t **pointer,
                                const uint8_t *bottom) {
+  if (!values || !types) return ISP_PushRefused;
   const ISP_Expression *type = types->Args;
   for (const ISP_Expression *value = values->Args; value; value = value->Next, type = type->Next) {
     if (!type) return ISP_PushRefused;
