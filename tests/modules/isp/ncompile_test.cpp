@@ -7,6 +7,7 @@
 #include "kernel/memory/code.h"
 #include "kernel/memory/tree/tree.h"
 #include "modules/isp/compile/ncompile/generate.h"
+#include "modules/isp/compile/ncompile/marshal.h"
 #include "modules/isp/compile/ncompile/ncompile.h"
 #include "modules/isp/evaluate/access.h"
 #include "modules/objsys/block/block.h"
@@ -254,6 +255,7 @@ TEST_F(IspNCompile, CompiledFunctionsRunAsNativeCode) {
       {"add[1, 2]", {1, "3"}, ""},
       {"add[-5, 2]", {1, "-3"}, ""},
       {"add[2147483647, 1]", {1, "-2147483648"}, ""},
+      {"NCompile[Identity[]][41]", {1, "41"}, ""},
       {"NCompile[Word[_Integer, -7]][]", {1, "-7"}, ""},
       {"NCompile[Word[True|False, 1]][]", {1, "True"}, ""},
       // Only the lowest byte of a truth word counts.
@@ -336,6 +338,45 @@ TEST_F(IspNCompile, AHandBuiltCompiledFunctionIsRefused) {
            Error("Error at  NCompiledFunction[List[],Blank[Integer]][] .\n")},
       {"NCompiledFunction[{}, _Integer, 1]", {1, "NCompiledFunction[List[],Blank[Integer],1]"}, ""},
   });
+}
+
+}  // namespace
+}  // namespace isp_eval
+
+namespace isp_eval {
+namespace {
+
+// The size that SizeOf gives a variable's type is checked against what a value of the type
+// occupies: a record of fewer bytes would be written past its end.
+TEST_F(IspNCompile, DefineDataSizesAreChecked) {
+  struct Case {
+    const char *size;
+    const char *type;
+    const char *list;  // null: refused
+    uint32_t bytes;
+    std::string printed;
+  };
+  const Case cases[] = {
+      {"8", "_Real", "List[Blank[Real]]", 8, ""},
+      {"12", "{_Real, _Integer}", "List[List[Blank[Real],Blank[Integer]]]", 12, ""},
+      {"16", "True|False", "List[Alternatives[True,False]]", 16, ""},
+      {"8", "{_Real, _Real, _Real}", nullptr, 0,
+       Error("Define, SizeOf gives fewer bytes than a value of the type occupies.\n")},
+      {"-1", "_Integer", nullptr, 0, Error("Define, SizeOf gives no size for the type.\n")},
+      {"x", "_Integer", nullptr, 0, Error("Define, SizeOf gives no size for the type.\n")},
+      {"4", "_Rational", nullptr, 0, Error("Define, The type has no native form.\n")},
+  };
+  for (const Case &c : cases) {
+    Eval((std::string("SizeOf = Function[{t}, ") + c.size + "]").c_str(), compiler);
+    Take();
+    ISP_Expression *type = Parse(c.type), *list = nullptr;
+    uint32_t bytes = 0;
+    EXPECT_EQ(ISP_InitDefineData(type, &list, &bytes), c.list ? 1u : 0u) << c.type;
+    EXPECT_EQ(list ? TextOf(list) : "<none>", c.list ? c.list : "<none>") << c.type;
+    EXPECT_EQ(bytes, c.bytes) << c.type;
+    EXPECT_EQ(Take(), c.printed) << c.type;
+    ISP_FreeExpressionDefine(type);
+  }
 }
 
 }  // namespace

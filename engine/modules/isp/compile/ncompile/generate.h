@@ -88,6 +88,9 @@ void ISP_ReleaseExportUses(char **uses, uint32_t count);
 // registry takes over on success; the id, or 0 when the registry is full.
 uint32_t ISP_RegisterNCompiledCode(void *block, size_t mapped, uint32_t size, char **uses, uint32_t useCount);
 
+// The context DoCompile and SizeOf are evaluated in. 0 after a message when there is none.
+uint32_t ISP_FindCompilerContext(OBJSYS_ObjectIdClass *context);
+
 // The built-ins and their steps.
 uint32_t ISP_EvaluateNCompile(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth);
 // The codelet list of the script's result Comp[a, b, list]; null after the Warning for any other.

@@ -71,7 +71,7 @@ uint32_t ISP_IsObjectIdentifier(const ISP_Expression *object) {
 }
 
 uint32_t ISP_ReportPush(const char *text) {
-  ERR_PushMessageDefine("evaluate/comp/CompiledCode", (uint16_t)__LINE__, "ISP_PushTypeArguments", ERR_Error, ERR_User,
+  ERR_PushMessageDefine(__FILE__, (uint16_t)__LINE__, "ISP_PushTypeArguments", ERR_Error, ERR_User,
                         text);
   return ISP_PushRefused;
 }
@@ -161,8 +161,10 @@ uint32_t ISP_PushArguments(const ISP_Expression *expression, uint8_t **pointer, 
   return ISP_PushDone;
 }
 
-uint32_t ISP_PushTypeArguments(const ISP_Expression *values, const ISP_Expression *types, uint8_t **pointer,
-                               const uint8_t *bottom) {
+namespace {
+
+uint32_t ISP_PushTyped(const ISP_Expression *values, const ISP_Expression *types, uint8_t **pointer,
+                       const uint8_t *bottom) {
   if (!values || !types) return ISP_PushRefused;
   const ISP_Expression *type = types->Args;
   for (const ISP_Expression *value = values->Args; value; value = value->Next, type = type->Next) {
@@ -181,7 +183,7 @@ uint32_t ISP_PushTypeArguments(const ISP_Expression *values, const ISP_Expressio
           done = ISP_WriteInteger(pointer, bottom, value->SymbolId == ISP_IdTrue);
         break;
       case ISP_IdList:
-        if (ISP_HeadId(type) == ISP_IdList) done = ISP_PushTypeArguments(value, type, pointer, bottom);
+        if (ISP_HeadId(type) == ISP_IdList) done = ISP_PushTyped(value, type, pointer, bottom);
         break;
       case ISP_IdObject: {
         if (!ISP_IsObjectIdentifier(value)) return ISP_ReportPush("NCompiledFunction, Invalid object identifier.\n");
@@ -200,6 +202,13 @@ uint32_t ISP_PushTypeArguments(const ISP_Expression *values, const ISP_Expressio
     if (done != ISP_PushDone) return done;
   }
   return ISP_PushDone;
+}
+
+}  // namespace
+
+uint32_t ISP_PushTypeArguments(const ISP_Expression *values, const ISP_Expression *types, uint8_t **pointer,
+                               const uint8_t *bottom) {
+  return ISP_PushTyped(values, types, pointer, bottom) == ISP_PushDone;
 }
 
 uint32_t ISP_PopTypeResult(ISP_Expression **result, const ISP_Expression *type, uint8_t **pointer,

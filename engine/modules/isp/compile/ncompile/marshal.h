@@ -21,7 +21,7 @@
 //   Null                        no bytes (a result only)
 //   {t1, t2, ...}               the elements' values in order
 
-// The results of the two writers.
+// The results of ISP_PushArguments.
 enum : uint32_t {
   ISP_PushRefused = 0,  // a value of a kind it does not take, or one that does not match its type
   ISP_PushDone = 1,
@@ -39,9 +39,9 @@ uint32_t ISP_TypeSize(const ISP_Expression *type, uint32_t *size);
 // message; what was written before it stays.
 uint32_t ISP_PushArguments(const ISP_Expression *expression, uint8_t **pointer, const uint8_t *bottom);
 
-// Writes the arguments of values matched one by one against the arguments of types. Done when
-// the values are used up (the slots of missing ones are left as they were); refused when the
-// types are used up first or a value does not match its type. An object value must be
+// Writes the arguments of values matched one by one against the arguments of types. 1 when the
+// values are used up (the slots of missing ones are left as they were); 0 when the types are
+// used up first, a value does not match its type or a value would go below the bottom. An object value must be
 // Object[Integer, Real, Integer] ("NCompiledFunction, Invalid object identifier.\n"); with the
 // type _?(IsObjectOf[#, "Class"]&) it must be an object of that class or of one derived from it
 // ("NCompiledFunction, String expected.\n" when the class name is no String).
@@ -54,3 +54,10 @@ uint32_t ISP_PushTypeArguments(const ISP_Expression *values, const ISP_Expressio
 // value that would lie below the bottom; *result is then untouched.
 uint32_t ISP_PopTypeResult(ISP_Expression **result, const ISP_Expression *type, uint8_t **pointer,
                            const uint8_t *bottom);
+
+// What a variable of Define is made from: the type is evaluated in place in the compiler context,
+// then SizeOf[type] there. 1 with *typeList the new {type} (a copy, the caller's) and *size the
+// Integer that SizeOf gave; 0 after a message when SizeOf gives no Integer, or fewer bytes than a
+// value of the type occupies (a record of that size could not hold its value), or when the type
+// has no native form.
+uint32_t ISP_InitDefineData(ISP_Expression *type, ISP_Expression **typeList, uint32_t *size);

@@ -42,7 +42,8 @@ ISP_NCompiledRegistry &ISP_Registry() {
 OBJSYS_ObjectIdClass ISP_CompilerContextId{};
 uint32_t ISP_CompilerContextSet = 0;
 
-// The context DoCompile runs in. 0 after a message when there is none.
+}  // namespace
+
 uint32_t ISP_FindCompilerContext(OBJSYS_ObjectIdClass *context) {
   if (ISP_CompilerContextSet) {
     *context = ISP_CompilerContextId;
@@ -53,8 +54,6 @@ uint32_t ISP_FindCompilerContext(OBJSYS_ObjectIdClass *context) {
   ERR_PushMessage(ERR_Error, ERR_User, "NCompile, Failed to find the compiler context \"~/Isp/Compiler\".\n");
   return 0;
 }
-
-}  // namespace
 
 void ISP_SetCompilerContext(const OBJSYS_ObjectIdClass *context) {
   ISP_CompilerContextSet = context != nullptr;

@@ -22,7 +22,9 @@ void ISP_SetCompilerContext(const OBJSYS_ObjectIdClass *context);
 //                it), in the native forms of the type descriptors
 //   [rsp + 24]   the last argument value, the first argument value highest
 // The code must keep rbx, rbp and r12 to r15 (or leave them restored) and return with rsp where
-// it found it; it may change every other register. Arguments take at most
+// it found it; it may change every other register. The trampoline reads one value from the x87
+// stack after the code and drops it: code that leaves none is called correctly but pays for an
+// x87 stack fault there, so code that is called often leaves one (fldz). Arguments take at most
 // ISP_NativeArgumentBytes, results at most ISP_NativeResultBytes.
 enum : uint32_t {
   ISP_NativeHeaderBytes = 16,
