@@ -32,21 +32,24 @@ OBJSYS_ObjectIdClass ISP_CallerId(const OBJSYS_ObjectIdClass *context) {
 }
 
 // The text of an answer: a payload longer than the tag that begins with it, read up to its first
-// zero byte but never past the payload's stated length. Null for any other answer.
-char *ISP_AnswerText(const OBJSYS_MethodBlock *answer) {
+// zero byte but never past the payload's stated length. 1 with *text a new copy, or null for an
+// answer that carries no text; 0 when no copy could be had (the allocator has reported it).
+uint32_t ISP_AnswerText(const OBJSYS_MethodBlock *answer, char **text) {
+  *text = nullptr;
   const uint32_t tagLength = (uint32_t)sizeof(ISP_NetEvaluateTag);
-  if (!answer || answer->length <= tagLength) return nullptr;
+  if (!answer || answer->length <= tagLength) return 1;
   const uint8_t *payload = OBJSYS_GetBlockPayload(answer);
-  if (std::memcmp(payload, ISP_NetEvaluateTag, tagLength) != 0) return nullptr;
-  const char *text = (const char *)payload + tagLength;
+  if (std::memcmp(payload, ISP_NetEvaluateTag, tagLength) != 0) return 1;
+  const char *start = (const char *)payload + tagLength;
   const uint32_t room = answer->length - tagLength;
-  const void *end = std::memchr(text, 0, room);
-  const uint32_t length = end ? (uint32_t)((const char *)end - text) : room;
+  const void *end = std::memchr(start, 0, room);
+  const uint32_t length = end ? (uint32_t)((const char *)end - start) : room;
   char *copy = (char *)MEM_GetMem(length + 1);
-  if (!copy) return nullptr;
-  std::memcpy(copy, text, length);
+  if (!copy) return 0;
+  std::memcpy(copy, start, length);
   copy[length] = 0;
-  return copy;
+  *text = copy;
+  return 1;
 }
 
 // A Real as the IEEE single nearest to it (ties to even), written out past the single's range:
@@ -151,8 +154,10 @@ uint32_t ISP_EvaluateCallMethod(ISP_Expression *call, OBJSYS_ObjectIdClass *cont
     ISP_ObjectReport("CallMethod", ", Method call failed.\n");
     return 0;
   }
-  char *answered = ISP_AnswerText(answer);
+  char *answered = nullptr;
+  const uint32_t read = ISP_AnswerText(answer, &answered);
   if (answer) OBJSYS_ReleaseBlock(answer);
+  if (!read) return 0;
   if (!answered) {
     ISP_WriteNullResult(call);
     return 1;
