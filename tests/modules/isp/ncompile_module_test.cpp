@@ -35,8 +35,9 @@ class IspNCompileModule : public IspModuleTest {
   void SetUp() override {
     IspModuleTest::SetUp();
     std::filesystem::copy_file(ENGINE_TEST_EXTCODE, dir / "extcode.dll");
-    ASSERT_EQ(Shell("~/Isp/AddObject Compiler IspClass;"), 1u);
+    // The language's start-up made the compiler context.
     compiler = Id("~/Isp/Compiler");
+    ASSERT_TRUE(OBJSYS_IsObjectIdValid(compiler));
     const std::string get = std::string("Get[\"") + ENGINE_TEST_FIXTURES + "/isp/ncompile/DoCompile.script\"]";
     Eval(get.c_str(), compiler);
     ASSERT_EQ(capture.text(), "");

@@ -10,6 +10,7 @@
 #include "modules/isp/compile/ncompile/marshal.h"
 #include "modules/isp/compile/ncompile/ncompile.h"
 #include "modules/isp/evaluate/access.h"
+#include "modules/isp/evaluate/comp/compctx.h"
 #include "modules/objsys/block/block.h"
 
 namespace isp_eval {
@@ -32,11 +33,12 @@ class IspNCompile : public IspEvalTest {
  protected:
   void SetUp() override {
     IspEvalTest::SetUp();
+    // The compiler context, as the compiler's start-up keeps it.
     compiler = AddContext("Compiler");
-    ISP_SetCompilerContext(&compiler);
+    ISP_CompilerContext = compiler;
   }
   void TearDown() override {
-    ISP_SetCompilerContext(nullptr);
+    ISP_CompilerContext = OBJSYS_ClearObjectId();
     IspEvalTest::TearDown();
   }
 
@@ -232,6 +234,12 @@ TEST_F(IspNCompile, FailuresFallBackToFunction) {
         << c.result;
     EXPECT_EQ(Take(), c.printed) << c.result;
   }
+}
+
+TEST_F(IspNCompile, WithoutTheCompilerContextNCompileFallsBack) {
+  ISP_CompilerContext = OBJSYS_ClearObjectId();
+  EXPECT_EQ(Eval("NCompile[{x}, x]"), (Outcome{1, "Function[List[x],x]"}));
+  EXPECT_EQ(Take(), Error("NCompile, The compiler context \"~/Isp/Compiler\" is missing.\n"));
 }
 
 TEST_F(IspNCompile, AnEmptyCodeletListGivesACompiledFunction) {

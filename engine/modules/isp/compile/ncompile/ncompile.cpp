@@ -9,12 +9,12 @@
 #include "kernel/memory/code.h"
 #include "kernel/memory/memory.h"
 #include "modules/isp/compile/ncompile/generate.h"
+#include "modules/isp/evaluate/comp/compctx.h"
 #include "modules/isp/evaluate/access.h"
 #include "modules/isp/evaluate/builtin.h"
 #include "modules/isp/isp_internal.h"
 #include "modules/isp/symbolid/symbolid.h"
 #include "modules/objsys/handle/handle.h"
-#include "modules/objsys/path/path.h"
 
 namespace {
 
@@ -39,25 +39,15 @@ ISP_NCompiledRegistry &ISP_Registry() {
   return *registry;
 }
 
-OBJSYS_ObjectIdClass ISP_CompilerContextId{};
-uint32_t ISP_CompilerContextSet = 0;
-
 }  // namespace
 
 uint32_t ISP_FindCompilerContext(OBJSYS_ObjectIdClass *context) {
-  if (ISP_CompilerContextSet) {
-    *context = ISP_CompilerContextId;
+  if (OBJSYS_IsObjectIdValid(ISP_CompilerContext)) {
+    *context = ISP_CompilerContext;
     return 1;
   }
-  OBJSYS_ObjectIdClass root = OBJSYS_MakeLocalObjectId(OBJSYS_HandleRoot);
-  if (OBJSYS_GetObjectByPath(&root, "~/Isp/Compiler", context)) return 1;
-  ERR_PushMessage(ERR_Error, ERR_User, "NCompile, Failed to find the compiler context \"~/Isp/Compiler\".\n");
+  ERR_PushMessage(ERR_Error, ERR_User, "NCompile, The compiler context \"~/Isp/Compiler\" is missing.\n");
   return 0;
-}
-
-void ISP_SetCompilerContext(const OBJSYS_ObjectIdClass *context) {
-  ISP_CompilerContextSet = context != nullptr;
-  ISP_CompilerContextId = context ? *context : OBJSYS_ObjectIdClass{};
 }
 
 uint32_t ISP_RegisterNCompiledCode(void *block, size_t mapped, uint32_t size, char **uses, uint32_t useCount) {

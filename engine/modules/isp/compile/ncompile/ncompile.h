@@ -5,13 +5,9 @@
 #include "modules/isp/isp.h"
 
 // NCompile[x1, ..., xn] evaluates DoCompile[Object[this context], x1, ..., xn] in the compiler
-// context; a result Comp[a, b, {codelets}] is assembled into a block of code and the call
+// context "~/Isp/Compiler"; a result Comp[a, b, {codelets}] is assembled into a block of code and the call
 // becomes NCompiledFunction[a, b, id], id naming the block in a registry (never its address).
 // Every failure after the script ran gives Function[x1, ..., xn] instead, after the messages.
-//
-// The context DoCompile is evaluated in: the one set here, or (none set) the object
-// "~/Isp/Compiler". The id is copied; null forgets it.
-void ISP_SetCompilerContext(const OBJSYS_ObjectIdClass *context);
 
 // How compiled code is entered (through the one trampoline, ISP_CallCode): with rsp 8 below a
 // 16-byte boundary, and
