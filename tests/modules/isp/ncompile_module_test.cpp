@@ -1,8 +1,11 @@
 // Tests of native code with the language module loaded for real: runtime-library exports reached through external references, pieces copied from a module of the engine's directory with their initialisation, and the modules that are refused.
 #include <dlfcn.h>
+#include <sys/mman.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -150,6 +153,55 @@ TEST_F(IspNCompileModule, AModuleIsLoadedOncePerGeneration) {
             0u);
   EXPECT_EQ(printed, "");
   EXPECT_EQ(loads(), 1);
+}
+
+// A generation that fails after its block was mapped leaves no block behind.
+TEST_F(IspNCompileModule, AFailedGenerationReleasesItsBlock) {
+  void *library = dlopen(Module().c_str(), RTLD_NOW);
+  ASSERT_NE(library, nullptr);
+  auto recorded = (const Recording *(*)())dlsym(library, "ExtCodeRecorded");
+  ASSERT_NE(recorded, nullptr);
+  std::string printed;
+  EXPECT_EQ(Generate("{ExternalSymbol[\"extcode.dll\", \"ExtCodeRecord\", 1], \"0G\"}", &printed), 0u);
+  EXPECT_EQ(printed, Error("Add String, Invalid hex digit \"G\".\n"));
+  // The initialisation saw where the piece was to go: that page is no longer mapped.
+  const uintptr_t page = (uintptr_t)recorded()->Destination & ~(uintptr_t)4095;
+  ASSERT_NE(page, 0u);
+  EXPECT_EQ(msync((void *)page, 4096, MS_ASYNC), -1);
+  EXPECT_EQ(errno, ENOMEM);
+  dlclose(library);
+}
+
+// The uses that the kernel counts on an export, read from the loaded modules' export lists.
+uint32_t UsesOf(const char *name) {
+  EXT_ModuleAccess modules(EXT_ModulePtr, "test");
+  for (EXT_ModuleRecord *module = modules.First(); module; module = modules.Next())
+    if (const MODULE_LogListRecord *info = module->Info(); info && info->exportList)
+      for (const MODULE_SymbolNode *node = *info->exportList; node; node = node->next)
+        if (std::strcmp(node->name, name) == 0) return node->timesUsed;
+  return 0xFFFFFFFF;
+}
+
+// Code that reaches another module's export keeps that module in use while the code lives; the
+// language's own exports are not counted, so that the language can always be cleaned up.
+TEST_F(IspNCompileModule, ExportUsesLastAsLongAsTheCode) {
+  const uint32_t foreign = UsesOf("OBJSYS_GetHashCode"), own = UsesOf("ISP_StringLen");
+  std::string printed;
+  const char *list =
+      "{ExternalSymbol[\"extcode.dll\", \"ExtCodeRecord\", ExternalReference[\"OBJSYS_GetHashCode\"], "
+      "ExternalReference[\"ISP_StringLen\"]]%s}";
+  char text[512];
+  std::snprintf(text, sizeof text, list, "");
+  EXPECT_NE(Generate(text, &printed), 0u);
+  EXPECT_EQ(UsesOf("OBJSYS_GetHashCode"), foreign + 1);
+  EXPECT_EQ(UsesOf("ISP_StringLen"), own);
+  // A generation that fails gives its uses back.
+  std::snprintf(text, sizeof text, list, ", \"0G\"");
+  EXPECT_EQ(Generate(text, &printed), 0u);
+  EXPECT_EQ(UsesOf("OBJSYS_GetHashCode"), foreign + 1);
+  // The language's clean-up releases the blocks and their uses.
+  EXPECT_EQ(ISP_NCompileCleanup(), 1u);
+  EXPECT_EQ(UsesOf("OBJSYS_GetHashCode"), foreign);
 }
 
 TEST_F(IspNCompileModule, ExternalSymbolsThatFail) {
