@@ -1,4 +1,5 @@
-// Calling native code from the language: an identity NCompiledFunction applied to an Integer 10^6 times, beside the same code called through the trampoline alone and beside a direct indirect call of a C++ function.
+// Calling native code from the language: an identity NCompiledFunction applied to an Integer 10^6 times, beside the
+// same code called through the trampoline alone and beside a direct indirect call of a C++ function.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
