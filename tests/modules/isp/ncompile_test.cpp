@@ -242,6 +242,17 @@ TEST_F(IspNCompile, WithoutTheCompilerContextNCompileFallsBack) {
   EXPECT_EQ(Take(), Error("NCompile, The compiler context \"~/Isp/Compiler\" is missing.\n"));
 }
 
+// The script runs one level deeper than the call: a DoCompile that compiles again ends at the
+// recursion limit, and every level falls back.
+TEST_F(IspNCompile, ACompilerScriptThatCompilesItselfEndsAtTheRecursionLimit) {
+  Eval("DoCompile = Function[{o, f}, NCompile[f]]", compiler);
+  Take();
+  const Outcome o = Eval("NCompile[x]");
+  EXPECT_EQ(o, (Outcome{1, "Function[x]"}));
+  const std::string printed = Take();
+  EXPECT_NE(printed.find("Recursion"), std::string::npos) << printed.substr(0, 400);
+}
+
 TEST_F(IspNCompile, AnEmptyCodeletListGivesACompiledFunction) {
   Eval("DoCompile = Function[{o, x}, Comp[{_Integer}, _Integer, {}]]", compiler);
   const Outcome o = Eval("NCompile[f]");
