@@ -610,6 +610,77 @@ TEST_F(IspCompile, TheTrampolineKeepsTheCallersState) {
   ISP_FreeExpressionDefine(function);
 }
 
+// The bytes the emitters append, against reference encodings: an address or a Real's bits is
+// the 8-byte immediate of a movabs into rax; the arguments lie 8 bytes apart above the return
+// address.
+TEST_F(IspCompile, EmittersAppendTheirReferenceEncodings) {
+  Run("x = 1.5");
+  Run("i = 4");
+  auto little = [](uint64_t value, int bytes) {
+    std::vector<uint8_t> out;
+    for (int k = 0; k < bytes; k++) out.push_back((uint8_t)(value >> (8 * k)));
+    return out;
+  };
+  auto join = [](std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> out;
+    for (const std::vector<uint8_t> &part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+  };
+  const uint64_t realAddress = (uint64_t)(uintptr_t)&StoredNode(global, "x")->Real;
+  const uint64_t integerAddress = (uint64_t)(uintptr_t)&StoredNode(global, "i")->Length;
+  const std::vector<uint8_t> slot1 = {0xDD, 0x84, 0x24, 0x08, 0x00, 0x00, 0x00};
+  const std::vector<uint8_t> slot2 = {0xDD, 0x84, 0x24, 0x10, 0x00, 0x00, 0x00};
+  struct Case {
+    const char *text;
+    std::vector<uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {"Function[#1 + #2]", join({slot1, slot2, {0xDE, 0xC1, 0xC3}})},
+      {"Function[If[#1 < #2, #1, #2]]",
+       join({slot1, slot2, {0xDF, 0xE9, 0xDD, 0xD8, 0x0F, 0x86, 0x0C, 0x00, 0x00, 0x00}, slot1,
+             {0xE9, 0x07, 0x00, 0x00, 0x00}, slot2, {0xC3}})},
+      {"Function[CompoundExpression[#1, #2]]", join({slot1, {0xDD, 0xD8}, slot2, {0xC3}})},
+      {"7", {0x68, 0x07, 0x00, 0x00, 0x00, 0xDB, 0x04, 0x24, 0x58}},
+      {"2147483647", {0x68, 0xFF, 0xFF, 0xFF, 0x7F, 0xDB, 0x04, 0x24, 0x58}},
+      {"0.5", join({{0x48, 0xB8}, little(0x3FE0000000000000ull, 8), {0x50, 0xDD, 0x04, 0x24, 0x58}})},
+      {"x", join({{0x48, 0xB8}, little(realAddress, 8), {0xDD, 0x00}})},
+      {"i", join({{0x48, 0xB8}, little(integerAddress, 8), {0xDB, 0x00}})},
+      {"Set[x, #1]", join({slot1, {0x48, 0xB8}, little(realAddress, 8), {0xDD, 0x10}})},
+      {"Set[i, #1]", join({slot1, {0x48, 0xB8}, little(integerAddress, 8), {0xDB, 0x10}})},
+      {"Minus[#1, #2]", join({slot1, slot2, {0xDE, 0xE9}})},
+      {"Divide[#1, #2]", join({slot1, slot2, {0xDE, 0xF9}})},
+      {"Times[#1, #2]", join({slot1, slot2, {0xDE, 0xC9}})},
+      {"Sqrt[#1]", join({slot1, {0xD9, 0xFA}})},
+      {"Pi", {0xD9, 0xEB}},
+  };
+  for (const Case &c : cases) {
+    ISP_Expression *node = Parse(c.text);
+    ISP_CodeBuffer code;
+    ISP_StartCodeBuffer(&code, ISP_CodeLimit);
+    code.Function = node;
+    EXPECT_EQ(ISP_CompileExpression(node, &global, &code), 1u) << c.text << "\n" << Take();
+    EXPECT_EQ(std::vector<uint8_t>(code.Data, code.Data + code.Length), c.bytes) << c.text;
+    ISP_FreeCodeBuffer(&code);
+    ISP_FreeExpressionDefine(node);
+  }
+  // A nested call: the arguments pushed from the last, the callee's address, the call, the
+  // arguments' bytes taken off again.
+  Define("g", "Minus[#1, #2]");
+  ISP_Expression *node = Parse("g[#1, #2]");
+  ISP_CodeBuffer code;
+  ISP_StartCodeBuffer(&code, ISP_CodeLimit);
+  ASSERT_EQ(ISP_CompileExpression(node, &global, &code), 1u) << Take();
+  void *callee = ISP_AcquireCompiledFunctionCode(node->Head->Args);
+  ASSERT_NE(callee, nullptr);
+  const std::vector<uint8_t> push = {0x48, 0x83, 0xEC, 0x08, 0xDD, 0x1C, 0x24};
+  EXPECT_EQ(std::vector<uint8_t>(code.Data, code.Data + code.Length),
+            join({slot1, slot2, push, push, {0x48, 0xB8}, little((uint64_t)(uintptr_t)callee, 8),
+                  {0xFF, 0xD0, 0x48, 0x81, 0xC4, 0x10, 0x00, 0x00, 0x00}}));
+  ISP_ReleaseCode(callee);
+  ISP_FreeCodeBuffer(&code);
+  ISP_FreeExpressionDefine(node);
+}
+
 TEST_F(IspCompile, TheCodeBufferStopsAtItsLimit) {
   ISP_CodeBuffer buffer;
   ISP_StartCodeBuffer(&buffer, 8);
