@@ -473,6 +473,37 @@ TEST_F(IspCompile, ACallChecksTheVariablesItWasCompiledAgainst) {
   EXPECT_EQ(Number("g[]"), 1.5);
 }
 
+// Compiled stores write past the interpreter's checks: a protected variable is refused when
+// compiling, and when it became protected since, when calling.
+TEST_F(IspCompile, ProtectedVariablesAreNotWritten) {
+  Run("p = 1.5");
+  Run("q = 2.5");
+  StoredNode(global, "p")->Flags |= ISP_FlagProtected;
+  const std::string refused = "Error, User, Compile Set, The protected symbol \"p\" cannot be modified.\n";
+  EXPECT_EQ(Refusal("Set[p, 1]").substr(0, refused.size()), refused);
+  // Reading it is fine.
+  Define("f", "p + 1");
+  EXPECT_EQ(Number("f[]"), 2.5);
+  Define("g", "Set[q, #1]");
+  StoredNode(global, "q")->Flags |= ISP_FlagProtected;
+  const std::string now = "Error, User, CompiledFunction, Variable \"q\" is protected.\n";
+  EXPECT_EQ(Evaluate("g[7]", global).printed.substr(0, now.size()), now);
+  EXPECT_EQ(Stored(global, "q"), "2.500000");
+}
+
+// Code that reads a variable of an object context refuses to run once the object is gone.
+TEST_F(IspCompile, AVariableOfADeletedContextIsNotRead) {
+  const OBJSYS_ObjectIdClass other = AddContext("P");
+  ASSERT_EQ(Eval("w = 4.5", other).ok, 1u);
+  Define("f", "Context[Object[" + std::to_string(other.driver) + ", 0., " +
+                  std::to_string((int32_t)other.handle) + "], w * 2]");
+  EXPECT_EQ(Number("f[]"), 9.0);
+  ASSERT_EQ(ObjsysCall(root, "DelObject", "P"), 1u);
+  Take();
+  const std::string gone = "Error, User, CompiledFunction, Variable \"w\": its context is gone.\n";
+  EXPECT_EQ(Evaluate("f[]", global).printed.substr(0, gone.size()), gone);
+}
+
 // After a successful compilation Context[object, body] stands as its body in the source.
 TEST_F(IspCompile, ContextBecomesItsBody) {
   ASSERT_EQ(Eval("v = 3", object).ok, 1u);
