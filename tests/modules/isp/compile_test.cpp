@@ -337,6 +337,17 @@ TEST_F(IspCompile, RefusalsAtCompileTime) {
   EXPECT_EQ(Evaluate("Compile[]", global).printed.substr(0, none.size()), none);
 }
 
+// A fault does not stop the compilation: every operand is compiled, and each fault reported once.
+TEST_F(IspCompile, EachFaultIsReported) {
+  const std::string first = "Error, User, Compile Symbol, Symbol must be resolveable at compilation time (\"aa\").\n";
+  const std::string second = "Error, User, Compile Symbol, Symbol must be resolveable at compilation time (\"bb\").\n";
+  for (const char *body : {"Plus[aa, bb]", "Minus[aa, Sin[bb]]", "Times[2, aa, 3, bb, 4]", "If[aa < 1, bb, 2]"}) {
+    const std::string printed = Refusal(body);
+    EXPECT_EQ(printed.substr(0, first.size() + second.size()), first + second) << body << "\n" << printed;
+    EXPECT_EQ(printed.find("Compile,", first.size() + second.size()), std::string::npos) << body << "\n" << printed;
+  }
+}
+
 TEST_F(IspCompile, TheEightFloatingPointRegistersAreCounted) {
   // Plus[#1, Plus[#1, ... #1]] keeps one value pending per level.
   auto nested = [](int levels) {
