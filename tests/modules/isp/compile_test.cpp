@@ -286,6 +286,7 @@ TEST_F(IspCompile, SequencesAndIfWithoutElseAsAStatement) {
 }
 
 TEST_F(IspCompile, RefusalsAtCompileTime) {
+  Run("text = \"abc\"");
   const std::string count = "Error, User, ";
   struct Case {
     const char *body;
@@ -323,6 +324,10 @@ TEST_F(IspCompile, RefusalsAtCompileTime) {
       {"Context[Object[65535, 0., 0], 1]", "Context, Invalid object id.\n"},
       {"Context[Object[0, 0., 0], 1]", "Context, Invalid object id.\n"},
       {"Context[o]", Count("Context", "2")},
+      {"Context[Object[1, 0., 5], speed]", "Symbol, Only local contexts are supported yet.\n"},
+      {"Context[Object[1, 0., 5], Set[speed, 1]]", "Set, Only local contexts are supported yet.\n"},
+      // A symbol whose value is no number stands as that value.
+      {"text + 1", "Compile, Expression is not compilable: \"abc\".\n"},
   };
   for (const Case &c : cases) {
     const std::string printed = Refusal(c.body);
@@ -410,6 +415,8 @@ TEST_F(IspCompile, HandlesNameRecordsUntilReleased) {
   const IspOutcome extra = Evaluate("h = Compile[Function[#1 * 3], x]", global);
   EXPECT_EQ(extra.form.substr(extra.form.size() - 3), ",x]");
   EXPECT_EQ(Number("h[2]"), 6.0);
+  // A Rational's parts are signed, whichever holds the sign.
+  EXPECT_EQ(Number("h[Rational[1, -4]]"), -0.75);
   EXPECT_EQ(Number("g[1, 2, 3]"), 2.0);
 }
 
@@ -425,6 +432,25 @@ TEST_F(IspCompile, CallsOfCompiledFunctionsAreDirect) {
   EXPECT_EQ(Number("f[3]"), 7.0);
   const std::string fewer = "Error, User, Compile, CompiledFunction called with fewer arguments than it reads.\n";
   EXPECT_EQ(Refusal("two[#1]").substr(0, fewer.size()), fewer);
+}
+
+// A call takes a reference to the code: a release of the handle meanwhile (from another
+// thread, say) leaves the code mapped until the call gives its reference back.
+TEST_F(IspCompile, ACodeReferenceOutlivesItsHandle) {
+  Define("f", "#1 + 1");
+  ISP_Expression *value = Evaluated("f");
+  void *code = ISP_AcquireCompiledFunctionCode(value->Args);
+  ASSERT_NE(code, nullptr);
+  Run("ReleaseCompiledFunction[f]");
+  EXPECT_EQ(ISP_AcquireCompiledFunctionCode(value->Args), nullptr);
+  const double argument = 2.0;
+  double result = 0.0;
+  EXPECT_EQ(ISP_CallCompiledCode(code, &argument, 1, &result), 1u);
+  EXPECT_EQ(result, 3.0);
+  EXPECT_NE(MappingOf(code), "");
+  ISP_ReleaseCode(code);
+  EXPECT_EQ(MappingOf(code), "");
+  ISP_FreeExpressionDefine(value);
 }
 
 TEST_F(IspCompile, VariablesAreReadAndWrittenInPlace) {
