@@ -338,6 +338,12 @@ TEST_F(IspCompile, RefusalsAtCompileTime) {
   const std::string pure = "Error, User, ISP_Compile, Pure function Function[body] expected.\n";
   for (const char *text : {"Compile[\"text\"]", "Compile[#1 + 1]", "Compile[Function[x, x + 1]]", "Compile[Function[]]"})
     EXPECT_EQ(Evaluate(text, global).printed.substr(0, pure.size()), pure) << text;
+  // Definitions that name one another end at the recursion limit, not on the native stack.
+  Run("loop := loop + 1");
+  Run("h := hh");
+  Run("hh := h");
+  const std::string deep = "Error, Administrator, Compile, Recursion limit of 1024 exceeded";
+  for (const char *body : {"loop", "h[1]"}) EXPECT_EQ(Refusal(body).substr(0, deep.size()), deep) << body;
   const std::string none = "Error, User, " + Count("Compile", "1");
   EXPECT_EQ(Evaluate("Compile[]", global).printed.substr(0, none.size()), none);
 }
