@@ -233,6 +233,14 @@ TEST_F(IspCompile, CompiledArithmeticAgreesWithTheInterpreter) {
   }
 }
 
+// A negative base with an integer exponent is exact, as it is for the interpreter.
+TEST_F(IspCompile, IntegerPowersAreExact) {
+  Define("f", "Power[#1, #2]");
+  for (const char *arguments : {"-3, 3", "-7, 2", "-2, 31", "-1.5, 3", "-3, -3", "-10, 22", "7, 11", "2, -1074"})
+    EXPECT_EQ(Number(std::string("f[") + arguments + "]"), Number(std::string("Power[") + arguments + "]"))
+        << arguments;
+}
+
 TEST_F(IspCompile, ConstantsAndTheMinimumOfIf) {
   Define("f", "e");
   EXPECT_EQ(Number("f[]"), 2.718281828459045);
