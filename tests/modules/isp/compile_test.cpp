@@ -555,6 +555,25 @@ TEST_F(IspCompile, AVariableOfADeletedContextIsNotRead) {
   EXPECT_EQ(Evaluate("f[]", global).printed.substr(0, gone.size()), gone);
 }
 
+// The object argument of Context is evaluated once, when compiling: This is the object the
+// compilation runs in, and a path stays bound to the object it named then.
+TEST_F(IspCompile, ContextTakesItsObjectWhenCompiling) {
+  ASSERT_EQ(Eval("v = 3", object).ok, 1u);
+  ASSERT_EQ(Eval("f = Compile[Function[Context[This, v * #1]]]", object).ok, 1u) << Take();
+  EXPECT_EQ(Number("f[2]", &object), 6.0);
+
+  const OBJSYS_ObjectIdClass first = AddContext("P");
+  ASSERT_EQ(Eval("w = 1.5", first).ok, 1u);
+  Define("g", "Context[GetObject[\"Root/P\"], w]");
+  EXPECT_EQ(Number("g[]"), 1.5);
+  ASSERT_EQ(ObjsysCall(root, "DelObject", "P"), 1u);
+  const OBJSYS_ObjectIdClass second = AddContext("P");
+  ASSERT_EQ(Eval("w = 2.5", second).ok, 1u);
+  Take();
+  const std::string gone = "Error, User, CompiledFunction, Variable \"w\": its context is gone.\n";
+  EXPECT_EQ(Evaluate("g[]", global).printed.substr(0, gone.size()), gone);
+}
+
 // After a successful compilation Context[object, body] stands as its body in the source.
 TEST_F(IspCompile, ContextBecomesItsBody) {
   ASSERT_EQ(Eval("v = 3", object).ok, 1u);
