@@ -91,7 +91,8 @@ uint32_t ISP_CompileValue(ISP_Expression *node, OBJSYS_ObjectIdClass *context, I
   const uint32_t before = code->Depth;
   if (!ISP_CompileExpression(node, context, code)) return 0;
   if (code->Depth == before + 1) return 1;
-  return ISP_ReportNotCompilable(node, code);
+  // After a failure the count of pending values no longer says what the code would leave.
+  return code->Failed ? 0 : ISP_ReportNotCompilable(node, code);
 }
 
 void *ISP_Compile(ISP_Expression *function, OBJSYS_ObjectIdClass *context) {

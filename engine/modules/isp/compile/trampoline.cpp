@@ -46,15 +46,29 @@ ISP_CallCode:
   fnstsw word ptr [rbp - 46]
   stmxcsr dword ptr [rbp - 44]
   fldcw word ptr [rip + .LISP_CodeControlWord]
+  # Loading the MXCSR stalls the processor for tens of nanoseconds when it changes the register:
+  # it is loaded only when the caller's control bits differ from the code's.
+  mov eax, dword ptr [rbp - 44]
+  and eax, -64
+  cmp eax, dword ptr [rip + .LISP_CodeMxcsr]
+  je 5f
   ldmxcsr dword ptr [rip + .LISP_CodeMxcsr]
+5:
   mov r11, rdi
   mov ecx, edx
   lea rax, [rcx * 8]
   sub rsp, rax
   and rsp, -16
-  mov rdi, rsp
-  cld
-  rep movsq
+  xor eax, eax                # the copy is a plain loop: rep movsq costs more than a few moves
+  test ecx, ecx
+  jz 2f
+3:
+  mov r10, qword ptr [rsi + rax * 8]
+  mov qword ptr [rsp + rax * 8], r10
+  inc rax
+  cmp rax, rcx
+  jb 3b
+2:
   call r11
   cld
   fstp qword ptr [rbp - 56]
@@ -66,7 +80,15 @@ ISP_CallCode:
   movabs rax, 0xFFF8000000000000
   mov qword ptr [rbp - 56], rax
 1:
+  # The exception flags the code raised are the caller's to clear (System V keeps only the
+  # control bits); they are cleared here only when the caller unmasks an exception, which they
+  # would otherwise raise at its next x87 instruction.
+  mov ax, word ptr [rbp - 48]
+  and ax, 0x3F
+  cmp ax, 0x3F
+  je 4f
   fnclex
+4:
   fldcw word ptr [rbp - 48]
   ldmxcsr dword ptr [rbp - 44]
   movsd xmm0, qword ptr [rbp - 56]

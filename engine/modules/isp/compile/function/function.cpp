@@ -116,22 +116,24 @@ uint32_t ISP_CompileIf(ISP_Expression *node, OBJSYS_ObjectIdClass *context, ISP_
   code->Jump = ISP_NoJump;
   const uint32_t compiled = ISP_CompileExpression(condition, context, code);
   code->Condition = outer;
-  if (!compiled) return 0;
-  if (code->Jump == ISP_NoJump || code->Jump + 4 != code->Length)
-    return ISP_ReportCompile(__func__, "If, Condition must be a comparison.\n", code);
+  uint32_t result = compiled;
+  if (compiled && (code->Jump == ISP_NoJump || code->Jump + 4 != code->Length))
+    result = ISP_ReportCompile(__func__, "If, Condition must be a comparison.\n", code);
   const uint32_t onFalse = code->Jump;
   code->Jump = ISP_NoJump;
   const uint32_t base = code->Depth;
 
-  if (!ISP_CompileValue(then, context, code)) return 0;
+  // After a fault the branches are still compiled, so that their own faults are reported too.
+  result = ISP_CompileValue(then, context, code) && result;
   if (!otherwise) {
-    if (!ISP_EmitTemplate(code, ISP_TemplateDrop, 1, 0, 0)) return 0;
+    if (!result || !ISP_EmitTemplate(code, ISP_TemplateDrop, 1, 0, 0)) return 0;
     return ISP_PatchCodeAt(code, onFalse, code->Length - onFalse - 4);
   }
-  if (!ISP_EmitTemplate(code, ISP_TemplateJump, 0, 0, 0)) return 0;
-  const uint32_t overElse = code->Length - 4;
-  ISP_PatchCodeAt(code, onFalse, overElse - onFalse);
+  const uint32_t overElse = code->Length;
+  if (result && !ISP_EmitTemplate(code, ISP_TemplateJump, 0, 0, 0)) return 0;
   code->Depth = base;
-  if (!ISP_CompileValue(otherwise, context, code)) return 0;
-  return ISP_PatchCodeAt(code, overElse, code->Length - overElse - 4);
+  if (!ISP_CompileValue(otherwise, context, code) || !result) return 0;
+  // The false condition lands just after the jump over the else branch, which lands at the end.
+  ISP_PatchCodeAt(code, onFalse, overElse + 1 - onFalse);
+  return ISP_PatchCodeAt(code, overElse + 1, code->Length - overElse - 5);
 }

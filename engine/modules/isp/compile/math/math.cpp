@@ -102,9 +102,12 @@ uint32_t ISP_CompileFold(ISP_Expression *node, OBJSYS_ObjectIdClass *context, IS
   const uint32_t times = node->Head->SymbolId == ISP_IdTimes;
   if (!node->Args) return ISP_EmitTemplate(code, times ? ISP_TemplateOne : ISP_TemplateZero, 0, 1, 1);
   const uint8_t *operation = times ? ISP_TemplateTimes : ISP_TemplatePlus;
+  // After a failed operand the others are still compiled, so that each fault is reported.
   uint32_t result = ISP_CompileValue(node->Args, context, code);
-  for (ISP_Expression *arg = node->Args->Next; arg && result; arg = arg->Next)
-    result = ISP_CompileValue(arg, context, code) && ISP_EmitTemplate(code, operation, 2, 1, 0);
+  for (ISP_Expression *arg = node->Args->Next; arg; arg = arg->Next) {
+    const uint32_t operand = ISP_CompileValue(arg, context, code);
+    result = result && operand && ISP_EmitTemplate(code, operation, 2, 1, 0);
+  }
   return result;
 }
 
