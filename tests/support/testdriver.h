@@ -80,13 +80,16 @@ inline void CloseLink(size_t index) {
   if (state.onClosed != nullptr) state.onClosed(address);
 }
 
-// Reads what is waiting on the link without blocking; 0 when the peer has gone or failed.
+// Reads what is waiting on the link without blocking; 0 when the peer has gone or failed. A read
+// that leaves room in the buffer has taken all there was: what comes later is read by the next
+// pump, without a further call that would only find the socket empty.
 inline bool ReadAvailable(Link &link) {
   uint8_t buffer[65536];
   for (;;) {
     const ssize_t got = recv(link.fd, buffer, sizeof(buffer), MSG_DONTWAIT);
     if (got > 0) {
       link.pending.insert(link.pending.end(), buffer, buffer + got);
+      if (static_cast<size_t>(got) < sizeof(buffer)) return true;
       continue;
     }
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
@@ -177,7 +180,10 @@ inline uint32_t AddressToText(OBJSYS_ObjectIdClass *id, char **text) {
 // handed in, so that a handler which pumps the drivers again (a synchronous call) reads on safely.
 inline uint32_t Update() {
   State &state = Get();
-  std::lock_guard<std::recursive_mutex> guard(state.lock);
+  // While another thread hands blocks in (the receiver thread, or another waiting call), what
+  // arrives reaches the object system through it: this pump does not queue up behind it.
+  std::unique_lock<std::recursive_mutex> guard(state.lock, std::try_to_lock);
+  if (!guard.owns_lock()) return 1;
   for (size_t i = 0; i < state.links.size();) {
     const bool alive = ReadAvailable(state.links[i]);
     Link &link = state.links[i];
