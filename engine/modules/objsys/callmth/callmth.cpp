@@ -591,6 +591,16 @@ uint32_t OBJSYS_CallLocalMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClas
   acknowledge.value = result;
   acknowledge.syncId = block->syncId;
   block->flags |= OBJSYS_BlockAsync;
+  // A caller that waits on this thread takes the acknowledge straight into its local call, as
+  // the asynchronous call to it would deliver it.
+  if (localCalls != nullptr && source != nullptr && OBJSYS_IsObjectIdLocal(*source)) {
+    OBJSYS_ObjectRecord *receiver = LocalObject(source->handle);
+    bool stored = false;
+    if (receiver != nullptr && StoreLocalAnswer(receiver, &self, &acknowledge, &stored)) {
+      if (!stored) ERR_PushMessage(ERR_Warning, ERR_Administrator, "Failed to send automatic acknowledge.\n");
+      return result;
+    }
+  }
   if (!OBJSYS_CallMethodAsyncId(source, &self, &acknowledge))
     ERR_PushMessage(ERR_Warning, ERR_Administrator, "Failed to send automatic acknowledge.\n");
   return result;
