@@ -108,11 +108,18 @@ void OBJSYS_UnindexChild(OBJSYS_ObjectRecord *parent, OBJSYS_ObjectRecord *child
       if (found->second.empty()) index->byName.erase(found);
     }
   } else {
-    for (auto it = index->asked.begin(); it != index->asked.end(); ++it)
+    bool found = false;
+    for (auto it = index->asked.begin(); !found && it != index->asked.end(); ++it)
       if (memcmp(&it->id, &id, sizeof id) == 0) {
         index->asked.erase(it);
-        break;
+        found = true;
       }
+    // A child that can no longer be looked up may still stand in the index under its name: the
+    // index is given up rather than left to name it.
+    if (!found && child == nullptr) {
+      Forget(parent);
+      return;
+    }
   }
   index->count--;
 }
