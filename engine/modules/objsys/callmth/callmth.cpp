@@ -212,6 +212,54 @@ bool StoreLocalAnswer(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
   return false;
 }
 
+// Sends the automatic acknowledge of a call with the handler's result to its caller, from the
+// called object. A caller that waits on this thread takes it straight into its local call, as
+// the asynchronous call to it would deliver it.
+void SendAcknowledge(OBJSYS_ObjectIdClass *source, OBJSYS_ObjectIdClass self, uint32_t syncId, uint32_t result) {
+  OBJSYS_ValueBlock acknowledge = AcknowledgeTemplate();
+  acknowledge.value = result;
+  acknowledge.syncId = syncId;
+  if (localCalls != nullptr && source != nullptr && OBJSYS_IsObjectIdLocal(*source)) {
+    OBJSYS_ObjectRecord *receiver = LocalObject(source->handle);
+    bool stored = false;
+    if (receiver != nullptr && StoreLocalAnswer(receiver, &self, &acknowledge, &stored)) {
+      if (!stored) ERR_PushMessage(ERR_Warning, ERR_Administrator, "Failed to send automatic acknowledge.\n");
+      return;
+    }
+  }
+  if (!OBJSYS_CallMethodAsyncId(source, &self, &acknowledge))
+    ERR_PushMessage(ERR_Warning, ERR_Administrator, "Failed to send automatic acknowledge.\n");
+}
+
+// Runs a local synchronous call on its object as OBJSYS_CallLocalMethod does, for the common
+// case: the object is there, the block is a call and no call waits in the pending list. Its
+// automatic acknowledge is this call's own answer while the caller's object is there (the
+// innermost call on this thread, made from that object to this one), so it is stored at once.
+uint32_t DispatchLocalCall(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_MethodBlock *block,
+                           LocalCall *call) {
+  // The acknowledge names the object by the id it had when the call began: the handler may
+  // delete the object.
+  OBJSYS_ObjectIdClass self = SourceIdOf(object);
+  const uint32_t result = OBJSYS_CallLocalClassMethod(object, source, object->classRecord, block);
+  if (block->flags & OBJSYS_BlockAsync) return result;
+  block->flags |= OBJSYS_BlockAsync;
+  if (localCalls == call && block->syncId == call->syncId && OBJSYS_IsObjectIdLocal(*source) &&
+      source->handle == call->source.handle && LocalObject(source->handle) != nullptr) {
+    if (!call->answered) {
+      OBJSYS_ValueBlock acknowledge = AcknowledgeTemplate();
+      acknowledge.value = result;
+      acknowledge.syncId = call->syncId;
+      static_assert(sizeof(acknowledge) <= sizeof(call->inlineAnswer));
+      memcpy(call->inlineAnswer, &acknowledge, sizeof(acknowledge));
+      call->inlineSize = sizeof(acknowledge);
+      call->answered = true;
+    }
+    return result;
+  }
+  SendAcknowledge(source, self, block->syncId, result);
+  return result;
+}
+
 // Frees a string block that a call form built; its text may be a password (LogIn's CheckIn,
 // SetPassword from a command line), so it is wiped first.
 void FreeStringBlock(OBJSYS_MethodBlock *block, uint32_t size) {
@@ -382,7 +430,10 @@ uint32_t CallLocalSync(SyncList *list, OBJSYS_ObjectIdClass *target, OBJSYS_Obje
   block->syncId = call.syncId;
   localCalls = &call;
   OBJSYS_ObjectRecord *object = LocalObject(target->handle);
-  uint32_t result = OBJSYS_CallLocalMethod(object, source, block);
+  const bool common = object != nullptr && (block->flags & OBJSYS_BlockAnswer) == 0 &&
+                      pendingCount.load(std::memory_order_relaxed) == 0;
+  uint32_t result =
+      common ? DispatchLocalCall(object, source, block, &call) : OBJSYS_CallLocalMethod(object, source, block);
   localCalls = call.outer;
   if (!result) ERR_PushMessage(ERR_Error, ERR_Administrator, "Failed to call local method.\n");
   if (call.answered) return HandOutLocalAnswer(&call, answer) ? result : 0;
@@ -587,22 +638,8 @@ uint32_t OBJSYS_CallLocalMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClas
   const uint32_t result = OBJSYS_CallLocalClassMethod(object, source, object->classRecord, block);
   if (block->flags & OBJSYS_BlockAsync) return result;
 
-  OBJSYS_ValueBlock acknowledge = AcknowledgeTemplate();
-  acknowledge.value = result;
-  acknowledge.syncId = block->syncId;
   block->flags |= OBJSYS_BlockAsync;
-  // A caller that waits on this thread takes the acknowledge straight into its local call, as
-  // the asynchronous call to it would deliver it.
-  if (localCalls != nullptr && source != nullptr && OBJSYS_IsObjectIdLocal(*source)) {
-    OBJSYS_ObjectRecord *receiver = LocalObject(source->handle);
-    bool stored = false;
-    if (receiver != nullptr && StoreLocalAnswer(receiver, &self, &acknowledge, &stored)) {
-      if (!stored) ERR_PushMessage(ERR_Warning, ERR_Administrator, "Failed to send automatic acknowledge.\n");
-      return result;
-    }
-  }
-  if (!OBJSYS_CallMethodAsyncId(source, &self, &acknowledge))
-    ERR_PushMessage(ERR_Warning, ERR_Administrator, "Failed to send automatic acknowledge.\n");
+  SendAcknowledge(source, self, block->syncId, result);
   return result;
 }
 
