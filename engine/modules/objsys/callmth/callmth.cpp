@@ -337,7 +337,7 @@ uint32_t Publish(SyncList *list, OBJSYS_SyncEntry *entry, bool keepId) {
     ERR_PushMessage(ERR_Error, ERR_Administrator, "Failed to add element to method sync table.\n");
     return 0;
   }
-  pendingCount.fetch_add(1, std::memory_order_relaxed);
+  pendingCount.fetch_add(1);
   return 1;
 }
 
@@ -383,7 +383,7 @@ uint32_t AwaitAnswer(SyncList *list, OBJSYS_SyncEntry *entry, bool wait, bool re
     ERR_PushMessage(ERR_Error, ERR_Administrator, "Failed to remove method sync entry.\n");
     result = 0;
   } else {
-    pendingCount.fetch_sub(1, std::memory_order_relaxed);
+    pendingCount.fetch_sub(1);
   }
   // An answer that came although no wait was made is not handed out.
   OBJSYS_MethodBlock *late = entry->answer;
@@ -431,7 +431,7 @@ uint32_t CallLocalSync(SyncList *list, OBJSYS_ObjectIdClass *target, OBJSYS_Obje
   localCalls = &call;
   OBJSYS_ObjectRecord *object = LocalObject(target->handle);
   const bool common = object != nullptr && (block->flags & OBJSYS_BlockAnswer) == 0 &&
-                      pendingCount.load(std::memory_order_relaxed) == 0;
+                      pendingCount.load() == 0;
   uint32_t result =
       common ? DispatchLocalCall(object, source, block, &call) : OBJSYS_CallLocalMethod(object, source, block);
   localCalls = call.outer;
@@ -590,7 +590,7 @@ uint32_t OBJSYS_CallLocalMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClas
   bool taken = false;
   if (isAnswer && source != nullptr && StoreLocalAnswer(object, source, block, &taken)) return taken ? 1 : 0;
   // The pending list is looked at only while a call waits in it.
-  if (source != nullptr && list != nullptr && pendingCount.load(std::memory_order_relaxed) != 0) {
+  if (source != nullptr && list != nullptr && pendingCount.load() != 0) {
     bool stored = false;
     {
       SyncGuard guard(list, "OBJSYS_CallLocalMethod");
