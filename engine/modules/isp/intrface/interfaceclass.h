@@ -59,4 +59,7 @@ uint32_t IspOptionsClass_GetUPS(ISP_Expression *call, OBJSYS_ObjectIdClass *cont
 // data members and the class functions ClassInfo and StartupObject; and its undo. 1.
 uint32_t IspInterfaceClass_Install();
 uint32_t IspInterfaceClass_Uninstall();
-
+// The step that empties the member tables and makes every binding id stale once the objects
+// are gone and before the pool goes; its start-up does nothing. 1.
+uint32_t ISP_StartupMemberTables();
+uint32_t ISP_ReleaseMemberTables();

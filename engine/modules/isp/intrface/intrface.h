@@ -164,10 +164,12 @@ uint32_t ISP_GetDefineData(ISP_Expression *call, OBJSYS_ObjectIdClass *context, 
 void ISP_CompGetDefineData(void *top, void *record);
 void ISP_CompSetDefineData(void *record, void *top);
 // The typed marshalling of compiled calls, which the Define data accessors use: writing values
-// by a type list below *pointer (1, or 0 at a mismatch) and reading one value by a type (1 with
-// a new expression in *result). The native compiler installs them; while none is installed the
-// Define data accessors refuse every value.
+// by a type list downward from *pointer (1, or 0 at a mismatch or when a value would go below
+// limit) and reading one value by a type (1 with a new expression in *result, 0 when it cannot
+// be built or would read below limit). The native compiler installs them; while none is
+// installed the Define data accessors refuse every value.
 typedef uint32_t (*ISP_PushTypeArgumentsFunction)(const ISP_Expression *values, const ISP_Expression *types,
-                                                  uint8_t **pointer);
-typedef uint32_t (*ISP_PopTypeResultFunction)(ISP_Expression **result, const ISP_Expression *type, uint8_t **pointer);
+                                                  uint8_t **pointer, const uint8_t *limit);
+typedef uint32_t (*ISP_PopTypeResultFunction)(ISP_Expression **result, const ISP_Expression *type, uint8_t **pointer,
+                                              const uint8_t *limit);
 void ISP_SetTypeMarshalling(ISP_PushTypeArgumentsFunction push, ISP_PopTypeResultFunction pop);
