@@ -144,7 +144,8 @@ void BM_LookupHTable(benchmark::State &state) {
   for (auto _ : state) {
     uint32_t sum = 0;
     for (const std::string &key : keys)
-      if (MEM_HTableEntry *e = table.Find(key.c_str(), (uint32_t)key.size() + 1)) sum += *MEM_HTableClass<uint32_t>::Value(e);
+      if (MEM_HTableEntry *e = table.Find(key.c_str(), (uint32_t)key.size() + 1))
+        sum += *MEM_HTableClass<uint32_t>::Value(e);
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(state.iterations() * LookupKeys);

@@ -61,7 +61,8 @@ void BM_ResolveFiveLevelPath(benchmark::State &state) {
   std::string path = "~";
   for (int level = 1; level <= 5; level++) {
     const OBJSYS_ObjectIdClass parent = ObjectSystem::Resolve(path.c_str());
-    for (int i = 0; i < siblings; i++) ObjectSystem::Add(parent, "L" + std::to_string(level) + "_" + std::to_string(i) + " BaseClass");
+    for (int i = 0; i < siblings; i++)
+      ObjectSystem::Add(parent, "L" + std::to_string(level) + "_" + std::to_string(i) + " BaseClass");
     path += "/L" + std::to_string(level) + "_" + std::to_string(siblings / 2);
   }
   OBJSYS_ObjectIdClass root, id{};

@@ -101,9 +101,9 @@ void BM_RemoteEchoRoundTrip(benchmark::State &state) {
       }
     getrusage(RUSAGE_SELF, &after);
     testdriver::StopReceiver();
-    const double cpu = (after.ru_utime.tv_sec - before.ru_utime.tv_sec + after.ru_stime.tv_sec -
-                        before.ru_stime.tv_sec) * 1e6 + (after.ru_utime.tv_usec - before.ru_utime.tv_usec) +
-                       (after.ru_stime.tv_usec - before.ru_stime.tv_usec);
+    const double cpu =
+        (after.ru_utime.tv_sec - before.ru_utime.tv_sec + after.ru_stime.tv_sec - before.ru_stime.tv_sec) * 1e6 +
+        (after.ru_utime.tv_usec - before.ru_utime.tv_usec) + (after.ru_stime.tv_usec - before.ru_stime.tv_usec);
     state.counters["process_cpu_us"] = benchmark::Counter(cpu / static_cast<double>(state.iterations()));
   }
   StopPeer(peer);

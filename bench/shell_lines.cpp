@@ -38,7 +38,7 @@ struct ShellSetup {
   ShellSetup() {
     ObjsysCreateCore();
     ObjsysAddBaseClass();
-    ObjsysAddClass("ShellClass", "BaseClass", {{"Create", ShellClass_Create, 0}, {"Remove", ShellClass_Remove, 0}});
+    ObjsysAddTableClass(SHL_GetModuleTables(), "ShellClass");
     ObjsysAddClass("KernelClass", "BaseClass", {{"Rem", Rem, 1}});
     ObjsysStartBase();
     OBJSYS_ObjectRecord *root = OBJSYS_GetRootBaseObject();

@@ -3,6 +3,7 @@
 # kernel's lists are never dropped by the linker.
 
 set_property(GLOBAL PROPERTY ENGINE_MODULES "")
+set_property(GLOBAL PROPERTY ENGINE_MODULE_LAYERS "")
 
 # The module glue's shared steps (engine/shared/*.cpp): they keep no per-module state, so one
 # copy serves every module of the program.
@@ -11,11 +12,15 @@ add_library(engine_shared OBJECT ${ENGINE_SHARED_SOURCES})
 target_include_directories(engine_shared PUBLIC "${PROJECT_SOURCE_DIR}/engine")
 target_link_libraries(engine_shared PUBLIC engine_kernel)
 
-# engine_module(<name> [SOURCES ...] [LIBS ...])
-# Makes the OBJECT library engine_mod_<name>. Without SOURCES every .cpp below the calling
-# directory is taken.
+# engine_module(<name> [USES <module> ...] [SOURCES ...] [LIBS ...])
+# Makes the OBJECT library engine_mod_<name>. USES names the other modules this one builds on
+# (includes their headers, imports their exports); the layer check holds the module's includes
+# to that list. Without SOURCES every .cpp below the calling directory is taken.
 function(engine_module name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "USES;SOURCES;LIBS" ${ARGN})
+  file(RELATIVE_PATH dir "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
+  string(JOIN "," uses ${ARG_USES})
+  set_property(GLOBAL APPEND PROPERTY ENGINE_MODULE_LAYERS "${name} ${dir} ${uses}")
   if(NOT ARG_SOURCES)
     file(GLOB_RECURSE ARG_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   endif()
@@ -36,4 +41,13 @@ function(engine_link_all target)
   get_property(mods GLOBAL PROPERTY ENGINE_MODULES)
   target_link_libraries(${target} PRIVATE engine_platform engine_kernel engine_shared ${mods})
   set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
+endfunction()
+
+# engine_write_layers(<file>): writes one line per declared module, "<name> <directory>
+# <used modules, comma-separated>", for the layer check.
+function(engine_write_layers file)
+  get_property(lines GLOBAL PROPERTY ENGINE_MODULE_LAYERS)
+  list(SORT lines)
+  string(JOIN "\n" text ${lines})
+  file(CONFIGURE OUTPUT "${file}" CONTENT "${text}\n" @ONLY)
 endfunction()

@@ -4,7 +4,7 @@ set -euo pipefail
 
 # Every package the project needs, in one place.
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config git
+  build-essential cmake ninja-build pkg-config git python3
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libopenal-dev libmpg123-dev
   libgl-dev libglu1-mesa-dev libgl1-mesa-dri libegl1 libegl-mesa0

@@ -86,12 +86,11 @@ uint32_t KRN_MainWindowDown() {
 }
 
 // The steps between the logo window's showing and closing, in order.
-uint32_t (*const KRN_StartupSteps[])() = {KRN_ClearContext, FILE_Startup,  KRN_StartInstance, KRN_StartBanner,
-                                          SYSINFO_Startup,  EXT_Startup,   ERR_Startup,       KRN_MainWindowUp,
-                                          SCRIPT_Startup};
-uint32_t (*const KRN_CleanupSteps[])() = {KRN_PrintCleanup, SCRIPT_Cleanup, KRN_MainWindowDown,
-                                          ERR_Cleanup,      EXT_Cleanup,    GUI_Cleanup,
-                                          FILE_Cleanup,     MEM_Cleanup};
+uint32_t (*const KRN_StartupSteps[])() = {KRN_ClearContext, FILE_Startup,     KRN_StartInstance,
+                                          KRN_StartBanner,  SYSINFO_Startup,  EXT_Startup,
+                                          ERR_Startup,      KRN_MainWindowUp, SCRIPT_Startup};
+uint32_t (*const KRN_CleanupSteps[])() = {KRN_PrintCleanup, SCRIPT_Cleanup, KRN_MainWindowDown, ERR_Cleanup,
+                                          EXT_Cleanup,      GUI_Cleanup,    FILE_Cleanup,       MEM_Cleanup};
 }  // namespace
 
 // A printed critical error fails the start-up: the steps after it do not run.
@@ -128,10 +127,9 @@ uint32_t KRN_Update() {
   if (KRN_StopSignal && !KRN_ExitFlag) KRN_SetKernelExit(1);
   if (KRN_ExitFlag) return 0;
   if (KRN_UpdateDepth >= KRN_MaxUpdateDepth) {
-    ERR_PushMessageDefine(__FILE__, (uint16_t)__LINE__, "KRN_Update", ERR_Warning, ERR_Administrator,
-                          ("KRN_Update, Max update rekursion depth " + std::to_string(KRN_MaxUpdateDepth) +
-                           " reached.\n")
-                              .c_str());
+    ERR_PushMessageDefine(
+        __FILE__, (uint16_t)__LINE__, "KRN_Update", ERR_Warning, ERR_Administrator,
+        ("KRN_Update, Max update rekursion depth " + std::to_string(KRN_MaxUpdateDepth) + " reached.\n").c_str());
     return 0;
   }
   KRN_UpdateDepth++;

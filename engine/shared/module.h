@@ -42,15 +42,15 @@ enum : uint32_t { MODULE_VersionMajor = 1, MODULE_VersionMinor = 23, MODULE_Vers
 #define MODULE_BEGIN_EXPORTS \
   namespace {                \
   MODULE_SymbolNode MODULE_ExportNodes[] = {
-#define MODULE_END_EXPORTS                                                                   \
-  }                                                                                          \
-  ;                                                                                          \
+#define MODULE_END_EXPORTS                                                                                \
+  }                                                                                                       \
+  ;                                                                                                       \
   constexpr uint32_t MODULE_ExportNodeCount = sizeof(MODULE_ExportNodes) / sizeof(MODULE_ExportNodes[0]); \
   }
-#define MODULE_NO_EXPORTS                            \
-  namespace {                                        \
+#define MODULE_NO_EXPORTS                                \
+  namespace {                                            \
   MODULE_SymbolNode *const MODULE_ExportNodes = nullptr; \
-  constexpr uint32_t MODULE_ExportNodeCount = 0;     \
+  constexpr uint32_t MODULE_ExportNodeCount = 0;         \
   }
 
 #define MODULE_IMPORT(symbol) {#symbol, nullptr, 0, nullptr},
@@ -71,49 +71,48 @@ enum : uint32_t { MODULE_VersionMajor = 1, MODULE_VersionMinor = 23, MODULE_Vers
   void **const MODULE_ImportSlots = nullptr;             \
   }
 
-#define MODULE_DEFINE(moduleName, startupEntry, updateEntry, cleanupEntry)                                  \
-  namespace {                                                                                               \
-  namespace MODULE_Glue {                                                                                   \
-  uint32_t MODULE_ExportCount = 0;                                                                          \
-  MODULE_SymbolNode *MODULE_ExportList = nullptr;                                                           \
-  uint32_t MODULE_ImportCount = 0;                                                                          \
-  MODULE_SymbolNode *MODULE_ImportList = nullptr;                                                           \
-  MODULE_LogListRecord MODULE_LogList = {MODULE_VersionMajor, MODULE_VersionMinor, MODULE_VersionBuild,     \
-                                         &MODULE_ExportCount, &MODULE_ExportList,                           \
-                                         &MODULE_ImportCount, &MODULE_ImportList};                          \
-  void MODULE_StaticInit();                                                                                 \
-  MODULE_DescriptorRecord MODULE_Descriptor = {moduleName, &MODULE_LogList, startupEntry, updateEntry,      \
-                                               cleanupEntry, nullptr, 0, MODULE_StaticInit};                \
-  MODULE_DescriptorRecord *MODULE_LinkModuleNode(MODULE_DescriptorRecord *node,                             \
-                                                 MODULE_DescriptorRecord **head) {                          \
-    MODULE_DescriptorRecord *previous = *head;                                                              \
-    *head = node;                                                                                           \
-    MODULE_StaticModuleList.count++;                                                                        \
-    return previous;                                                                                        \
-  }                                                                                                         \
-  MODULE_SymbolNode *MODULE_LinkSymbolNode(MODULE_SymbolNode *node, MODULE_SymbolNode **head) {             \
-    MODULE_SymbolNode *previous = *head;                                                                    \
-    *head = node;                                                                                           \
-    MODULE_ExportCount++;                                                                                   \
-    return previous;                                                                                        \
-  }                                                                                                         \
-  MODULE_SymbolNode *MODULE_LinkImportNode(MODULE_SymbolNode *node, MODULE_SymbolNode **head) {             \
-    MODULE_SymbolNode *previous = *head;                                                                    \
-    *head = node;                                                                                           \
-    MODULE_ImportCount++;                                                                                   \
-    return previous;                                                                                        \
-  }                                                                                                         \
-  void MODULE_StaticInit() {                                                                                \
-    for (uint32_t i = MODULE_ExportNodeCount; i-- > 0;)                                                     \
-      MODULE_ExportNodes[i].next = (MODULE_LinkSymbolNode)(&MODULE_ExportNodes[i], &MODULE_ExportList);       \
-    for (uint32_t i = MODULE_ImportNodeCount; i-- > 0;) {                                                   \
-      MODULE_ImportNodes[i].address = &MODULE_ImportSlots[i];                                               \
-      MODULE_ImportNodes[i].next = (MODULE_LinkImportNode)(&MODULE_ImportNodes[i], &MODULE_ImportList);       \
-    }                                                                                                       \
-    MODULE_Descriptor.next = (MODULE_LinkModuleNode)(&MODULE_Descriptor, &MODULE_StaticModuleList.head);      \
-  }                                                                                                         \
-  struct MODULE_StaticInitRunner {                                                                          \
-    MODULE_StaticInitRunner() { MODULE_StaticInit(); }                                                      \
-  } MODULE_StaticInitObject;                                                                                \
-  }                                                                                                         \
+#define MODULE_DEFINE(moduleName, startupEntry, updateEntry, cleanupEntry)                                        \
+  namespace {                                                                                                     \
+  namespace MODULE_Glue {                                                                                         \
+  uint32_t MODULE_ExportCount = 0;                                                                                \
+  MODULE_SymbolNode *MODULE_ExportList = nullptr;                                                                 \
+  uint32_t MODULE_ImportCount = 0;                                                                                \
+  MODULE_SymbolNode *MODULE_ImportList = nullptr;                                                                 \
+  MODULE_LogListRecord MODULE_LogList = {MODULE_VersionMajor, MODULE_VersionMinor, MODULE_VersionBuild,           \
+                                         &MODULE_ExportCount, &MODULE_ExportList,  &MODULE_ImportCount,           \
+                                         &MODULE_ImportList};                                                     \
+  void MODULE_StaticInit();                                                                                       \
+  MODULE_DescriptorRecord MODULE_Descriptor = {                                                                   \
+      moduleName, &MODULE_LogList, startupEntry, updateEntry, cleanupEntry, nullptr, 0, MODULE_StaticInit};       \
+  MODULE_DescriptorRecord *MODULE_LinkModuleNode(MODULE_DescriptorRecord *node, MODULE_DescriptorRecord **head) { \
+    MODULE_DescriptorRecord *previous = *head;                                                                    \
+    *head = node;                                                                                                 \
+    MODULE_StaticModuleList.count++;                                                                              \
+    return previous;                                                                                              \
+  }                                                                                                               \
+  MODULE_SymbolNode *MODULE_LinkSymbolNode(MODULE_SymbolNode *node, MODULE_SymbolNode **head) {                   \
+    MODULE_SymbolNode *previous = *head;                                                                          \
+    *head = node;                                                                                                 \
+    MODULE_ExportCount++;                                                                                         \
+    return previous;                                                                                              \
+  }                                                                                                               \
+  MODULE_SymbolNode *MODULE_LinkImportNode(MODULE_SymbolNode *node, MODULE_SymbolNode **head) {                   \
+    MODULE_SymbolNode *previous = *head;                                                                          \
+    *head = node;                                                                                                 \
+    MODULE_ImportCount++;                                                                                         \
+    return previous;                                                                                              \
+  }                                                                                                               \
+  void MODULE_StaticInit() {                                                                                      \
+    for (uint32_t i = MODULE_ExportNodeCount; i-- > 0;)                                                           \
+      MODULE_ExportNodes[i].next = (MODULE_LinkSymbolNode)(&MODULE_ExportNodes[i], &MODULE_ExportList);           \
+    for (uint32_t i = MODULE_ImportNodeCount; i-- > 0;) {                                                         \
+      MODULE_ImportNodes[i].address = &MODULE_ImportSlots[i];                                                     \
+      MODULE_ImportNodes[i].next = (MODULE_LinkImportNode)(&MODULE_ImportNodes[i], &MODULE_ImportList);           \
+    }                                                                                                             \
+    MODULE_Descriptor.next = (MODULE_LinkModuleNode)(&MODULE_Descriptor, &MODULE_StaticModuleList.head);          \
+  }                                                                                                               \
+  struct MODULE_StaticInitRunner {                                                                                \
+    MODULE_StaticInitRunner() { MODULE_StaticInit(); }                                                            \
+  } MODULE_StaticInitObject;                                                                                      \
+  }                                                                                                               \
   }

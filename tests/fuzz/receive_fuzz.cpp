@@ -1,4 +1,5 @@
-// Fuzz target: a machine that receives a run of method blocks from other machines, with synchronous calls that wait on a pumping driver.
+// Fuzz target: a machine that receives a run of method blocks from other machines, with synchronous calls that wait on
+// a pumping driver.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,13 +17,45 @@ using namespace machine_fixture;
 
 // The methods that built blocks name, so that inputs reach the handlers of the Root, Machine,
 // Network and console objects and of BaseClass; the empty name is that of answers.
-const char *const MethodNames[] = {
-    "AddMachine", "DelMachine",    "SetMachine", "CheckIn",     "CheckOut",    "Refresh",      "Ping",
-    "LogIn",      "LogOut",        "Kick",       "ObjectList",  "GetObjectId", "Name",         "Echo",
-    "PutFile",    "CreateFile",    "WriteFile",  "CloseFile",   "SetFileBuffer", "AddObject",  "DelObject",
-    "DelChildren", "AddShortCut",  "DelShortCut", "ShortCutList", "MethodList", "GetMethod",   "MemoryUsage",
-    "MemoryUsageSnapshot", "MemoryList", "DriverList", "Access", "SetPassword", "UnSetPassword", "Print",
-    "Startup",    "Create",        "Update",     ""};
+const char *const MethodNames[] = {"AddMachine",
+                                   "DelMachine",
+                                   "SetMachine",
+                                   "CheckIn",
+                                   "CheckOut",
+                                   "Refresh",
+                                   "Ping",
+                                   "LogIn",
+                                   "LogOut",
+                                   "Kick",
+                                   "ObjectList",
+                                   "GetObjectId",
+                                   "Name",
+                                   "Echo",
+                                   "PutFile",
+                                   "CreateFile",
+                                   "WriteFile",
+                                   "CloseFile",
+                                   "SetFileBuffer",
+                                   "AddObject",
+                                   "DelObject",
+                                   "DelChildren",
+                                   "AddShortCut",
+                                   "DelShortCut",
+                                   "ShortCutList",
+                                   "MethodList",
+                                   "GetMethod",
+                                   "MemoryUsage",
+                                   "MemoryUsageSnapshot",
+                                   "MemoryList",
+                                   "DriverList",
+                                   "Access",
+                                   "SetPassword",
+                                   "UnSetPassword",
+                                   "Print",
+                                   "Startup",
+                                   "Create",
+                                   "Update",
+                                   ""};
 constexpr size_t MethodCount = sizeof(MethodNames) / sizeof(MethodNames[0]);
 
 // The fixed objects of the machine, found again after every restart.

@@ -33,13 +33,8 @@ MODULE_SymbolNode *MSGFILE_ExportList = nullptr;
 uint32_t MSGFILE_ImportCount = 1;
 MODULE_SymbolNode *MSGFILE_ImportList = MSGFILE_Imports;
 
-MODULE_LogListRecord MODULE_LogList = {1,
-                                       23,
-                                       35,
-                                       &MSGFILE_ExportCount,
-                                       &MSGFILE_ExportList,
-                                       &MSGFILE_ImportCount,
-                                       &MSGFILE_ImportList};
+MODULE_LogListRecord MODULE_LogList = {
+    1, 23, 35, &MSGFILE_ExportCount, &MSGFILE_ExportList, &MSGFILE_ImportCount, &MSGFILE_ImportList};
 
 uint32_t MODULE_Startup() {
   const char *previous = std::getenv("MSGFILE_CYCLE");

@@ -16,7 +16,8 @@ uint32_t (*PrintSlot)(uint32_t colour, const char *text) = nullptr;
 uint32_t (*ExitSlot)(uint32_t flag) = nullptr;
 [[maybe_unused]] uint32_t (*RestartSlot)(uint32_t flag) = nullptr;
 [[maybe_unused]] uint32_t (*UpdateSlot)() = nullptr;
-[[maybe_unused]] uint32_t (*ReportSlot)(const char *, uint16_t, const char *, uint32_t, uint32_t, const char *) = nullptr;
+[[maybe_unused]] uint32_t (*ReportSlot)(const char *, uint16_t, const char *, uint32_t, uint32_t,
+                                        const char *) = nullptr;
 uint32_t Updates = 0;
 [[maybe_unused]] uint32_t DeepState = 0;
 
@@ -46,13 +47,8 @@ MODULE_SymbolNode *TESTMOD_ExportList = TESTMOD_Exports;
 uint32_t TESTMOD_ImportCount = 5;
 MODULE_SymbolNode *TESTMOD_ImportList = TESTMOD_Imports;
 
-MODULE_LogListRecord MODULE_LogList = {1,
-                                       23,
-                                       35,
-                                       &TESTMOD_ExportCount,
-                                       &TESTMOD_ExportList,
-                                       &TESTMOD_ImportCount,
-                                       &TESTMOD_ImportList};
+MODULE_LogListRecord MODULE_LogList = {
+    1, 23, 35, &TESTMOD_ExportCount, &TESTMOD_ExportList, &TESTMOD_ImportCount, &TESTMOD_ImportList};
 
 uint32_t MODULE_Startup() {
   Updates = 0;

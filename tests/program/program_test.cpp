@@ -19,7 +19,9 @@ namespace {
 
 // The message-file module the build makes beside the loader tests' modules.
 std::string MessageFileModule() { return std::string(ENGINE_TEST_DLL_DIR) + "/msgfile.dll"; }
-std::filesystem::path Fixture(const char *name) { return std::filesystem::path(ENGINE_TEST_FIXTURES) / "hostile" / name; }
+std::filesystem::path Fixture(const char *name) {
+  return std::filesystem::path(ENGINE_TEST_FIXTURES) / "hostile" / name;
+}
 
 class Program : public ProgramRun {
  protected:
@@ -49,7 +51,8 @@ TEST_F(Program, RestartRunsASecondCycle) {
   Write("cycle1.msg", "~/Kernel/Echo cycle one;\n~/Kernel/Restart;\n");
   Write("cycle2.msg", "~/Kernel/Echo cycle two;\n~/Kernel/Exit;\n");
   EXPECT_EQ(Run(), 1);
-  EXPECT_TRUE(InOrder({"[krnlco] startup ...\n", "cycle two\n", "Shutting down kernel...\n", "[krnlco] cleanup ...\n"}));
+  EXPECT_TRUE(
+      InOrder({"[krnlco] startup ...\n", "cycle two\n", "Shutting down kernel...\n", "[krnlco] cleanup ...\n"}));
   EXPECT_EQ(Count("cycle two\n"), 1u);
 }
 
@@ -207,8 +210,8 @@ TEST_F(Program, ModuleFilesAreRecognisedAndCheckedBeforeLoading) {
   std::ifstream(library, std::ios::binary).read(bytes.data(), (std::streamsize)bytes.size());
   std::ofstream(dir / "cut.dll", std::ios::binary).write(bytes.data(), (std::streamsize)bytes.size());
 
-  Write("startup.cmd", "AddModule objsys\nAddModule shell\nAddModule krnlco\nAddModule testmod.dll\nAddModule " +
-                           module + "\n");
+  Write("startup.cmd",
+        "AddModule objsys\nAddModule shell\nAddModule krnlco\nAddModule testmod.dll\nAddModule " + module + "\n");
   Write("cleanup.cmd", "DelModule msgfile\nDelModule testmod\nDelModule krnlco\nDelModule shell\nDelModule objsys\n");
   Write("cycle1.msg",
         "~/Kernel/AddModule ./testmod.dll;\n~/Kernel/AddModule link.dll;\n~/Kernel/AddModule other/testmod.dll;\n"
@@ -270,9 +273,7 @@ TEST_F(Program, ASecondStopSignalOfEitherKindEndsTheEngineAtOnce) {
   std::filesystem::permissions(dir / "busy.sh", std::filesystem::perms::owner_all);
   Write("update1.msg", "~/Kernel/Shell;\n");
   setenv("SHELL", (dir / "busy.sh").c_str(), 1);
-  const struct {
-    int first, second;
-  } cases[] = {{SIGTERM, SIGINT}, {SIGINT, SIGTERM}, {SIGTERM, SIGTERM}};
+  const struct { int first, second; } cases[] = {{SIGTERM, SIGINT}, {SIGINT, SIGTERM}, {SIGTERM, SIGTERM}};
   for (const auto &c : cases) {
     const pid_t child = fork();
     if (child == 0) {

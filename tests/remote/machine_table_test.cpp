@@ -19,6 +19,8 @@
 #include "kernel/kernel.h"
 #include "machine_fixture.h"
 #include "support/capture.h"
+#include "support/temp_dir.h"
+#include <memory>
 
 namespace {
 
@@ -31,14 +33,13 @@ bool Has(const std::string &text, const std::string &part) { return text.find(pa
 class MachineTable : public ::testing::Test {
  protected:
   int x[2] = {-1, -1}, y[2] = {-1, -1};
-  std::filesystem::path dir, previous;
+  std::unique_ptr<TempDir> temp;
+  std::filesystem::path dir;
 
   void SetUp() override {
-    previous = std::filesystem::current_path();
-    char pattern[] = "/tmp/machine_table_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-    std::filesystem::current_path(dir);
+    temp = std::make_unique<TempDir>("machine_table", TempDir::Enter);
+    ASSERT_TRUE(temp->Made());
+    dir = temp->Dir();
     ASSERT_TRUE(StartMachine("A")) << Output();
     ASSERT_TRUE(testdriver::Pair(x));
     ASSERT_TRUE(testdriver::Pair(y));
@@ -49,8 +50,7 @@ class MachineTable : public ::testing::Test {
     StopMachine();
     close(x[1]);
     close(y[1]);
-    std::filesystem::current_path(previous);
-    std::filesystem::remove_all(dir);
+    temp.reset();
   }
   // Hands A a string block for the method as if machine 10.0.0.n sent it from its object of the handle.
   void Receive(uint8_t n, uint32_t handle, const char *method, const char *text, uint32_t level = 0,
@@ -234,7 +234,8 @@ TEST_F(MachineTable, KickFunctionsRemoveEveryMachineTheyMatch) {
 
 TEST_F(MachineTable, GetMachineNameFindsByDriverAndAddress) {
   Register(5, 0x100, "X");
-  OBJSYS_ObjectIdClass local = OBJSYS_MakeLocalObjectId(0), remote = OBJSYS_InitObjectIdParts(1, testdriver::Address(5), 0, 9);
+  OBJSYS_ObjectIdClass local = OBJSYS_MakeLocalObjectId(0),
+                       remote = OBJSYS_InitObjectIdParts(1, testdriver::Address(5), 0, 9);
   OBJSYS_ObjectIdClass other = OBJSYS_InitObjectIdParts(2, testdriver::Address(5), 0, 0x100);
   local.handle = 0;
   char *name = nullptr;
@@ -345,7 +346,8 @@ TEST_F(MachineTable, TheShortcutListIsCappedAndPeersGetOnlyAPart) {
   EXPECT_FALSE(OBJSYS_FindPeerShortcut("onemore", nullptr));
   // This machine still has the rest of the list, up to its cap ("~" is the first entry).
   const uint32_t room = OBJSYS_ShortcutListCap - OBJSYS_PeerShortcutCap - 1;
-  for (uint32_t i = 0; i < room; i++) ASSERT_EQ(RunRoot("AddShortCut", ("l" + std::to_string(i) + " Root").c_str()), 1u);
+  for (uint32_t i = 0; i < room; i++)
+    ASSERT_EQ(RunRoot("AddShortCut", ("l" + std::to_string(i) + " Root").c_str()), 1u);
   Output().clear();
   EXPECT_EQ(RunRoot("AddShortCut", "full Root"), 0u);
   EXPECT_TRUE(Has(Output(), "Shortcut list is full.\n")) << Output();
@@ -501,13 +503,15 @@ TEST_F(MachineTable, UnclosedTransfersGoWithTheirMachine) {
     OBJSYS_ObjectIdClass from = OBJSYS_InitObjectIdParts(1, testdriver::Address(n), 0, 0);
     OBJSYS_ReceiveMethodBlock(&from, &block, sizeof(block));
     uint8_t frame[4 + 28];
-    if (recv(n == 5 ? x[1] : y[1], frame, sizeof(frame), MSG_DONTWAIT) != static_cast<ssize_t>(sizeof(frame))) return -1;
+    if (recv(n == 5 ? x[1] : y[1], frame, sizeof(frame), MSG_DONTWAIT) != static_cast<ssize_t>(sizeof(frame)))
+      return -1;
     return static_cast<int>(reinterpret_cast<OBJSYS_ValueBlock *>(frame + 4)->value);
   };
   auto parts = [] {
     int n = 0;
     if (std::filesystem::exists("received"))
-      for (const auto &entry : std::filesystem::directory_iterator("received")) n += entry.path().extension() == ".part";
+      for (const auto &entry : std::filesystem::directory_iterator("received"))
+        n += entry.path().extension() == ".part";
     return n;
   };
   Receive(5, 0x100, "CheckIn", "");
@@ -516,7 +520,8 @@ TEST_F(MachineTable, UnclosedTransfersGoWithTheirMachine) {
   SentTexts(y[1]);
   for (const char *name : {"a\nb", "tab\there", "del\x7f", "\r"}) EXPECT_EQ(create(5, 0x100, name), 0) << name;
   EXPECT_EQ(parts(), 0);
-  for (uint32_t i = 0; i < OBJSYS_ReceiveFilesOpen; i++) EXPECT_GT(create(5, 0x100, ("f" + std::to_string(i)).c_str()), 0);
+  for (uint32_t i = 0; i < OBJSYS_ReceiveFilesOpen; i++)
+    EXPECT_GT(create(5, 0x100, ("f" + std::to_string(i)).c_str()), 0);
   EXPECT_EQ(create(6, 0x200, "y"), 0);  // every slot is X's
   EXPECT_EQ(parts(), +OBJSYS_ReceiveFilesOpen);
   Receive(5, 0x100, "CheckOut", "");
@@ -754,7 +759,8 @@ TEST_F(MachineTable, ObjectListShowsOneLinePerMachine) {
   Replies().clear();
   Output().clear();
   EXPECT_EQ(RunRoot("ObjectList", ""), 0u);
-  EXPECT_EQ(Replies(), "A, access yes, password no\nX, driver \"Test socket\", 10.0.0.5, la no, ra no, hops 0, ping -3\n");
+  EXPECT_EQ(Replies(),
+            "A, access yes, password no\nX, driver \"Test socket\", 10.0.0.5, la no, ra no, hops 0, ping -3\n");
   EXPECT_TRUE(Has(Output(), "Transfer driver id out of range 9 vs. 16.\n")) << Output();
   EXPECT_TRUE(Has(Output(), "Failed to get machine info string.\n")) << Output();
   // The test's own rows go before the clean-up, which expects only the driver's machines.

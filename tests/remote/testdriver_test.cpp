@@ -1,4 +1,5 @@
-// The socket test driver: framed blocks from one end of a socket pair reach the other end's objects and answers come back.
+// The socket test driver: framed blocks from one end of a socket pair reach the other end's objects and answers come
+// back.
 #include <gtest/gtest.h>
 
 #include <algorithm>

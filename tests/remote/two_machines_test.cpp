@@ -13,6 +13,8 @@
 
 #include "machine_fixture.h"
 #include "support/capture.h"
+#include "support/temp_dir.h"
+#include <memory>
 
 namespace {
 
@@ -30,18 +32,18 @@ bool Has(const std::string &text, const std::string &part) { return text.find(pa
 class TwoMachines : public ::testing::Test {
  protected:
   Peer peer;
-  std::filesystem::path dir, previous;
+  std::unique_ptr<TempDir> temp;
+  std::filesystem::path dir;
 
   void SetUp() override {
-    previous = std::filesystem::current_path();
-    char pattern[] = "/tmp/two_machines_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-    std::filesystem::current_path(dir);
+    temp = std::make_unique<TempDir>("two_machines", TempDir::Enter);
+    ASSERT_TRUE(temp->Made());
+    dir = temp->Dir();
     alarm(120);  // a hanging exchange ends the test program instead of blocking the run
   }
   // Forks the peer with its set-up and final check, then makes this process machine "A".
-  void Start(const std::function<void()> &setup = [] {}, const std::function<bool()> &atEnd = [] { return true; }) {
+  void Start(
+      const std::function<void()> &setup = [] {}, const std::function<bool()> &atEnd = [] { return true; }) {
     peer = StartPeer(setup, atEnd);
     ASSERT_GT(peer.pid, 0);
     ASSERT_TRUE(StartMachine("A")) << Output();
@@ -51,8 +53,7 @@ class TwoMachines : public ::testing::Test {
     const int status = StopPeer(peer);
     StopMachine();
     EXPECT_EQ(status, 0) << "the peer's check failed (its output is on stderr)";
-    std::filesystem::current_path(previous);
-    std::filesystem::remove_all(dir);
+    temp.reset();
     alarm(0);
   }
   void Register() {
@@ -72,10 +73,11 @@ class TwoMachines : public ::testing::Test {
 };
 
 TEST_F(TwoMachines, RefreshRegistersBothSidesAndLogInNeedsThePassword) {
-  Start([] {}, [] {
-    // B's side: A registered with hops 0, checked in by the successful log-in only.
-    return Table() == std::vector<std::string>{"B ra1 la1 hops0", "A ra1 la1 hops0"};
-  });
+  Start([] {},
+        [] {
+          // B's side: A registered with hops 0, checked in by the successful log-in only.
+          return Table() == std::vector<std::string>{"B ra1 la1 hops0", "A ra1 la1 hops0"};
+        });
   Register();
   EXPECT_EQ(Table(), (std::vector<std::string>{"A ra1 la1 hops0", "B ra0 la0 hops0"}));
 
@@ -107,7 +109,8 @@ TEST_F(TwoMachines, RefreshRegistersBothSidesAndLogInNeedsThePassword) {
   // Access in the other direction is B's own log-in here; its blocks to A's Machine stay out.
   Replies().clear();
   ASSERT_EQ(RunRoot("ObjectList", ""), 1u);
-  EXPECT_EQ(Replies(), "A, access yes, password yes\nB, driver \"Test socket\", 10.0.0.2, la yes, ra no, hops 0, ping 0\n");
+  EXPECT_EQ(Replies(),
+            "A, access yes, password yes\nB, driver \"Test socket\", 10.0.0.2, la yes, ra no, hops 0, ping 0\n");
 }
 
 TEST_F(TwoMachines, PingMeasuresTheEchoOfTheOtherMachine) {
@@ -125,15 +128,17 @@ TEST_F(TwoMachines, PingMeasuresTheEchoOfTheOtherMachine) {
 }
 
 TEST_F(TwoMachines, PutFileCopiesTheBytesInChunksOfTheBufferSize) {
-  Start([] {}, [] {
-    const std::string &out = Output();
-    const size_t first = out.find("Writing file, 4096 bytes.\n");
-    const size_t second = out.find("Writing file, 4096 bytes.\n", first + 1);
-    const size_t third = out.find("Writing file, 1808 bytes.\n");
-    return Has(out, "Creating file \"data.bin\".\n") && first != std::string::npos && second != std::string::npos &&
-           third > second && Has(out, "Closing file \"data.bin\".\n") && Has(out, "Creating file \"empty\".\n") &&
-           out.find("Writing file", out.find("Creating file \"empty\"")) == std::string::npos;
-  });
+  Start([] {},
+        [] {
+          const std::string &out = Output();
+          const size_t first = out.find("Writing file, 4096 bytes.\n");
+          const size_t second = out.find("Writing file, 4096 bytes.\n", first + 1);
+          const size_t third = out.find("Writing file, 1808 bytes.\n");
+          return Has(out, "Creating file \"data.bin\".\n") && first != std::string::npos &&
+                 second != std::string::npos && third > second && Has(out, "Closing file \"data.bin\".\n") &&
+                 Has(out, "Creating file \"empty\".\n") &&
+                 out.find("Writing file", out.find("Creating file \"empty\"")) == std::string::npos;
+        });
   std::string data(10000, '\0');
   for (size_t i = 0; i < data.size(); i++) data[i] = static_cast<char>(i * 7 + i / 256);
   std::filesystem::create_directory("out");
@@ -215,12 +220,13 @@ TEST_F(TwoMachines, KickWithTrueEmptiesBothTables) {
 }
 
 TEST_F(TwoMachines, ForgedAndBrokenBlocksAreRefusedByTheOtherMachine) {
-  Start([] {}, [] {
-    const std::string &out = Output();
-    return countOf(out, "Remote access denied.\n") == 2 && !Has(out, "Access to method") &&
-           Has(out, "Received method block has an invalid length.\n") &&
-           Has(out, "Method \"Startup\" may not be called from another machine.\n") && !Has(out, "Echo");
-  });
+  Start([] {},
+        [] {
+          const std::string &out = Output();
+          return countOf(out, "Remote access denied.\n") == 2 && !Has(out, "Access to method") &&
+                 Has(out, "Received method block has an invalid length.\n") &&
+                 Has(out, "Method \"Startup\" may not be called from another machine.\n") && !Has(out, "Echo");
+        });
   Register();
   // A machine that has not checked in reaches nothing but the Root's registration and log-in
   // methods: a system-level GetObjectId to B's Root is refused before any handler runs.

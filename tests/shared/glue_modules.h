@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
-#include "shared/classes.h"
+#include "modules/objsys/classes/classes.h"
 
 // "gluefamily": GlueParentClass and GlueChildClass (derived from it) with three methods; its
 // first step, own start-up, own clean-up and last step append their names to GlueTrace and

@@ -238,7 +238,7 @@ TEST_F(GlueTest, MethodOfAnUnregisteredClassStopsInstallation) {
   MODULE_MethodRecord first = {&hand, "First", GlueParent_Ping, OBJSYS_LevelUser, &second};
   MODULE_ClassRecord *classes = &hand;
   MODULE_MethodRecord *methods = &first;
-  const MODULE_ClassGlueRecord glue = {"gluehand", &classes, &methods, nullptr, nullptr, nullptr, nullptr};
+  const MODULE_ClassGlueRecord glue = {"gluehand", &classes, &methods, nullptr, nullptr, nullptr, nullptr, nullptr, 0};
   PrintCapture capture;
   EXPECT_EQ(MODULE_StartupClasses(&glue), 0u);
   EXPECT_EQ(capture.text(),

@@ -9,15 +9,15 @@
 #include "kernel/extern/extern.h"
 #include "kernel/file/file.h"
 #include "kernel/gui/gui.h"
+#include "support/temp_dir.h"
+#include <memory>
 
 class ModuleSystem : public ::testing::Test {
  protected:
   void SetUp() override {
-    previous = std::filesystem::current_path();
-    char pattern[] = "/tmp/module_system_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-    std::filesystem::current_path(dir);
+    temp = std::make_unique<TempDir>("module_system", TempDir::Enter);
+    ASSERT_TRUE(temp->Made());
+    dir = temp->Dir();
     FILE_Startup();
     ERR_Startup();
     GUI_InstallCallBack(Capture);
@@ -29,8 +29,7 @@ class ModuleSystem : public ::testing::Test {
     GUI_RemoveCallBack(Capture);
     ERR_Cleanup();
     FILE_Cleanup();
-    std::filesystem::current_path(previous);
-    std::filesystem::remove_all(dir);
+    temp.reset();
   }
   // Everything printed since the last call, then forgets it.
   std::string Take() {
@@ -40,7 +39,8 @@ class ModuleSystem : public ::testing::Test {
   }
 
   std::string &Printed = Text();
-  std::filesystem::path dir, previous;
+  std::unique_ptr<TempDir> temp;
+  std::filesystem::path dir;
 
  private:
   static std::string &Text() {

@@ -13,6 +13,8 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include "support/temp_dir.h"
+#include <memory>
 #include <vector>
 
 class ProgramRun : public ::testing::Test {
@@ -22,11 +24,11 @@ class ProgramRun : public ::testing::Test {
   ProgramRun(const char *prefix, const char *freshVariable) : prefix_(prefix), freshVariable_(freshVariable) {}
 
   void SetUp() override {
-    std::string pattern = "/tmp/" + prefix_ + "_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
+    temp = std::make_unique<TempDir>(prefix_);
+    ASSERT_TRUE(temp->Made());
+    dir = temp->Dir();
   }
-  void TearDown() override { std::filesystem::remove_all(dir); }
+  void TearDown() override { temp.reset(); }
 
   void Write(const std::filesystem::path &name, const std::string &text) {
     std::filesystem::create_directories((dir / name).parent_path());
@@ -90,6 +92,7 @@ class ProgramRun : public ::testing::Test {
     return n;
   }
 
+  std::unique_ptr<TempDir> temp;
   std::filesystem::path dir;
 
  private:

@@ -185,8 +185,8 @@ inline uint32_t Update() {
     if (link.pending.size() >= LengthBytes)
       for (uint32_t b = 0; b < LengthBytes; ++b) count |= static_cast<uint32_t>(link.pending[b]) << (8 * b);
     if (count > MaxFrame) {
-      Report("testdriver::Update", "Frame of " + std::to_string(count) + " bytes from " + AddressText(link.address) +
-                                       " is too long.\n");
+      Report("testdriver::Update",
+             "Frame of " + std::to_string(count) + " bytes from " + AddressText(link.address) + " is too long.\n");
       CloseLink(i);
       continue;
     }

@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 #include "kernel/gui/gui.h"
 #include "kernel/gui/guistring.h"
@@ -13,6 +12,7 @@
 #include "kernel/memory/contain/contain.h"
 #include "kernel/memory/memory.h"
 #include "kernel/tool/tool.h"
+#include "platform/thread/process.h"
 
 namespace {
 
@@ -53,8 +53,8 @@ uint32_t ERR_ReportInvalid(const char *function) {
 MEM_ArrayClass<uint32_t> *const ERR_LevelPtr = &ERR_Levels.value;
 MEM_SllClass<ERR_MessageRecord> *const ERR_MessageStackPtr = &ERR_MessageStack.value;
 
-uint32_t ERR_PushMessageDefine(const char *sourceUnit, uint16_t line, const char *function,
-                               ERR_MessageType type, ERR_MessageLevel level, const char *text) {
+uint32_t ERR_PushMessageDefine(const char *sourceUnit, uint16_t line, const char *function, ERR_MessageType type,
+                               ERR_MessageLevel level, const char *text) {
   if (type >= ERR_TypeCount || level >= ERR_LevelCount) return ERR_ReportInvalid("ERR_PushMessageDefine");
   {
     MEM_ReadAccessArrayClass<uint32_t> levels(ERR_LevelPtr, "ERR_PushMessageDefine");
@@ -82,8 +82,8 @@ uint32_t ERR_PushMessageDefine(const char *sourceUnit, uint16_t line, const char
   return 1;
 }
 
-uint32_t ERR_MessageDefine(const char *sourceUnit, uint16_t line, const char *function,
-                           ERR_MessageType type, const char *text) {
+uint32_t ERR_MessageDefine(const char *sourceUnit, uint16_t line, const char *function, ERR_MessageType type,
+                           const char *text) {
   TIME_DateRecord date;
   TIME_GetDate(&date);
   return ERR_MessageDateDefine(sourceUnit, line, function, type, &date, 0, text);
@@ -113,8 +113,7 @@ void ERR_MessageAction(ERR_MessageType type) {
     KRN_SetKernelExit(1);
   } else if (type == ERR_FatalError) {
     TOOL_BreakPoint();
-    // Ends at once, without clean-up: no exit handler or static destructor runs.
-    _exit(3);
+    PLAT_ExitAtOnce(3);
   }
 }
 

@@ -23,13 +23,7 @@ enum : uint32_t {
 };
 
 // Message levels, in order.
-enum : uint32_t {
-  ERR_User = 0,
-  ERR_Administrator = 1,
-  ERR_Developer = 2,
-  ERR_Debug = 3,
-  ERR_LevelCount = 4
-};
+enum : uint32_t { ERR_User = 0, ERR_Administrator = 1, ERR_Developer = 2, ERR_Debug = 3, ERR_LevelCount = 4 };
 
 // One message. A record on the message stack owns its text, function and file (blocks of the
 // kernel allocator, released when the record is removed); a reported record only points to the
@@ -51,13 +45,12 @@ extern MEM_ArrayClass<uint32_t> *const ERR_LevelPtr;
 // The message stack, in insertion order; readers take its read guard, writers its write guard.
 extern MEM_SllClass<ERR_MessageRecord> *const ERR_MessageStackPtr;
 
-uint32_t ERR_PushMessageDefine(const char *sourceUnit, uint16_t line, const char *function,
-                               ERR_MessageType type, ERR_MessageLevel level, const char *text);
-uint32_t ERR_MessageDefine(const char *sourceUnit, uint16_t line, const char *function,
-                           ERR_MessageType type, const char *text);
-uint32_t ERR_MessageDateDefine(const char *sourceUnit, uint16_t line, const char *function,
-                               ERR_MessageType type, const TIME_DateRecord *date, uint32_t colour,
-                               const char *text);
+uint32_t ERR_PushMessageDefine(const char *sourceUnit, uint16_t line, const char *function, ERR_MessageType type,
+                               ERR_MessageLevel level, const char *text);
+uint32_t ERR_MessageDefine(const char *sourceUnit, uint16_t line, const char *function, ERR_MessageType type,
+                           const char *text);
+uint32_t ERR_MessageDateDefine(const char *sourceUnit, uint16_t line, const char *function, ERR_MessageType type,
+                               const TIME_DateRecord *date, uint32_t colour, const char *text);
 uint32_t ERR_PrintMessage(const ERR_MessageRecord *record);
 void ERR_MessageAction(ERR_MessageType type);
 void ERR_MessageBoxDefine(ERR_MessageType type, const char *text);
@@ -75,5 +68,4 @@ uint32_t ERR_GetCriticalCount();
 // Report from the calling function, with its own source unit, line and name.
 #define ERR_PushMessage(type, level, text) \
   ERR_PushMessageDefine(__FILE__, (uint16_t)__LINE__, __func__, (type), (level), (text))
-#define ERR_Message(type, text) \
-  ERR_MessageDefine(__FILE__, (uint16_t)__LINE__, __func__, (type), (text))
+#define ERR_Message(type, text) ERR_MessageDefine(__FILE__, (uint16_t)__LINE__, __func__, (type), (text))

@@ -175,8 +175,8 @@ uint32_t EXT_GetModulePathNameExtension(const char *path, char **directory, char
   return 1;
 }
 
-EXT_ModuleRecord *EXT_GetModuleByPathNameExtension(EXT_ModuleAccess *access, const char *directory,
-                                                   const char *name, const char *extension) {
+EXT_ModuleRecord *EXT_GetModuleByPathNameExtension(EXT_ModuleAccess *access, const char *directory, const char *name,
+                                                   const char *extension) {
   if (!access) return nullptr;
   for (EXT_ModuleRecord *r = access->First(); r; r = access->Next()) {
     if (directory && !STR_StringCompareInsen(r->directory, directory)) continue;
@@ -233,8 +233,7 @@ uint32_t EXT_AddModule(const char *path, uint32_t mode) {
     hasIdentity = PLAT_GetFileIdentity(path, &device, &inode);
     if (EXT_GetModuleByPathNameExtension(&modules, directory, name, extension) ||
         (hasIdentity && EXT_GetModuleByFileIdentity(&modules, device, inode))) {
-      EXT_Push(ERR_Error, ERR_User,
-               "Module " + EXT_Quote(name) + " (" + directory + ") already loaded.\n");
+      EXT_Push(ERR_Error, ERR_User, "Module " + EXT_Quote(name) + " (" + directory + ") already loaded.\n");
       return fail();
     }
     // Modules are found by their names: a second module of a loaded module's name, from
@@ -248,8 +247,8 @@ uint32_t EXT_AddModule(const char *path, uint32_t mode) {
     driver = EXT_GetModuleDriver(&drivers, extension);
     if (!driver) {
       EXT_Push(ERR_Error, ERR_User,
-               "No registered module driver for extension " + EXT_Quote(extension) + " for module " +
-                   EXT_Quote(name) + ".\n");
+               "No registered module driver for extension " + EXT_Quote(extension) + " for module " + EXT_Quote(name) +
+                   ".\n");
       return fail();
     }
     handle = driver->Load(path);
@@ -257,8 +256,7 @@ uint32_t EXT_AddModule(const char *path, uint32_t mode) {
     // A module listed under this name is not started twice (a restart after a clean-up that
     // stopped half-way finds its modules still loaded).
     if (EXT_GetModuleByPathNameExtension(&modules, directory, name, nullptr)) {
-      EXT_Push(ERR_Error, ERR_User,
-               "Module " + EXT_Quote(name) + " (" + directory + ") already loaded.\n");
+      EXT_Push(ERR_Error, ERR_User, "Module " + EXT_Quote(name) + " (" + directory + ") already loaded.\n");
       return fail();
     }
     for (EXT_ModuleDriverRecord *d = drivers.First(); d; d = drivers.Next()) {
@@ -446,8 +444,7 @@ void EXT_UnbindSymbol(MODULE_SymbolNode *import, MODULE_SymbolNode *exportNode) 
   if (exportNode->timesUsed)
     exportNode->timesUsed--;
   else
-    EXT_Push(ERR_FatalError, ERR_Developer,
-             "Symbol " + EXT_Quote(exportNode->name) + " TimesUsed counter is zero.\n");
+    EXT_Push(ERR_FatalError, ERR_Developer, "Symbol " + EXT_Quote(exportNode->name) + " TimesUsed counter is zero.\n");
 }
 
 // Symbols by name.

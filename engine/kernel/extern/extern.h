@@ -42,7 +42,7 @@ struct EXT_ModuleRecord {
   char *name;
   char *directory;  // relative to the working directory when the module lies below it
   char *extension;
-  void *handle;     // the descriptor of a static module, the library of a DLL; null for the kernel
+  void *handle;  // the descriptor of a static module, the library of a DLL; null for the kernel
   const char *lookupNames[EXT_BaseCount];
   void *baseExports[EXT_BaseCount];
   uint32_t reserved;
@@ -82,8 +82,8 @@ uint32_t EXT_KernelCleanup();
 
 // Paths and lookups.
 uint32_t EXT_GetModulePathNameExtension(const char *path, char **directory, char **name, char **extension);
-EXT_ModuleRecord *EXT_GetModuleByPathNameExtension(EXT_ModuleAccess *access, const char *directory,
-                                                   const char *name, const char *extension);
+EXT_ModuleRecord *EXT_GetModuleByPathNameExtension(EXT_ModuleAccess *access, const char *directory, const char *name,
+                                                   const char *extension);
 // The listed module loaded from the file of that identity, or null.
 EXT_ModuleRecord *EXT_GetModuleByFileIdentity(EXT_ModuleAccess *access, uint64_t device, uint64_t inode);
 

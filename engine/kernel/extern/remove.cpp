@@ -68,7 +68,8 @@ uint32_t EXT_ExportsReleased(EXT_ModuleRecord *record) {
 
 uint32_t EXT_CleanupModule(EXT_ModuleRecord *record, uint32_t mode) {
   if (mode == EXT_ModeStrict && !EXT_ExportsReleased(record)) {
-    EXT_Push(ERR_Warning, ERR_Administrator, "Module " + EXT_Quote(record->name) + " is still used by other modules.\n");
+    EXT_Push(ERR_Warning, ERR_Administrator,
+             "Module " + EXT_Quote(record->name) + " is still used by other modules.\n");
     return 0;
   }
   MODULE_Entry cleanup = reinterpret_cast<MODULE_Entry>(record->baseExports[EXT_BaseCleanup]);
@@ -152,8 +153,7 @@ uint32_t EXT_DelModule(const char *path, uint32_t mode) {
   // fails, what was moved is moved back and the module in use is loaded again.
   uint32_t movedAway = FILE_RenameFile(moduleFile.c_str(), backupFile.c_str());
   if (movedAway && FILE_RenameFile(replacementFile.c_str(), moduleFile.c_str())) return 1;
-  EXT_Push(ERR_Warning, ERR_Developer,
-           "Failed to replace module " + moduleFile + " with " + replacementFile + ".\n");
+  EXT_Push(ERR_Warning, ERR_Developer, "Failed to replace module " + moduleFile + " with " + replacementFile + ".\n");
   if (movedAway) FILE_RenameFile(backupFile.c_str(), moduleFile.c_str());
   EXT_AddModule(moduleFile.c_str(), EXT_ModeReplace);
   return 0;

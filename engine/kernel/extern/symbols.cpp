@@ -25,8 +25,8 @@ MODULE_SymbolNode *EXT_KernelImportList = nullptr;
 
 uint32_t EXT_KernelExportCount = 0;
 MODULE_SymbolNode *EXT_KernelExportList = nullptr;
-MODULE_LogListRecord EXT_KernelLogList = {1, 0, 5, &EXT_KernelExportCount, &EXT_KernelExportList,
-                                          &EXT_KernelImportCount, &EXT_KernelImportList};
+MODULE_LogListRecord EXT_KernelLogList = {
+    1, 0, 5, &EXT_KernelExportCount, &EXT_KernelExportList, &EXT_KernelImportCount, &EXT_KernelImportList};
 
 MODULE_DescriptorRecord *MODULE_LinkModuleNode(MODULE_DescriptorRecord *node, MODULE_DescriptorRecord **head) {
   MODULE_DescriptorRecord *previous = *head;

@@ -6,7 +6,6 @@
 #include "kernel/string/string.h"
 #include "platform/system/files.h"
 
-
 static char *FILE_WorkingDir = nullptr;
 static char *FILE_ProjectDir = nullptr;
 
@@ -265,7 +264,9 @@ FILE_FileClass::~FILE_FileClass() {
 
 uint32_t FILE_FileClass::IsOpen() { return file != nullptr; }
 uint32_t FILE_FileClass::ReadBinary(void *buffer, uint32_t count) { return FILE_ReadBinary(buffer, count, file); }
-uint32_t FILE_FileClass::WriteBinary(const void *buffer, uint32_t count) { return FILE_WriteBinary(buffer, count, file); }
+uint32_t FILE_FileClass::WriteBinary(const void *buffer, uint32_t count) {
+  return FILE_WriteBinary(buffer, count, file);
+}
 uint32_t FILE_FileClass::ReadText(char *buffer, uint32_t size) { return FILE_ReadText(buffer, size, file); }
 uint32_t FILE_FileClass::WriteText(const char *text, uint32_t count) { return FILE_WriteText(text, count, file); }
 int32_t FILE_FileClass::GetFileOffset() { return FILE_GetFileOffset(file); }

@@ -13,12 +13,7 @@ struct FILE_Handle {
 };
 
 // Open modes: bits 0-1 the access, bit 2 text.
-enum : uint32_t {
-  FILE_ModeRead = 0,
-  FILE_ModeWrite = 1,
-  FILE_ModeAppend = 2,
-  FILE_ModeText = 4
-};
+enum : uint32_t { FILE_ModeRead = 0, FILE_ModeWrite = 1, FILE_ModeAppend = 2, FILE_ModeText = 4 };
 
 // Called by FILE_EnumDirectory for every entry: the bare name, 1 for a directory, the caller's
 // context. Nonzero goes on, 0 stops.

@@ -3,7 +3,6 @@
 #include "kernel/memory/memory.h"
 #include "kernel/string/string.h"
 
-
 // A new block holding the first length characters of text and a terminator.
 // The length is at most the text's own.
 static char *FILE_CopyPart(const char *text, size_t length) {

@@ -141,7 +141,8 @@ void *MEM_ReGetMemSecDefine(void *blockPtrAddress, uint32_t newSize, const char 
   MEM_GuardedBlock *record = MEM_RecordOf(data);
   if (!MEM_CheckBlock(record, file, line, __func__)) return nullptr;
   const uint64_t total = (uint64_t)newSize + MEM_GuardOverhead;
-  MEM_GuardedBlock *moved = total <= 0xFFFFFFFFu ? (MEM_GuardedBlock *)MEM_ResizeBlock(record, (uint32_t)total) : nullptr;
+  MEM_GuardedBlock *moved =
+      total <= 0xFFFFFFFFu ? (MEM_GuardedBlock *)MEM_ResizeBlock(record, (uint32_t)total) : nullptr;
   if (!moved) {
     ERR_MessageDefine(file, line, __func__, ERR_Error, "Insufficient memory.\n");
     return nullptr;

@@ -14,7 +14,7 @@
 // The header in front of every ordinary block's data.
 struct MEM_BlockHeader {
   uint32_t capacity;  // bytes of the heap block that may be used, header included
-  uint32_t used;  // header plus the requested data
+  uint32_t used;      // header plus the requested data
   // Extra bytes a moving resize asks for (low 24 bits), and how many bytes the heap's usable
   // size of the block lies above capacity (high 8 bits; MEM_SlackUnknown when it did not fit),
   // so that a free needs no second query of the heap.
@@ -46,7 +46,8 @@ static uint32_t MEM_ReserveOf(const MEM_BlockHeader *header) { return header->re
 static size_t MEM_NoteUsable(MEM_BlockHeader *header) {
   const size_t usable = PLAT_HeapUsableSize(header);
   const uint64_t slack = usable >= header->capacity ? usable - header->capacity : MEM_SlackUnknown;
-  header->reserveAndSlack = MEM_ReserveOf(header) | (uint32_t)(slack < MEM_SlackUnknown ? slack : MEM_SlackUnknown) << 24;
+  header->reserveAndSlack = MEM_ReserveOf(header) | (uint32_t)(slack < MEM_SlackUnknown ? slack : MEM_SlackUnknown)
+                                                        << 24;
   return usable;
 }
 
@@ -74,9 +75,9 @@ static size_t MEM_CountedSize(MEM_BlockHeader *header) {
 namespace {
 
 struct alignas(64) MEM_ThreadCount {
-  std::atomic<int64_t> bytes;  // the thread's net change of current bytes; written by its thread
-  std::atomic<int64_t> peak;  // the highest total the thread has known exactly
-  std::atomic<uint64_t> changes;  // how many changes the thread has made; written by its thread
+  std::atomic<int64_t> bytes;       // the thread's net change of current bytes; written by its thread
+  std::atomic<int64_t> peak;        // the highest total the thread has known exactly
+  std::atomic<uint64_t> changes;    // how many changes the thread has made; written by its thread
   std::atomic<uint64_t> claimedAt;  // the number of changes when it last took the claim
   // Read by its own thread only: the sum of all other records at its last sample, the others'
   // number of changes then, the changes made since without the claim, and whether it took the
@@ -106,10 +107,10 @@ MEM_HotWords MEM_Hot;
 std::mutex MEM_CountLock;  // the lists and the settled figures below
 MEM_ThreadCount *MEM_LiveCounts = nullptr;
 MEM_ThreadCount *MEM_FreeCounts = nullptr;  // records are reused, never freed: others may read them
-int64_t MEM_SettledBytes = 0;  // bytes counted by threads that have ended or had no record
-uint64_t MEM_SettledChanges = 0;  // and the number of their changes
-int64_t MEM_SettledPeak = 0;  // the highest total not held in a live record
-int64_t MEM_ClearedAt = 0;  // the total at the last clear; both counters answer above it
+int64_t MEM_SettledBytes = 0;               // bytes counted by threads that have ended or had no record
+uint64_t MEM_SettledChanges = 0;            // and the number of their changes
+int64_t MEM_SettledPeak = 0;                // the highest total not held in a live record
+int64_t MEM_ClearedAt = 0;                  // the total at the last clear; both counters answer above it
 
 enum : uint8_t { MEM_NoRecord, MEM_HasRecord, MEM_RecordRetired };
 thread_local MEM_ThreadCount *MEM_OwnCount __attribute__((tls_model("initial-exec"))) = nullptr;
@@ -224,8 +225,8 @@ bool MEM_LongRun(const MEM_ThreadCount *holder) {
     return;
   }
   // The claim is taken over unless two threads are passing it to and fro.
-  const bool together = holder == &MEM_Together ||
-                        (holder != &MEM_HandedOver && r->holding && !MEM_LongRun(r) && !MEM_LongRun(holder));
+  const bool together =
+      holder == &MEM_Together || (holder != &MEM_HandedOver && r->holding && !MEM_LongRun(r) && !MEM_LongRun(holder));
   r->holding = false;
   // The claim is withdrawn before the count changes, so its holder never sums over a change it
   // has not seen for longer than the change takes.
@@ -257,7 +258,8 @@ static inline void MEM_Count(int64_t delta) {
   const int64_t bytes = MEM_Relaxed(r->bytes) + delta;
   r->bytes.store(bytes, std::memory_order_relaxed);
   r->changes.store(MEM_Relaxed(r->changes) + 1, std::memory_order_relaxed);
-  if (delta > 0 && r->others + bytes > MEM_Relaxed(r->peak)) r->peak.store(r->others + bytes, std::memory_order_relaxed);
+  if (delta > 0 && r->others + bytes > MEM_Relaxed(r->peak))
+    r->peak.store(r->others + bytes, std::memory_order_relaxed);
 }
 
 void MEM_CountBytes(int64_t delta) { MEM_Count(delta); }
@@ -312,6 +314,8 @@ static inline void *MEM_Alloc(uint32_t size) {
 }
 
 void *MEM_AllocBlock(uint32_t size) { return MEM_Alloc(size); }
+
+void *MEM_GetMemQuiet(uint32_t size) { return MEM_Alloc(size); }
 
 void *MEM_ResizeBlock(void *data, uint32_t newSize) {
   if (!data) return MEM_Alloc(newSize);

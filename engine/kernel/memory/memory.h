@@ -13,11 +13,9 @@ uint32_t MEM_FreeMemDefine(void *blockPtrAddress, const char *file, uint16_t lin
 void *MEM_OperatorNew(size_t size);
 void MEM_OperatorDelete(void *address);
 
-// Internal steps shared with the guarded set, the string duplicate and the message stack.
-void *MEM_AllocBlock(uint32_t size);
-void *MEM_ResizeBlock(void *data, uint32_t newSize);
-uint32_t MEM_FreeBlock(void *data);
-uint32_t MEM_SetBlockReserve(void *data, uint32_t reserve);
+// A block without a message when memory is short (null then), for the copies that the memory
+// manager's own reports keep; freed with MEM_FreeMem.
+void *MEM_GetMemQuiet(uint32_t size);
 
 // Counters and contexts.
 uint32_t MEM_GetCurrentBytes();
@@ -37,10 +35,10 @@ struct MEM_GuardedBlock {
   uint16_t magic;  // 0x484D
   uint16_t line;
   uint32_t padding0;
-  char *file;  // the block's own copy of the caller's source file name
+  char *file;              // the block's own copy of the caller's source file name
   MEM_GuardedBlock *next;  // the next older block, or null
   MEM_GuardedBlock *prev;  // the next newer block, or null for the newest
-  uint32_t size;  // the caller's data size
+  uint32_t size;           // the caller's data size
   uint32_t padding1;
   MEM_Context *context;  // the context charged with the block, or null
   uint8_t padding2[12];

@@ -27,3 +27,9 @@ MEM_Context *MEM_GetContextOfId(uint32_t id);
 // Takes the block off its context's count and returns that context (null for none); the
 // guarded set records the context in its own record instead.
 MEM_Context *MEM_TakeBlockContext(void *data);
+
+// The block steps behind the ordinary and the guarded allocation.
+void *MEM_AllocBlock(uint32_t size);
+void *MEM_ResizeBlock(void *data, uint32_t newSize);
+uint32_t MEM_FreeBlock(void *data);
+uint32_t MEM_SetBlockReserve(void *data, uint32_t reserve);

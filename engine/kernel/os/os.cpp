@@ -89,8 +89,9 @@ uint32_t WIN_ReadBitmap(const char *path, WIN_LogoPicture *picture) {
   uint32_t compression = WIN_GetU32(head + 30);
   uint32_t coloursUsed = WIN_GetU32(head + 46);
   int64_t rows = height < 0 ? -(int64_t)height : (int64_t)height;
-  if (headerSize < 40 || headerSize > 65536 || bits != 8 || compression != 0 || (coloursUsed != 0 && coloursUsed != 256) ||
-      width <= 0 || width > WIN_MaxSide || rows <= 0 || rows > WIN_MaxSide) {
+  if (headerSize < 40 || headerSize > 65536 || bits != 8 || compression != 0 ||
+      (coloursUsed != 0 && coloursUsed != 256) || width <= 0 || width > WIN_MaxSide || rows <= 0 ||
+      rows > WIN_MaxSide) {
     std::fclose(file);
     WIN_RefuseBitmap("Logo bitmap is not an uncompressed 8-bit picture with 256 colours: ", path);
     return 0;
@@ -126,9 +127,9 @@ uint32_t WIN_DrawBitmap() {
   int32_t pictureHeight = WIN_PictureHeight(WIN_Logo.Info);
   int32_t width = WIN_Logo.Info->Width;
   int32_t height = pictureHeight + WIN_TextHeight;
-  WIN_LogoWindow = PLAT_CreateWindow(WS_EX_TOOLWINDOW, WIN_LogoClassName, "", WS_CHILD | WS_VISIBLE,
-                                     (screenWidth - width) / 2, (screenHeight - height) / 2, width, height, 0, 0,
-                                     nullptr);
+  WIN_LogoWindow =
+      PLAT_CreateWindow(WS_EX_TOOLWINDOW, WIN_LogoClassName, "", WS_CHILD | WS_VISIBLE, (screenWidth - width) / 2,
+                        (screenHeight - height) / 2, width, height, 0, 0, nullptr);
   if (!WIN_LogoWindow) {
     ERR_PushMessage(ERR_Error, ERR_Developer, "Failed to create window.\n");
     return 0;
@@ -172,8 +173,8 @@ uint32_t OS_SetLogoBitmap(const char *path) { return WIN_SetLogoBitmap(path); }
 
 uint32_t WIN_CreateStartupPic() {
   if (KRN_IsFirstInstance()) {
-    PLAT_WindowClass logoClass = {WIN_LogoClassName, CS_HREDRAW | CS_VREDRAW, WIN_LogoWindowProc, nullptr,
-                                  PLAT_CursorArrow, PLAT_NoBackground};
+    PLAT_WindowClass logoClass = {WIN_LogoClassName, CS_HREDRAW | CS_VREDRAW, WIN_LogoWindowProc,
+                                  nullptr,           PLAT_CursorArrow,        PLAT_NoBackground};
     if (!PLAT_RegisterClass(&logoClass))
       ERR_PushMessage(ERR_Error, ERR_Developer, "Failed to register window class.\n");
   }

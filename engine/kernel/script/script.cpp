@@ -16,9 +16,8 @@ struct SCRIPT_Command {
 };
 
 const SCRIPT_Command SCRIPT_Commands[] = {
-    {"AddModule", SCRIPT_AddModule}, {"DelModule", SCRIPT_DelModule}, {"Exec", SCRIPT_Exec},
-    {"Rem", SCRIPT_CmdRem},          {"Dos", SCRIPT_CmdDos},          {"W9x", SCRIPT_CmdW9x},
-    {"Wnt", SCRIPT_CmdWnt},          {"Win", SCRIPT_CmdWin}};
+    {"AddModule", SCRIPT_AddModule}, {"DelModule", SCRIPT_DelModule}, {"Exec", SCRIPT_Exec},  {"Rem", SCRIPT_CmdRem},
+    {"Dos", SCRIPT_CmdDos},          {"W9x", SCRIPT_CmdW9x},          {"Wnt", SCRIPT_CmdWnt}, {"Win", SCRIPT_CmdWin}};
 const uint32_t SCRIPT_CommandCount = sizeof(SCRIPT_Commands) / sizeof(SCRIPT_Commands[0]);
 static_assert(SCRIPT_CommandCount == 8, "eight command words");
 
@@ -99,8 +98,8 @@ uint32_t SCRIPT_ExecMessageFile(const char *path) {
   if (!path) return 0;
   if (SCRIPT_FileDepth >= SCRIPT_MaxFileDepth) {
     SCRIPT_Report(__func__, ERR_Error, ERR_User,
-                  "Command file " + SCRIPT_Quote(path) + " not run: more than " +
-                      std::to_string(SCRIPT_MaxFileDepth) + " command files nested.\n");
+                  "Command file " + SCRIPT_Quote(path) + " not run: more than " + std::to_string(SCRIPT_MaxFileDepth) +
+                      " command files nested.\n");
     return 0;
   }
   char *copy = STR_StringDup(path);

@@ -13,9 +13,7 @@ namespace {
 // Case folding touches only the letters A to Z.
 inline char STR_Fold(char c) { return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c; }
 
-inline bool STR_IsSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+inline bool STR_IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // The value of c as a digit of any radix up to 36, or 36 when it is no digit at all.
 inline uint32_t STR_DigitValue(char c) {
@@ -25,9 +23,9 @@ inline uint32_t STR_DigitValue(char c) {
   return 36;
 }
 
-
 // Removes in place every character for which drop answers true, closing the gaps.
-template <typename Drop> void STR_RemoveChars(char *text, Drop drop) {
+template <typename Drop>
+void STR_RemoveChars(char *text, Drop drop) {
   char *out = text;
   for (const char *in = text; *in; ++in)
     if (!drop(*in)) *out++ = *in;
@@ -129,9 +127,7 @@ char *STR_CharInStringRev(const char *text, char character) {
   }
 }
 
-char *STR_StringInString(const char *text, const char *part) {
-  return const_cast<char *>(std::strstr(text, part));
-}
+char *STR_StringInString(const char *text, const char *part) { return const_cast<char *>(std::strstr(text, part)); }
 
 // ---- Numbers and character classes ----
 
@@ -197,7 +193,7 @@ char *STR_StringDupDefine(const char *text, const char *file, uint16_t line) {
 // and the allocation step reports nothing itself.
 char *STR_StrDup(const char *text) {
   const size_t length = std::strlen(text);
-  char *copy = length < 0xFFFFFFFFu ? (char *)MEM_AllocBlock((uint32_t)length + 1) : nullptr;
+  char *copy = length < 0xFFFFFFFFu ? (char *)MEM_GetMemQuiet((uint32_t)length + 1) : nullptr;
   if (!copy) {
     STR_ReportNoMemory((uint16_t)__LINE__, __func__, text, nullptr);
     return nullptr;

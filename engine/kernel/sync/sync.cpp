@@ -33,13 +33,9 @@ uint32_t SYNC_RemoveThread(SYNC_ThreadRecord *record) {
   return result;
 }
 
-uint32_t SYNC_SuspendThread(SYNC_ThreadRecord *record) {
-  return record && PLAT_ThreadSuspend(record->Handle);
-}
+uint32_t SYNC_SuspendThread(SYNC_ThreadRecord *record) { return record && PLAT_ThreadSuspend(record->Handle); }
 
-uint32_t SYNC_ResumeThread(SYNC_ThreadRecord *record) {
-  return record && PLAT_ThreadResume(record->Handle);
-}
+uint32_t SYNC_ResumeThread(SYNC_ThreadRecord *record) { return record && PLAT_ThreadResume(record->Handle); }
 
 uint32_t SYNC_WaitThread(SYNC_ThreadRecord *record, uint32_t *exitCode) {
   return record && PLAT_ThreadJoin(record->Handle, exitCode);

@@ -128,3 +128,7 @@ uint32_t TIME_GetDate(TIME_DateRecord *date) {
   date->year = (uint32_t)local.tm_year + 1900;
   return 1;
 }
+
+uint64_t SYSINFO_ReadTimeStampCounter() { return PLAT_ReadTimeStampCounter(); }
+
+uint64_t SYSINFO_GetRawNanoseconds() { return PLAT_GetRawNanoseconds(); }

@@ -12,6 +12,10 @@ struct TIME_DateRecord {
 };
 
 uint32_t TIME_GetDate(TIME_DateRecord *date);
+// The processor's time-stamp counter, and the system's raw monotonic clock in nanoseconds (no
+// change of the system time moves it), for the modules that measure the counter's rate.
+uint64_t SYSINFO_ReadTimeStampCounter();
+uint64_t SYSINFO_GetRawNanoseconds();
 // Seconds since the process started, in steps of 0.001.
 void TIME_GetTime(double *seconds);
 

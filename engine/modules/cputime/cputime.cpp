@@ -5,7 +5,6 @@
 #include "kernel/gui/gui.h"
 #include "kernel/gui/guistring.h"
 #include "kernel/sysinfo/sysinfo.h"
-#include "platform/cpu/cpu.h"
 
 #include <algorithm>
 
@@ -34,9 +33,9 @@ CPUTIME_Reading CPUTIME_Read() {
   CPUTIME_Reading best = {0, 0};
   uint64_t bestGap = ~0ull;
   for (int i = 0; i < 5; i++) {
-    const uint64_t before = PLAT_ReadTimeStampCounter();
-    const uint64_t nanoseconds = PLAT_GetRawNanoseconds();
-    const uint64_t after = PLAT_ReadTimeStampCounter();
+    const uint64_t before = SYSINFO_ReadTimeStampCounter();
+    const uint64_t nanoseconds = SYSINFO_GetRawNanoseconds();
+    const uint64_t after = SYSINFO_ReadTimeStampCounter();
     if (after - before < bestGap) {
       bestGap = after - before;
       best = {before + (after - before) / 2, nanoseconds};
@@ -52,7 +51,7 @@ void CPUTIME_MeasureFor(double seconds, double *ticksPerMicrosecond) {
   double rates[CPUTIME_Windows];
   for (int k = 0; k < CPUTIME_Windows; k++) {
     // Busy, without sleeping or yielding, until the window has passed.
-    while (PLAT_GetRawNanoseconds() < start + (uint64_t)(k + 1) * window) {
+    while (SYSINFO_GetRawNanoseconds() < start + (uint64_t)(k + 1) * window) {
     }
     const CPUTIME_Reading next = CPUTIME_Read();
     const uint64_t elapsed = next.nanoseconds - previous.nanoseconds;
@@ -72,7 +71,7 @@ uint64_t CPUTIME_CounterToMicroseconds(uint64_t counter, double ticksPerMicrosec
   return (uint64_t)(int64_t)quotient;  // conversion truncates toward zero
 }
 
-void CPUTIME_ReadTsc(uint64_t *counter) { *counter = PLAT_ReadTimeStampCounter(); }
+void CPUTIME_ReadTsc(uint64_t *counter) { *counter = SYSINFO_ReadTimeStampCounter(); }
 
 uint32_t TIME_GetTimeStamp(uint64_t *stamp) {
   uint64_t counter;
@@ -91,8 +90,8 @@ void CPUTIME_MeasureSpeed(double *ticksPerMicrosecond) {
 
 uint32_t CPUTIME_Startup() {
   if (!SYSINFO_IsCapAvailable("TimeStampCounter")) {
-    ERR_PushMessageDefine("cputime", (uint16_t)__LINE__, "CPUTIME_Startup", ERR_Error,
-                          ERR_Administrator, "Timestamps are not supported.\n");
+    ERR_PushMessageDefine("cputime", (uint16_t)__LINE__, "CPUTIME_Startup", ERR_Error, ERR_Administrator,
+                          "Timestamps are not supported.\n");
     return 0;
   }
   double speed = 0.0;

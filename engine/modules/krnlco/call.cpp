@@ -20,16 +20,3 @@ uint32_t KCO_Call::RefuseRemote(const char *method) const {
   Reply(std::string(method) + " can not be called remote.\n");
   return 0;
 }
-
-KCO_WordList::KCO_WordList(const KCO_Call &call)
-    : array(static_cast<OBJSYS_StringArray *>(MEM_GetMem((uint32_t)sizeof(OBJSYS_StringArray)))) {
-  if (array == nullptr) {
-    ERR_PushMessage(ERR_Error, ERR_Administrator, "Insufficient memory for arguments.\n");
-    return;
-  }
-  OBJSYS_CreateStringArray(call.Text(), array);
-}
-
-KCO_WordList::~KCO_WordList() {
-  if (array != nullptr) MEM_FreeMem(&array);
-}

@@ -1,4 +1,4 @@
-// What the Kernel object's handlers share: the call in hand, its argument text and words, replies
+// What the Kernel object's handlers share: the call in hand, its argument text, replies
 // and the test for callers that come through a transfer driver.
 #pragma once
 #include <cstdint>
@@ -6,6 +6,7 @@
 
 #include "modules/objsys/block/block.h"
 #include "modules/objsys/objectid/objectid.h"
+#include "modules/objsys/classes/classes.h"
 #include "modules/objsys/reply/reply.h"
 
 // One call of a KernelClass handler, as the dispatcher passed it.
@@ -23,21 +24,4 @@ struct KCO_Call {
   uint32_t IsRemote() const;
   // Replies method + " can not be called remote.\n" to a remote caller; 0 after that, else 1.
   uint32_t RefuseRemote(const char *method) const;
-};
-
-// The words of a call's argument text, in a block of the kernel allocator freed with the list.
-class KCO_WordList {
- public:
-  explicit KCO_WordList(const KCO_Call &call);
-  ~KCO_WordList();
-  KCO_WordList(const KCO_WordList &) = delete;
-  KCO_WordList &operator=(const KCO_WordList &) = delete;
-
-  // 0 when the list could not be made (reported).
-  uint32_t IsValid() const { return array != nullptr; }
-  uint32_t Count() const { return array ? array->count : 0; }
-  const char *operator[](uint32_t index) const { return array->words[index]; }
-
- private:
-  OBJSYS_StringArray *array;
 };

@@ -16,6 +16,7 @@
 #include "kernel/tool/tool.h"
 #include "modules/krnlco/call.h"
 #include "modules/krnlco/krnlco.h"
+#include "modules/krnlco/krnlco_internal.h"
 #include "modules/objsys/base/object.h"
 #include "modules/objsys/callmth/callmth.h"
 #include "modules/objsys/method/method.h"
@@ -49,20 +50,13 @@ uint32_t RunOnOs(const KCO_Call &call, const char *method, uint32_t first, uint3
 
 uint32_t KernelClass_Create(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,
                             OBJSYS_MethodBlock *block) {
-  void **slot = static_cast<void **>(static_cast<OBJSYS_PointerBlock *>(block)->pointer);
-  void *record = MEM_GetMem((uint32_t)sizeof(OBJSYS_ObjectRecord));
-  if (record == nullptr) {
-    ERR_PushMessage(ERR_Error, ERR_Administrator, "KernelClass_Create, Insufficient memory for object.\n");
-    return 0;
-  }
-  *slot = record;
-  return 1;
+  return OBJSYS_CreateRecord(block, sizeof(OBJSYS_ObjectRecord),
+                             "KernelClass_Create, Insufficient memory for object.\n");
 }
 
 uint32_t KernelClass_Remove(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,
                             OBJSYS_MethodBlock *block) {
-  MEM_FreeMem(static_cast<OBJSYS_PointerBlock *>(block)->pointer);
-  return 1;
+  return OBJSYS_RemoveRecord(block);
 }
 
 uint32_t KernelClass_MethodList(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
@@ -70,16 +64,14 @@ uint32_t KernelClass_MethodList(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClas
   return OBJSYS_ListClassMethods(object, source, classRecord, block);
 }
 
-uint32_t KernelClass_Startup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                             OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
-  if (classRecord->parent == nullptr) return 1;
-  return OBJSYS_CallLocalClassMethod(object, source, classRecord->parent, block);
+uint32_t KernelClass_Startup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                             OBJSYS_MethodBlock *block) {
+  return OBJSYS_CallParentClassMethod(object, source, classRecord, block);
 }
 
-uint32_t KernelClass_Cleanup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                             OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
-  if (classRecord->parent == nullptr) return 1;
-  return OBJSYS_CallLocalClassMethod(object, source, classRecord->parent, block);
+uint32_t KernelClass_Cleanup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                             OBJSYS_MethodBlock *block) {
+  return OBJSYS_CallParentClassMethod(object, source, classRecord, block);
 }
 
 uint32_t KernelClass_FastExit(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
@@ -93,8 +85,8 @@ uint32_t KernelClass_FastExit(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass 
   std::_Exit(0);
 }
 
-uint32_t KernelClass_Exit(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                          OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+uint32_t KernelClass_Exit(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                          OBJSYS_MethodBlock *block) {
   const KCO_Call call{object, source, classRecord, block};
   if (!call.RefuseRemote("Exit")) return 0;
   KRN_SetKernelExit(1);
@@ -118,7 +110,7 @@ uint32_t KernelClass_SetLogoBitmap(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdC
 uint32_t KernelClass_PlayWave(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                               OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
   const KCO_Call call{object, source, classRecord, block};
-  KCO_WordList words(call);
+  const OBJSYS_Words words(call.block);
   if (!words.IsValid()) return 0;
   if (words.Count() < 1 || words.Count() > 2) {
     call.Reply("Usage: PlayWave WaveFile.wav [Loop]\n");
@@ -139,7 +131,7 @@ uint32_t KernelClass_AddModule(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass
                                OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
   const KCO_Call call{object, source, classRecord, block};
   if (!call.RefuseRemote("AddModule")) return 0;
-  KCO_WordList words(call);
+  const OBJSYS_Words words(call.block);
   if (!words.IsValid()) return 0;
   if (words.Count() != 1) {
     call.Reply("Usage: AddModule ModuleName\n");
@@ -156,7 +148,7 @@ uint32_t KernelClass_DelModule(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass
                                OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
   const KCO_Call call{object, source, classRecord, block};
   if (!call.RefuseRemote("DelModule")) return 0;
-  KCO_WordList words(call);
+  const OBJSYS_Words words(call.block);
   if (!words.IsValid()) return 0;
   if (words.Count() != 1) {
     call.Reply("Usage: DelModule ModuleName\n");
@@ -169,11 +161,11 @@ uint32_t KernelClass_DelModule(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass
   return 1;
 }
 
-uint32_t KernelClass_Exec(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                          OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+uint32_t KernelClass_Exec(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                          OBJSYS_MethodBlock *block) {
   const KCO_Call call{object, source, classRecord, block};
   if (!call.RefuseRemote("Exec")) return 0;
-  KCO_WordList words(call);
+  const OBJSYS_Words words(call.block);
   if (!words.IsValid()) return 0;
   if (words.Count() != 1) {
     call.Reply("usage: Exec ScriptFile\n");
@@ -186,15 +178,15 @@ uint32_t KernelClass_Exec(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *sou
   return 1;
 }
 
-uint32_t KernelClass_Echo(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                          OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+uint32_t KernelClass_Echo(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                          OBJSYS_MethodBlock *block) {
   const KCO_Call call{object, source, classRecord, block};
   GUI_PrintColorDefine(0, (std::string(call.Text()) + "\n").c_str());
   return 1;
 }
 
-uint32_t KernelClass_Restart(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                             OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+uint32_t KernelClass_Restart(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                             OBJSYS_MethodBlock *block) {
   const KCO_Call call{object, source, classRecord, block};
   if (!call.RefuseRemote("Restart")) return 0;
   KRN_SetKernelRestart(1);
@@ -203,8 +195,8 @@ uint32_t KernelClass_Restart(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *
 }
 
 // Starts the user's command interpreter and waits until it ends.
-uint32_t KernelClass_Shell(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                           OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+uint32_t KernelClass_Shell(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                           OBJSYS_MethodBlock *block) {
   const KCO_Call call{object, source, classRecord, block};
   if (!call.RefuseRemote("Shell")) return 0;
   const char *program = TOOL_GetEnv("SHELL");
@@ -220,28 +212,28 @@ uint32_t KernelClass_Rem(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_C
   return 1;
 }
 
-uint32_t KernelClass_Dos(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                         OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+uint32_t KernelClass_Dos(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                         OBJSYS_MethodBlock *block) {
   return RunOnOs(KCO_Call{object, source, classRecord, block}, "Dos", KRN_OsDos, KRN_OsDos);
 }
 
-uint32_t KernelClass_Win(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                         OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+uint32_t KernelClass_Win(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                         OBJSYS_MethodBlock *block) {
   return RunOnOs(KCO_Call{object, source, classRecord, block}, "Win", KRN_OsWin9x, KRN_OsWinNt);
 }
 
-uint32_t KernelClass_W9x(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                         OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+uint32_t KernelClass_W9x(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                         OBJSYS_MethodBlock *block) {
   return RunOnOs(KCO_Call{object, source, classRecord, block}, "W9x", KRN_OsWin9x, KRN_OsWin9x);
 }
 
-uint32_t KernelClass_Wnt(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                         OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+uint32_t KernelClass_Wnt(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                         OBJSYS_MethodBlock *block) {
   return RunOnOs(KCO_Call{object, source, classRecord, block}, "Wnt", KRN_OsWinNt, KRN_OsWinNt);
 }
 
-uint32_t KernelClass_Error(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                           OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+uint32_t KernelClass_Error(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                           OBJSYS_MethodBlock *block) {
   const KCO_Call call{object, source, classRecord, block};
   ERR_PushMessage(ERR_Error, ERR_User, (std::string(call.Text()) + "\n").c_str());
   return 1;

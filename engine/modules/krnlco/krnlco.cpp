@@ -1,9 +1,10 @@
 // The "krnlco" module: KernelClass and its methods, the object "~/Kernel" and the two exports.
 #include "modules/krnlco/krnlco.h"
+#include "modules/krnlco/krnlco_internal.h"
 
 #include "kernel/error/error.h"
 #include "modules/shell/shell.h"
-#include "shared/classes.h"
+#include "modules/objsys/classes/classes.h"
 
 namespace {
 
@@ -96,8 +97,11 @@ MODULE_IMPORT(OBJSYS_AddClass)
 MODULE_IMPORT(OBJSYS_AddMethod)
 MODULE_IMPORT(OBJSYS_DelClass)
 MODULE_IMPORT(OBJSYS_GetObjectByPath)
-MODULE_IMPORT(OBJSYS_CallLocalClassMethod)
-MODULE_IMPORT(OBJSYS_CreateStringArray)
+MODULE_IMPORT(OBJSYS_CallParentClassMethod)
+MODULE_IMPORT(OBJSYS_CreateWords)
+MODULE_IMPORT(OBJSYS_FreeWords)
+MODULE_IMPORT(OBJSYS_CreateRecordDefine)
+MODULE_IMPORT(OBJSYS_RemoveRecordDefine)
 MODULE_IMPORT(OBJSYS_PrintDefine)
 MODULE_IMPORT(OBJSYS_ShowMethodList)
 MODULE_IMPORT(OBJSYS_GetNumberOfObjects)
@@ -108,3 +112,4 @@ MODULE_IMPORT(SHL_AddExecBufferSimulate)
 MODULE_IMPORT(SHL_RemoveExecBuffer)
 MODULE_END_IMPORTS
 MODULE_DEFINE_CLASSES("krnlco", KCO_Startup, nullptr, KCO_Cleanup)
+MODULE_PUBLISH_TABLES(KCO_GetModuleTables)

@@ -12,6 +12,7 @@
 #include "kernel/memory/memory.h"
 #include "modules/krnlco/call.h"
 #include "modules/krnlco/krnlco.h"
+#include "modules/krnlco/krnlco_internal.h"
 #include "modules/objsys/base/object.h"
 #include "modules/objsys/class/class.h"
 
@@ -28,10 +29,8 @@ struct MemoryLine {
 uint32_t CurrentBytes() { return MEM_GetCurrentBytes(); }
 uint32_t MaxPeakBytes() { return MEM_GetMaxPeakBytes(); }
 const MemoryLine MemoryLines[] = {
-    {"Total virtual memory      : ", MEM_GetTotalMemory},
-    {"Total physical memory     : ", MEM_GetTotalPhysicalMemory},
-    {"Free memory               : ", MEM_GetFreeMemory},
-    {"Current allocated memory  : ", CurrentBytes},
+    {"Total virtual memory      : ", MEM_GetTotalMemory}, {"Total physical memory     : ", MEM_GetTotalPhysicalMemory},
+    {"Free memory               : ", MEM_GetFreeMemory},  {"Current allocated memory  : ", CurrentBytes},
     {"Max peak allocated memory : ", MaxPeakBytes},
 };
 
@@ -121,10 +120,10 @@ uint32_t KernelClass_ClassList(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass
   return 1;
 }
 
-uint32_t KernelClass_Type(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                          OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+uint32_t KernelClass_Type(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                          OBJSYS_MethodBlock *block) {
   const KCO_Call call{object, source, classRecord, block};
-  KCO_WordList words(call);
+  const OBJSYS_Words words(call.block);
   if (!words.IsValid()) return 0;
   if (words.Count() != 1) {
     call.Reply("Usage: Type TextFile\n");
@@ -162,7 +161,7 @@ uint32_t KernelClass_MessageStack(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdCl
 uint32_t KernelClass_MessageLevel(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                                   OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
   const KCO_Call call{object, source, classRecord, block};
-  KCO_WordList words(call);
+  const OBJSYS_Words words(call.block);
   if (!words.IsValid()) return 0;
   if (words.Count() != 0 && words.Count() != 2) {
     call.Reply("Usage: MessageLevel levelname on|off\n");

@@ -10,7 +10,8 @@
 namespace mth {
 
 // Float and double: every sum and product is rounded to the element type.
-template <class T> struct RealElem {
+template <class T>
+struct RealElem {
   using Arg = double;  // how SetVector and SetMatrix read their arguments
   using Wide = T;      // a cofactor as computed, before it is stored
   static T add(T a, T b) { return a + b; }
@@ -32,7 +33,8 @@ template <class T> struct RealElem {
 };
 
 // 32-, 16- and 8-bit signed integers: results reduced modulo 2^width and read as signed.
-template <class T> struct IntElem {
+template <class T>
+struct IntElem {
   using Arg = int;
   // For the 16- and 8-bit members a cofactor is exact in 32 bits before it is stored; for the
   // 32-bit members it has wrapped already.
@@ -71,19 +73,27 @@ template <class T> struct IntElem {
   static T inverse1(T m) { return m == 1 ? T(1) : m == -1 ? T(-1) : T(0); }
 };
 
-template <class T> struct Elem;
-template <> struct Elem<float> : RealElem<float> {};
-template <> struct Elem<double> : RealElem<double> {};
-template <> struct Elem<int32_t> : IntElem<int32_t> {};
-template <> struct Elem<int16_t> : IntElem<int16_t> {};
-template <> struct Elem<int8_t> : IntElem<int8_t> {};
+template <class T>
+struct Elem;
+template <>
+struct Elem<float> : RealElem<float> {};
+template <>
+struct Elem<double> : RealElem<double> {};
+template <>
+struct Elem<int32_t> : IntElem<int32_t> {};
+template <>
+struct Elem<int16_t> : IntElem<int16_t> {};
+template <>
+struct Elem<int8_t> : IntElem<int8_t> {};
 
 // The family's value types by element type and dimension.
-template <class T, int N> struct Types;
-#define MTH_FAMILY_TYPES(n, t, T)    \
-  template <> struct Types<T, n> {   \
-    using Vec = MTH_Vector##n##t;    \
-    using Mat = MTH_Matrix##n##t;    \
+template <class T, int N>
+struct Types;
+#define MTH_FAMILY_TYPES(n, t, T) \
+  template <>                     \
+  struct Types<T, n> {            \
+    using Vec = MTH_Vector##n##t; \
+    using Mat = MTH_Matrix##n##t; \
   };
 #define MTH_FAMILY_TYPES_ALL_N(t, T) \
   MTH_FAMILY_TYPES(1, t, T) MTH_FAMILY_TYPES(2, t, T) MTH_FAMILY_TYPES(3, t, T) MTH_FAMILY_TYPES(4, t, T)
@@ -95,11 +105,14 @@ MTH_FAMILY_TYPES_ALL_N(c, int8_t)
 #undef MTH_FAMILY_TYPES_ALL_N
 #undef MTH_FAMILY_TYPES
 
-template <class T, int N> using Vec = typename Types<T, N>::Vec;
-template <class T, int N> using Mat = typename Types<T, N>::Mat;
+template <class T, int N>
+using Vec = typename Types<T, N>::Vec;
+template <class T, int N>
+using Mat = typename Types<T, N>::Mat;
 
 // Fills count elements from the first, named argument and the variable argument list.
-template <class T> void fillFromArgs(T *e, int count, typename Elem<T>::Arg first, va_list ap) {
+template <class T>
+void fillFromArgs(T *e, int count, typename Elem<T>::Arg first, va_list ap) {
   e[0] = Elem<T>::fromArg(first);
   for (int i = 1; i < count; ++i) e[i] = Elem<T>::fromArg(va_arg(ap, typename Elem<T>::Arg));
 }

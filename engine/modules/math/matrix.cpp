@@ -19,13 +19,15 @@ void reportFailure(const char *function, const char *text) {
 const char *const subMatrixText = "MTH_SubMatrix, Indices exceed matrix dimension\n";
 const char *const inverseText = "MTH_Inverse, Inverse of a singular matrix is not defined\n";
 
-template <class T, int N> Mat<T, N> zeroMatrix() {
+template <class T, int N>
+Mat<T, N> zeroMatrix() {
   Mat<T, N> r;
   for (int i = 0; i < N * N; ++i) r.m[i] = T(0);
   return r;
 }
 
-template <class T, int N> Mat<T, N> dotMM(const Mat<T, N> &a, const Mat<T, N> &b) {
+template <class T, int N>
+Mat<T, N> dotMM(const Mat<T, N> &a, const Mat<T, N> &b) {
   Mat<T, N> r;
   for (int row = 0; row < N; ++row)
     for (int col = 0; col < N; ++col) {
@@ -36,7 +38,8 @@ template <class T, int N> Mat<T, N> dotMM(const Mat<T, N> &a, const Mat<T, N> &b
   return r;
 }
 
-template <class T, int N> Vec<T, N> dotMV(Mat<T, N> m, Vec<T, N> v) {
+template <class T, int N>
+Vec<T, N> dotMV(Mat<T, N> m, Vec<T, N> v) {
   Vec<T, N> r;
   for (int row = 0; row < N; ++row) {
     T sum = Elem<T>::mul(m.m[row * N], v.v[0]);
@@ -46,7 +49,8 @@ template <class T, int N> Vec<T, N> dotMV(Mat<T, N> m, Vec<T, N> v) {
   return r;
 }
 
-template <class T, int N> Vec<T, N> dotVM(Vec<T, N> v, Mat<T, N> m) {
+template <class T, int N>
+Vec<T, N> dotVM(Vec<T, N> v, Mat<T, N> m) {
   Vec<T, N> r;
   for (int col = 0; col < N; ++col) {
     T sum = Elem<T>::mul(v.v[0], m.m[col]);
@@ -56,7 +60,8 @@ template <class T, int N> Vec<T, N> dotVM(Vec<T, N> v, Mat<T, N> m) {
   return r;
 }
 
-template <class T, int N> Mat<T, N> transpose(Mat<T, N> m) {
+template <class T, int N>
+Mat<T, N> transpose(Mat<T, N> m) {
   Mat<T, N> r;
   for (int row = 0; row < N; ++row)
     for (int col = 0; col < N; ++col) r.m[row * N + col] = m.m[col * N + row];
@@ -65,7 +70,8 @@ template <class T, int N> Mat<T, N> transpose(Mat<T, N> m) {
 
 // M without row i and column j, both in range. The loops have fixed counts so that the
 // compiler unrolls the whole cofactor expansion.
-template <class T, int N> [[gnu::always_inline]] inline Mat<T, N - 1> minorMatrix(const Mat<T, N> &m, int i, int j) {
+template <class T, int N>
+[[gnu::always_inline]] inline Mat<T, N - 1> minorMatrix(const Mat<T, N> &m, int i, int j) {
   Mat<T, N - 1> r;
 #pragma GCC unroll 4
   for (int p = 0; p < N - 1; ++p) {
@@ -77,7 +83,8 @@ template <class T, int N> [[gnu::always_inline]] inline Mat<T, N - 1> minorMatri
 }
 
 // Expansion along column 0, the sum starting at 0.
-template <class T, int N> [[gnu::always_inline]] inline T det(const Mat<T, N> &m) {
+template <class T, int N>
+[[gnu::always_inline]] inline T det(const Mat<T, N> &m) {
   if constexpr (N == 1) {
     return m.m[0];
   } else {
@@ -91,11 +98,13 @@ template <class T, int N> [[gnu::always_inline]] inline T det(const Mat<T, N> &m
   }
 }
 
-template <class T, int N> [[gnu::always_inline]] inline typename Elem<T>::Wide cofactor(const Mat<T, N> &m, int i, int j) {
+template <class T, int N>
+[[gnu::always_inline]] inline typename Elem<T>::Wide cofactor(const Mat<T, N> &m, int i, int j) {
   return Elem<T>::cofactor(((i + j) & 1) != 0, det<T, N - 1>(minorMatrix<T, N>(m, i, j)));
 }
 
-template <class T, int N> Mat<T, N - 1> subMatrix(Mat<T, N> m, uint32_t i, uint32_t j, const char *function) {
+template <class T, int N>
+Mat<T, N - 1> subMatrix(Mat<T, N> m, uint32_t i, uint32_t j, const char *function) {
   if (i >= uint32_t(N) || j >= uint32_t(N)) {
     reportFailure(function, subMatrixText);
     return zeroMatrix<T, N - 1>();
@@ -105,7 +114,8 @@ template <class T, int N> Mat<T, N - 1> subMatrix(Mat<T, N> m, uint32_t i, uint3
 
 // The adjugate divided by the determinant. A singular matrix is reported; its result keeps
 // the unscaled cofactors of column 0 in row 0 and zeros elsewhere.
-template <class T, int N> Mat<T, N> inverse(const Mat<T, N> &m, const char *function) {
+template <class T, int N>
+Mat<T, N> inverse(const Mat<T, N> &m, const char *function) {
   Mat<T, N> r = zeroMatrix<T, N>();
   if constexpr (N == 1) {
     const T e = m.m[0];
@@ -142,8 +152,10 @@ template <class T, int N> Mat<T, N> inverse(const Mat<T, N> &m, const char *func
 // same order, negation before the addition), so the results are the same to the bit.
 
 // Row r of A·B: A(r,0)·B0 + A(r,1)·B1 + A(r,2)·B2 + A(r,3)·B3, rows of B as lanes.
-template <> Mat<float, 4> dotMM<float, 4>(const Mat<float, 4> &a, const Mat<float, 4> &b) {
-  const __m128 b0 = _mm_loadu_ps(b.m), b1 = _mm_loadu_ps(b.m + 4), b2 = _mm_loadu_ps(b.m + 8), b3 = _mm_loadu_ps(b.m + 12);
+template <>
+Mat<float, 4> dotMM<float, 4>(const Mat<float, 4> &a, const Mat<float, 4> &b) {
+  const __m128 b0 = _mm_loadu_ps(b.m), b1 = _mm_loadu_ps(b.m + 4), b2 = _mm_loadu_ps(b.m + 8),
+               b3 = _mm_loadu_ps(b.m + 12);
   Mat<float, 4> r;
 #pragma GCC unroll 4
   for (int row = 0; row < 4; ++row) {
@@ -165,7 +177,8 @@ struct MinorRows {
   __m128 first, second, third;
 };
 inline MinorRows minorRows(__m128 column) {
-  return {_mm_shuffle_ps(column, column, _MM_SHUFFLE(0, 0, 0, 1)), _mm_shuffle_ps(column, column, _MM_SHUFFLE(1, 1, 2, 2)),
+  return {_mm_shuffle_ps(column, column, _MM_SHUFFLE(0, 0, 0, 1)),
+          _mm_shuffle_ps(column, column, _MM_SHUFFLE(1, 1, 2, 2)),
           _mm_shuffle_ps(column, column, _MM_SHUFFLE(2, 3, 3, 3))};
 }
 
@@ -186,7 +199,8 @@ inline __m128 det3(const MinorRows &k0, const MinorRows &k1, const MinorRows &k2
 }
 
 // Lane i of cofactor vector j is C(i, j); row j of the result is C(., j) / det.
-template <> Mat<float, 4> inverse<float, 4>(const Mat<float, 4> &m, const char *function) {
+template <>
+Mat<float, 4> inverse<float, 4>(const Mat<float, 4> &m, const char *function) {
   __m128 c0 = _mm_loadu_ps(m.m), c1 = _mm_loadu_ps(m.m + 4), c2 = _mm_loadu_ps(m.m + 8), c3 = _mm_loadu_ps(m.m + 12);
   _MM_TRANSPOSE4_PS(c0, c1, c2, c3);  // now the columns of M
   const MinorRows k0 = minorRows(c0), k1 = minorRows(c1), k2 = minorRows(c2), k3 = minorRows(c3);
@@ -220,30 +234,30 @@ template <> Mat<float, 4> inverse<float, 4>(const Mat<float, 4> &m, const char *
 
 }  // namespace
 
-#define MTH_MATRIX_MEMBERS(n, t, T)                                                                 \
-  MTH_Matrix##n##t MTH_SetMatrix##n##t(Elem<T>::Arg e0, ...) {                                      \
-    MTH_Matrix##n##t r;                                                                             \
-    va_list ap;                                                                                     \
-    va_start(ap, e0);                                                                               \
-    fillFromArgs<T>(r.m, n * n, e0, ap);                                                            \
-    va_end(ap);                                                                                     \
-    return r;                                                                                       \
-  }                                                                                                 \
+#define MTH_MATRIX_MEMBERS(n, t, T)                                                                      \
+  MTH_Matrix##n##t MTH_SetMatrix##n##t(Elem<T>::Arg e0, ...) {                                           \
+    MTH_Matrix##n##t r;                                                                                  \
+    va_list ap;                                                                                          \
+    va_start(ap, e0);                                                                                    \
+    fillFromArgs<T>(r.m, n * n, e0, ap);                                                                 \
+    va_end(ap);                                                                                          \
+    return r;                                                                                            \
+  }                                                                                                      \
   MTH_Matrix##n##t MTH_DotMM##n##t(MTH_Matrix##n##t a, MTH_Matrix##n##t b) { return dotMM<T, n>(a, b); } \
   MTH_Vector##n##t MTH_DotMV##n##t(MTH_Matrix##n##t m, MTH_Vector##n##t v) { return dotMV<T, n>(m, v); } \
   MTH_Vector##n##t MTH_DotVM##n##t(MTH_Vector##n##t v, MTH_Matrix##n##t m) { return dotVM<T, n>(v, m); } \
-  MTH_Matrix##n##t MTH_Transpose##n##t(MTH_Matrix##n##t m) { return transpose<T, n>(m); }           \
-  T MTH_Det##n##t(MTH_Matrix##n##t m) { return det<T, n>(m); }                                      \
+  MTH_Matrix##n##t MTH_Transpose##n##t(MTH_Matrix##n##t m) { return transpose<T, n>(m); }                \
+  T MTH_Det##n##t(MTH_Matrix##n##t m) { return det<T, n>(m); }                                           \
   MTH_Matrix##n##t MTH_Inverse##n##t(MTH_Matrix##n##t m) { return inverse<T, n>(m, "MTH_Inverse" #n #t); }
 
-#define MTH_SUBMATRIX_MEMBER(n, k, t, T)                                                            \
-  MTH_Matrix##k##t MTH_SubMatrix##n##t(MTH_Matrix##n##t m, uint32_t row, uint32_t column) {        \
-    return subMatrix<T, n>(m, row, column, "MTH_SubMatrix" #n #t);                                  \
+#define MTH_SUBMATRIX_MEMBER(n, k, t, T)                                                    \
+  MTH_Matrix##k##t MTH_SubMatrix##n##t(MTH_Matrix##n##t m, uint32_t row, uint32_t column) { \
+    return subMatrix<T, n>(m, row, column, "MTH_SubMatrix" #n #t);                          \
   }
 
-#define MTH_MATRIX_MEMBERS_ALL_N(t, T)                                                              \
-  MTH_MATRIX_MEMBERS(1, t, T) MTH_MATRIX_MEMBERS(2, t, T) MTH_MATRIX_MEMBERS(3, t, T)               \
-  MTH_MATRIX_MEMBERS(4, t, T) MTH_SUBMATRIX_MEMBER(2, 1, t, T) MTH_SUBMATRIX_MEMBER(3, 2, t, T)     \
-  MTH_SUBMATRIX_MEMBER(4, 3, t, T)
+#define MTH_MATRIX_MEMBERS_ALL_N(t, T)                                                                                 \
+  MTH_MATRIX_MEMBERS(1, t, T)                                                                                          \
+  MTH_MATRIX_MEMBERS(2, t, T) MTH_MATRIX_MEMBERS(3, t, T) MTH_MATRIX_MEMBERS(4, t, T) MTH_SUBMATRIX_MEMBER(2, 1, t, T) \
+      MTH_SUBMATRIX_MEMBER(3, 2, t, T) MTH_SUBMATRIX_MEMBER(4, 3, t, T)
 
 MTH_FOR_EACH_ELEMENT(MTH_MATRIX_MEMBERS_ALL_N)

@@ -5,30 +5,70 @@
 #pragma once
 #include "modules/math/vector.h"
 
-struct MTH_Matrix1f { float m[1]; };
-struct MTH_Matrix2f { float m[4]; };
-struct MTH_Matrix3f { float m[9]; };
-struct MTH_Matrix4f { float m[16]; };
+struct MTH_Matrix1f {
+  float m[1];
+};
+struct MTH_Matrix2f {
+  float m[4];
+};
+struct MTH_Matrix3f {
+  float m[9];
+};
+struct MTH_Matrix4f {
+  float m[16];
+};
 
-struct MTH_Matrix1d { double m[1]; };
-struct MTH_Matrix2d { double m[4]; };
-struct MTH_Matrix3d { double m[9]; };
-struct MTH_Matrix4d { double m[16]; };
+struct MTH_Matrix1d {
+  double m[1];
+};
+struct MTH_Matrix2d {
+  double m[4];
+};
+struct MTH_Matrix3d {
+  double m[9];
+};
+struct MTH_Matrix4d {
+  double m[16];
+};
 
-struct MTH_Matrix1l { int32_t m[1]; };
-struct MTH_Matrix2l { int32_t m[4]; };
-struct MTH_Matrix3l { int32_t m[9]; };
-struct MTH_Matrix4l { int32_t m[16]; };
+struct MTH_Matrix1l {
+  int32_t m[1];
+};
+struct MTH_Matrix2l {
+  int32_t m[4];
+};
+struct MTH_Matrix3l {
+  int32_t m[9];
+};
+struct MTH_Matrix4l {
+  int32_t m[16];
+};
 
-struct MTH_Matrix1s { int16_t m[1]; };
-struct MTH_Matrix2s { int16_t m[4]; };
-struct MTH_Matrix3s { int16_t m[9]; };
-struct MTH_Matrix4s { int16_t m[16]; };
+struct MTH_Matrix1s {
+  int16_t m[1];
+};
+struct MTH_Matrix2s {
+  int16_t m[4];
+};
+struct MTH_Matrix3s {
+  int16_t m[9];
+};
+struct MTH_Matrix4s {
+  int16_t m[16];
+};
 
-struct MTH_Matrix1c { int8_t m[1]; };
-struct MTH_Matrix2c { int8_t m[4]; };
-struct MTH_Matrix3c { int8_t m[9]; };
-struct MTH_Matrix4c { int8_t m[16]; };
+struct MTH_Matrix1c {
+  int8_t m[1];
+};
+struct MTH_Matrix2c {
+  int8_t m[4];
+};
+struct MTH_Matrix3c {
+  int8_t m[9];
+};
+struct MTH_Matrix4c {
+  int8_t m[16];
+};
 
 // SetMatrix takes its n x n elements row by row, as SetVector takes its components.
 

@@ -5,7 +5,8 @@
 namespace {
 
 // The rotation block for a unit axis, in the element type (rows of three).
-template <class T> void rotationBlock(T x, T y, T z, T c, T s, T *e) {
+template <class T>
+void rotationBlock(T x, T y, T z, T c, T s, T *e) {
   const T t = T(1) - c;
   e[0] = t * x * x + c;
   e[1] = t * x * y - s * z;
@@ -22,7 +23,8 @@ float lengthOf(float x, float y, float z) { return MTH_LengthVector3f(MTH_Vector
 double lengthOf(double x, double y, double z) { return MTH_LengthVector3d(MTH_Vector3d{{x, y, z}}); }
 
 // The rotation by angle about (x, y, z), whose length is length; a zero axis gives the identity.
-template <class T> void rotationAbout(T angle, T length, T x, T y, T z, T *e) {
+template <class T>
+void rotationAbout(T angle, T length, T x, T y, T z, T *e) {
   T c = T(1), s = T(0);
   if (length > T(0)) {
     const T r = T(1) / length;
@@ -38,29 +40,31 @@ template <class T> void rotationAbout(T angle, T length, T x, T y, T z, T *e) {
 }
 
 // A rotation vector's direction is the axis, its length the angle.
-template <class T> void rotationFromVector(T x, T y, T z, T *e) {
+template <class T>
+void rotationFromVector(T x, T y, T z, T *e) {
   const T theta = lengthOf(x, y, z);
   rotationAbout<T>(theta, theta, x, y, z, e);
 }
 
-template <class T> void rotationFromAngle(T angle, T x, T y, T z, T *e) {
+template <class T>
+void rotationFromAngle(T angle, T x, T y, T z, T *e) {
   rotationAbout<T>(angle, lengthOf(x, y, z), x, y, z, e);
 }
 
 MTH_Matrix3f matrixOf(const float *e) {
-  return MTH_SetMatrix3f(e[0], double(e[1]), double(e[2]), double(e[3]), double(e[4]), double(e[5]),
-                         double(e[6]), double(e[7]), double(e[8]));
+  return MTH_SetMatrix3f(e[0], double(e[1]), double(e[2]), double(e[3]), double(e[4]), double(e[5]), double(e[6]),
+                         double(e[7]), double(e[8]));
 }
-MTH_Matrix3d matrixOf(const double *e) {
-  return MTH_SetMatrix3d(e[0], e[1], e[2], e[3], e[4], e[5], e[6], e[7], e[8]);
-}
+MTH_Matrix3d matrixOf(const double *e) { return MTH_SetMatrix3d(e[0], e[1], e[2], e[3], e[4], e[5], e[6], e[7], e[8]); }
 
-template <class T> void identity(T *x) {
+template <class T>
+void identity(T *x) {
   for (int i = 0; i < 16; ++i) x[i] = (i % 5 == 0) ? T(1) : T(0);
 }
 
 // M <- M * X, every element summed in order from a copy of M and written back at the end.
-template <class T> void multiplyInPlace(T *m, const T *x) {
+template <class T>
+void multiplyInPlace(T *m, const T *x) {
   T a[16], r[16];
   for (int i = 0; i < 16; ++i) a[i] = m[i];
   for (int i = 0; i < 4; ++i)
@@ -74,7 +78,8 @@ template <class T> void multiplyInPlace(T *m, const T *x) {
   for (int i = 0; i < 16; ++i) m[i] = r[i];
 }
 
-template <class T> uint32_t translate(T *m, T x, T y, T z) {
+template <class T>
+uint32_t translate(T *m, T x, T y, T z) {
   T t[16];
   identity(t);
   t[3] = x;
@@ -84,7 +89,8 @@ template <class T> uint32_t translate(T *m, T x, T y, T z) {
   return 1;
 }
 
-template <class T> uint32_t scale(T *m, T x, T y, T z) {
+template <class T>
+uint32_t scale(T *m, T x, T y, T z) {
   T s[16];
   identity(s);
   s[0] = x;
@@ -94,7 +100,8 @@ template <class T> uint32_t scale(T *m, T x, T y, T z) {
   return 1;
 }
 
-template <class T> uint32_t rotate(T *m, const T *block) {
+template <class T>
+uint32_t rotate(T *m, const T *block) {
   T x[16];
   identity(x);
   for (int row = 0; row < 3; ++row)
@@ -106,8 +113,8 @@ template <class T> uint32_t rotate(T *m, const T *block) {
 }  // namespace
 
 MTH_Vector3d MTH_CrossVector3d(MTH_Vector3d a, MTH_Vector3d b) {
-  return MTH_Vector3d{{a.v[1] * b.v[2] - a.v[2] * b.v[1], a.v[2] * b.v[0] - a.v[0] * b.v[2],
-                       a.v[0] * b.v[1] - a.v[1] * b.v[0]}};
+  return MTH_Vector3d{
+      {a.v[1] * b.v[2] - a.v[2] * b.v[1], a.v[2] * b.v[0] - a.v[0] * b.v[2], a.v[0] * b.v[1] - a.v[1] * b.v[0]}};
 }
 
 MTH_Matrix3f MTH_RotationMatrix3f(MTH_Vector3f rotation) {

@@ -6,19 +6,22 @@ using namespace mth;
 
 namespace {
 
-template <class T, int N> Vec<T, N> addVector(Vec<T, N> a, Vec<T, N> b) {
+template <class T, int N>
+Vec<T, N> addVector(Vec<T, N> a, Vec<T, N> b) {
   Vec<T, N> r;
   for (int i = 0; i < N; ++i) r.v[i] = Elem<T>::add(a.v[i], b.v[i]);
   return r;
 }
 
-template <class T, int N> Vec<T, N> subVector(Vec<T, N> a, Vec<T, N> b) {
+template <class T, int N>
+Vec<T, N> subVector(Vec<T, N> a, Vec<T, N> b) {
   Vec<T, N> r;
   for (int i = 0; i < N; ++i) r.v[i] = Elem<T>::sub(a.v[i], b.v[i]);
   return r;
 }
 
-template <class T, int N> Vec<T, N> scaleVector(Vec<T, N> v, T s) {
+template <class T, int N>
+Vec<T, N> scaleVector(Vec<T, N> v, T s) {
   Vec<T, N> r;
   for (int i = 0; i < N; ++i) r.v[i] = Elem<T>::mul(v.v[i], s);
   return r;
@@ -26,7 +29,8 @@ template <class T, int N> Vec<T, N> scaleVector(Vec<T, N> v, T s) {
 
 // The squares are summed in index order in the element type, so a narrow integer sum wraps
 // before its root is taken.
-template <class T, int N> T lengthVector(Vec<T, N> v) {
+template <class T, int N>
+T lengthVector(Vec<T, N> v) {
   if constexpr (N == 1) {
     return Elem<T>::length1(v.v[0]);
   } else {
@@ -36,7 +40,8 @@ template <class T, int N> T lengthVector(Vec<T, N> v) {
   }
 }
 
-template <class T, int N> T dotVV(Vec<T, N> a, Vec<T, N> b) {
+template <class T, int N>
+T dotVV(Vec<T, N> a, Vec<T, N> b) {
   T sum = Elem<T>::mul(a.v[0], b.v[0]);
   for (int i = 1; i < N; ++i) sum = Elem<T>::add(sum, Elem<T>::mul(a.v[i], b.v[i]));
   return sum;
@@ -44,23 +49,19 @@ template <class T, int N> T dotVV(Vec<T, N> a, Vec<T, N> b) {
 
 }  // namespace
 
-#define MTH_VECTOR_MEMBERS(n, t, T)                                                       \
-  MTH_Vector##n##t MTH_SetVector##n##t(Elem<T>::Arg c0, ...) {                            \
-    MTH_Vector##n##t r;                                                                   \
-    va_list ap;                                                                           \
-    va_start(ap, c0);                                                                     \
-    fillFromArgs<T>(r.v, n, c0, ap);                                                      \
-    va_end(ap);                                                                           \
-    return r;                                                                             \
-  }                                                                                       \
-  MTH_Vector##n##t MTH_AddVector##n##t(MTH_Vector##n##t a, MTH_Vector##n##t b) {          \
-    return addVector<T, n>(a, b);                                                         \
-  }                                                                                       \
-  MTH_Vector##n##t MTH_SubVector##n##t(MTH_Vector##n##t a, MTH_Vector##n##t b) {          \
-    return subVector<T, n>(a, b);                                                         \
-  }                                                                                       \
-  MTH_Vector##n##t MTH_ScaleVector##n##t(MTH_Vector##n##t v, T s) { return scaleVector<T, n>(v, s); } \
-  T MTH_LengthVector##n##t(MTH_Vector##n##t v) { return lengthVector<T, n>(v); }          \
+#define MTH_VECTOR_MEMBERS(n, t, T)                                                                              \
+  MTH_Vector##n##t MTH_SetVector##n##t(Elem<T>::Arg c0, ...) {                                                   \
+    MTH_Vector##n##t r;                                                                                          \
+    va_list ap;                                                                                                  \
+    va_start(ap, c0);                                                                                            \
+    fillFromArgs<T>(r.v, n, c0, ap);                                                                             \
+    va_end(ap);                                                                                                  \
+    return r;                                                                                                    \
+  }                                                                                                              \
+  MTH_Vector##n##t MTH_AddVector##n##t(MTH_Vector##n##t a, MTH_Vector##n##t b) { return addVector<T, n>(a, b); } \
+  MTH_Vector##n##t MTH_SubVector##n##t(MTH_Vector##n##t a, MTH_Vector##n##t b) { return subVector<T, n>(a, b); } \
+  MTH_Vector##n##t MTH_ScaleVector##n##t(MTH_Vector##n##t v, T s) { return scaleVector<T, n>(v, s); }            \
+  T MTH_LengthVector##n##t(MTH_Vector##n##t v) { return lengthVector<T, n>(v); }                                 \
   T MTH_DotVV##n##t(MTH_Vector##n##t a, MTH_Vector##n##t b) { return dotVV<T, n>(a, b); }
 
 #define MTH_VECTOR_MEMBERS_ALL_N(t, T) \

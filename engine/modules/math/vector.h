@@ -5,30 +5,70 @@
 #pragma once
 #include <cstdint>
 
-struct MTH_Vector1f { float v[1]; };
-struct MTH_Vector2f { float v[2]; };
-struct MTH_Vector3f { float v[3]; };
-struct MTH_Vector4f { float v[4]; };
+struct MTH_Vector1f {
+  float v[1];
+};
+struct MTH_Vector2f {
+  float v[2];
+};
+struct MTH_Vector3f {
+  float v[3];
+};
+struct MTH_Vector4f {
+  float v[4];
+};
 
-struct MTH_Vector1d { double v[1]; };
-struct MTH_Vector2d { double v[2]; };
-struct MTH_Vector3d { double v[3]; };
-struct MTH_Vector4d { double v[4]; };
+struct MTH_Vector1d {
+  double v[1];
+};
+struct MTH_Vector2d {
+  double v[2];
+};
+struct MTH_Vector3d {
+  double v[3];
+};
+struct MTH_Vector4d {
+  double v[4];
+};
 
-struct MTH_Vector1l { int32_t v[1]; };
-struct MTH_Vector2l { int32_t v[2]; };
-struct MTH_Vector3l { int32_t v[3]; };
-struct MTH_Vector4l { int32_t v[4]; };
+struct MTH_Vector1l {
+  int32_t v[1];
+};
+struct MTH_Vector2l {
+  int32_t v[2];
+};
+struct MTH_Vector3l {
+  int32_t v[3];
+};
+struct MTH_Vector4l {
+  int32_t v[4];
+};
 
-struct MTH_Vector1s { int16_t v[1]; };
-struct MTH_Vector2s { int16_t v[2]; };
-struct MTH_Vector3s { int16_t v[3]; };
-struct MTH_Vector4s { int16_t v[4]; };
+struct MTH_Vector1s {
+  int16_t v[1];
+};
+struct MTH_Vector2s {
+  int16_t v[2];
+};
+struct MTH_Vector3s {
+  int16_t v[3];
+};
+struct MTH_Vector4s {
+  int16_t v[4];
+};
 
-struct MTH_Vector1c { int8_t v[1]; };
-struct MTH_Vector2c { int8_t v[2]; };
-struct MTH_Vector3c { int8_t v[3]; };
-struct MTH_Vector4c { int8_t v[4]; };
+struct MTH_Vector1c {
+  int8_t v[1];
+};
+struct MTH_Vector2c {
+  int8_t v[2];
+};
+struct MTH_Vector3c {
+  int8_t v[3];
+};
+struct MTH_Vector4c {
+  int8_t v[4];
+};
 
 // SetVector takes the first component as a named argument and the others as a variable
 // argument list: doubles for the f and d members, ints (low bits kept) for the others.

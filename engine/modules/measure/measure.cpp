@@ -33,8 +33,7 @@ float MSR_UPS = 0.0f;
 MSR_TimeSource MSR_Clock = TIME_GetTimeStamp;
 
 uint32_t MSR_Error(const char *function, const char *text) {
-  return ERR_PushMessageDefine(MSR_Source, (uint16_t)__LINE__, function, ERR_Error,
-                               ERR_Administrator, text);
+  return ERR_PushMessageDefine(MSR_Source, (uint16_t)__LINE__, function, ERR_Error, ERR_Administrator, text);
 }
 
 const char *MSR_Text(const GUI_StringClass &text) { return text.GetData() ? text.GetData() : ""; }
@@ -156,10 +155,12 @@ uint32_t MSR_BeginMeasurement(MSR_Measurement handle) {
   if (!handle) return MSR_Error("MSR_BeginMeasurement", "Invalid measurement handle.\n"), 0;
   if (handle->start != 0) {
     GUI_StringClass text;
-    text.AddString("You cannont nest measurements with the same handle.\n"
-                   "   This error also occurs if MSR_EndMeasurement is not called.\n"
-                   "   (Measurement: \"")
-        .AddString(handle->name ? handle->name : "").AddString("\")\n");
+    text.AddString(
+            "You cannont nest measurements with the same handle.\n"
+            "   This error also occurs if MSR_EndMeasurement is not called.\n"
+            "   (Measurement: \"")
+        .AddString(handle->name ? handle->name : "")
+        .AddString("\")\n");
     return MSR_Error("MSR_BeginMeasurement", MSR_Text(text)), 0;
   }
   uint64_t now = 0;
@@ -175,7 +176,8 @@ uint32_t MSR_EndMeasurement(MSR_Measurement handle) {
   if (handle->start == 0) {
     GUI_StringClass text;
     text.AddString("MSR_BeginMeasurement was not previously called.\n (Measurement: \"")
-        .AddString(handle->name ? handle->name : "").AddString("\")\n");
+        .AddString(handle->name ? handle->name : "")
+        .AddString("\")\n");
     return MSR_Error("MSR_EndMeasurement", MSR_Text(text)), 0;
   }
   uint64_t now = 0;

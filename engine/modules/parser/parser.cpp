@@ -108,8 +108,13 @@ uint32_t PARS_ParsFilePriority(const char *fileName, PARS_TokenList *list, uint3
     uint32_t line = 0, column = 0;
     PARS_StrPos(buffer, position, &line, &column, 8);
     GUI_StringClass text;
-    text.AddString("\"").AddString(fileName).AddString("\": Error after Line ").AddUnsigned(line)
-        .AddString(" Col ").AddUnsigned(column).AddString("\n");
+    text.AddString("\"")
+        .AddString(fileName)
+        .AddString("\": Error after Line ")
+        .AddUnsigned(line)
+        .AddString(" Col ")
+        .AddUnsigned(column)
+        .AddString("\n");
     PARS_Report("PARS_ParsFilePriority", text.GetData() ? text.GetData() : "");
   }
   MEM_FreeMem(&buffer);
@@ -130,27 +135,32 @@ uint32_t PARS_StrAfter(const char **position, const char *token) {
   return 1;
 }
 
-uint32_t PARS_StrPos(const char *start, const char *place, uint32_t *line, uint32_t *column,
-                     uint32_t tabWidth) {
+uint32_t PARS_StrPos(const char *start, const char *place, uint32_t *line, uint32_t *column, uint32_t tabWidth) {
   *line = 1;
   *column = 1;
   for (const char *c = start; c < place && *c; ++c) {
     switch (*c) {
-      case '\n': ++*line; *column = 1; break;
-      case '\r': *column = 1; break;
-      case '\t': *column += tabWidth; break;
-      default: ++*column; break;
+      case '\n':
+        ++*line;
+        *column = 1;
+        break;
+      case '\r':
+        *column = 1;
+        break;
+      case '\t':
+        *column += tabWidth;
+        break;
+      default:
+        ++*column;
+        break;
     }
   }
   return 1;
 }
 
-uint32_t PARS_Nop(const char **, const PARS_Word *, uint32_t, uint32_t, const PARS_CallRecord *) {
-  return 1;
-}
+uint32_t PARS_Nop(const char **, const PARS_Word *, uint32_t, uint32_t, const PARS_CallRecord *) { return 1; }
 
-uint32_t PARS_SyntaxError(const char **, const PARS_Word *, uint32_t, uint32_t,
-                          const PARS_CallRecord *) {
+uint32_t PARS_SyntaxError(const char **, const PARS_Word *, uint32_t, uint32_t, const PARS_CallRecord *) {
   PARS_Report("PARS_SyntaxError", "Syntax error\n");
   return 0;
 }

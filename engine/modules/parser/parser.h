@@ -18,17 +18,16 @@ struct PARS_CallRecord {
 // An action: called with the parse position (which it may move on), its entry's data words and
 // their count, the priority its token was taken with and the running parse call's arguments.
 // Nonzero goes on, 0 ends the parse as failed.
-typedef uint32_t (*PARS_Action)(const char **position, const PARS_Word *data, uint32_t dataCount,
-                                uint32_t priority, const PARS_CallRecord *call);
+typedef uint32_t (*PARS_Action)(const char **position, const PARS_Word *data, uint32_t dataCount, uint32_t priority,
+                                const PARS_CallRecord *call);
 
 uint32_t PARS_ParsStringPriority(const char **position, PARS_TokenList *list, uint32_t priority);
 uint32_t PARS_ParsFilePriority(const char *fileName, PARS_TokenList *list, uint32_t priority);
 uint32_t PARS_SkipWhiteSpaceCharacters(const char **position);
 uint32_t PARS_StrAt(const char **position, const char *token);
 uint32_t PARS_StrAfter(const char **position, const char *token);
-uint32_t PARS_StrPos(const char *start, const char *place, uint32_t *line, uint32_t *column,
-                     uint32_t tabWidth);
-uint32_t PARS_Nop(const char **position, const PARS_Word *data, uint32_t dataCount,
-                  uint32_t priority, const PARS_CallRecord *call);
-uint32_t PARS_SyntaxError(const char **position, const PARS_Word *data, uint32_t dataCount,
-                          uint32_t priority, const PARS_CallRecord *call);
+uint32_t PARS_StrPos(const char *start, const char *place, uint32_t *line, uint32_t *column, uint32_t tabWidth);
+uint32_t PARS_Nop(const char **position, const PARS_Word *data, uint32_t dataCount, uint32_t priority,
+                  const PARS_CallRecord *call);
+uint32_t PARS_SyntaxError(const char **position, const PARS_Word *data, uint32_t dataCount, uint32_t priority,
+                          const PARS_CallRecord *call);

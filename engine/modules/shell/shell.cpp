@@ -1,4 +1,5 @@
-// Shell command lines: exec buffers that cut text into commands, parsing, variables and aliases, method calls and message files.
+// Shell command lines: exec buffers that cut text into commands, parsing, variables and aliases, method calls and
+// message files.
 #include "modules/shell/shell.h"
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include "kernel/memory/memory.h"
 #include "kernel/string/string.h"
 #include "modules/objsys/callmth/callmth.h"
+#include "modules/objsys/classes/classes.h"
 #include "modules/objsys/path/path.h"
 #include "modules/objsys/reply/reply.h"
 #include "modules/shell/shell_internal.h"
@@ -347,9 +349,8 @@ uint32_t SHL_CreateAliasMessage(const char *path, const char *aliasText, const c
   if (path == nullptr) path = "";
   if (aliasText == nullptr) aliasText = "";
   if (arguments == nullptr) arguments = "";
-  OBJSYS_StringArray *words = static_cast<OBJSYS_StringArray *>(MEM_GetMem((uint32_t)sizeof(OBJSYS_StringArray)));
-  if (words == nullptr) return 0;
-  OBJSYS_CreateStringArray(arguments, words);
+  const OBJSYS_Words words(arguments, 0);
+  if (!words.IsValid()) return 0;
   std::string result;
   const char *c = aliasText;
   while (*c == ' ') c++;
@@ -366,14 +367,13 @@ uint32_t SHL_CreateAliasMessage(const char *path, const char *aliasText, const c
         if (n <= 0xFFFFFFFFu) n = n * 10 + (uint64_t)(*c - '0');
         c++;
       }
-      if (n >= 1 && n <= words->count) result += words->words[n - 1];
+      if (n >= 1 && n <= words.Count()) result += words[n - 1];
     } else if (IsLetter(*c)) {
       result += '$';
     } else {
       result += arguments;
     }
   }
-  MEM_FreeMem(&words);
   if (result.size() > MaxTextLength) {
     Report((uint16_t)__LINE__, __func__, ERR_Error, ERR_User, "Alias expansion is too long.\n");
     return 0;
@@ -395,8 +395,8 @@ uint32_t SHL_ExecMessage(OBJSYS_ObjectIdClass *start, OBJSYS_ObjectIdClass *call
   OBJSYS_ObjectIdClass callerId = caller != nullptr ? *caller : RootId();
   OBJSYS_MethodBlock *answer = nullptr;
   SHL_ShellActive++;
-  uint32_t result = OBJSYS_CallStringMethodSyncId(&target, &callerId, method, arguments != nullptr ? arguments : "",
-                                                  level, &answer);
+  uint32_t result =
+      OBJSYS_CallStringMethodSyncId(&target, &callerId, method, arguments != nullptr ? arguments : "", level, &answer);
   if (result && answer != nullptr && IsAcknowledge(answer) &&
       static_cast<const OBJSYS_ValueBlock *>(answer)->value == 0)
     result = 0;

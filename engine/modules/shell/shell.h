@@ -8,6 +8,10 @@
 
 struct OBJSYS_ObjectRecord;
 struct OBJSYS_ClassRecord;
+struct MODULE_ClassGlueRecord;
+
+// The module's class ShellClass, its methods and the module's exports, as the module registers them.
+const MODULE_ClassGlueRecord *SHL_GetModuleTables();
 
 // The pending text of an exec buffer: a heap text ending in a zero byte, null once removed.
 typedef char *SHL_ExecBuffer;
@@ -15,17 +19,6 @@ typedef char *SHL_ExecBuffer;
 // Deepest nesting of command lines (alias expansions), most variable passes per command, the
 // piece of a message file read at a time, and the deepest nesting of message files on one thread.
 enum : uint32_t { SHL_MaxNesting = 16, SHL_MaxVarPasses = 16, SHL_FilePieceSize = 1024, SHL_MaxFileDepth = 32 };
-
-// One alias: its name and command text, both owned by the entry.
-struct SHL_AliasEntry {
-  char *name;
-  char *command;
-};
-// One variable: its name and value, both owned by the entry.
-struct SHL_VarEntry {
-  char *name;
-  char *value;
-};
 
 // The Shell object's id: zero until start-up, then the Root's id, then the Shell object's id.
 extern OBJSYS_ObjectIdClass SHL_ShellObjectId;
@@ -65,32 +58,7 @@ uint32_t SHL_GetObjectDefine(OBJSYS_ObjectIdClass *out, const char *path);
 
 // Variable substitution over one pass: 1 when a reference was replaced. The new text goes to out.
 uint32_t SHL_SubstituteVars(const char *text, char **out);
-// Lookups; the caller holds the shell's list lock. length 0 means the whole name.
-uint32_t SHL_FindAlias(const char *name, SHL_AliasEntry **entry);
-uint32_t SHL_FindVar(const char *name, uint32_t length, SHL_VarEntry **entry);
 
 // The module's own start-up and clean-up.
 uint32_t SHL_Startup();
 uint32_t SHL_Cleanup();
-
-// Methods of ShellClass.
-uint32_t ShellClass_Create(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
-                           OBJSYS_MethodBlock *block);
-uint32_t ShellClass_Remove(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
-                           OBJSYS_MethodBlock *block);
-uint32_t ShellClass_MethodList(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                               OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
-uint32_t ShellClass_Startup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                            OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
-uint32_t ShellClass_Cleanup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                            OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
-uint32_t ShellClass_Exec(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
-                         OBJSYS_MethodBlock *block);
-uint32_t ShellClass_Alias(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
-                          OBJSYS_MethodBlock *block);
-uint32_t ShellClass_UnAlias(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                            OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
-uint32_t ShellClass_Set(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
-                        OBJSYS_MethodBlock *block);
-uint32_t ShellClass_UnSet(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
-                          OBJSYS_MethodBlock *block);

@@ -1,4 +1,5 @@
-// The Shell object: the alias and variable lists, ShellClass's methods, and the shell module's start-up, clean-up and records.
+// The Shell object: the alias and variable lists, ShellClass's methods, and the shell module's start-up, clean-up and
+// records.
 #include <string>
 #include <vector>
 
@@ -14,7 +15,7 @@
 #include "modules/objsys/reply/reply.h"
 #include "modules/shell/shell.h"
 #include "modules/shell/shell_internal.h"
-#include "shared/classes.h"
+#include "modules/objsys/classes/classes.h"
 
 namespace {
 
@@ -52,25 +53,12 @@ const char *TextOf(const OBJSYS_MethodBlock *block) {
   return text != nullptr ? text : "";
 }
 
-// The argument text split into words; freed with the holder.
-struct Words {
-  OBJSYS_StringArray *array = static_cast<OBJSYS_StringArray *>(MEM_GetMem((uint32_t)sizeof(OBJSYS_StringArray)));
-  explicit Words(const char *text) {
-    if (array != nullptr) OBJSYS_CreateStringArray(text, array);
-  }
-  ~Words() {
-    if (array != nullptr) MEM_FreeMem(&array);
-  }
-  Words(const Words &) = delete;
-  Words &operator=(const Words &) = delete;
-};
-
 // Runs a text through a temporary exec buffer without calling any method.
 uint32_t Trial(const std::string &text) {
   SHL_ExecBuffer buffer = nullptr;
   if (!SHL_CreateExecBuffer(&buffer)) return 0;
-  const uint32_t result = SHL_AddExecBufferSimulate(&buffer, &SHL_ShellObjectId, &SHL_ShellObjectId, text.c_str(), 0,
-                                                    1, OBJSYS_LevelUser);
+  const uint32_t result =
+      SHL_AddExecBufferSimulate(&buffer, &SHL_ShellObjectId, &SHL_ShellObjectId, text.c_str(), 0, 1, OBJSYS_LevelUser);
   SHL_RemoveExecBuffer(&buffer);
   return result;
 }
@@ -144,11 +132,10 @@ template <class Entry>
 uint32_t DefineCommand(MEM_SllClass<Entry> &list, const ListTexts &texts, OBJSYS_ObjectRecord *object,
                        OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block,
                        const char *function) {
-  Words words(TextOf(block));
-  if (words.array == nullptr) return 0;
+  const OBJSYS_Words words(TextOf(block), 0);
+  if (!words.IsValid()) return 0;
   SHL_ListLock lock;
-  const OBJSYS_StringArray &w = *words.array;
-  if (w.count == 0) {
+  if (words.Count() == 0) {
     // The lines are taken first: a caller's Print handler may change the list.
     std::vector<std::string> lines;
     {
@@ -157,19 +144,19 @@ uint32_t DefineCommand(MEM_SllClass<Entry> &list, const ListTexts &texts, OBJSYS
         lines.push_back(EntryLine(entry->name, TextOfEntry(entry)));
     }
     for (const std::string &line : lines) Reply(source, object, classRecord, block, line);
-  } else if (w.count == 1) {
+  } else if (words.Count() == 1) {
     Entry *entry = nullptr;
-    if (FindEntry(list, w.words[0], 0, &entry))
+    if (FindEntry(list, words[0], 0, &entry))
       Reply(source, object, classRecord, block, EntryLine(entry->name, TextOfEntry(entry)));
     else
-      Reply(source, object, classRecord, block, std::string(texts.kind) + " \"" + w.words[0] + "\" not found\n");
-  } else if (w.count == 2) {
-    const char *name = w.words[0];
+      Reply(source, object, classRecord, block, std::string(texts.kind) + " \"" + words[0] + "\" not found\n");
+  } else if (words.Count() == 2) {
+    const char *name = words[0];
     if (FindEntry<Entry>(list, name, 0, nullptr)) {
       Reply(source, object, classRecord, block, std::string(texts.kind) + " \"" + name + "\" already exists.\n");
       return 1;
     }
-    Entry entry{STR_StringDup(name), STR_StringDup(w.words[1])};
+    Entry entry{STR_StringDup(name), STR_StringDup(words[1])};
     uint32_t added = entry.name != nullptr && TextOfEntry(&entry) != nullptr;
     if (added) {
       MEM_WriteAccessSllClass<Entry> access(&list, function);
@@ -182,8 +169,7 @@ uint32_t DefineCommand(MEM_SllClass<Entry> &list, const ListTexts &texts, OBJSYS
       return 0;
     }
     // An alias's trial expands its command; a variable's trial substitutes a reference to it.
-    const std::string trial =
-        texts.isAlias ? std::string(w.words[1]) + ";" : std::string("text $") + name + ";";
+    const std::string trial = texts.isAlias ? std::string(words[1]) + ";" : std::string("text $") + name + ";";
     if (!Trial(trial)) DeleteEntry(list, name);
   } else {
     Reply(source, object, classRecord, block, texts.usage);
@@ -196,14 +182,14 @@ template <class Entry>
 uint32_t DeleteCommand(MEM_SllClass<Entry> &list, const ListTexts &texts, OBJSYS_ObjectRecord *object,
                        OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block,
                        const char *function) {
-  Words words(TextOf(block));
-  if (words.array == nullptr) return 0;
+  const OBJSYS_Words words(TextOf(block), 0);
+  if (!words.IsValid()) return 0;
   SHL_ListLock lock;
-  if (words.array->count != 1) {
+  if (words.Count() != 1) {
     Reply(source, object, classRecord, block, texts.delUsage);
     return 1;
   }
-  const char *name = words.array->words[0];
+  const char *name = words[0];
   if (!FindEntry<Entry>(list, name, 0, nullptr)) {
     Reply(source, object, classRecord, block, std::string(texts.kind) + " \"" + name + "\" not found.\n");
     return 1;
@@ -229,22 +215,14 @@ uint32_t SHL_FindVar(const char *name, uint32_t length, SHL_VarEntry **entry) {
 
 uint32_t ShellClass_Create(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,
                            OBJSYS_MethodBlock *block) {
-  void **slot = static_cast<void **>(static_cast<OBJSYS_PointerBlock *>(block)->pointer);
-  void *record = MEM_GetMem((uint32_t)sizeof(OBJSYS_ObjectRecord));
-  if (record == nullptr) {
-    Report((uint16_t)__LINE__, __func__, ERR_Error, ERR_Administrator,
-           std::string(ShellClassName) + "_Create, " + "Insufficient memory for object.\n");
-    return 0;
-  }
-  *slot = record;
-  return 1;
+  const std::string text = std::string(ShellClassName) + "_Create, " + "Insufficient memory for object.\n";
+  return OBJSYS_CreateRecordDefine(block, sizeof(OBJSYS_ObjectRecord), ShellSource, (uint16_t)__LINE__, __func__,
+                                   text.c_str());
 }
 
 uint32_t ShellClass_Remove(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,
                            OBJSYS_MethodBlock *block) {
-  void *slot = static_cast<OBJSYS_PointerBlock *>(block)->pointer;
-  MEM_FreeMem(slot);
-  return 1;
+  return OBJSYS_RemoveRecord(block);
 }
 
 uint32_t ShellClass_MethodList(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
@@ -252,15 +230,15 @@ uint32_t ShellClass_MethodList(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass
   return OBJSYS_ListClassMethods(object, source, classRecord, block);
 }
 
-uint32_t ShellClass_Startup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                            OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
-  if (classRecord->parent != nullptr) OBJSYS_CallLocalClassMethod(object, source, classRecord->parent, block);
+uint32_t ShellClass_Startup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                            OBJSYS_MethodBlock *block) {
+  OBJSYS_CallParentClassMethod(object, source, classRecord, block);
   return 1;
 }
 
-uint32_t ShellClass_Cleanup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                            OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
-  if (classRecord->parent != nullptr) OBJSYS_CallLocalClassMethod(object, source, classRecord->parent, block);
+uint32_t ShellClass_Cleanup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                            OBJSYS_MethodBlock *block) {
+  OBJSYS_CallParentClassMethod(object, source, classRecord, block);
   // The shell's own object goes (a user deleted it): the command lines of the modules run as the
   // Root again, as before the object existed, so that no answer is sent to an object that is gone.
   if (object != nullptr && object->handle != 0 && SHL_ShellObjectId.driver == OBJSYS_DriverLocal &&
@@ -283,8 +261,8 @@ uint32_t ShellClass_Alias(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *sou
   return DefineCommand(AliasList(), AliasTexts, object, source, classRecord, block, __func__);
 }
 
-uint32_t ShellClass_UnAlias(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                            OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+uint32_t ShellClass_UnAlias(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                            OBJSYS_MethodBlock *block) {
   return DeleteCommand(AliasList(), AliasTexts, object, source, classRecord, block, __func__);
 }
 
@@ -373,11 +351,15 @@ MODULE_IMPORT(OBJSYS_AddMethod)
 MODULE_IMPORT(OBJSYS_DelClass)
 MODULE_IMPORT(OBJSYS_GetObjectByPath)
 MODULE_IMPORT(OBJSYS_CallStringMethodSyncId)
-MODULE_IMPORT(OBJSYS_CallLocalClassMethod)
+MODULE_IMPORT(OBJSYS_CallParentClassMethod)
 MODULE_IMPORT(OBJSYS_ReleaseBlock)
 MODULE_IMPORT(OBJSYS_GetHashCode)
-MODULE_IMPORT(OBJSYS_CreateStringArray)
+MODULE_IMPORT(OBJSYS_CreateWords)
+MODULE_IMPORT(OBJSYS_FreeWords)
+MODULE_IMPORT(OBJSYS_CreateRecordDefine)
+MODULE_IMPORT(OBJSYS_RemoveRecordDefine)
 MODULE_IMPORT(OBJSYS_PrintDefine)
 MODULE_IMPORT(OBJSYS_ShowMethodList)
 MODULE_END_IMPORTS
 MODULE_DEFINE_CLASSES("shell", SHL_Startup, nullptr, SHL_Cleanup)
+MODULE_PUBLISH_TABLES(SHL_GetModuleTables)

@@ -23,7 +23,9 @@ bool ReadAt(int fd, void *buffer, size_t count, uint64_t offset) {
   return true;
 }
 
-bool Within(uint64_t offset, uint64_t size, uint64_t fileSize) { return offset <= fileSize && size <= fileSize - offset; }
+bool Within(uint64_t offset, uint64_t size, uint64_t fileSize) {
+  return offset <= fileSize && size <= fileSize - offset;
+}
 
 }  // namespace
 
@@ -47,7 +49,8 @@ unsigned PLAT_LibraryFileIsWhole(const char *path) {
       Elf64_Phdr segment;
       if (!ReadAt(fd, &segment, sizeof(segment), header.e_phoff + (uint64_t)i * sizeof(Elf64_Phdr)))
         whole = false;
-      else if (segment.p_type != PT_NULL && segment.p_filesz > 0 && !Within(segment.p_offset, segment.p_filesz, fileSize))
+      else if (segment.p_type != PT_NULL && segment.p_filesz > 0 &&
+               !Within(segment.p_offset, segment.p_filesz, fileSize))
         whole = false;
     }
   }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char **environ;
 
@@ -33,3 +34,5 @@ uint32_t PLAT_RunCommandLine(const char *commandLine, int32_t *exitStatus) {
   const char *const arguments[] = {shell, "-c", commandLine ? commandLine : "", nullptr};
   return PLAT_SpawnWait(shell, arguments, exitStatus);
 }
+
+void PLAT_ExitAtOnce(int32_t exitCode) { _exit(exitCode); }

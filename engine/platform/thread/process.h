@@ -11,3 +11,7 @@ uint32_t PLAT_SpawnWait(const char *path, const char *const arguments[], int32_t
 // Runs the command line through "$SHELL -c" ("/bin/sh" when SHELL is unset or empty) and
 // waits for it. 1 and the shell's exit status when the shell ran; 0 when it could not.
 uint32_t PLAT_RunCommandLine(const char *commandLine, int32_t *exitStatus);
+
+// Ends the process at once with the exit code, without clean-up: no exit handler or static
+// destructor runs.
+[[noreturn]] void PLAT_ExitAtOnce(int32_t exitCode);

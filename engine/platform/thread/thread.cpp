@@ -10,9 +10,7 @@
 static_assert(sizeof(pthread_mutex_t) <= sizeof(PLAT_Mutex::Storage), "mutex storage too small");
 static_assert(alignof(pthread_mutex_t) <= alignof(PLAT_Mutex), "mutex storage misaligned");
 
-static pthread_mutex_t *PLAT_MutexOf(PLAT_Mutex *mutex) {
-  return reinterpret_cast<pthread_mutex_t *>(mutex->Storage);
-}
+static pthread_mutex_t *PLAT_MutexOf(PLAT_Mutex *mutex) { return reinterpret_cast<pthread_mutex_t *>(mutex->Storage); }
 
 uint32_t PLAT_MutexCreate(PLAT_Mutex *mutex) {
   if (!mutex) return 0;

@@ -48,8 +48,7 @@ typedef PLAT_WaveOutDevice *PLAT_WaveOut;
 
 // Called on the device's own thread (WOM_DONE, param1 the header) and, for buffers returned
 // by a reset, on the thread that resets. It must not call back into the device.
-typedef void (*PLAT_WaveOutCallback)(PLAT_WaveOut device, uint32_t message, void *instance, void *param1,
-                                     void *param2);
+typedef void (*PLAT_WaveOutCallback)(PLAT_WaveOut device, uint32_t message, void *instance, void *param1, void *param2);
 
 // Opens the default output device for 8- or 16-bit PCM, mono or stereo.
 uint32_t PLAT_WaveOutOpen(PLAT_WaveOut *device, const PLAT_WaveFormat *format, PLAT_WaveOutCallback callback,

@@ -58,11 +58,11 @@ struct KeyName {
   uint32_t Vk;
 };
 const KeyName Keys[] = {
-    {SDLK_BACKSPACE, VK_BACK}, {SDLK_TAB, VK_TAB},      {SDLK_RETURN, VK_RETURN},    {SDLK_LSHIFT, VK_SHIFT},
-    {SDLK_RSHIFT, VK_SHIFT},   {SDLK_LCTRL, VK_CONTROL}, {SDLK_RCTRL, VK_CONTROL},    {SDLK_LALT, VK_MENU},
-    {SDLK_RALT, VK_MENU},      {SDLK_PAUSE, VK_PAUSE},   {SDLK_ESCAPE, VK_ESCAPE},    {SDLK_SPACE, VK_SPACE},
-    {SDLK_PAGEUP, VK_PRIOR},   {SDLK_PAGEDOWN, VK_NEXT}, {SDLK_END, VK_END},          {SDLK_HOME, VK_HOME},
-    {SDLK_LEFT, VK_LEFT},      {SDLK_UP, VK_UP},         {SDLK_RIGHT, VK_RIGHT},      {SDLK_DOWN, VK_DOWN},
+    {SDLK_BACKSPACE, VK_BACK}, {SDLK_TAB, VK_TAB},       {SDLK_RETURN, VK_RETURN}, {SDLK_LSHIFT, VK_SHIFT},
+    {SDLK_RSHIFT, VK_SHIFT},   {SDLK_LCTRL, VK_CONTROL}, {SDLK_RCTRL, VK_CONTROL}, {SDLK_LALT, VK_MENU},
+    {SDLK_RALT, VK_MENU},      {SDLK_PAUSE, VK_PAUSE},   {SDLK_ESCAPE, VK_ESCAPE}, {SDLK_SPACE, VK_SPACE},
+    {SDLK_PAGEUP, VK_PRIOR},   {SDLK_PAGEDOWN, VK_NEXT}, {SDLK_END, VK_END},       {SDLK_HOME, VK_HOME},
+    {SDLK_LEFT, VK_LEFT},      {SDLK_UP, VK_UP},         {SDLK_RIGHT, VK_RIGHT},   {SDLK_DOWN, VK_DOWN},
     {SDLK_INSERT, VK_INSERT},  {SDLK_DELETE, VK_DELETE},
 };
 
@@ -135,7 +135,8 @@ void HandleWindowEvent(const SDL_WindowEvent &event) {
           MarkNeedsPaint(window);
         }
       }
-      if (window) PLAT_PostMessage(window, WM_SIZE, 0, (intptr_t)((event.data1 & 0xFFFF) | ((event.data2 & 0xFFFF) << 16)));
+      if (window)
+        PLAT_PostMessage(window, WM_SIZE, 0, (intptr_t)((event.data1 & 0xFFFF) | ((event.data2 & 0xFFFF) << 16)));
       break;
     }
     default:
@@ -189,7 +190,8 @@ void HandleEvent(const SDL_Event &event) {
     }
     case SDL_MOUSEMOTION:
       if (PLAT_Window window = WindowOf(event.motion.windowID))
-        PLAT_PostMessage(window, WM_MOUSEMOVE, 0, (intptr_t)((event.motion.x & 0xFFFF) | ((event.motion.y & 0xFFFF) << 16)));
+        PLAT_PostMessage(window, WM_MOUSEMOVE, 0,
+                         (intptr_t)((event.motion.x & 0xFFFF) | ((event.motion.y & 0xFFFF) << 16)));
       break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
@@ -324,7 +326,9 @@ void *VideoCreateWindow(const NativeRequest &request, uint32_t *id) {
     Uint32 flags = SDL_WINDOW_HIDDEN;
     if (request.Borderless) flags |= SDL_WINDOW_BORDERLESS;
     if (request.SkipTaskbar) flags |= SDL_WINDOW_SKIP_TASKBAR;
-    if (request.OpenGl) window = SDL_CreateWindow(request.Title, request.X, request.Y, request.Width, request.Height, flags | SDL_WINDOW_OPENGL);
+    if (request.OpenGl)
+      window = SDL_CreateWindow(request.Title, request.X, request.Y, request.Width, request.Height,
+                                flags | SDL_WINDOW_OPENGL);
     if (!window) window = SDL_CreateWindow(request.Title, request.X, request.Y, request.Width, request.Height, flags);
     if (!window) return;
     if (request.Icon) SDL_SetWindowIcon(window, static_cast<SDL_Surface *>(request.Icon));
@@ -367,7 +371,8 @@ void VideoFill(void *native, int32_t x, int32_t y, int32_t width, int32_t height
     SDL_Surface *surface = SDL_GetWindowSurface(Win(native));
     if (!surface) return;
     SDL_Rect rect{x, y, width, height};
-    SDL_FillRect(surface, &rect, SDL_MapRGB(surface->format, (colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF));
+    SDL_FillRect(surface, &rect,
+                 SDL_MapRGB(surface->format, (colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF));
     SDL_UpdateWindowSurface(Win(native));
   });
 }
@@ -472,8 +477,8 @@ uint32_t PLAT_StretchBitmap(PLAT_Window window, int32_t x, int32_t y, int32_t wi
   return ok;
 }
 
-uint32_t PLAT_DrawTextLine(PLAT_Window window, int32_t x, int32_t y, int32_t width, int32_t height,
-                           const char *text, uint32_t textColour, uint32_t backColour, uint32_t centred) {
+uint32_t PLAT_DrawTextLine(PLAT_Window window, int32_t x, int32_t y, int32_t width, int32_t height, const char *text,
+                           uint32_t textColour, uint32_t backColour, uint32_t centred) {
   void *native = nullptr;
   int32_t ox = 0, oy = 0;
   {
@@ -488,7 +493,8 @@ uint32_t PLAT_DrawTextLine(PLAT_Window window, int32_t x, int32_t y, int32_t wid
     SDL_Surface *surface = SDL_GetWindowSurface(Win(native));
     if (!surface) return;
     SDL_Rect area{ox + x, oy + y, width, height};
-    SDL_FillRect(surface, &area, SDL_MapRGB(surface->format, (backColour >> 16) & 0xFF, (backColour >> 8) & 0xFF, backColour & 0xFF));
+    SDL_FillRect(surface, &area,
+                 SDL_MapRGB(surface->format, (backColour >> 16) & 0xFF, (backColour >> 8) & 0xFF, backColour & 0xFF));
     SDL_SetClipRect(surface, &area);
     Uint32 ink = SDL_MapRGB(surface->format, (textColour >> 16) & 0xFF, (textColour >> 8) & 0xFF, textColour & 0xFF);
     int32_t textWidth = (int32_t)line.size() * 6;

@@ -156,8 +156,8 @@ int32_t Fetch(PLAT_Message *out, PLAT_Window filter, bool remove, bool wait) {
       SentMessage *sent = self->Sent.front();
       self->Sent.pop_front();
       lock.unlock();
-      intptr_t result = CallProcFor(sent->Message.Window, sent->Message.Message, sent->Message.WParam,
-                                    sent->Message.LParam);
+      intptr_t result =
+          CallProcFor(sent->Message.Window, sent->Message.Message, sent->Message.WParam, sent->Message.LParam);
       lock.lock();
       sent->Result = result;
       sent->Done = true;
@@ -353,9 +353,9 @@ uint32_t PLAT_SetClassBackground(PLAT_Window window, int32_t colour) {
   return 1;
 }
 
-PLAT_Window PLAT_CreateWindow(uint32_t exStyle, const char *className, const char *title, uint32_t style,
-                              int32_t x, int32_t y, int32_t width, int32_t height, PLAT_Window parent,
-                              uint32_t menu, void *createParams) {
+PLAT_Window PLAT_CreateWindow(uint32_t exStyle, const char *className, const char *title, uint32_t style, int32_t x,
+                              int32_t y, int32_t width, int32_t height, PLAT_Window parent, uint32_t menu,
+                              void *createParams) {
   (void)menu;
   std::shared_ptr<Queue> self = MyQueue.Own;
   PLAT_Window window = 0;
@@ -408,10 +408,17 @@ PLAT_Window PLAT_CreateWindow(uint32_t exStyle, const char *className, const cha
       }
       // Windows are drawn through their surfaces, which an OpenGL window does not show on
       // every display, so none is made for OpenGL here.
-      request = NativeRequest{nullptr, ax, ay, std::max(width, 1), std::max(height, 1),
+      request = NativeRequest{nullptr,
+                              ax,
+                              ay,
+                              std::max(width, 1),
+                              std::max(height, 1),
                               (style & WS_VISIBLE) != 0 && (!parent || VisibleLocked(parent)),
-                              parentRecord == nullptr && !(style & WS_CAPTION), false,
-                              (exStyle & WS_EX_TOOLWINDOW) != 0, c->Icon, c->Cursor};
+                              parentRecord == nullptr && !(style & WS_CAPTION),
+                              false,
+                              (exStyle & WS_EX_TOOLWINDOW) != 0,
+                              c->Icon,
+                              c->Cursor};
     }
   }
   if (needsNative) {

@@ -174,9 +174,9 @@ uint32_t PLAT_SetClassBackground(PLAT_Window window, int32_t colour);
 
 // Windows. A window with no parent, or an MDI child with a size, gets a window of its own on
 // the screen; other child windows are regions of their nearest such ancestor.
-PLAT_Window PLAT_CreateWindow(uint32_t exStyle, const char *className, const char *title, uint32_t style,
-                              int32_t x, int32_t y, int32_t width, int32_t height, PLAT_Window parent,
-                              uint32_t menu, void *createParams);
+PLAT_Window PLAT_CreateWindow(uint32_t exStyle, const char *className, const char *title, uint32_t style, int32_t x,
+                              int32_t y, int32_t width, int32_t height, PLAT_Window parent, uint32_t menu,
+                              void *createParams);
 uint32_t PLAT_DestroyWindow(PLAT_Window window);
 uint32_t PLAT_IsWindow(PLAT_Window window);
 PLAT_Window PLAT_GetParent(PLAT_Window window);
@@ -209,8 +209,7 @@ intptr_t PLAT_DispatchMessage(const PLAT_Message *message);
 intptr_t PLAT_CallWindowProc(PLAT_WindowProc proc, PLAT_Window window, uint32_t message, uintptr_t wParam,
                              intptr_t lParam);
 intptr_t PLAT_DefWindowProc(PLAT_Window window, uint32_t message, uintptr_t wParam, intptr_t lParam);
-intptr_t PLAT_DefFrameProc(PLAT_Window window, PLAT_Window client, uint32_t message, uintptr_t wParam,
-                           intptr_t lParam);
+intptr_t PLAT_DefFrameProc(PLAT_Window window, PLAT_Window client, uint32_t message, uintptr_t wParam, intptr_t lParam);
 intptr_t PLAT_DefMDIChildProc(PLAT_Window window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 
 // Screen, menus, icons, cursor.
@@ -229,8 +228,8 @@ int32_t PLAT_ShowCursor(uint32_t show);
 uint32_t PLAT_StretchBitmap(PLAT_Window window, int32_t x, int32_t y, int32_t width, int32_t height,
                             const PLAT_BitmapInfoHeader *info, const void *pixels);
 // Fills the rectangle with the background and writes one line of text, centred when asked.
-uint32_t PLAT_DrawTextLine(PLAT_Window window, int32_t x, int32_t y, int32_t width, int32_t height,
-                           const char *text, uint32_t textColour, uint32_t backColour, uint32_t centred);
+uint32_t PLAT_DrawTextLine(PLAT_Window window, int32_t x, int32_t y, int32_t width, int32_t height, const char *text,
+                           uint32_t textColour, uint32_t backColour, uint32_t centred);
 // Reads one pixel (0xRRGGBB) of what the window shows.
 uint32_t PLAT_ReadWindowPixel(PLAT_Window window, int32_t x, int32_t y, uint32_t *colour);
 
@@ -240,7 +239,7 @@ enum : uint32_t {
   PLAT_EventQuit = 2,         // the session asks the program to quit
   PLAT_EventFocusGained = 3,  // the window gets the keyboard focus
   PLAT_EventFocusLost = 4,
-  PLAT_EventKeyDown = 5,      // code: a virtual key code
+  PLAT_EventKeyDown = 5,  // code: a virtual key code
   PLAT_EventKeyUp = 6
 };
 uint32_t PLAT_PushWindowEvent(PLAT_Window window, uint32_t event, uint32_t code);

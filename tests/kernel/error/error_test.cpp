@@ -167,10 +167,10 @@ TEST_F(Messages, MessageStackFileIsWrittenByteForByte) {
 
   {
     MEM_WriteAccessSllClass<ERR_MessageRecord> stack(ERR_MessageStackPtr);
-    ERR_MessageRecord first{ERR_Warning, ERR_User, Copy("disk 90% full\n"), {}, 11, Copy("FILE_Write"), 42,
-                            Copy("file/file")};
-    ERR_MessageRecord second{ERR_CriticalError, ERR_Debug, Copy("%s%n\n"), {}, 5, Copy("KRN_Update"), 65535,
-                             Copy("kernel")};
+    ERR_MessageRecord first{ERR_Warning,        ERR_User, Copy("disk 90% full\n"), {}, 11,
+                            Copy("FILE_Write"), 42,       Copy("file/file")};
+    ERR_MessageRecord second{ERR_CriticalError,  ERR_Debug, Copy("%s%n\n"), {}, 5,
+                             Copy("KRN_Update"), 65535,     Copy("kernel")};
     ASSERT_EQ(stack.Append(first), 1u);
     ASSERT_EQ(stack.Append(second), 1u);
   }

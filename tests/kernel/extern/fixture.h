@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <string>
 
-
 // Where the test modules in shared libraries are built.
 std::string TestDll(const char *name);
 // The kernel export's times-used count.

@@ -3,6 +3,8 @@
 #include "kernel/gui/gui.h"
 #include "kernel/memory/memory.h"
 #include "platform/system/files.h"
+#include "support/capture.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -19,31 +22,18 @@
 
 namespace {
 
-std::string Printed;
-uint32_t Record(const char *text, uint32_t) {
-  Printed += text;
-  return 1;
-}
-
 // A fresh temporary directory that the test works in; the old current directory comes back.
 class FileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/filetestXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-    char *cwd = getcwd(nullptr, 0);
-    previous = cwd;
-    free(cwd);
-    ASSERT_EQ(chdir(dir.c_str()), 0);
-    ASSERT_EQ(GUI_InstallCallBack(Record), 1u);
-    Printed.clear();
+    temp = std::make_unique<TempDir>("filetest", TempDir::Enter);
+    ASSERT_TRUE(temp->Made());
+    dir = temp->Dir().string();
+    capture = std::make_unique<PrintCapture>();
   }
   void TearDown() override {
-    GUI_RemoveCallBack(Record);
-    ASSERT_EQ(chdir(previous.c_str()), 0);
-    std::string command = "rm -rf '" + dir + "'";
-    ASSERT_EQ(system(command.c_str()), 0);
+    capture.reset();
+    temp.reset();
   }
   static void Write(const std::string &name, const std::string &bytes) {
     std::ofstream(name, std::ios::binary) << bytes;
@@ -54,7 +44,9 @@ class FileTest : public ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
-  std::string dir, previous;
+  std::unique_ptr<TempDir> temp;
+  std::unique_ptr<PrintCapture> capture;
+  std::string dir;
 };
 
 TEST_F(FileTest, ModesWriteAppendAndRead) {
@@ -81,9 +73,12 @@ TEST_F(FileTest, FailedOpensGiveNull) {
     const char *name;
     uint32_t mode;
   } cases[] = {
-      {"missing.txt", FILE_ModeRead}, {"missing.txt", FILE_ModeRead | FILE_ModeText},
-      {"sub", FILE_ModeRead},         {"sub", FILE_ModeWrite},
-      {"sub", FILE_ModeAppend},       {"nodir/x.txt", FILE_ModeWrite},
+      {"missing.txt", FILE_ModeRead},
+      {"missing.txt", FILE_ModeRead | FILE_ModeText},
+      {"sub", FILE_ModeRead},
+      {"sub", FILE_ModeWrite},
+      {"sub", FILE_ModeAppend},
+      {"nodir/x.txt", FILE_ModeWrite},
       {"", FILE_ModeRead},
   };
   for (const Case &c : cases) EXPECT_EQ(FILE_OpenFile(c.name, c.mode), nullptr) << c.name << " " << c.mode;
@@ -93,10 +88,10 @@ TEST_F(FileTest, FailedOpensGiveNull) {
     EXPECT_EQ(FILE_OpenFile("readonly.txt", FILE_ModeWrite), nullptr);
     EXPECT_EQ(FILE_OpenFile("readonly.txt", FILE_ModeAppend), nullptr);
   }
-  EXPECT_EQ(Printed, "");  // the caller reports a failed open in its own words
+  EXPECT_EQ(capture->text(), "");  // the caller reports a failed open in its own words
   FILE_FileClass object("nodir/x.txt", FILE_ModeWrite);
   EXPECT_EQ(object.IsOpen(), 0u);
-  EXPECT_EQ(Printed, "Error, Administrator, Failed to open file \"nodir/x.txt\".\n");
+  EXPECT_EQ(capture->text(), "Error, Administrator, Failed to open file \"nodir/x.txt\".\n");
   // Every operation on a class without a file fails cleanly.
   char buffer[8];
   EXPECT_EQ(object.ReadBinary(buffer, 4), 0u);
@@ -241,9 +236,9 @@ TEST_F(FileTest, CurrentAndRememberedDirectories) {
   EXPECT_EQ(start, dir);
 
   EXPECT_EQ(FILE_ChDir(""), 0u);
-  EXPECT_EQ(Printed, "");
+  EXPECT_EQ(capture->text(), "");
   EXPECT_EQ(FILE_ChDir("missing\\x"), 0u);
-  EXPECT_EQ(Printed, "Warning, User, Failed to change to directory \"missing/x\".\n");
+  EXPECT_EQ(capture->text(), "Warning, User, Failed to change to directory \"missing/x\".\n");
   EXPECT_EQ(FILE_ChDir("a\\b"), 1u);
   char *inner = FILE_GetDir();
   EXPECT_EQ(std::string(inner), dir + "/a/b");
@@ -276,7 +271,7 @@ TEST(HostSystem, ExecutablePathAndEnvironment) {
   ASSERT_NE(exe, nullptr);
   std::string path = exe;
   PLAT_FreeBuffer(exe);
-  EXPECT_EQ(path.substr(path.rfind('/') + 1), "test_kernel_file");
+  EXPECT_EQ(path.substr(path.rfind('/') + 1), "test_kernel");
   EXPECT_EQ(PLAT_SetEnvironment("ORMELIS_FILE_TEST", "a b%c"), 1u);
   ASSERT_NE(PLAT_GetEnvironment("ORMELIS_FILE_TEST"), nullptr);
   EXPECT_STREQ(PLAT_GetEnvironment("ORMELIS_FILE_TEST"), "a b%c");

@@ -128,8 +128,8 @@ TEST(FilePath, SplitsFillOnlyWhatIsAskedFor) {
 
 TEST(FilePath, RemoveExtension) {
   const char *cases[][2] = {
-      {"a.b.c", "a.b"}, {"abc", "abc"}, {"./x.txt", "./x"}, {"dir.d/name", "dir.d/name"},
-      {"dir.d\\m.dll", "dir.d\\m"}, {".profile", ""}, {"", ""}, {"math", "math"},
+      {"a.b.c", "a.b"}, {"abc", "abc"}, {"./x.txt", "./x"}, {"dir.d/name", "dir.d/name"}, {"dir.d\\m.dll", "dir.d\\m"},
+      {".profile", ""}, {"", ""},       {"math", "math"},
   };
   for (auto &c : cases) EXPECT_EQ(Take(FILE_RemoveExtension(c[0])), c[1]) << c[0];
 }

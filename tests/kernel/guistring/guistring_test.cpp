@@ -87,7 +87,7 @@ TEST(GuiString, IntegerTable) {
       {Short, 65535, 2, 0, 0, "1111111111111111"},
       {Short, 65535, 16, 1, 6, "00FFFF"},
       {Int, -1, 16, 0, 0, "FFFFFFFF"},  // no sign outside radix 10
-      {Int, 123, 1, 0, 0, "123"},        // a radix outside 2 to 16 formats as 10
+      {Int, 123, 1, 0, 0, "123"},       // a radix outside 2 to 16 formats as 10
       {Int, 123, 17, 0, 0, "123"},
   };
   for (const IntegerCase &c : cases) {

@@ -2,6 +2,7 @@
 // report, contexts, aligned blocks, byte functions, checks and the out-of-memory path.
 #include "kernel/gui/gui.h"
 #include "kernel/memory/memory.h"
+#include "kernel/memory/memory_internal.h"
 #include "platform/system/memory.h"
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -20,22 +21,8 @@ using ::testing::HasSubstr;
 
 namespace {
 
-// Every test of this executable runs in its own fresh directory: the text log and the leak
-// report write to the current directory.
-class TempDirectory : public ::testing::Environment {
- public:
-  void SetUp() override {
-    char pattern[] = "/tmp/memtestXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    path = pattern;
-    ASSERT_EQ(chdir(path.c_str()), 0);
-  }
-  void TearDown() override {
-    if (chdir("/") == 0) std::filesystem::remove_all(path);
-  }
-  std::string path;
-};
-[[maybe_unused]] auto *const TheTempDirectory = ::testing::AddGlobalTestEnvironment(new TempDirectory);
+// The text log and the leak report write to the working directory, the fresh temporary one that
+// every test process gets.
 
 std::vector<std::string> Printed;
 uint32_t Capture(const char *text, uint32_t colour) {
@@ -163,7 +150,7 @@ void SmallChanges(int count) {
 // A rise and fall made on one thread while no other thread changes the counters reaches the
 // peak exactly, also when the thread is not the one that changed them last.
 TEST_F(Memory, PeakIsExactWhenThreadsTakeTurns) {
-  SmallChanges(200);  // this thread has had the counters to itself for a while
+  SmallChanges(200);               // this thread has had the counters to itself for a while
   const uint32_t big = 48u << 20;  // above anything the other tests hold
   const uint32_t base = MEM_GetCurrentBytes();
   std::thread([big] {
@@ -547,8 +534,12 @@ TEST_F(Memory, PointerCheckFollowsTheMappings) {
     uint32_t size, expected;
   };
   const Case cases[] = {
-      {"stack", onStack, sizeof onStack, 1}, {"heap block", block, 4096, 1}, {"nothing", nullptr, 0, 1},
-      {"null", nullptr, 4, 0},               {"read-only data", readOnly, 8, 0}, {"past the top", (void *)~(uintptr_t)15, 64, 0},
+      {"stack", onStack, sizeof onStack, 1},
+      {"heap block", block, 4096, 1},
+      {"nothing", nullptr, 0, 1},
+      {"null", nullptr, 4, 0},
+      {"read-only data", readOnly, 8, 0},
+      {"past the top", (void *)~(uintptr_t)15, 64, 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

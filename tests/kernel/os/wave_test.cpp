@@ -37,7 +37,8 @@ constexpr uint32_t Rate = 22050;
 // A distinct 16-bit mono sound: a sawtooth whose step depends on the seed.
 std::vector<int16_t> Sound(uint32_t frames, int seed) {
   std::vector<int16_t> samples;
-  for (uint32_t i = 0; i < frames; i++) samples.push_back((int16_t)(((int)(i * (37 + seed)) % 4000) - 2000 + seed * 100));
+  for (uint32_t i = 0; i < frames; i++)
+    samples.push_back((int16_t)(((int)(i * (37 + seed)) % 4000) - 2000 + seed * 100));
   return samples;
 }
 
@@ -80,7 +81,8 @@ std::vector<int16_t> OutputSamples() {
   for (size_t at = 12; at + 8 <= bytes.size();) {
     uint32_t size = bytes[at + 4] | (bytes[at + 5] << 8) | (bytes[at + 6] << 16) | ((uint32_t)bytes[at + 7] << 24);
     if (!std::memcmp(&bytes[at], "data", 4)) {
-      for (size_t i = at + 8; i + 1 < bytes.size(); i += 2) samples.push_back((int16_t)(bytes[i] | (bytes[i + 1] << 8)));
+      for (size_t i = at + 8; i + 1 < bytes.size(); i += 2)
+        samples.push_back((int16_t)(bytes[i] | (bytes[i + 1] << 8)));
       break;
     }
     at += 8 + size + (size & 1);
@@ -136,7 +138,8 @@ TEST_F(WaveTest, LoopingRepeatsTheSoundUntilStopped) {
 TEST_F(WaveTest, PlaylistPlaysItsEntriesInOrder) {
   // Entries are relative to the playlist's directory; a blank ends the name.
   WriteFile(dir.Path("list.m3u"), std::vector<uint8_t>{});
-  std::ofstream(dir.Path("list.m3u")) << "first.wav\n" << "second.wav ignored.wav\n";
+  std::ofstream(dir.Path("list.m3u")) << "first.wav\n"
+                                      << "second.wav ignored.wav\n";
   std::vector<int16_t> output = PlayFor(dir.Path("list.m3u"), 0, std::chrono::milliseconds(1500));
   auto a = Occurrences(output, first), b = Occurrences(output, second);
   ASSERT_EQ(a.size(), 1u);
@@ -149,7 +152,8 @@ TEST_F(WaveTest, ALoopingPlaylistWarnsOncePerEntryOfAnotherFormat) {
   stereo.channels = 2;
   stereo.align = 4;
   WriteFile(dir.Path("stereo.wav"), WaveFile(second, stereo));
-  std::ofstream(dir.Path("mixed.m3u")) << "first.wav\n" << "stereo.wav\n";
+  std::ofstream(dir.Path("mixed.m3u")) << "first.wav\n"
+                                       << "stereo.wav\n";
   Capture capture;
   std::vector<int16_t> output = PlayFor(dir.Path("mixed.m3u"), 1, std::chrono::milliseconds(1500));
   EXPECT_GE(Occurrences(output, first).size(), 3u) << "the list passed several times";
@@ -216,7 +220,8 @@ TEST_F(WaveTest, NoSoundDeviceIsReportedAndPlayingGoesOnLater) {
   {
     Capture capture;
     EXPECT_EQ(OS_PlayWave(firstPath.c_str(), 0), 0u);
-    EXPECT_TRUE(capture.Contains("Error, Administrator, Failed to open a WaveOut devive: There is no device driver present\n"))
+    EXPECT_TRUE(
+        capture.Contains("Error, Administrator, Failed to open a WaveOut devive: There is no device driver present\n"))
         << capture.Text();
     EXPECT_TRUE(capture.Contains("Information, Developer, Failed to open wave output\n"));
   }

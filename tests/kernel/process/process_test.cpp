@@ -40,16 +40,20 @@ TEST_F(Player, FailingStartupStillStops) {
     std::string startup;
     std::vector<std::string> messages;
   } cases[] = {
-      {"unknown word", "Rem\nBogus word\nAddModule " + Dll("testmod") + "\n",
+      {"unknown word",
+       "Rem\nBogus word\nAddModule " + Dll("testmod") + "\n",
        {"Error, User, Failed to call function \"Bogus word\".\n",
         "Error, Administrator, Failed to exec startup file \"startup.cmd\".\n"}},
-      {"small letters", "addmodule " + Dll("testmod") + "\n",
+      {"small letters",
+       "addmodule " + Dll("testmod") + "\n",
        {"Error, User, Failed to call function \"addmodule " + Dll("testmod") + "\".\n",
         "Error, User, Failed to exec message line \"addmodule\".\n"}},
-      {"no such module", "AddModule nosuch\n",
+      {"no such module",
+       "AddModule nosuch\n",
        {"Error, User, Driver for module \"nosuch\" not found.\n", "Failed to add module \"nosuch\".\n"}},
       {"not a shared object", "AddModule broken.dll\n", {"Failed to load module \"broken.dll\".\n"}},
-      {"failing start-up entry", "AddModule " + Dll("failstart") + "\n",
+      {"failing start-up entry",
+       "AddModule " + Dll("failstart") + "\n",
        {"[testmod] startup fails\n", "Startup failed of module \"failstart\".\n"}},
   };
   Write("broken.dll", "text, not a library");
@@ -94,8 +98,9 @@ TEST_F(Player, RestartAfterAFailedCleanupStartsNothingTwice) {
   Write("cleanup.cmd", "Bogus\n");
   EXPECT_EQ(Run(), 0);
   // The second cycle finds the module of the first still loaded and does not start it again.
-  EXPECT_TRUE(InOrder({"Drovik, DVK v5.0\n", "Module \"restart\" (" + std::string(ENGINE_TEST_DLL_DIR) +
-                           ") already loaded.\n", "[kernel] cleanup...\n", "Failed to exec cleanup file"}));
+  EXPECT_TRUE(
+      InOrder({"Drovik, DVK v5.0\n", "Module \"restart\" (" + std::string(ENGINE_TEST_DLL_DIR) + ") already loaded.\n",
+               "[kernel] cleanup...\n", "Failed to exec cleanup file"}));
   EXPECT_EQ(Count("cycle two"), 0u);
   EXPECT_EQ(Count("Failed to install module driver"), 0u);
   EXPECT_EQ(Count("Failed to log on kernel"), 0u);
@@ -142,15 +147,14 @@ TEST_F(Player, TerminationSignalRunsTheStopSequence) {
 
 TEST_F(Player, TheShippedProjectStartsItsModulesAndStops) {
   for (const char *name : {"startup.cmd", "cleanup.cmd", "Setup.script"})
-    fs::copy_file(fs::path(ENGINE_SOURCE_DIR) / "project" / name, dir / name,
-                  fs::copy_options::overwrite_existing);
+    fs::copy_file(fs::path(ENGINE_SOURCE_DIR) / "project" / name, dir / name, fs::copy_options::overwrite_existing);
   // Stopped by a termination signal once it has surely started, even on a slow machine.
   EXPECT_EQ(Run(4000), 1);
-  EXPECT_TRUE(InOrder({"[kernel] startup...\n", "[time] startup ...\n", "[cputime] startup ...\n",
-                       "CPU speed : ", " Mhz\n", "[math] startup ...\n", "[parser] startup ...\n",
-                       "[measure] startup ...\n", "[kernel] update...\n", "\n[kernel] cleanup...\n",
-                       "[measure] cleanup ...\n", "[parser] cleanup ...\n", "[math] cleanup ...\n",
-                       "[cputime] cleanup ...\n", "[time] cleanup ...\n"}));
+  EXPECT_TRUE(
+      InOrder({"[kernel] startup...\n", "[time] startup ...\n", "[cputime] startup ...\n", "CPU speed : ", " Mhz\n",
+               "[math] startup ...\n", "[parser] startup ...\n", "[measure] startup ...\n", "[kernel] update...\n",
+               "\n[kernel] cleanup...\n", "[measure] cleanup ...\n", "[parser] cleanup ...\n", "[math] cleanup ...\n",
+               "[cputime] cleanup ...\n", "[time] cleanup ...\n"}));
   EXPECT_EQ(Count("Error"), 0u) << Log();
 }
 }  // namespace

@@ -102,7 +102,8 @@ TEST_F(CommandFiles, ExecRunsInTheFilesDirectoryAndReturns) {
   Write("sub/inner.cmd", "Exec only_in_sub.cmd\n");
   Write("sub/only_in_sub.cmd", "Rem\n");
   Write("only_at_top.cmd", "Rem\n");
-  for (const char *outer : {"Exec sub/inner.cmd\nExec only_at_top.cmd\n", "Exec sub\\inner.cmd\nExec only_at_top.cmd\n"}) {
+  for (const char *outer :
+       {"Exec sub/inner.cmd\nExec only_at_top.cmd\n", "Exec sub\\inner.cmd\nExec only_at_top.cmd\n"}) {
     Write("outer.cmd", outer);
     Printed.clear();
     EXPECT_EQ(SCRIPT_ExecMessageFile("outer.cmd"), 1u) << outer << Printed;

@@ -68,31 +68,32 @@ TEST(String, ComparisonTable) {
     uint32_t count;
     uint32_t expected;
   } cases[] = {
-      {Exact, "abc", "abc", 0, 1},
-      {Exact, "abc", "abC", 0, 0},
-      {Exact, "abc", "abcd", 0, 0},
-      {Exact, "", "", 0, 1},
-      {Insen, "Kernel", "KERNEL", 0, 1},
-      {Insen, "Kernel", "KERNELS", 0, 0},
-      {Insen, "[", "{", 0, 0},        // folding touches only the letters
-      {Insen, "@", "`", 0, 0},
-      {Insen, "\xC4", "\xE4", 0, 0},  // bytes above 127 are no letters
-      {Len, "abc", "abd", 2, 1},
-      {Len, "abc", "abd", 3, 0},
-      {Len, "ab", "ab", 10, 1},       // both end at the same place
-      {Len, "ab", "abc", 10, 0},
-      {Len, "x", "y", 0, 1},
-      {LenInsen, "ABc", "abD", 2, 1},
-      {LenInsen, "ABc", "abD", 3, 0},
+      {Exact, "abc", "abc", 0, 1},       {Exact, "abc", "abC", 0, 0},
+      {Exact, "abc", "abcd", 0, 0},      {Exact, "", "", 0, 1},
+      {Insen, "Kernel", "KERNEL", 0, 1}, {Insen, "Kernel", "KERNELS", 0, 0},
+      {Insen, "[", "{", 0, 0},                                           // folding touches only the letters
+      {Insen, "@", "`", 0, 0},           {Insen, "\xC4", "\xE4", 0, 0},  // bytes above 127 are no letters
+      {Len, "abc", "abd", 2, 1},         {Len, "abc", "abd", 3, 0},
+      {Len, "ab", "ab", 10, 1},  // both end at the same place
+      {Len, "ab", "abc", 10, 0},         {Len, "x", "y", 0, 1},
+      {LenInsen, "ABc", "abD", 2, 1},    {LenInsen, "ABc", "abD", 3, 0},
       {LenInsen, "Z[", "z{", 2, 0},
   };
   for (const auto &c : cases) {
     uint32_t result = 0;
     switch (c.rule) {
-      case Exact: result = STR_StringCompare(c.a, c.b); break;
-      case Insen: result = STR_StringCompareInsen(c.a, c.b); break;
-      case Len: result = STR_StringCompareLen(c.a, c.b, c.count); break;
-      case LenInsen: result = STR_StringCompareLenInsen(c.a, c.b, c.count); break;
+      case Exact:
+        result = STR_StringCompare(c.a, c.b);
+        break;
+      case Insen:
+        result = STR_StringCompareInsen(c.a, c.b);
+        break;
+      case Len:
+        result = STR_StringCompareLen(c.a, c.b, c.count);
+        break;
+      case LenInsen:
+        result = STR_StringCompareLenInsen(c.a, c.b, c.count);
+        break;
     }
     EXPECT_EQ(result, c.expected) << c.rule << " '" << c.a << "' '" << c.b << "' " << c.count;
   }

@@ -10,7 +10,6 @@
 
 namespace {
 
-
 void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
 
 struct Shared {

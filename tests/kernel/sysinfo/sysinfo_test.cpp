@@ -34,8 +34,7 @@ struct Capability {
   const char *name;
   uint32_t bit;
 };
-const Capability capabilities[] = {
-    {"FPU", 0}, {"TimeStampCounter", 4}, {"AdvancedPic", 9}, {"MMX", 23}, {"SIMD", 25}};
+const Capability capabilities[] = {{"FPU", 0}, {"TimeStampCounter", 4}, {"AdvancedPic", 9}, {"MMX", 23}, {"SIMD", 25}};
 
 // Runs first in this program: nothing has probed the processor yet.
 TEST(SysInfo, CapabilitiesFollowTheProbe) {

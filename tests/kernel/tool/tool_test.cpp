@@ -1,6 +1,8 @@
 // Tests of the kernel's debug tools: numeric functions, the random generator, break points,
 // the debug screen and the running of outside programs.
 #include "kernel/tool/tool.h"
+#include "support/temp_dir.h"
+#include <memory>
 #include <gtest/gtest.h>
 #include <cmath>
 #include <csignal>
@@ -21,9 +23,17 @@ TEST(Tool, NumericFunctions) {
     double x, floor, ceiling, truncated;
   };
   const Case cases[] = {
-      {2.5, 2.0, 3.0, 2.0},      {-2.5, -3.0, -2.0, -2.0}, {-0.5, -1.0, -0.0, -0.0}, {2.7, 2.0, 3.0, 2.0},
-      {-2.7, -3.0, -2.0, -2.0},  {3.0, 3.0, 3.0, 3.0},     {-4.0, -4.0, -4.0, -4.0}, {0.0, 0.0, 0.0, 0.0},
-      {1e300, 1e300, 1e300, 1e300}, {inf, inf, inf, std::nan("")}, {-inf, -inf, -inf, std::nan("")},
+      {2.5, 2.0, 3.0, 2.0},
+      {-2.5, -3.0, -2.0, -2.0},
+      {-0.5, -1.0, -0.0, -0.0},
+      {2.7, 2.0, 3.0, 2.0},
+      {-2.7, -3.0, -2.0, -2.0},
+      {3.0, 3.0, 3.0, 3.0},
+      {-4.0, -4.0, -4.0, -4.0},
+      {0.0, 0.0, 0.0, 0.0},
+      {1e300, 1e300, 1e300, 1e300},
+      {inf, inf, inf, std::nan("")},
+      {-inf, -inf, -inf, std::nan("")},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.x);
@@ -110,11 +120,11 @@ TEST(Tool, BugHexShowsOneDigitPerRow) {
 class ToolPrograms : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tooltestXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
+    temp = std::make_unique<TempDir>("tooltest");
+    ASSERT_TRUE(temp->Made());
+    dir = temp->Dir().string();
   }
-  void TearDown() override { std::filesystem::remove_all(dir); }
+  void TearDown() override { temp.reset(); }
   // A shell script that records that it ran and ends with the exit code.
   std::string Script(const std::string &name, int exitCode) {
     const std::string path = dir + "/" + name;
@@ -128,6 +138,7 @@ class ToolPrograms : public ::testing::Test {
     std::getline(in, line);
     return line;
   }
+  std::unique_ptr<TempDir> temp;
   std::string dir;
 };
 

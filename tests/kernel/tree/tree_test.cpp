@@ -9,7 +9,6 @@
 
 namespace {
 
-
 struct Tree {
   MEM_StringTree tree{};
   explicit Tree(uint32_t flags) { ok = MEM_StartupStringTree(&tree, flags); }
@@ -55,8 +54,7 @@ TEST(StringTree, MappingOfTheClassFlags) {
     Tree t(c.flags);
     ASSERT_EQ(t.ok, 1u) << c.flags;
     EXPECT_EQ(t.tree.SlotCount, c.slots) << c.flags;
-    for (auto [character, slot] : c.map)
-      EXPECT_EQ(t.tree.Map[(uint8_t)character], slot) << c.flags << " " << character;
+    for (auto [character, slot] : c.map) EXPECT_EQ(t.tree.Map[(uint8_t)character], slot) << c.flags << " " << character;
   }
 }
 
@@ -108,8 +106,8 @@ TEST(StringTree, WalkGivesBackTheStoredKeysInSlotOrder) {
   const char *keys[] = {"b", "ab", "a", "a_1", "a.1", "Ab", "a\xe9"};
   uint32_t value = 1;
   for (const char *key : keys) ASSERT_EQ(MEM_AddString(&t.tree, key, value++), 1u);
-  std::vector<std::pair<std::string, uint32_t>> expected = {
-      {"a", 3}, {"a.1", 5}, {"a_1", 4}, {"a\xe9", 7}, {"ab", 2}, {"b", 1}, {"Ab", 6}};
+  std::vector<std::pair<std::string, uint32_t>> expected = {{"a", 3},  {"a.1", 5}, {"a_1", 4}, {"a\xe9", 7},
+                                                            {"ab", 2}, {"b", 1},   {"Ab", 6}};
   EXPECT_EQ(t.Walk(), expected);
 }
 

@@ -40,44 +40,13 @@ class KernelObject : public ModuleSystem {
     answers.clear();
     ASSERT_EQ(ObjsysCreateCore(), 1u);
     ASSERT_EQ(ObjsysAddBaseClass(), 1u);
-    ASSERT_EQ(ObjsysAddClass("KernelClass", "BaseClass",
-                             {
-                                 {"Create", KernelClass_Create, 0},
-                                 {"Remove", KernelClass_Remove, 0},
-                                 {"Startup", KernelClass_Startup, 0},
-                                 {"Cleanup", KernelClass_Cleanup, 0},
-                                 {"MethodList", KernelClass_MethodList, 1},
-                                 {"FastExit", KernelClass_FastExit, 1},
-                                 {"Exit", KernelClass_Exit, 1},
-                                 {"Restart", KernelClass_Restart, 1},
-                                 {"PlayWave", KernelClass_PlayWave, 1},
-                                 {"AddModule", KernelClass_AddModule, 1},
-                                 {"DelModule", KernelClass_DelModule, 1},
-                                 {"Exec", KernelClass_Exec, 1},
-                                 {"Echo", KernelClass_Echo, 1},
-                                 {"Shell", KernelClass_Shell, 1},
-                                 {"Rem", KernelClass_Rem, 1},
-                                 {"Dos", KernelClass_Dos, 1},
-                                 {"W9x", KernelClass_W9x, 1},
-                                 {"Wnt", KernelClass_Wnt, 1},
-                                 {"Win", KernelClass_Win, 1},
-                                 {"Error", KernelClass_Error, 1},
-                                 {"ModuleDrvList", KernelClass_ModuleDrvList, 1},
-                                 {"ModuleList", KernelClass_ModuleList, 1},
-                                 {"ObjectCount", KernelClass_ObjectCount, 1},
-                                 {"ClassList", KernelClass_ClassList, 1},
-                                 {"Type", KernelClass_Type, 1},
-                                 {"MessageStack", KernelClass_MessageStack, 1},
-                                 {"MessageLevel", KernelClass_MessageLevel, 1},
-                                 {"MemoryInfo", KernelClass_MemoryInfo, 1},
-                             }),
-              1u);
+    ASSERT_EQ(ObjsysAddTableClass(KCO_GetModuleTables(), "KernelClass"), 1u);
     ASSERT_EQ(ObjsysAddClass("RecorderClass", "BaseClass", {{"Print", RecordingPrint, 1}}), 1u);
     ASSERT_EQ(ObjsysAddClass("DeepClass", "RecorderClass"), 1u);
     ASSERT_EQ(OBJSYS_StartupBase(), 1u);
-    ASSERT_EQ(OBJSYS_CallLocalClassStringMethod(nullptr, nullptr, OBJSYS_GetBaseClass(), "AddObject", "Root BaseClass",
-                                                0, 0),
-              1u);
+    ASSERT_EQ(
+        OBJSYS_CallLocalClassStringMethod(nullptr, nullptr, OBJSYS_GetBaseClass(), "AddObject", "Root BaseClass", 0, 0),
+        1u);
     root = OBJSYS_GetRootBaseObject();
     ASSERT_NE(root, nullptr);
     ASSERT_EQ(AddChild("Kernel KernelClass"), 1u);
@@ -126,9 +95,9 @@ class KernelObject : public ModuleSystem {
 
 TEST_F(KernelObject, ClassListShowsEveryAncestorInPieces) {
   EXPECT_EQ(Send("ClassList"), 1u);
-  EXPECT_EQ(answers, (Texts{"BaseClass ", "\n",                                      //
-                            "KernelClass ", "=> ", "BaseClass ", "\n",               //
-                            "RecorderClass ", "=> ", "BaseClass ", "\n",             //
+  EXPECT_EQ(answers, (Texts{"BaseClass ", "\n",                           //
+                            "KernelClass ", "=> ", "BaseClass ", "\n",    //
+                            "RecorderClass ", "=> ", "BaseClass ", "\n",  //
                             "DeepClass ", "=> ", "RecorderClass ", "=> ", "BaseClass ", "\n"}));
 }
 
@@ -159,9 +128,9 @@ TEST_F(KernelObject, MessageLevelListsAndSwitches) {
 
 TEST_F(KernelObject, MemoryInfoGivesWholeMegabytesAndWholeKilobytes) {
   EXPECT_EQ(Send("MemoryInfo"), 1u);
-  const char *labels[] = {"Total virtual memory      : ", "Total physical memory     : ",
-                          "Free memory               : ", "Current allocated memory  : ",
-                          "Max peak allocated memory : "};
+  const char *labels[] = {
+      "Total virtual memory      : ", "Total physical memory     : ", "Free memory               : ",
+      "Current allocated memory  : ", "Max peak allocated memory : "};
   ASSERT_EQ(answers.size(), 5u);
   for (size_t i = 0; i < 5; i++) {
     // label, megabytes, " mb, ", kilobytes, " kb\n"
@@ -234,9 +203,9 @@ TEST_F(KernelObject, RemoteCallersAreRefusedWhatEndsLoadsOrRuns) {
   const struct {
     const char *method, *text;
   } cases[] = {
-      {"Exit", ""},          {"Restart", ""},       {"AddModule", "math"}, {"DelModule", "kernel"},
-      {"Exec", "run.cmd"},   {"Shell", ""},         {"Wnt", "~/Kernel/Exit"}, {"Win", "~/Kernel/Exit"},
-      {"Dos", "x"},          {"W9x", "x"},
+      {"Exit", ""},        {"Restart", ""}, {"AddModule", "math"},    {"DelModule", "kernel"},
+      {"Exec", "run.cmd"}, {"Shell", ""},   {"Wnt", "~/Kernel/Exit"}, {"Win", "~/Kernel/Exit"},
+      {"Dos", "x"},        {"W9x", "x"},
   };
   setenv("SHELL", "/bin/true", 1);
   for (const auto &c : cases) {
@@ -364,6 +333,9 @@ TEST_F(KernelObject, MessageStackAndMethodList) {
   // The parent's methods come before the class's own.
   EXPECT_LT(all.find("AddObject"), all.find("ClassList")) << all;
   EXPECT_NE(all.find("MemoryInfo"), std::string::npos) << all;
+  // The class is installed from the module's own tables: every method that ships is listed.
+  for (const char *method : {"SetLogoText", "SetLogoBitmap", "StopWave", "Restart"})
+    EXPECT_NE(all.find(method), std::string::npos) << method << " in " << all;
 }
 
 TEST(KernelObjectExports, IdAndClassSlot) {

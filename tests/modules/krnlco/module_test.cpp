@@ -106,8 +106,8 @@ TEST_F(KernelModule, BlocksFromAnotherMachineCannotEndLoadOrRun) {
   const struct {
     const char *method, *text;
   } refused[] = {
-      {"Exit", ""},      {"Restart", ""},           {"AddModule", "math"},     {"Exec", "run.cmd"},
-      {"Shell", ""},     {"Wnt", "~/Kernel/Exit"}, {"Win", "~/Kernel/Echo x"}, {"DelModule", "shell"},
+      {"Exit", ""},  {"Restart", ""},          {"AddModule", "math"},      {"Exec", "run.cmd"},
+      {"Shell", ""}, {"Wnt", "~/Kernel/Exit"}, {"Win", "~/Kernel/Echo x"}, {"DelModule", "shell"},
   };
   for (const auto &c : refused) {
     receive(c.method, c.text);
@@ -125,10 +125,10 @@ TEST_F(KernelModule, BlocksFromAnotherMachineCannotEndLoadOrRun) {
 // Callers name the methods by these texts and reach them at these levels.
 TEST_F(KernelModule, KernelClassCarriesEveryMethodAtItsLevel) {
   const char *systemLevel[] = {"Create", "Remove", "Startup", "Cleanup"};
-  const char *userLevel[] = {"MethodList",    "FastExit",   "Exit",        "SetLogoText", "SetLogoBitmap", "PlayWave",
-                             "StopWave",      "AddModule",  "DelModule",   "Exec",        "Echo",          "Restart",
-                             "Shell",         "Rem",        "Dos",         "Win",         "W9x",           "Wnt",
-                             "ModuleDrvList", "ModuleList", "ObjectCount", "ClassList",   "Error",         "Type",
+  const char *userLevel[] = {"MethodList",    "FastExit",     "Exit",        "SetLogoText", "SetLogoBitmap", "PlayWave",
+                             "StopWave",      "AddModule",    "DelModule",   "Exec",        "Echo",          "Restart",
+                             "Shell",         "Rem",          "Dos",         "Win",         "W9x",           "Wnt",
+                             "ModuleDrvList", "ModuleList",   "ObjectCount", "ClassList",   "Error",         "Type",
                              "MessageStack",  "MessageLevel", "MemoryInfo"};
   OBJSYS_ClassGuard guard(*OBJSYS_ClassPtr);
   OBJSYS_ClassRecord *record = nullptr;
@@ -136,9 +136,8 @@ TEST_F(KernelModule, KernelClassCarriesEveryMethodAtItsLevel) {
   ASSERT_NE(record->parent, nullptr);
   EXPECT_STREQ(record->parent->name, "BaseClass");
   EXPECT_EQ(record->methodCount, 31u);
-  for (const auto &[names, count, level] :
-       {std::tuple{systemLevel, std::size(systemLevel), OBJSYS_LevelSystem},
-        std::tuple{userLevel, std::size(userLevel), OBJSYS_LevelUser}})
+  for (const auto &[names, count, level] : {std::tuple{systemLevel, std::size(systemLevel), OBJSYS_LevelSystem},
+                                            std::tuple{userLevel, std::size(userLevel), OBJSYS_LevelUser}})
     for (size_t i = 0; i < count; i++) {
       OBJSYS_MethodPair *pair = nullptr;
       ASSERT_EQ(OBJSYS_GetMethod(record, names[i], &pair), 1u) << names[i];

@@ -17,23 +17,41 @@ namespace {
 
 // The order as the module's documentation lists it, built from its rules.
 std::vector<std::string> documentedOrder() {
-  std::vector<std::string> names = {
-      "MTH_Rotate4dAngle", "MTH_Rotate4d", "MTH_Scale4d", "MTH_Translate4d", "MTH_Identity4d",
-      "MTH_Rotate4fAngle", "MTH_Rotate4f", "MTH_Scale4f", "MTH_Translate4f", "MTH_Identity4f",
-      "MTH_RotationMatrix3fAngle", "MTH_RotationMatrix3f", "MTH_RotationMatrix3dAngle", "MTH_RotationMatrix3d",
-      "MTH_UnitVector3fv", "MTH_SubVector3fdv", "MTH_SubVector3fv", "MTH_AddVector3fv", "MTH_ScaleVector3fv",
-      "MTH_DotMV4fv", "MTH_DotMV3fdv", "MTH_DotVV3fv", "MTH_DotVV3fdv", "MTH_CrossVector3fv", "MTH_CrossVector3d"};
-  const char *const ops[] = {"SubMatrix", "Inverse", "Transpose", "Det", "DotVM", "DotMV", "DotMM",
-                             "SetMatrix", "DotVV", "LengthVector", "ScaleVector", "SubVector", "AddVector",
-                             "SetVector"};
+  std::vector<std::string> names = {"MTH_Rotate4dAngle",
+                                    "MTH_Rotate4d",
+                                    "MTH_Scale4d",
+                                    "MTH_Translate4d",
+                                    "MTH_Identity4d",
+                                    "MTH_Rotate4fAngle",
+                                    "MTH_Rotate4f",
+                                    "MTH_Scale4f",
+                                    "MTH_Translate4f",
+                                    "MTH_Identity4f",
+                                    "MTH_RotationMatrix3fAngle",
+                                    "MTH_RotationMatrix3f",
+                                    "MTH_RotationMatrix3dAngle",
+                                    "MTH_RotationMatrix3d",
+                                    "MTH_UnitVector3fv",
+                                    "MTH_SubVector3fdv",
+                                    "MTH_SubVector3fv",
+                                    "MTH_AddVector3fv",
+                                    "MTH_ScaleVector3fv",
+                                    "MTH_DotMV4fv",
+                                    "MTH_DotMV3fdv",
+                                    "MTH_DotVV3fv",
+                                    "MTH_DotVV3fdv",
+                                    "MTH_CrossVector3fv",
+                                    "MTH_CrossVector3d"};
+  const char *const ops[] = {"SubMatrix",   "Inverse",   "Transpose", "Det",      "DotVM",
+                             "DotMV",       "DotMM",     "SetMatrix", "DotVV",    "LengthVector",
+                             "ScaleVector", "SubVector", "AddVector", "SetVector"};
   for (char type : std::string("csldf"))
     for (int n = 4; n >= 1; --n)
       for (const char *op : ops)
-        if (n > 1 || std::string(op) != "SubMatrix")
-          names.push_back(std::string("MTH_") + op + char('0' + n) + type);
-  for (const char *name : {"MTH_CancelDownv", "MTH_CancelDown", "MTH_PrintInt64Hex", "MTH_PrintInt64Dec",
-                           "MTH_dInt64", "MTH_lInt64", "MTH_sInt64", "MTH_cInt64", "MTH_Int64d", "MTH_Int64l",
-                           "MTH_Int64s", "MTH_Int64c", "MTH_SeedRandom", "MTH_Random"})
+        if (n > 1 || std::string(op) != "SubMatrix") names.push_back(std::string("MTH_") + op + char('0' + n) + type);
+  for (const char *name : {"MTH_CancelDownv", "MTH_CancelDown", "MTH_PrintInt64Hex", "MTH_PrintInt64Dec", "MTH_dInt64",
+                           "MTH_lInt64", "MTH_sInt64", "MTH_cInt64", "MTH_Int64d", "MTH_Int64l", "MTH_Int64s",
+                           "MTH_Int64c", "MTH_SeedRandom", "MTH_Random"})
     names.push_back(name);
   return names;
 }

@@ -14,7 +14,8 @@ namespace {
 const char *const kIndexMessage = "Error, Developer, MTH_SubMatrix, Indices exceed matrix dimension\n";
 const char *const kSingularMessage = "Error, Developer, MTH_Inverse, Inverse of a singular matrix is not defined\n";
 
-template <class M> std::vector<double> elements(const M &m) {
+template <class M>
+std::vector<double> elements(const M &m) {
   return std::vector<double>(std::begin(m.m), std::end(m.m));
 }
 
@@ -40,7 +41,8 @@ TEST(MathMatrix, BuildAndProducts) {
   EXPECT_EQ(elements(MTH_Transpose3l(MTH_SetMatrix3l(1, 2, 3, 4, 5, 6, 7, 8, 9))),
             (std::vector<double>{1, 4, 7, 2, 5, 8, 3, 6, 9}));
   EXPECT_EQ(MTH_DotMV2s(MTH_SetMatrix2s(200, 0, 0, 1), MTH_SetVector2s(200, 1)).v[0], int16_t(40000));
-  const MTH_Vector3d r = MTH_DotVM3d(MTH_SetVector3d(1.0, 2.0, 3.0), MTH_SetMatrix3d(1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 1.0, 0.0));
+  const MTH_Vector3d r =
+      MTH_DotVM3d(MTH_SetVector3d(1.0, 2.0, 3.0), MTH_SetMatrix3d(1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 1.0, 0.0));
   EXPECT_EQ(std::vector<double>(r.v, r.v + 3), (std::vector<double>{1, 3, 2}));
 }
 
@@ -59,7 +61,8 @@ TEST(MathMatrix, Determinants) {
 TEST(MathMatrix, SubMatrixRemovesOneRowAndColumn) {
   const MTH_Matrix3f m = MTH_SetMatrix3f(1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 9.0);
   EXPECT_EQ(elements(MTH_SubMatrix3f(m, 1, 2)), (std::vector<double>{1, 2, 7, 8}));
-  const MTH_Matrix4f m4 = MTH_SetMatrix4f(1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 9.0, 10.0, 11.0, 12.0, 13.0, 14.0, 15.0, 16.0);
+  const MTH_Matrix4f m4 =
+      MTH_SetMatrix4f(1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 9.0, 10.0, 11.0, 12.0, 13.0, 14.0, 15.0, 16.0);
   EXPECT_EQ(elements(MTH_SubMatrix4f(m4, 3, 3)), (std::vector<double>{1, 2, 3, 5, 6, 7, 9, 10, 11}));
   EXPECT_EQ(elements(MTH_SubMatrix4f(m4, 0, 1)), (std::vector<double>{5, 7, 8, 9, 11, 12, 13, 15, 16}));
   EXPECT_EQ(elements(MTH_SubMatrix2c(MTH_SetMatrix2c(1, 2, 3, 4), 1, 0)), (std::vector<double>{2}));
@@ -71,9 +74,16 @@ TEST(MathMatrix, SubMatrixIndexOutOfRangeReportsAndGivesZeros) {
     std::vector<double> (*run)();
     const char *function;
   } cases[] = {
-      {"3f row 3", [] { return elements(MTH_SubMatrix3f(MTH_SetMatrix3f(1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 9.0), 3, 0)); }, "MTH_SubMatrix3f"},
-      {"2d column -1", [] { return elements(MTH_SubMatrix2d(MTH_SetMatrix2d(1.0, 2.0, 3.0, 4.0), 0, 4294967295u)); }, "MTH_SubMatrix2d"},
-      {"4l row 4", [] { return elements(MTH_SubMatrix4l(MTH_SetMatrix4l(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16), 4, 1)); }, "MTH_SubMatrix4l"},
+      {"3f row 3",
+       [] { return elements(MTH_SubMatrix3f(MTH_SetMatrix3f(1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 9.0), 3, 0)); },
+       "MTH_SubMatrix3f"},
+      {"2d column -1", [] { return elements(MTH_SubMatrix2d(MTH_SetMatrix2d(1.0, 2.0, 3.0, 4.0), 0, 4294967295u)); },
+       "MTH_SubMatrix2d"},
+      {"4l row 4",
+       [] {
+         return elements(MTH_SubMatrix4l(MTH_SetMatrix4l(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16), 4, 1));
+       },
+       "MTH_SubMatrix4l"},
   };
   for (const Case &c : cases) {
     PrintCapture capture;
@@ -92,10 +102,12 @@ TEST(MathMatrix, Inverses) {
       {"2f", elements(MTH_Inverse2f(MTH_SetMatrix2f(1.0, 2.0, 3.0, 4.0))), {-2, 1, 1.5, -0.5}},
       {"2l truncates", elements(MTH_Inverse2l(MTH_SetMatrix2l(1, 2, 3, 4))), {-2, 1, 1, 0}},
       {"2l det 4", elements(MTH_Inverse2l(MTH_SetMatrix2l(2, 0, 0, 2))), {0, 0, 0, 0}},
-      {"3d diagonal", elements(MTH_Inverse3d(MTH_SetMatrix3d(2.0, 0.0, 0.0, 0.0, 4.0, 0.0, 0.0, 0.0, 8.0))),
+      {"3d diagonal",
+       elements(MTH_Inverse3d(MTH_SetMatrix3d(2.0, 0.0, 0.0, 0.0, 4.0, 0.0, 0.0, 0.0, 8.0))),
        {0.5, 0, 0, 0, 0.25, 0, 0, 0, 0.125}},
       {"3s det -1", elements(MTH_Inverse3s(MTH_SetMatrix3s(0, 1, 0, 1, 0, 0, 0, 0, 1))), {0, 1, 0, 1, 0, 0, 0, 0, 1}},
-      {"4c permutation", elements(MTH_Inverse4c(MTH_SetMatrix4c(0, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1))),
+      {"4c permutation",
+       elements(MTH_Inverse4c(MTH_SetMatrix4c(0, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1))),
        {0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 1}},
       // The quotient of the most negative 32-bit value by -1 wraps to itself instead of trapping.
       {"2l min / -1", elements(MTH_Inverse2l(MTH_SetMatrix2l(0, 1, 1, INT32_MIN))), {double(INT32_MIN), 1, 1, 0}},
@@ -112,7 +124,8 @@ TEST(MathMatrix, Inverses) {
 
 // A 4x4 inverse times the matrix is the identity, in float and in double.
 TEST(MathMatrix, FourByFourInverseGivesTheIdentity) {
-  const MTH_Matrix4d d = MTH_SetMatrix4d(4.0, 1.0, 0.5, 2.0, 1.0, 5.0, 1.0, 0.0, 0.0, 2.0, 6.0, 1.0, 1.0, 0.0, 1.0, 3.0);
+  const MTH_Matrix4d d =
+      MTH_SetMatrix4d(4.0, 1.0, 0.5, 2.0, 1.0, 5.0, 1.0, 0.0, 0.0, 2.0, 6.0, 1.0, 1.0, 0.0, 1.0, 3.0);
   const MTH_Matrix4d pd = MTH_DotMM4d(MTH_Inverse4d(d), d);
   MTH_Matrix4f f;
   for (int i = 0; i < 16; ++i) f.m[i] = float(d.m[i]);
@@ -132,7 +145,9 @@ TEST(MathMatrix, SingularInversesReport) {
   } cases[] = {
       // Row 0 keeps the unscaled cofactors of column 0; the rows never computed are zero.
       {"2f", [] { return elements(MTH_Inverse2f(MTH_SetMatrix2f(1.0, 2.0, 2.0, 4.0))); }, {4, -2, 0, 0}},
-      {"3l", [] { return elements(MTH_Inverse3l(MTH_SetMatrix3l(1, 2, 3, 2, 4, 6, 0, 0, 1))); }, {4, -2, 0, 0, 0, 0, 0, 0, 0}},
+      {"3l",
+       [] { return elements(MTH_Inverse3l(MTH_SetMatrix3l(1, 2, 3, 2, 4, 6, 0, 0, 1))); },
+       {4, -2, 0, 0, 0, 0, 0, 0, 0}},
       {"4d zero", [] { return elements(MTH_Inverse4d(MTH_Matrix4d{})); }, std::vector<double>(16, 0.0)},
       {"1f 0", [] { return elements(MTH_Inverse1f(MTH_SetMatrix1f(0.0))); }, {INFINITY}},
       {"1f -0", [] { return elements(MTH_Inverse1f(MTH_SetMatrix1f(-0.0))); }, {-INFINITY}},
@@ -207,7 +222,7 @@ TEST(MathMatrix, FourByFourFloatProductAndInverseKeepTheOrderOfOperations) {
       {{4, 1, 0.5f, 2, 1, 5, 1, 0, 0, 2, 6, 1, 1, 0, 1, 3}},
       {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
       {{-0.0f, 0, 0, 1, 0, -0.0f, 1, 0, 0, 1, -0.0f, 0, 1, 0, 0, -0.0f}},  // signed zeros in the sums
-      {{1, 2, 3, 4, 2, 4, 6, 8, 0, 1, 0, 1, 1, 0, 1, 0}},  // singular: two rows alike
+      {{1, 2, 3, 4, 2, 4, 6, 8, 0, 1, 0, 1, 1, 0, 1, 0}},                  // singular: two rows alike
       {{}},
       {{tiny, 0, 0, 0, 0, tiny, 0, 0, 0, 0, tiny, 0, 0, 0, 0, tiny}},  // the determinant underflows
       {{huge, 1, 0, 0, 1, huge, 0, 0, 0, 0, huge, 1, 0, 0, 1, huge}},  // and overflows
@@ -235,8 +250,10 @@ TEST(MathMatrix, FourByFourFloatProductAndInverseKeepTheOrderOfOperations) {
     const MTH_Matrix4f inverse = MTH_Inverse4f(m);
     EXPECT_EQ(countOf(capture.text(), kSingularMessage), singular ? 1 : 0);
     for (int i = 0; i < 16; ++i) {
-      ASSERT_TRUE(sameFloat(product.m[i], wantProduct.m[i])) << "product " << i << ": " << product.m[i] << " " << wantProduct.m[i];
-      ASSERT_TRUE(sameFloat(inverse.m[i], wantInverse.m[i])) << "inverse " << i << ": " << inverse.m[i] << " " << wantInverse.m[i];
+      ASSERT_TRUE(sameFloat(product.m[i], wantProduct.m[i]))
+          << "product " << i << ": " << product.m[i] << " " << wantProduct.m[i];
+      ASSERT_TRUE(sameFloat(inverse.m[i], wantInverse.m[i]))
+          << "inverse " << i << ": " << inverse.m[i] << " " << wantInverse.m[i];
     }
   }
 }

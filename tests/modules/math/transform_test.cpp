@@ -7,7 +7,8 @@ namespace {
 
 const double kHalfPi = 1.5707963267948966;
 
-template <class V> void expectNear(const V &got, double x, double y, double z, double tolerance, const char *what) {
+template <class V>
+void expectNear(const V &got, double x, double y, double z, double tolerance, const char *what) {
   EXPECT_NEAR(got.v[0], x, tolerance) << what;
   EXPECT_NEAR(got.v[1], y, tolerance) << what;
   EXPECT_NEAR(got.v[2], z, tolerance) << what;
@@ -23,10 +24,8 @@ TEST(MathTransform, QuarterTurnAboutEachAxis) {
     double vx, vy, vz;  // vector turned
     double wx, wy, wz;  // expected image
   } cases[] = {
-      {"z: x to y", 0, 0, 1, 1, 0, 0, 0, 1, 0},
-      {"x: y to z", 1, 0, 0, 0, 1, 0, 0, 0, 1},
-      {"y: z to x", 0, 1, 0, 0, 0, 1, 1, 0, 0},
-      {"z scaled axis", 0, 0, 2, 1, 0, 0, 0, 1, 0},
+      {"z: x to y", 0, 0, 1, 1, 0, 0, 0, 1, 0},     {"x: y to z", 1, 0, 0, 0, 1, 0, 0, 0, 1},
+      {"y: z to x", 0, 1, 0, 0, 0, 1, 1, 0, 0},     {"z scaled axis", 0, 0, 2, 1, 0, 0, 0, 1, 0},
       {"-x: y to -z", -1, 0, 0, 0, 1, 0, 0, 0, -1},
   };
   for (const Case &c : cases) {
@@ -39,8 +38,8 @@ TEST(MathTransform, QuarterTurnAboutEachAxis) {
     const MTH_Matrix3d rv =
         MTH_RotationMatrix3d(MTH_SetVector3d(c.ax / l * kHalfPi, c.ay / l * kHalfPi, c.az / l * kHalfPi));
     expectNear(MTH_DotMV3d(rv, MTH_SetVector3d(c.vx, c.vy, c.vz)), c.wx, c.wy, c.wz, 1e-15, c.what);
-    const MTH_Matrix3f rf = MTH_RotationMatrix3f(
-        MTH_SetVector3f(c.ax / l * kHalfPi, c.ay / l * kHalfPi, c.az / l * kHalfPi));
+    const MTH_Matrix3f rf =
+        MTH_RotationMatrix3f(MTH_SetVector3f(c.ax / l * kHalfPi, c.ay / l * kHalfPi, c.az / l * kHalfPi));
     expectNear(MTH_DotMV3f(rf, MTH_SetVector3f(c.vx, c.vy, c.vz)), c.wx, c.wy, c.wz, 1e-6, c.what);
     float m[16];
     MTH_Identity4f(m);

@@ -53,7 +53,8 @@ TEST(MathVector, FloatAndDoubleMembers) {
 
 // Every member of every element type and dimension takes its n components in order and works
 // on all of them. SetVector is always given four components; a shorter member reads its own.
-template <class V, class S, class A> struct Members {
+template <class V, class S, class A>
+struct Members {
   V (*set)(A, ...);
   V (*add)(V, V);
   V (*sub)(V, V);
@@ -62,7 +63,8 @@ template <class V, class S, class A> struct Members {
   S (*dot)(V, V);
 };
 
-template <class V, class S, class A> void sweep(int n, const Members<V, S, A> &m, S wantLength) {
+template <class V, class S, class A>
+void sweep(int n, const Members<V, S, A> &m, S wantLength) {
   const V a = m.set(A(1), A(2), A(3), A(4));
   const V b = m.set(A(10), A(20), A(30), A(40));
   const V sum = m.add(a, b), diff = m.sub(a, b), scaled = m.scale(a, S(3));
@@ -76,10 +78,10 @@ template <class V, class S, class A> void sweep(int n, const Members<V, S, A> &m
   EXPECT_EQ(m.length(a), wantLength) << n;
 }
 
-#define MTH_MEMBERS(n, t, S, A)                                                                  \
-  Members<MTH_Vector##n##t, S, A> {                                                              \
-    MTH_SetVector##n##t, MTH_AddVector##n##t, MTH_SubVector##n##t, MTH_ScaleVector##n##t,         \
-        MTH_LengthVector##n##t, MTH_DotVV##n##t                                                  \
+#define MTH_MEMBERS(n, t, S, A)                                                                                   \
+  Members<MTH_Vector##n##t, S, A> {                                                                               \
+    MTH_SetVector##n##t, MTH_AddVector##n##t, MTH_SubVector##n##t, MTH_ScaleVector##n##t, MTH_LengthVector##n##t, \
+        MTH_DotVV##n##t                                                                                           \
   }
 
 TEST(MathVector, EveryMemberOfEveryTypeAndDimension) {

@@ -5,16 +5,15 @@
 #include <vector>
 #include <unistd.h>
 #include "support/capture.h"
+#include "support/temp_dir.h"
 #include "modules/parser/parser.h"
 
 namespace {
 
-
 // Every action call, as "<token tag>@<priority>#<data count>".
 std::vector<std::string> calls;
 
-uint32_t Record(const char **, const PARS_Word *data, uint32_t count, uint32_t priority,
-                const PARS_CallRecord *) {
+uint32_t Record(const char **, const PARS_Word *data, uint32_t count, uint32_t priority, const PARS_CallRecord *) {
   std::string tag = count ? std::to_string(data[0]) : "-";
   calls.push_back(tag + "@" + std::to_string(priority) + "#" + std::to_string(count));
   return 1;
@@ -32,8 +31,7 @@ uint32_t Operator(const char **position, const PARS_Word *data, uint32_t count, 
 }  // namespace
 
 TEST(Parser, LongestMatchAndLastOfEqualLength) {
-  const PARS_Word list[] = {W("a"), W(Record), 1, 0,     W("ab"), W(Record), 2, 0,
-                            W("ab"), W(Record), 3, 0,    0};
+  const PARS_Word list[] = {W("a"), W(Record), 1, 0, W("ab"), W(Record), 2, 0, W("ab"), W(Record), 3, 0, 0};
   const char *text = "ab a";
   const char *position = text;
   calls.clear();
@@ -44,9 +42,9 @@ TEST(Parser, LongestMatchAndLastOfEqualLength) {
 
 TEST(Parser, PrioritiesHandBackTokensToTheEnclosingLevel) {
   // "+" binds looser (10) than "*" (5); digits have no priority of their own.
-  const PARS_Word list[] = {W("+"), 10, W(Operator), 43, 0,   W("*"), 5, W(Operator), 42, 0,
-                            W("1"), W(Record), 1, 0,          W("2"), W(Record), 2, 0,
-                            W("3"), W(Record), 3, 0,          0};
+  const PARS_Word list[] = {W("+"), 10, W(Operator), 43,        0, W("*"), 5,      W(Operator),
+                            42,     0,  W("1"),      W(Record), 1, 0,      W("2"), W(Record),
+                            2,      0,  W("3"),      W(Record), 3, 0,      0};
   const char *position = "1*2+3";
   calls.clear();
   EXPECT_EQ(PARS_ParsStringPriority(&position, list, 100), 1u);
@@ -102,9 +100,9 @@ TEST(Parser, Errors) {
 }
 
 TEST(Parser, FileErrorsGiveLineAndColumn) {
-  char dir[] = "/tmp/parserXXXXXX";
-  ASSERT_TRUE(mkdtemp(dir));
-  std::string name = std::string(dir) + "/in.txt";
+  const TempDir dir("parser");
+  ASSERT_TRUE(dir.Made());
+  std::string name = dir.Path("in.txt");
   FILE *f = fopen(name.c_str(), "wb");
   fputs("x\nx x\n\tx ?\n", f);
   fclose(f);
@@ -112,17 +110,15 @@ TEST(Parser, FileErrorsGiveLineAndColumn) {
   {
     PrintCapture p;
     EXPECT_EQ(PARS_ParsFilePriority(name.c_str(), list, 5), 0u);
-    EXPECT_EQ(p.text(), "Error, User, General syntax error\nError, User, \"" + name +
-                           "\": Error after Line 3 Col 11\n");
+    EXPECT_EQ(p.text(),
+              "Error, User, General syntax error\nError, User, \"" + name + "\": Error after Line 3 Col 11\n");
   }
   {
     PrintCapture p;
-    std::string missing = std::string(dir) + "/missing.txt";
+    std::string missing = dir.Path("missing.txt");
     EXPECT_EQ(PARS_ParsFilePriority(missing.c_str(), list, 5), 0u);
     EXPECT_NE(p.text().find("Error, User, Failed to open file \"" + missing + "\".\n"), std::string::npos);
   }
-  unlink(name.c_str());
-  rmdir(dir);
 }
 
 TEST(Parser, TextOperations) {

@@ -6,6 +6,7 @@
 #include "modules/objsys/base/object.h"
 #include "modules/objsys/path/path.h"
 #include "modules/shell/shell.h"
+#include "modules/shell/shell_internal.h"
 #include "support/capture.h"
 #include "support/module_system.h"
 

@@ -90,19 +90,7 @@ class ShellTest : public ::testing::Test {
     activeSeen.clear();
     ASSERT_EQ(ObjsysCreateCore(), 1u);
     ASSERT_EQ(ObjsysAddBaseClass(&base), 1u);
-    ASSERT_EQ(ObjsysAddClass("ShellClass", "BaseClass",
-                             {{"Create", ShellClass_Create, 0},
-                              {"Remove", ShellClass_Remove, 0},
-                              {"MethodList", ShellClass_MethodList, 1},
-                              {"Startup", ShellClass_Startup, 0},
-                              {"Cleanup", ShellClass_Cleanup, 0},
-                              {"Exec", ShellClass_Exec, 1},
-                              {"Alias", ShellClass_Alias, 1},
-                              {"UnAlias", ShellClass_UnAlias, 1},
-                              {"Set", ShellClass_Set, 1},
-                              {"UnSet", ShellClass_UnSet, 1}},
-                             &shell),
-              1u);
+    ASSERT_EQ(ObjsysAddTableClass(SHL_GetModuleTables(), "ShellClass", &shell), 1u);
     ASSERT_EQ(ObjsysAddClass("RecClass", "BaseClass",
                              {{"Print", RecordingPrint, 1},
                               {"Fail", RecFail, 1},

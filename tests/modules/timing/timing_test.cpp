@@ -12,7 +12,6 @@
 
 namespace {
 
-
 uint64_t fakeNow = 0;
 uint32_t FakeClock(uint64_t *stamp) {
   *stamp = fakeNow;
@@ -52,9 +51,9 @@ TEST(CpuTime, CounterToMicrosecondsTruncates) {
     uint64_t counter;
     double speed;
     uint64_t micros;
-  } cases[] = {{0, 2400.0, 0},       {2399, 2400.0, 0},     {2400, 2400.0, 1},
-               {4799, 2400.0, 1},    {2400000000ull, 2400.0, 1000000},
-               {12345, 0.0, 0},      {3000, 1.5, 2000}};
+  } cases[] = {
+      {0, 2400.0, 0},  {2399, 2400.0, 0}, {2400, 2400.0, 1}, {4799, 2400.0, 1}, {2400000000ull, 2400.0, 1000000},
+      {12345, 0.0, 0}, {3000, 1.5, 2000}};
   for (const Case &c : cases)
     EXPECT_EQ(CPUTIME_CounterToMicroseconds(c.counter, c.speed), c.micros) << c.counter << " " << c.speed;
 }
@@ -154,14 +153,16 @@ TEST_F(MeasureFixture, NestingAndHandleErrors) {
   MSR_MeasurementName(m, "Server");
   PrintCapture p;
   EXPECT_EQ(MSR_EndMeasurement(m), 0u);
-  EXPECT_EQ(p.text(), "Error, Administrator, MSR_BeginMeasurement was not previously called.\n"
-                     " (Measurement: \"Server\")\n");
+  EXPECT_EQ(p.text(),
+            "Error, Administrator, MSR_BeginMeasurement was not previously called.\n"
+            " (Measurement: \"Server\")\n");
   p.clear();
   ASSERT_EQ(MSR_BeginMeasurement(m), 1u);
   EXPECT_EQ(MSR_BeginMeasurement(m), 0u);
-  EXPECT_EQ(p.text(), "Error, Administrator, You cannont nest measurements with the same handle.\n"
-                     "   This error also occurs if MSR_EndMeasurement is not called.\n"
-                     "   (Measurement: \"Server\")\n");
+  EXPECT_EQ(p.text(),
+            "Error, Administrator, You cannont nest measurements with the same handle.\n"
+            "   This error also occurs if MSR_EndMeasurement is not called.\n"
+            "   (Measurement: \"Server\")\n");
   // Still running when the interval closes: reported, no line, times kept.
   p.clear();
   fakeNow += 2000000;

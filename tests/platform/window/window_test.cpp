@@ -117,8 +117,7 @@ TEST(WindowSystemTest, ShutdownWithAWindowOpenEndsVideoAndLaterCallsFail) {
   EXPECT_EXIT(
       {
         PLAT_RegisterClass(&RecorderClass);
-        PLAT_Window window =
-            PLAT_CreateWindow(0, "RecorderClass", "open", WS_VISIBLE, 0, 0, 32, 16, 0, 0, nullptr);
+        PLAT_Window window = PLAT_CreateWindow(0, "RecorderClass", "open", WS_VISIBLE, 0, 0, 32, 16, 0, 0, nullptr);
         bool before = window && PLAT_WindowSystemAvailable() &&
                       PLAT_DrawTextLine(window, 0, 0, 32, 16, "A", 0xFFFFFF, 0x000000, 0);
         PLAT_ShutdownWindowSystem();

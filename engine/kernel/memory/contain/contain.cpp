@@ -31,7 +31,8 @@ uint32_t MEM_ContainGrow(void **data, uint32_t *capacity, uint32_t count, uint32
   if (wanted * elementSize > 0xFFFFFFFFu) wanted = elementSize ? 0xFFFFFFFFu / elementSize : needed;
   if (wanted < needed) wanted = needed;
   if (wanted > 0xFFFFFFFFu || !MEM_ContainSizeFits(wanted * elementSize)) return 0;
-  void *grown = *data ? MEM_ReGetMem(data, (uint32_t)(wanted * elementSize)) : MEM_GetMem((uint32_t)(wanted * elementSize));
+  void *grown =
+      *data ? MEM_ReGetMem(data, (uint32_t)(wanted * elementSize)) : MEM_GetMem((uint32_t)(wanted * elementSize));
   if (!grown) return 0;
   *data = grown;
   *capacity = (uint32_t)wanted;
@@ -70,8 +71,9 @@ void MEM_ContainFreeNode(void *node) { MEM_FreeMem(&node); }
 void MEM_ContainRemoveAt(void *data, uint32_t count, uint32_t index, uint32_t elementSize) {
   uint8_t *bytes = static_cast<uint8_t *>(data);
   uint32_t behind = count - index - 1;
-  if (behind) std::memmove(bytes + (size_t)index * elementSize, bytes + (size_t)(index + 1) * elementSize,
-                           (size_t)behind * elementSize);
+  if (behind)
+    std::memmove(bytes + (size_t)index * elementSize, bytes + (size_t)(index + 1) * elementSize,
+                 (size_t)behind * elementSize);
 }
 
 // A chunk of list nodes, packed one after another behind this header. A free node holds the
@@ -81,7 +83,7 @@ struct alignas(16) MEM_ContainChunk {
   MEM_ContainChunk *Next;  // the pool's chunks form a ring, Chunks at its front
   MEM_ContainChunk *Previous;
   uint8_t *FreeNodes;  // the first free node, or null
-  uint32_t Live;  // nodes in use
+  uint32_t Live;       // nodes in use
   uint32_t Nodes;
   uint32_t Fresh;  // nodes never handed out begin here
   uint32_t Stride;
@@ -180,7 +182,8 @@ void MEM_ContainGiveNode(MEM_ContainNodePool *pool, void *node) {
   chunk->Live--;
   if (chunk->Live == 0 && chunk->Next != chunk) {
     MEM_ContainUnlinkChunk(pool, chunk);
-    std::memmove(pool->Table + index, pool->Table + index + 1, (size_t)(pool->TableCount - index - 1) * sizeof *pool->Table);
+    std::memmove(pool->Table + index, pool->Table + index + 1,
+                 (size_t)(pool->TableCount - index - 1) * sizeof *pool->Table);
     pool->TableCount--;
     MEM_FreeMem(&chunk);
     return;

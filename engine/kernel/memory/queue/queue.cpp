@@ -34,8 +34,10 @@ uint32_t MEM_HprQueueClass::Insert(const char *key, uint32_t length, uintptr_t v
   uint32_t lo = 0, hi = Count;
   while (lo < hi) {
     uint32_t mid = lo + (hi - lo) / 2;
-    if (Data[mid].Hash < hash) lo = mid + 1;
-    else hi = mid;
+    if (Data[mid].Hash < hash)
+      lo = mid + 1;
+    else
+      hi = mid;
   }
   if (lo < Count && Data[lo].Hash == hash) {
     // The array entry moves into the chain; the new key takes its place, found first.
@@ -62,20 +64,20 @@ uint32_t MEM_HprQueueClass::Insert(const char *key, uint32_t length, uintptr_t v
   return 1;
 }
 
-uintptr_t *MEM_HprQueueClass::Find(const char *key, uint32_t length, uint32_t hash, int32_t first,
-                                   int32_t last) const {
+uintptr_t *MEM_HprQueueClass::Find(const char *key, uint32_t length, uint32_t hash, int32_t first, int32_t last) const {
   int32_t lo = first, hi = last;
   if (lo < 0 || hi >= (int32_t)Count) return nullptr;
   while (lo <= hi) {
     int32_t mid = (int32_t)(((int64_t)lo + hi) / 2);
     if (Data[mid].Hash == hash) {
       for (Entry *entry = &Data[mid]; entry; entry = entry->Next)
-        if (entry->Length == length && (length == 0 || std::memcmp(entry->Key, key, length) == 0))
-          return &entry->Value;
+        if (entry->Length == length && (length == 0 || std::memcmp(entry->Key, key, length) == 0)) return &entry->Value;
       return nullptr;
     }
-    if (hash > Data[mid].Hash) lo = mid + 1;
-    else hi = mid - 1;
+    if (hash > Data[mid].Hash)
+      lo = mid + 1;
+    else
+      hi = mid - 1;
   }
   return nullptr;
 }
@@ -89,8 +91,10 @@ uint32_t MEM_HprQueueClass::Remove(const char *key, uint32_t length) {
   uint32_t lo = 0, hi = Count;
   while (lo < hi) {
     uint32_t mid = lo + (hi - lo) / 2;
-    if (Data[mid].Hash < hash) lo = mid + 1;
-    else hi = mid;
+    if (Data[mid].Hash < hash)
+      lo = mid + 1;
+    else
+      hi = mid;
   }
   if (lo >= Count || Data[lo].Hash != hash) return 0;
   auto matches = [&](const Entry *entry) {

@@ -37,8 +37,10 @@ class MEM_SprQueueClass {
     uint32_t lo = 0, hi = Count;
     while (lo < hi) {
       uint32_t mid = lo + (hi - lo) / 2;
-      if (Data[mid].Key < key) lo = mid + 1;
-      else hi = mid;
+      if (Data[mid].Key < key)
+        lo = mid + 1;
+      else
+        hi = mid;
     }
     if (lo < Count) MEM_MemMove(&Data[lo + 1], &Data[lo], (Count - lo) * (uint32_t)sizeof(Entry));
     Data[lo].Key = key;
@@ -53,8 +55,10 @@ class MEM_SprQueueClass {
     while (lo <= hi) {
       int32_t mid = (int32_t)(((int64_t)lo + hi) / 2);
       if (Data[mid].Key == key) return &Data[mid].Payload;
-      if (key > Data[mid].Key) lo = mid + 1;
-      else hi = mid - 1;
+      if (key > Data[mid].Key)
+        lo = mid + 1;
+      else
+        hi = mid - 1;
     }
     return nullptr;
   }
@@ -77,7 +81,7 @@ class MEM_HprQueueClass {
     uintptr_t Value;
   };
 
-  uint32_t Count = 0;         // entries in the array
+  uint32_t Count = 0;  // entries in the array
   uint32_t Keep = 0;
   uint32_t ChainedCount = 0;  // entries in collision chains
   Entry *Data = nullptr;

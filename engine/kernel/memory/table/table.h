@@ -28,8 +28,8 @@ class MEM_HTableCore {
   uint32_t ModificationCount = 0;
   uint32_t EntryCount = 0;  // entries stored, live or removed; it drives growth
   MEM_HTableEntry **Buckets = nullptr;
-  uint32_t Borrowed = 0;    // set: the table's storage belongs to someone else, the destructor frees nothing
-  uint32_t LiveCount = 0;   // entries of the current generation
+  uint32_t Borrowed = 0;      // set: the table's storage belongs to someone else, the destructor frees nothing
+  uint32_t LiveCount = 0;     // entries of the current generation
   uint32_t FirstProbes = 0;   // lookups in a non-empty bucket
   uint32_t SecondProbes = 0;  // runs of equal hashes walked without a match
   uint32_t Generation = 1;

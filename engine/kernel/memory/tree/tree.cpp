@@ -96,7 +96,8 @@ uint32_t MEM_CleanupStringTree(MEM_StringTree *tree) {
 
 // The link where the child of a character is or would go; null when the entry's slot array
 // does not reach the character's slot (an entry made before the map grew).
-static MEM_StringTreeEntry **MEM_TreeChildLink(const MEM_StringTree *tree, MEM_StringTreeEntry *entry, uint8_t character) {
+static MEM_StringTreeEntry **MEM_TreeChildLink(const MEM_StringTree *tree, MEM_StringTreeEntry *entry,
+                                               uint8_t character) {
   uint32_t slot = tree->Map[character];
   if (slot >= entry->ChildCount) return nullptr;
   MEM_StringTreeEntry **link = &entry->Children[slot];

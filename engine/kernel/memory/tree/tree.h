@@ -10,8 +10,8 @@ struct MEM_StringTreeEntry {
   uint32_t Value;
   MEM_StringTreeEntry **Children;  // ChildCount slots, null for an empty slot
   uint32_t ChildCount;
-  uint8_t Character;               // the character that leads here, as first stored
-  MEM_StringTreeEntry *Sibling;    // next entry of the same slot-0 chain
+  uint8_t Character;             // the character that leads here, as first stored
+  MEM_StringTreeEntry *Sibling;  // next entry of the same slot-0 chain
 };
 
 struct MEM_StringTree {

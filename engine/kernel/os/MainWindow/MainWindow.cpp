@@ -65,9 +65,9 @@ void WIN_AskKernelExit() { KRN_SetKernelExitQuiet(); }
 
 uint32_t WIN_OnMainCreate(PLAT_Window frame) {
   PLAT_ClientCreateRecord clientCreate = {0, 1};
-  PLAT_Window client = PLAT_CreateWindow(0, "MDICLIENT", nullptr,
-                                         WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | MDIS_ALLCHILDSTYLES, 0, 0, 100,
-                                         100, frame, 0, &clientCreate);
+  PLAT_Window client =
+      PLAT_CreateWindow(0, "MDICLIENT", nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | MDIS_ALLCHILDSTYLES, 0, 0,
+                        100, 100, frame, 0, &clientCreate);
   if (!client) {
     ERR_PushMessage(ERR_CriticalError, ERR_Developer, "Failed to create child window.\n");
     return 0;
@@ -100,15 +100,15 @@ intptr_t WIN_MainWindowProc(PLAT_Window window, uint32_t message, uintptr_t wPar
 uint32_t WIN_RegisterWindowClass() {
   if (!KRN_IsFirstInstance()) return 1;
   WIN_MainIcon = PLAT_LoadIconFromFile("TolvMain.bmp", 16, 16);
-  PLAT_WindowClass mainClass = {WIN_MainClassName, CS_HREDRAW | CS_VREDRAW, WIN_MainWindowProc, WIN_MainIcon,
-                                PLAT_CursorCross, 0x000000};
+  PLAT_WindowClass mainClass = {WIN_MainClassName, CS_HREDRAW | CS_VREDRAW, WIN_MainWindowProc,
+                                WIN_MainIcon,      PLAT_CursorCross,        0x000000};
   if (!PLAT_RegisterClass(&mainClass)) {
     ERR_PushMessage(ERR_Error, ERR_Administrator, "Failed to register main window class.\n");
     return 0;
   }
   WIN_ChildIcon = PLAT_LoadIconFromFile("TolvChild.bmp", 16, 16);
-  PLAT_WindowClass childClass = {WIN_ChildClassName, CS_HREDRAW | CS_VREDRAW, WIN_ChildWindowProc, WIN_ChildIcon,
-                                 PLAT_CursorCross, 0x000000};
+  PLAT_WindowClass childClass = {WIN_ChildClassName, CS_HREDRAW | CS_VREDRAW, WIN_ChildWindowProc,
+                                 WIN_ChildIcon,      PLAT_CursorCross,        0x000000};
   if (!PLAT_RegisterClass(&childClass)) {
     ERR_PushMessage(ERR_Error, ERR_Administrator, "Failed to register child window class.\n");
     return 0;
@@ -120,10 +120,9 @@ uint32_t WIN_CreateWindow() {
   int32_t width = 0, height = 0;
   PLAT_GetScreenSize(&width, &height);
   WIN_MainMenu = PLAT_CreateMenu();
-  PLAT_Window frame = PLAT_CreateWindow(
-      WS_EX_CONTROLPARENT, WIN_MainClassName, "Tolvane Engine",
-      WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN | WS_MAXIMIZE | WS_BORDER | WS_SYSMENU, 0, 0, width, height, 0,
-      WIN_MainMenu, nullptr);
+  PLAT_Window frame = PLAT_CreateWindow(WS_EX_CONTROLPARENT, WIN_MainClassName, "Tolvane Engine",
+                                        WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN | WS_MAXIMIZE | WS_BORDER | WS_SYSMENU,
+                                        0, 0, width, height, 0, WIN_MainMenu, nullptr);
   if (!frame) {
     PLAT_DestroyMenu(WIN_MainMenu);
     WIN_MainMenu = 0;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "kernel/error/error.h"
+#include "modules/objsys/classes/classes.h"
 #include "modules/objsys/callmth/callmth.h"
 #include "modules/objsys/class/class.h"
 #include "modules/objsys/handle/handle.h"
@@ -161,7 +162,8 @@ void DelChildrenOf(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source) {
     std::string childName;
     if (!ChildName(object, copy.Data[i - 1], &childName)) continue;
     DelObjectTargetScope target(&copy.Data[i - 1]);
-    OBJSYS_CallLocalClassStringMethod(object, source, object->classRecord, "DelObject", OBJSYS_QuoteWord(childName.c_str()).c_str(), 0, 0);
+    OBJSYS_CallLocalClassStringMethod(object, source, object->classRecord, "DelObject",
+                                      OBJSYS_QuoteWord(childName.c_str()).c_str(), 0, 0);
   }
 }
 
@@ -270,53 +272,34 @@ uint32_t OBJSYS_CleanupBase() {
 
 uint32_t BaseClass_Create(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,
                           OBJSYS_MethodBlock *block) {
-  void **slot = static_cast<void **>(static_cast<OBJSYS_PointerBlock *>(block)->pointer);
-  void *record = MEM_GetMem((uint32_t)sizeof(OBJSYS_ObjectRecord));
-  if (record == nullptr) {
-    ERR_PushMessage(ERR_Error, ERR_Administrator, "Insufficient memory for base class object.\n");
-    return 0;
-  }
-  *slot = record;
-  return 1;
+  return OBJSYS_CreateRecord(block, sizeof(OBJSYS_ObjectRecord), "Insufficient memory for base class object.\n");
 }
 
-uint32_t BaseClass_Startup(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,
-                           OBJSYS_MethodBlock *) {
+uint32_t BaseClass_Startup(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *, OBJSYS_MethodBlock *) {
   return 1;
 }
 uint32_t BaseClass_Update(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *, OBJSYS_MethodBlock *) {
   return 1;
 }
-uint32_t BaseClass_Cleanup(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,
-                           OBJSYS_MethodBlock *) {
+uint32_t BaseClass_Cleanup(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *, OBJSYS_MethodBlock *) {
   return 1;
 }
 
 uint32_t BaseClass_Remove(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,
                           OBJSYS_MethodBlock *block) {
-  void *slot = static_cast<OBJSYS_PointerBlock *>(block)->pointer;
-  MEM_FreeMem(slot);
-  return 1;
+  return OBJSYS_RemoveRecord(block);
 }
 
-uint32_t BaseClass_AddObject(OBJSYS_ObjectRecord *self, OBJSYS_ObjectIdClass *source,
-                             OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
-  OBJSYS_StringArray *args = static_cast<OBJSYS_StringArray *>(MEM_GetMem((uint32_t)sizeof(OBJSYS_StringArray)));
-  if (args == nullptr) {
-    ERR_PushMessage(ERR_Error, ERR_Administrator, "Insufficient memory for arguments.\n");
-    return 0;
-  }
-  OBJSYS_CreateStringArray(TextOf(block), args);
-  struct Free {
-    OBJSYS_StringArray **p;
-    ~Free() { MEM_FreeMem(p); }
-  } freeArgs{&args};
-  if (args->count < 2) {
+uint32_t BaseClass_AddObject(OBJSYS_ObjectRecord *self, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                             OBJSYS_MethodBlock *block) {
+  const OBJSYS_Words args(TextOf(block));
+  if (!args.IsValid()) return 0;
+  if (args.Count() < 2) {
     OBJSYS_PrintDefine(source, self, classRecord, block, "Usage: AddObject ObjectName ClassName {Argument}\n");
     return 0;
   }
-  const std::string name = args->words[0];
-  const std::string className = args->words[1];
+  const std::string name = args[0];
+  const std::string className = args[1];
   if (name.find(' ') != std::string::npos) {
     Error(ERR_Error, "Object name contains invalid character, space.\n");
     return 0;
@@ -382,9 +365,9 @@ uint32_t BaseClass_AddObject(OBJSYS_ObjectRecord *self, OBJSYS_ObjectIdClass *so
   if (self == nullptr) OBJSYS_SetRootHandle(object->handle);
 
   std::string argument;
-  for (uint32_t i = 2; i < args->count; i++) {
+  for (uint32_t i = 2; i < args.Count(); i++) {
     if (i > 2) argument += ' ';
-    argument += args->words[i];
+    argument += args[i];
   }
   object->serialize = 1;
   object->keepSerialize = 0;
@@ -415,15 +398,14 @@ uint32_t BaseClass_DelObject(OBJSYS_ObjectRecord *self, OBJSYS_ObjectIdClass *so
     return 0;
   }
   MEM_WriteAccessArrayClass<DelObjectEntry> callbacks(delCallbacks, "BaseClass_DelObject");
-  OBJSYS_StringArray *args = static_cast<OBJSYS_StringArray *>(MEM_GetMem((uint32_t)sizeof(OBJSYS_StringArray)));
-  if (args == nullptr) {
-    ERR_PushMessage(ERR_Error, ERR_Administrator, "Insufficient memory for arguments.\n");
-    return 0;
+  uint32_t count = 0;
+  std::string name;
+  {
+    const OBJSYS_Words args(TextOf(block));
+    if (!args.IsValid()) return 0;
+    count = args.Count();
+    name = count > 0 ? args[0] : "";
   }
-  OBJSYS_CreateStringArray(TextOf(block), args);
-  const uint32_t count = args->count;
-  const std::string name = count > 0 ? args->words[0] : "";
-  MEM_FreeMem(&args);
   if (count != 1) {
     OBJSYS_PrintDefine(source, self, classRecord, block, "Usage: DelObject ObjectName\n");
     return 0;
@@ -463,10 +445,10 @@ uint32_t BaseClass_DelObject(OBJSYS_ObjectRecord *self, OBJSYS_ObjectIdClass *so
   DelChildrenOf(target, source);
   const uint32_t left = OBJSYS_GetChildCount(target);
   if (left != 0) {
-    ERR_PushMessage(ERR_Warning, ERR_Administrator,
-                    ("Failed to del all children of object \"" + name + "\", has still " + std::to_string(left) +
-                     " children.\n")
-                        .c_str());
+    ERR_PushMessage(
+        ERR_Warning, ERR_Administrator,
+        ("Failed to del all children of object \"" + name + "\", has still " + std::to_string(left) + " children.\n")
+            .c_str());
     return 0;
   }
   for (uint32_t i = 0; i < callbacks.GetCount(); i++) {
@@ -480,7 +462,8 @@ uint32_t BaseClass_DelObject(OBJSYS_ObjectRecord *self, OBJSYS_ObjectIdClass *so
   }
   OBJSYS_EmptyBlock cleanup("Cleanup");
   if (!OBJSYS_CallLocalClassMethod(target, source, target->classRecord, &cleanup))
-    ERR_PushMessage(ERR_Warning, ERR_Administrator, ("Failed to execute cleanup of object \"" + name + "\".\n").c_str());
+    ERR_PushMessage(ERR_Warning, ERR_Administrator,
+                    ("Failed to execute cleanup of object \"" + name + "\".\n").c_str());
 
   // From here on the target goes whatever fails: it leaves its parent's list first, so no
   // later failure can leave a dangling id behind.
@@ -517,7 +500,8 @@ uint32_t OBJSYS_DelObjectById(const OBJSYS_ObjectIdClass *id, OBJSYS_ObjectIdCla
   const OBJSYS_ObjectIdClass target = *id;
   DelObjectTargetScope scope(&target);
   OBJSYS_ClassRecord *start = parent != nullptr ? parent->classRecord : object->classRecord;
-  return OBJSYS_CallLocalClassStringMethod(parent, source, start, "DelObject", OBJSYS_QuoteWord(name.c_str()).c_str(), 0, 0);
+  return OBJSYS_CallLocalClassStringMethod(parent, source, start, "DelObject", OBJSYS_QuoteWord(name.c_str()).c_str(),
+                                           0, 0);
 }
 
 uint32_t BaseClass_DelChildren(OBJSYS_ObjectRecord *self, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *,

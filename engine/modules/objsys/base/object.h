@@ -15,17 +15,17 @@ typedef MEM_SArrayClass<OBJSYS_ObjectIdClass> OBJSYS_ChildList;
 // The leading fields of every object's record; a class's own fields follow. name and
 // classRecord stay first (the class tests and casts read them through their head record).
 struct OBJSYS_ObjectRecord {
-  char *name;                       // the object's own copy of its name
-  OBJSYS_ClassRecord *classRecord;  // the object's most derived class
-  OBJSYS_ObjectIdClass parentId;    // local id of the parent; handle 0 for the Root
-  uint32_t started;                 // 1 once the object's Startup call succeeded
-  SYNC_CriticalSection lock;        // the object lock, held around handlers while serialize is set
-  uint32_t handle;                  // the object's own handle in the handle table, 0 while it has none
-  uint8_t serialize;                // nonzero: the dispatcher holds lock while a handler runs
-  uint8_t keepSerialize;            // set by a Startup handler to keep serialize on after start-up
-  OBJSYS_ChildList *children;       // ids of the children in the order they were added
+  char *name;                         // the object's own copy of its name
+  OBJSYS_ClassRecord *classRecord;    // the object's most derived class
+  OBJSYS_ObjectIdClass parentId;      // local id of the parent; handle 0 for the Root
+  uint32_t started;                   // 1 once the object's Startup call succeeded
+  SYNC_CriticalSection lock;          // the object lock, held around handlers while serialize is set
+  uint32_t handle;                    // the object's own handle in the handle table, 0 while it has none
+  uint8_t serialize;                  // nonzero: the dispatcher holds lock while a handler runs
+  uint8_t keepSerialize;              // set by a Startup handler to keep serialize on after start-up
+  OBJSYS_ChildList *children;         // ids of the children in the order they were added
   SYNC_CriticalSection childrenLock;  // held while children is read or changed
-  MEM_Context memoryContext;        // the object's memory-context word
+  MEM_Context memoryContext;          // the object's memory-context word
 };
 
 // Clears the record's base part, sets its class and makes its locks and its empty child list;
@@ -60,18 +60,18 @@ uint32_t OBJSYS_CleanupBase();
 
 uint32_t BaseClass_Create(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
                           OBJSYS_MethodBlock *block);
-uint32_t BaseClass_Startup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                           OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
+uint32_t BaseClass_Startup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                           OBJSYS_MethodBlock *block);
 uint32_t BaseClass_Update(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
                           OBJSYS_MethodBlock *block);
-uint32_t BaseClass_Cleanup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                           OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
+uint32_t BaseClass_Cleanup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                           OBJSYS_MethodBlock *block);
 uint32_t BaseClass_Remove(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
                           OBJSYS_MethodBlock *block);
-uint32_t BaseClass_AddObject(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                             OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
-uint32_t BaseClass_DelObject(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                             OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
+uint32_t BaseClass_AddObject(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                             OBJSYS_MethodBlock *block);
+uint32_t BaseClass_DelObject(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                             OBJSYS_MethodBlock *block);
 uint32_t BaseClass_DelChildren(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                                OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
 uint32_t BaseClass_Name(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,

@@ -14,8 +14,8 @@ void OBJSYS_InitBlock(OBJSYS_MethodBlock *block, const char *methodName, uint32_
   block->length = totalSize - OBJSYS_BlockHeaderSize;
   block->syncId = 0;
   block->reserved = reserved;
-  block->flags = static_cast<uint8_t>((block->flags & OBJSYS_BlockReservedBit) | (answer & 1) << 4 |
-                                      OBJSYS_BlockAsync | OBJSYS_BlockChannel | (level & OBJSYS_BlockLevelMask));
+  block->flags = static_cast<uint8_t>((block->flags & OBJSYS_BlockReservedBit) | (answer & 1) << 4 | OBJSYS_BlockAsync |
+                                      OBJSYS_BlockChannel | (level & OBJSYS_BlockLevelMask));
 }
 
 uint32_t OBJSYS_InitStringBlock(OBJSYS_MethodBlock **blockPtr, const char *methodName, const char *text,
@@ -35,8 +35,7 @@ uint32_t OBJSYS_InitStringBlock(OBJSYS_MethodBlock **blockPtr, const char *metho
     return 0;
   }
   OBJSYS_MethodBlock *block = new (memory) OBJSYS_MethodBlock;
-  OBJSYS_InitBlock(block, methodName, static_cast<uint32_t>(textLength) + OBJSYS_BlockHeaderSize + 1, 0, answer,
-                   level);
+  OBJSYS_InitBlock(block, methodName, static_cast<uint32_t>(textLength) + OBJSYS_BlockHeaderSize + 1, 0, answer, level);
   memcpy(OBJSYS_GetBlockPayload(block), text, textLength + 1);
   return 1;
 }

@@ -150,9 +150,7 @@ struct OBJSYS_CloseFileBlock : OBJSYS_MethodBlock {
 // A 1024-byte text field at offset 23, 1047 bytes: machine registration calls.
 struct OBJSYS_TextBlock : OBJSYS_MethodBlock {
   char text[1024];
-  explicit OBJSYS_TextBlock(const char *methodName) : text{} {
-    OBJSYS_InitSizedBlock(this, methodName, sizeof(*this));
-  }
+  explicit OBJSYS_TextBlock(const char *methodName) : text{} { OBJSYS_InitSizedBlock(this, methodName, sizeof(*this)); }
 };
 #pragma pack(pop)
 

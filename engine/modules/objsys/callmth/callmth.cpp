@@ -1,5 +1,6 @@
 // Method calls: the pending synchronous-call list, local dispatch along the class chain, answers and the time-out.
 #include "modules/objsys/callmth/callmth.h"
+#include "modules/objsys/callmth/callmth_internal.h"
 #include "modules/objsys/method/method.h"
 
 #include <algorithm>
@@ -79,10 +80,6 @@ OBJSYS_ObjectRecord *LocalObject(uint32_t handle) { return OBJSYS_LookupObjectHa
 OBJSYS_ObjectIdClass SourceIdOf(OBJSYS_ObjectRecord *source) {
   if (source == OBJSYS_RootSourceObject) return OBJSYS_MakeLocalObjectId(OBJSYS_HandleRoot);
   return OBJSYS_MakeLocalObjectId(source != nullptr ? source->handle : OBJSYS_HandleNone);
-}
-
-bool SameMachine(const OBJSYS_ObjectIdClass &a, const OBJSYS_ObjectIdClass &b) {
-  return a.driver == b.driver && a.addressWord == b.addressWord && a.addressHalf == b.addressHalf;
 }
 
 bool IsRootHandle(uint32_t handle) {
@@ -220,8 +217,8 @@ uint32_t OBJSYS_CallMethodSync(OBJSYS_ObjectIdClass *target, OBJSYS_ObjectRecord
   return OBJSYS_CallMethodSyncId(target, &sourceId, block, answer);
 }
 
-uint32_t OBJSYS_CallMethodSyncId(OBJSYS_ObjectIdClass *target, OBJSYS_ObjectIdClass *source,
-                                 OBJSYS_MethodBlock *block, OBJSYS_MethodBlock **answer) {
+uint32_t OBJSYS_CallMethodSyncId(OBJSYS_ObjectIdClass *target, OBJSYS_ObjectIdClass *source, OBJSYS_MethodBlock *block,
+                                 OBJSYS_MethodBlock **answer) {
   if (target == nullptr) {
     ERR_PushMessage(ERR_Error, ERR_Administrator, "Invalid target id.\n");
     return 0;
@@ -327,8 +324,7 @@ uint32_t OBJSYS_CallMethodSyncId(OBJSYS_ObjectIdClass *target, OBJSYS_ObjectIdCl
   return result;
 }
 
-uint32_t OBJSYS_CallMethodAsync(OBJSYS_ObjectIdClass *target, OBJSYS_ObjectRecord *source,
-                                OBJSYS_MethodBlock *block) {
+uint32_t OBJSYS_CallMethodAsync(OBJSYS_ObjectIdClass *target, OBJSYS_ObjectRecord *source, OBJSYS_MethodBlock *block) {
   if (target == nullptr) {
     ERR_PushMessage(ERR_Error, ERR_Administrator, "Invalid target id.\n");
     return 0;
@@ -363,9 +359,8 @@ uint32_t OBJSYS_CallStringMethodSync(OBJSYS_ObjectIdClass *target, OBJSYS_Object
   return OBJSYS_CallStringMethodSyncId(target, &sourceId, method, text, level, answer);
 }
 
-uint32_t OBJSYS_CallStringMethodSyncId(OBJSYS_ObjectIdClass *target, OBJSYS_ObjectIdClass *source,
-                                       const char *method, const char *text, uint8_t level,
-                                       OBJSYS_MethodBlock **answer) {
+uint32_t OBJSYS_CallStringMethodSyncId(OBJSYS_ObjectIdClass *target, OBJSYS_ObjectIdClass *source, const char *method,
+                                       const char *text, uint8_t level, OBJSYS_MethodBlock **answer) {
   if (target == nullptr) {
     ReportForMethod(__func__, "Invalid target id for method \"", method);
     return 0;
@@ -395,8 +390,8 @@ uint32_t OBJSYS_CallStringMethodAsync(OBJSYS_ObjectIdClass *target, OBJSYS_Objec
   return OBJSYS_CallStringMethodAsyncId(target, &sourceId, method, text, answerFlag, level);
 }
 
-uint32_t OBJSYS_CallStringMethodAsyncId(OBJSYS_ObjectIdClass *target, OBJSYS_ObjectIdClass *source,
-                                        const char *method, const char *text, uint8_t answerFlag, uint8_t level) {
+uint32_t OBJSYS_CallStringMethodAsyncId(OBJSYS_ObjectIdClass *target, OBJSYS_ObjectIdClass *source, const char *method,
+                                        const char *text, uint8_t answerFlag, uint8_t level) {
   if (target == nullptr) {
     ReportForMethod(__func__, "Invalid target id for method \"", method);
     return 0;
@@ -412,8 +407,7 @@ uint32_t OBJSYS_CallStringMethodAsyncId(OBJSYS_ObjectIdClass *target, OBJSYS_Obj
   return result;
 }
 
-uint32_t OBJSYS_CallLocalMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                                OBJSYS_MethodBlock *block) {
+uint32_t OBJSYS_CallLocalMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_MethodBlock *block) {
   SyncList *list = pendingList.load();
   if (object == nullptr) {
     ERR_PushMessage(ERR_Error, ERR_Administrator, "Invalid target object.\n");
@@ -434,12 +428,12 @@ uint32_t OBJSYS_CallLocalMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClas
         OBJSYS_SyncEntry *entry = *element;
         // Only the machine that was called can answer or keep the call waiting: driver id and
         // address of the sender must be those of the call's target.
-        if (!SameMachine(entry->target, *source)) continue;
+        if (!OBJSYS_IsSameMachine(entry->target, *source)) continue;
         const uint32_t awaited = OBJSYS_ResolveRootHandle(entry->target.handle);
         if (!(awaited == from || IsRootHandle(awaited))) continue;
-        const bool takes = isAnswer && block->syncId == entry->syncId &&
-                           (OBJSYS_ResolveRootHandle(entry->source.handle) == object->handle ||
-                            IsRootHandle(entry->source.handle));
+        const bool takes =
+            isAnswer && block->syncId == entry->syncId &&
+            (OBJSYS_ResolveRootHandle(entry->source.handle) == object->handle || IsRootHandle(entry->source.handle));
         if (!takes) {
           entry->timeStamp = now;
           continue;
@@ -522,8 +516,8 @@ uint32_t OBJSYS_ReleaseBlock(OBJSYS_MethodBlock *block) {
   return 1;
 }
 
-uint32_t OBJSYS_CallReceivedMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                                   OBJSYS_MethodBlock *block, uint32_t received, uint32_t grantedLevel) {
+uint32_t OBJSYS_CallReceivedMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_MethodBlock *block,
+                                   uint32_t received, uint32_t grantedLevel) {
   if (!OBJSYS_CheckBlockBytes(block, received)) {
     ERR_PushMessage(ERR_Error, ERR_Administrator, "Received method block has an invalid length.\n");
     return 0;

@@ -13,15 +13,6 @@ enum : uint64_t { OBJSYS_SyncTimeOut = 5000000 };
 // the transfer-driver pump of the one before.
 enum : uint32_t { OBJSYS_MaxNestedRemoteWaits = 16 };
 
-// One waiting synchronous call; it lives in the frame of the waiting call, the list points to it.
-struct OBJSYS_SyncEntry {
-  uint64_t timeStamp;
-  uint32_t syncId;
-  OBJSYS_ObjectIdClass target;
-  OBJSYS_ObjectIdClass source;
-  OBJSYS_MethodBlock *answer;  // private copy of the answer, null until one arrived
-};
-
 // In place of a source object pointer: the Root object.
 #define OBJSYS_RootSourceObject (reinterpret_cast<OBJSYS_ObjectRecord *>(static_cast<uintptr_t>(0xFFFFFFFFu)))
 
@@ -33,20 +24,19 @@ uint32_t OBJSYS_CleanupCallMethod();
 
 uint32_t OBJSYS_CallMethodSync(OBJSYS_ObjectIdClass *target, OBJSYS_ObjectRecord *source, OBJSYS_MethodBlock *block,
                                OBJSYS_MethodBlock **answer);
-uint32_t OBJSYS_CallMethodSyncId(OBJSYS_ObjectIdClass *target, OBJSYS_ObjectIdClass *source,
-                                 OBJSYS_MethodBlock *block, OBJSYS_MethodBlock **answer);
+uint32_t OBJSYS_CallMethodSyncId(OBJSYS_ObjectIdClass *target, OBJSYS_ObjectIdClass *source, OBJSYS_MethodBlock *block,
+                                 OBJSYS_MethodBlock **answer);
 uint32_t OBJSYS_CallMethodAsync(OBJSYS_ObjectIdClass *target, OBJSYS_ObjectRecord *source, OBJSYS_MethodBlock *block);
 uint32_t OBJSYS_CallMethodAsyncId(OBJSYS_ObjectIdClass *target, OBJSYS_ObjectIdClass *source,
                                   OBJSYS_MethodBlock *block);
 uint32_t OBJSYS_CallStringMethodSync(OBJSYS_ObjectIdClass *target, OBJSYS_ObjectRecord *source, const char *method,
                                      const char *text, uint8_t level, OBJSYS_MethodBlock **answer);
-uint32_t OBJSYS_CallStringMethodSyncId(OBJSYS_ObjectIdClass *target, OBJSYS_ObjectIdClass *source,
-                                       const char *method, const char *text, uint8_t level,
-                                       OBJSYS_MethodBlock **answer);
+uint32_t OBJSYS_CallStringMethodSyncId(OBJSYS_ObjectIdClass *target, OBJSYS_ObjectIdClass *source, const char *method,
+                                       const char *text, uint8_t level, OBJSYS_MethodBlock **answer);
 uint32_t OBJSYS_CallStringMethodAsync(OBJSYS_ObjectIdClass *target, OBJSYS_ObjectRecord *source, const char *method,
                                       const char *text, uint8_t answerFlag, uint8_t level);
-uint32_t OBJSYS_CallStringMethodAsyncId(OBJSYS_ObjectIdClass *target, OBJSYS_ObjectIdClass *source,
-                                        const char *method, const char *text, uint8_t answerFlag, uint8_t level);
+uint32_t OBJSYS_CallStringMethodAsyncId(OBJSYS_ObjectIdClass *target, OBJSYS_ObjectIdClass *source, const char *method,
+                                        const char *text, uint8_t answerFlag, uint8_t level);
 
 // Local dispatch of a call or an answer to an object of this machine.
 uint32_t OBJSYS_CallLocalMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_MethodBlock *block);
@@ -69,8 +59,8 @@ uint32_t OBJSYS_ReleaseBlock(OBJSYS_MethodBlock *block);
 // bytes are checked against the stated payload length, the local-only methods ("Create",
 // "Remove", "Startup", "Cleanup", "Update") are refused, and the caller level is raised to
 // no less than the level the peer was granted; then the block goes to OBJSYS_CallLocalMethod.
-uint32_t OBJSYS_CallReceivedMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                                   OBJSYS_MethodBlock *block, uint32_t received, uint32_t grantedLevel);
+uint32_t OBJSYS_CallReceivedMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_MethodBlock *block,
+                                   uint32_t received, uint32_t grantedLevel);
 
 // Where calls leave this machine and how waiting pumps the transfer drivers; installed by the
 // transfer-driver table. Without a sender a remote call fails; without a pump the wait only sleeps.

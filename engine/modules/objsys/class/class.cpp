@@ -110,8 +110,7 @@ uint32_t OBJSYS_DelClass(const char *name) {
   if (!OBJSYS_GetClass(&guard, name, &record))
     return FailNamed((uint16_t)__LINE__, __func__, "Class ", name, " not found.\n");
 
-  const OBJSYS_ObjectIdClass root =
-      OBJSYS_InitObjectIdParts(OBJSYS_DriverLocal, 0, 0, OBJSYS_HandleRoot);
+  const OBJSYS_ObjectIdClass root = OBJSYS_InitObjectIdParts(OBJSYS_DriverLocal, 0, 0, OBJSYS_HandleRoot);
   if (!OBJSYS_DelObjectsByClass(&guard, &root, record))
     return FailNamed((uint16_t)__LINE__, __func__, "Failed to remove objects based on class ", name, ".\n");
   if (record->objectCount != 0) {

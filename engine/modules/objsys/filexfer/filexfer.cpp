@@ -1,4 +1,5 @@
-// Remote file transfer: PutFile on the sending machine, CreateFile, WriteFile and CloseFile on the receiving one, SetFileBuffer.
+// Remote file transfer: PutFile on the sending machine, CreateFile, WriteFile and CloseFile on the receiving one,
+// SetFileBuffer.
 #include "modules/objsys/filexfer/filexfer.h"
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "kernel/error/error.h"
+#include "modules/objsys/classes/classes.h"
 #include "kernel/file/file.h"
 #include "kernel/gui/gui.h"
 #include "kernel/gui/guistring.h"
@@ -26,12 +28,12 @@ const char OBJSYS_ReceiveDirectory[] = "received";
 
 namespace {
 
-constexpr uint32_t NameField = 32;       // the file-name field of CreateFile and CloseFile
-constexpr uint32_t WriteHeader = 28;     // offset of the data in a WriteFile block
-constexpr uint32_t WriteOverhead = 31;   // header, pad, handle and three trailing bytes
-constexpr uint32_t WriteFixed = 8;       // payload bytes of a WriteFile block besides the data
-constexpr uint32_t CloseHandleAt = 56;   // offset of the handle in a CloseFile block
-constexpr uint32_t CloseLengthAt = 60;   // offset of the sender's file length in a CloseFile block
+constexpr uint32_t NameField = 32;      // the file-name field of CreateFile and CloseFile
+constexpr uint32_t WriteHeader = 28;    // offset of the data in a WriteFile block
+constexpr uint32_t WriteOverhead = 31;  // header, pad, handle and three trailing bytes
+constexpr uint32_t WriteFixed = 8;      // payload bytes of a WriteFile block besides the data
+constexpr uint32_t CloseHandleAt = 56;  // offset of the handle in a CloseFile block
+constexpr uint32_t CloseLengthAt = 60;  // offset of the sender's file length in a CloseFile block
 
 #pragma pack(push, 1)
 // The CloseFile request with the length of the sender's file behind the handle: the receiving
@@ -63,11 +65,6 @@ struct Incoming {
 std::mutex incomingLock;
 std::vector<Incoming> incoming;
 uint32_t nextHandle = 0;
-
-bool SameMachine(const OBJSYS_ObjectIdClass &a, const OBJSYS_ObjectIdClass &b) {
-  if (OBJSYS_IsObjectIdLocal(a) || OBJSYS_IsObjectIdLocal(b)) return OBJSYS_IsObjectIdLocal(a) && OBJSYS_IsObjectIdLocal(b);
-  return a.driver == b.driver && a.addressWord == b.addressWord && a.addressHalf == b.addressHalf;
-}
 
 uint32_t ReadWord(const OBJSYS_MethodBlock *block, uint32_t offset) {
   uint32_t word;
@@ -115,7 +112,7 @@ bool Finish(Incoming &record, bool keep) {
 // Index of the open transfer of the handle created by that machine; -1 when there is none.
 int FindIncoming(uint32_t handle, const OBJSYS_ObjectIdClass &sender) {
   for (size_t i = 0; i < incoming.size(); i++)
-    if (incoming[i].handle == handle && SameMachine(incoming[i].sender, sender)) return static_cast<int>(i);
+    if (incoming[i].handle == handle && OBJSYS_IsSameMachine(incoming[i].sender, sender)) return static_cast<int>(i);
   return -1;
 }
 
@@ -127,8 +124,9 @@ uint32_t OpenIncoming(const char *name, const OBJSYS_ObjectIdClass &sender) {
   if (!FILE_IsDirectory(directory.c_str())) FILE_MkDir(directory.c_str());
   uint32_t handle = ++nextHandle;
   if (handle == 0) handle = ++nextHandle;
-  Incoming record{handle, sender, nullptr, directory + "/." + name + "." + std::to_string(handle) + ".part",
-                  directory + "/" + name, 0, false};
+  Incoming record{
+      handle, sender, nullptr, directory + "/." + name + "." + std::to_string(handle) + ".part", directory + "/" + name,
+      0,      false};
   record.file = FILE_OpenFileDefine(record.temporary.c_str(), FILE_ModeWrite, __FILE__, (uint16_t)__LINE__);
   if (record.file == nullptr) return 0;
   incoming.push_back(record);
@@ -184,7 +182,7 @@ uint32_t OBJSYS_DropReceivedFiles(const OBJSYS_ObjectIdClass *machine) {
   std::lock_guard<std::mutex> guard(incomingLock);
   uint32_t dropped = 0;
   for (size_t i = incoming.size(); i > 0; i--) {
-    if (!SameMachine(incoming[i - 1].sender, *machine)) continue;
+    if (!OBJSYS_IsSameMachine(incoming[i - 1].sender, *machine)) continue;
     Finish(incoming[i - 1], false);
     incoming.erase(incoming.begin() + static_cast<std::ptrdiff_t>(i - 1));
     dropped++;
@@ -194,8 +192,8 @@ uint32_t OBJSYS_DropReceivedFiles(const OBJSYS_ObjectIdClass *machine) {
 
 uint32_t NetworkClass_PutFile(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                               OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
-  OBJSYS_RemoteWords words(block);
-  if (words.array == nullptr) return 0;
+  const OBJSYS_Words words(block);
+  if (!words.IsValid()) return 0;
   if (words.Count() != 2) {
     OBJSYS_PrintDefine(source, object, classRecord, block, "Usage: PutFile MachineName FileName\n");
     return 0;
@@ -373,8 +371,8 @@ uint32_t NetworkClass_SetFileBuffer(OBJSYS_ObjectRecord *object, OBJSYS_ObjectId
   }
   const int32_t size = STR_AscToInt(text);
   if (size < 1 || static_cast<uint32_t>(size) > OBJSYS_FileBufferMax) {
-    const std::string reply = "Size of file buffer must be from 1 to " + std::to_string(OBJSYS_FileBufferMax) +
-                              " bytes.\n";
+    const std::string reply =
+        "Size of file buffer must be from 1 to " + std::to_string(OBJSYS_FileBufferMax) + " bytes.\n";
     OBJSYS_PrintDefine(source, object, classRecord, block, reply.c_str());
     return 0;
   }

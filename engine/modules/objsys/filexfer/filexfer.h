@@ -1,4 +1,5 @@
-// Remote file transfer: PutFile sends a local file in chunks to another machine's Network object, which writes it into its receive directory.
+// Remote file transfer: PutFile sends a local file in chunks to another machine's Network object, which writes it into
+// its receive directory.
 #pragma once
 #include <cstdint>
 
@@ -8,10 +9,10 @@
 #include "modules/objsys/objectid/objectid.h"
 
 enum : uint32_t {
-  OBJSYS_FileBufferDefault = 4096,        // chunk size at program start
-  OBJSYS_FileBufferMax = 16u << 20,       // the largest chunk SetFileBuffer takes
-  OBJSYS_ReceiveFileCap = 256u << 20,     // the most bytes one received file may hold
-  OBJSYS_ReceiveFilesOpen = 16            // transfers one machine receives at one time
+  OBJSYS_FileBufferDefault = 4096,     // chunk size at program start
+  OBJSYS_FileBufferMax = 16u << 20,    // the largest chunk SetFileBuffer takes
+  OBJSYS_ReceiveFileCap = 256u << 20,  // the most bytes one received file may hold
+  OBJSYS_ReceiveFilesOpen = 16         // transfers one machine receives at one time
 };
 
 // The directory below the working directory where files from other machines land.

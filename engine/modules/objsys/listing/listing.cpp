@@ -44,8 +44,8 @@ uint32_t OBJSYS_GetMethodWalkFunc(const char *ending, const OBJSYS_MethodEntry *
 }
 
 void OBJSYS_FormatMemoryUsage(uint32_t bytes, char *text, uint32_t size) {
-  std::snprintf(text, size, "This object occupies %" PRIu32 " mb, %" PRIu32 " kb, %" PRIu32 " bytes.\n",
-                bytes >> 20, bytes >> 10, bytes);
+  std::snprintf(text, size, "This object occupies %" PRIu32 " mb, %" PRIu32 " kb, %" PRIu32 " bytes.\n", bytes >> 20,
+                bytes >> 10, bytes);
 }
 
 uint32_t BaseClass_MethodList(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,

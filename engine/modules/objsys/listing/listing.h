@@ -29,8 +29,8 @@ uint32_t OBJSYS_ListClassMethods(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdCla
                                  OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
 uint32_t BaseClass_MethodList(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                               OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
-uint32_t BaseClass_GetMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                             OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
+uint32_t BaseClass_GetMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                             OBJSYS_MethodBlock *block);
 uint32_t BaseClass_ObjectList(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                               OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
 // The memory charged to the object's context is what the kernel's tracked allocations record

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kernel/error/error.h"
+#include "modules/objsys/classes/classes.h"
 #include "kernel/gui/gui.h"
 #include "kernel/memory/memory.h"
 #include "modules/cputime/cputime.h"
@@ -33,17 +34,13 @@ std::mutex failureLock;
 std::vector<Failures> failures;
 constexpr size_t FailureRecords = 256;
 
-bool SameAddress(const OBJSYS_ObjectIdClass &a, const OBJSYS_ObjectIdClass &b) {
-  return a.driver == b.driver && a.addressWord == b.addressWord && a.addressHalf == b.addressHalf;
-}
-
 // The clock of the call time-out, which runs whatever modules are loaded.
 uint64_t Now() { return OBJSYS_GetCallTime(); }
 
 bool IsLockedOut(const OBJSYS_ObjectIdClass &machine) {
   std::lock_guard<std::mutex> guard(failureLock);
   for (const Failures &record : failures)
-    if (SameAddress(record.machine, machine))
+    if (OBJSYS_IsSameMachine(record.machine, machine))
       return record.count >= OBJSYS_CheckInFailureLimit && Now() - record.last < OBJSYS_CheckInLockTime;
   return false;
 }
@@ -51,7 +48,7 @@ bool IsLockedOut(const OBJSYS_ObjectIdClass &machine) {
 void NoteCheckIn(const OBJSYS_ObjectIdClass &machine, bool passed) {
   std::lock_guard<std::mutex> guard(failureLock);
   for (size_t i = 0; i < failures.size(); i++) {
-    if (!SameAddress(failures[i].machine, machine)) continue;
+    if (!OBJSYS_IsSameMachine(failures[i].machine, machine)) continue;
     if (passed) {
       failures.erase(failures.begin() + static_cast<std::ptrdiff_t>(i));
     } else {
@@ -157,9 +154,10 @@ bool MachineLine(const OBJSYS_MachineSlot &row, std::string *line) {
   }
   char ping[1024];
   MTH_PrintInt64Dec(ping, sizeof(ping), entry.ping);
-  *line = std::string(entry.name) + ", driver \"" + std::string(driver->name, strnlen(driver->name, sizeof(driver->name))) +
-          "\", " + address + ", la " + YesNo(entry.localAccess) + ", ra " + YesNo(entry.remoteAccess) + ", hops " +
-          std::to_string(entry.hops) + ", ping " + ping + "\n";
+  *line = std::string(entry.name) + ", driver \"" +
+          std::string(driver->name, strnlen(driver->name, sizeof(driver->name))) + "\", " + address + ", la " +
+          YesNo(entry.localAccess) + ", ra " + YesNo(entry.remoteAccess) + ", hops " + std::to_string(entry.hops) +
+          ", ping " + ping + "\n";
   MEM_FreeMem(&address);
   return true;
 }
@@ -175,11 +173,11 @@ uint32_t OBJSYS_CleanupLogin() {
 
 uint32_t RootClass_CheckIn(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *,
                            OBJSYS_MethodBlock *block) {
-  OBJSYS_RemoteWords words(block);
+  const OBJSYS_Words words(block);
   uint32_t result = 0;
   if (source != nullptr && OBJSYS_IsObjectIdLocal(*source)) {
     result = 1;  // this machine is always in on itself
-  } else if (source != nullptr && words.array != nullptr) {
+  } else if (source != nullptr && words.IsValid()) {
     OBJSYS_MachineTableAccess access(__func__);
     const uint32_t row = OBJSYS_FindMachineByAddress(source);
     if (row != MEM_NotFound) {
@@ -218,8 +216,8 @@ uint32_t RootClass_CheckOut(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *source,
 
 uint32_t RootClass_LogIn(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
                          OBJSYS_MethodBlock *block) {
-  OBJSYS_RemoteWords words(block);
-  if (words.array == nullptr) return 0;
+  const OBJSYS_Words words(block);
+  if (!words.IsValid()) return 0;
   if (words.Count() != 1 && words.Count() != 2) {
     Reply(source, object, classRecord, block, "Usage: LogIn Machine [Password]\n");
     return 0;
@@ -243,15 +241,16 @@ uint32_t RootClass_LogIn(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *sour
   OBJSYS_ReleaseBlock(answer);
   // Logging in there opens that machine to this one; the other direction is that machine's
   // own check-in here, so only this side's log-in flag changes.
-  if (!OBJSYS_IsObjectIdLocal(child)) UpdateEntry(child, [value](OBJSYS_MachineEntry &entry) { entry.localAccess = value; });
+  if (!OBJSYS_IsObjectIdLocal(child))
+    UpdateEntry(child, [value](OBJSYS_MachineEntry &entry) { entry.localAccess = value; });
   Reply(source, object, classRecord, block, value ? "Login successful.\n" : "Login failed.\n");
   return 1;
 }
 
-uint32_t RootClass_LogOut(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                          OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
-  OBJSYS_RemoteWords words(block);
-  if (words.array == nullptr) return 0;
+uint32_t RootClass_LogOut(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                          OBJSYS_MethodBlock *block) {
+  const OBJSYS_Words words(block);
+  if (!words.IsValid()) return 0;
   if (words.Count() != 1) {
     Reply(source, object, classRecord, block, "Usage: LogOut Machine\n");
     return 0;
@@ -283,8 +282,8 @@ uint32_t RootClass_LogOut(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *sou
 
 uint32_t RootClass_Ping(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
                         OBJSYS_MethodBlock *block) {
-  OBJSYS_RemoteWords words(block);
-  if (words.array == nullptr) return 0;
+  const OBJSYS_Words words(block);
+  if (!words.IsValid()) return 0;
   if (words.Count() != 1) {
     Reply(source, object, classRecord, block, "Usage: Ping MachineName\n");
     return 0;

@@ -18,8 +18,8 @@ uint32_t OBJSYS_CleanupLogin();
 uint32_t RootClass_CheckIn(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
                            OBJSYS_MethodBlock *block);
 // CheckOut (level "system"): checks the calling machine out; the answer is 1 when it was known.
-uint32_t RootClass_CheckOut(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                            OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
+uint32_t RootClass_CheckOut(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                            OBJSYS_MethodBlock *block);
 // Ping MachineName: measures the round trip of an Echo to the machine's Machine object.
 uint32_t RootClass_Ping(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
                         OBJSYS_MethodBlock *block);

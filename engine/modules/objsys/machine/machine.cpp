@@ -1,4 +1,5 @@
-// The local Machine object: its class's handlers, the kept machine object id and the start-up and clean-up steps of both fixed objects.
+// The local Machine object: its class's handlers, the kept machine object id and the start-up and clean-up steps of
+// both fixed objects.
 #include "modules/objsys/machine/machine.h"
 #include "modules/objsys/reply/reply.h"
 
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "kernel/error/error.h"
+#include "modules/objsys/classes/classes.h"
 #include "modules/objsys/listing/listing.h"
 #include "kernel/memory/memory.h"
 #include "modules/objsys/callmth/callmth.h"
@@ -23,21 +25,6 @@ OBJSYS_ObjectIdClass machineObjectId{0, 0, 0, 0};
 OBJSYS_ObjectIdClass networkObjectId{0, 0, 0, 0};
 
 enum : uint32_t { MachineNameLength = 63 };
-
-#pragma pack(push, 1)
-// The block that asks the Root to update this machine's entry: after a pad byte, the image of a
-// machine entry. An empty name, hops 0 and ping 0 keep the entry's values; the access words are
-// not read by the receiver.
-struct SetMachineBlock {
-  OBJSYS_MethodBlock header;
-  uint8_t pad;
-  OBJSYS_MachineEntry entry;
-};
-#pragma pack(pop)
-static_assert(sizeof(SetMachineBlock) == 112);
-static_assert(offsetof(SetMachineBlock, entry) == 24);
-static_assert(offsetof(SetMachineBlock, entry) + offsetof(OBJSYS_MachineEntry, hops) == 96);
-static_assert(offsetof(SetMachineBlock, entry) + offsetof(OBJSYS_MachineEntry, ping) == 104);
 
 OBJSYS_ObjectIdClass RootId() {
   OBJSYS_ObjectIdClass id = OBJSYS_ClearObjectId();
@@ -179,20 +166,12 @@ uint32_t OBJSYS_CleanupMachine() {
 
 uint32_t MachineClass_Create(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,
                              OBJSYS_MethodBlock *block) {
-  void **slot = static_cast<void **>(static_cast<OBJSYS_PointerBlock *>(block)->pointer);
-  void *record = MEM_GetMem((uint32_t)sizeof(OBJSYS_ObjectRecord));
-  if (record == nullptr) {
-    ERR_PushMessage(ERR_Error, ERR_Administrator, "Insufficient memory for object.\n");
-    return 0;
-  }
-  *slot = record;
-  return 1;
+  return OBJSYS_CreateRecord(block, sizeof(OBJSYS_ObjectRecord), "Insufficient memory for object.\n");
 }
 
 uint32_t MachineClass_Remove(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,
                              OBJSYS_MethodBlock *block) {
-  MEM_FreeMem(static_cast<OBJSYS_PointerBlock *>(block)->pointer);
-  return 1;
+  return OBJSYS_RemoveRecord(block);
 }
 
 uint32_t MachineClass_Startup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
@@ -220,8 +199,8 @@ uint32_t MachineClass_Echo(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *so
   return 1;
 }
 
-uint32_t MachineClass_Name(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                           OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+uint32_t MachineClass_Name(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                           OBJSYS_MethodBlock *block) {
   const char *text = OBJSYS_GetBlockString(block);
   if (text == nullptr || text[0] == 0) {
     OBJSYS_CallParentClassMethod(object, source, classRecord, block);
@@ -231,7 +210,7 @@ uint32_t MachineClass_Name(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *so
   char *name = reinterpret_cast<char *>(OBJSYS_GetBlockPayload(block));
   if (strlen(name) > MachineNameLength) name[MachineNameLength] = 0;
 
-  SetMachineBlock entry{};
+  OBJSYS_SetMachineBlock entry{};
   OBJSYS_InitBlock(&entry.header, "SetMachine", (uint32_t)sizeof(entry), 0, 0, OBJSYS_LevelSystem);
   memcpy(entry.entry.name, name, strlen(name) + 1);
   OBJSYS_ObjectIdClass self = OBJSYS_MakeLocalObjectId(object->handle);

@@ -1,4 +1,5 @@
-// The local Machine object and its Network object: echo, renaming with the machine entry, remote-access switches and the password store.
+// The local Machine object and its Network object: echo, renaming with the machine entry, remote-access switches and
+// the password store.
 #pragma once
 #include <cstdint>
 
@@ -50,20 +51,20 @@ uint32_t OBJSYS_DelNetworkObject();
 uint32_t OBJSYS_DelNetworkClass();
 
 // MachineClass handlers.
-uint32_t MachineClass_Create(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                             OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
-uint32_t MachineClass_Remove(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                             OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
+uint32_t MachineClass_Create(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                             OBJSYS_MethodBlock *block);
+uint32_t MachineClass_Remove(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                             OBJSYS_MethodBlock *block);
 uint32_t MachineClass_Startup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                               OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
 uint32_t MachineClass_Cleanup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                               OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
 // Sends the received block back to its caller as the answer of the caller's synchronous call.
-uint32_t MachineClass_Echo(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                           OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
+uint32_t MachineClass_Echo(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                           OBJSYS_MethodBlock *block);
 // A new name (cut to 63 characters) goes to the Root's machine entry first, then to the object.
-uint32_t MachineClass_Name(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                           OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
+uint32_t MachineClass_Name(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                           OBJSYS_MethodBlock *block);
 uint32_t MachineClass_MethodList(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                                  OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
 
@@ -76,8 +77,8 @@ uint32_t NetworkClass_MethodList(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdCla
                                  OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
 uint32_t NetworkClass_DriverList(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                                  OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
-uint32_t NetworkClass_Access(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                             OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
+uint32_t NetworkClass_Access(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                             OBJSYS_MethodBlock *block);
 uint32_t NetworkClass_SetPassword(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                                   OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
 uint32_t NetworkClass_UnSetPassword(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,

@@ -1,9 +1,11 @@
-// The Network object: remote-access and password-protection switches, the password store and the list of installed transfer drivers.
+// The Network object: remote-access and password-protection switches, the password store and the list of installed
+// transfer drivers.
 #include <atomic>
 #include <cstring>
 #include <string>
 
 #include "kernel/error/error.h"
+#include "modules/objsys/classes/classes.h"
 #include "modules/objsys/listing/listing.h"
 #include "kernel/memory/memory.h"
 #include "kernel/string/string.h"
@@ -20,41 +22,6 @@ namespace {
 std::atomic<uint32_t> remoteAccess{1};
 std::atomic<uint32_t> passwordProtection{0};
 char passwordStore[OBJSYS_PasswordLength + 1] = {};
-
-// Overwrites text that held a password before its storage is reused or freed.
-void Wipe(void *bytes, size_t size) {
-  volatile uint8_t *p = static_cast<volatile uint8_t *>(bytes);
-  for (size_t i = 0; i < size; i++) p[i] = 0;
-}
-
-// The words of a handler's argument text, on the heap (the list is large) and wiped when it
-// goes, since it may hold a password.
-class Words {
- public:
-  explicit Words(const OBJSYS_MethodBlock *block)
-      : array_(static_cast<OBJSYS_StringArray *>(MEM_GetMem((uint32_t)sizeof(OBJSYS_StringArray)))) {
-    if (array_ == nullptr) {
-      ERR_PushMessage(ERR_Error, ERR_Administrator, "Insufficient memory for arguments.\n");
-      return;
-    }
-    const char *text = OBJSYS_GetBlockString(block);
-    OBJSYS_CreateStringArray(text != nullptr ? text : "", array_);
-  }
-  ~Words() {
-    if (array_ == nullptr) return;
-    Wipe(array_->text, sizeof(array_->text));
-    MEM_FreeMem(&array_);
-  }
-  Words(const Words &) = delete;
-  Words &operator=(const Words &) = delete;
-
-  bool ok() const { return array_ != nullptr; }
-  uint32_t count() const { return array_ != nullptr ? array_->count : 0; }
-  const char *operator[](uint32_t i) const { return array_->words[i]; }
-
- private:
-  OBJSYS_StringArray *array_;
-};
 
 }  // namespace
 
@@ -74,7 +41,7 @@ uint32_t OBJSYS_SetPassword(const char *password) {
   char copy[sizeof(passwordStore)] = {};
   if (password != nullptr) memcpy(copy, password, strnlen(password, OBJSYS_PasswordLength));
   memcpy(passwordStore, copy, sizeof(passwordStore));
-  Wipe(copy, sizeof(copy));
+  OBJSYS_WipeBytes(copy, sizeof(copy));
   return 1;
 }
 
@@ -111,11 +78,11 @@ uint32_t NetworkClass_DriverList(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdCla
   return 1;
 }
 
-uint32_t NetworkClass_Access(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                             OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
-  const Words words(block);
-  if (!words.ok()) return 0;
-  if (words.count() != 1) {
+uint32_t NetworkClass_Access(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                             OBJSYS_MethodBlock *block) {
+  const OBJSYS_Words words(block);
+  if (!words.IsValid()) return 0;
+  if (words.Count() != 1) {
     const char *method = OBJSYS_GetBlockHashName(block, classRecord);
     const std::string usage = std::string("Usage: ") + (method != nullptr ? method : "Access") + " on|off|status\n";
     OBJSYS_PrintDefine(source, object, classRecord, block, usage.c_str());
@@ -139,9 +106,9 @@ uint32_t NetworkClass_Access(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *
 
 uint32_t NetworkClass_SetPassword(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                                   OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
-  const Words words(block);
-  if (!words.ok()) return 0;
-  if (words.count() != 1) {
+  const OBJSYS_Words words(block);
+  if (!words.IsValid()) return 0;
+  if (words.Count() != 1) {
     OBJSYS_PrintDefine(source, object, classRecord, block, "Usage: SetPassword Password\n");
     return 0;
   }

@@ -26,8 +26,8 @@ constexpr std::array<uint8_t, 256> HashWeights = MakeWeights();
 
 const char *const LevelNames[] = {"system", "user", "none"};
 
-uint32_t Fail(uint16_t line, const char *function, ERR_MessageType type, ERR_MessageLevel level,
-              const char *before, const char *name, const char *after) {
+uint32_t Fail(uint16_t line, const char *function, ERR_MessageType type, ERR_MessageLevel level, const char *before,
+              const char *name, const char *after) {
   GUI_StringClass text;
   text.AddString(before).AddString(name ? name : "").AddString(after);
   ERR_PushMessageDefine(MethodSource, line, function, type, level, text.GetData());
@@ -45,8 +45,9 @@ struct AddRules {
 
 uint32_t InsertMethod(OBJSYS_ClassRecord *record, const char *name, const OBJSYS_MethodPair &pair,
                       const AddRules &rules) {
-  if (!record || !name) return Fail((uint16_t)__LINE__, rules.function, ERR_Error, rules.growLevel,
-                                    "Failed to add method \"", name, "\".\n");
+  if (!record || !name)
+    return Fail((uint16_t)__LINE__, rules.function, ERR_Error, rules.growLevel, "Failed to add method \"", name,
+                "\".\n");
   const uint32_t hash = OBJSYS_GetHashCode(name, STR_StringLen(name));
   for (uint32_t i = 0; i < record->methodCount; i++) {
     const OBJSYS_MethodEntry &entry = record->methods[i];
@@ -62,8 +63,8 @@ uint32_t InsertMethod(OBJSYS_ClassRecord *record, const char *name, const OBJSYS
     }
   }
   char *copy = STR_StringDup(name);
-  void *grown = copy ? MEM_ReGetMem(&record->methods, (record->methodCount + 1) * (uint32_t)sizeof(OBJSYS_MethodEntry))
-                     : nullptr;
+  void *grown =
+      copy ? MEM_ReGetMem(&record->methods, (record->methodCount + 1) * (uint32_t)sizeof(OBJSYS_MethodEntry)) : nullptr;
   if (!grown) {
     MEM_FreeMem(&copy);
     return Fail((uint16_t)__LINE__, rules.function, ERR_Error, rules.growLevel, "Failed to add method \"", name,
@@ -106,8 +107,9 @@ uint32_t OBJSYS_AddMethod(OBJSYS_ClassRecord *classRecord, const char *name, OBJ
 
 uint32_t OBJSYS_SetMethod(OBJSYS_ClassRecord *classRecord, const char *name, const OBJSYS_MethodPair *pair) {
   static const AddRules rules = {"OBJSYS_SetMethod", "Method ", " already exists.\n", 0, ERR_Administrator};
-  if (!pair) return Fail((uint16_t)__LINE__, rules.function, ERR_Error, rules.growLevel, "Failed to add method \"",
-                         name, "\".\n");
+  if (!pair)
+    return Fail((uint16_t)__LINE__, rules.function, ERR_Error, rules.growLevel, "Failed to add method \"", name,
+                "\".\n");
   return InsertMethod(classRecord, name, *pair, rules);
 }
 

@@ -22,7 +22,8 @@
 #include "modules/objsys/root/root.h"
 #include "modules/objsys/transfer/transfer.h"
 #include "modules/objsys/update/update.h"
-#include "shared/classes.h"
+#include "modules/objsys/classes/classes.h"
+#include "modules/objsys/module/objsys.h"
 
 namespace {
 
@@ -124,6 +125,7 @@ MODULE_EXPORT(OBJSYS_GetNumberOfObjects)
 MODULE_EXPORT(OBJSYS_GetBaseClass)
 MODULE_EXPORT(OBJSYS_ShowMethodList)
 MODULE_EXPORT(OBJSYS_CallLocalClassMethod)
+MODULE_EXPORT(OBJSYS_CallParentClassMethod)
 MODULE_EXPORT(OBJSYS_CallLocalClassStringMethod)
 MODULE_EXPORT(OBJSYS_CallLocalMethod)
 MODULE_EXPORT(OBJSYS_CallMethodAsync)
@@ -169,6 +171,10 @@ MODULE_EXPORT(OBJSYS_SetProtected)
 MODULE_EXPORT(OBJSYS_GetProtected)
 MODULE_EXPORT(OBJSYS_SetPassword)
 MODULE_EXPORT(OBJSYS_CreateStringArray)
+MODULE_EXPORT(OBJSYS_CreateWords)
+MODULE_EXPORT(OBJSYS_FreeWords)
+MODULE_EXPORT(OBJSYS_CreateRecordDefine)
+MODULE_EXPORT(OBJSYS_RemoveRecordDefine)
 MODULE_EXPORT(OBJSYS_PrintDefine)
 MODULE_EXPORT(OBJSYS_PrintAckDefine)
 MODULE_EXPORT(OBJSYS_PrintMessageDefine)
@@ -177,6 +183,7 @@ MODULE_NO_IMPORTS
 
 MODULE_DEFINE_CLASSES_STEPS("objsys", CreateContext, StartupObjectSystem, OBJSYS_UpdateBase, CleanupObjectSystem,
                             DestroyContext)
+MODULE_PUBLISH_TABLES(OBJSYS_GetModuleTables)
 
 namespace {
 
@@ -222,8 +229,8 @@ uint32_t DestroyContext() {
 // Each step runs only when the one before succeeded. After it the tree holds "Root", its first
 // child "Machine" (reached as "~") and the Machine's child "Network".
 uint32_t StartupObjectSystem() {
-  return OBJSYS_StartTransferDrivers() && OBJSYS_StartupBase() && OBJSYS_CreateShortcutList() &&
-         OBJSYS_StartupRoot() && OBJSYS_StartupMachine() && OBJSYS_StartupNetwork() && OBJSYS_StartupRemote();
+  return OBJSYS_StartTransferDrivers() && OBJSYS_StartupBase() && OBJSYS_CreateShortcutList() && OBJSYS_StartupRoot() &&
+         OBJSYS_StartupMachine() && OBJSYS_StartupNetwork() && OBJSYS_StartupRemote();
 }
 
 // Every class still registered: a class of a module that did not remove its own is reported;
@@ -240,7 +247,8 @@ void DeleteRemainingClasses() {
     for (const MODULE_ClassRecord *record = keptClasses; record; record = record->next)
       if (name == record->name) own = true;
     if (!own) Report((uint16_t)__LINE__, "OBJSYS_Cleanup", ERR_Error, "Removing remaining class \"" + name + "\"\n.");
-    if (!OBJSYS_DelClass(name.c_str())) Report((uint16_t)__LINE__, "OBJSYS_Cleanup", ERR_Warning, "Failed to del class.\n");
+    if (!OBJSYS_DelClass(name.c_str()))
+      Report((uint16_t)__LINE__, "OBJSYS_Cleanup", ERR_Warning, "Failed to del class.\n");
   }
 }
 

@@ -7,8 +7,8 @@ struct OBJSYS_ObjectRecord;
 
 // Driver ids and handles with a meaning of their own.
 enum : uint32_t {
-  OBJSYS_DriverNone = 0,         // an unset id
-  OBJSYS_DriverLocal = 0xFFFF,   // the object lives on this machine
+  OBJSYS_DriverNone = 0,        // an unset id
+  OBJSYS_DriverLocal = 0xFFFF,  // the object lives on this machine
   OBJSYS_HandleNone = 0,
   OBJSYS_HandleRoot = 0xFFFFFFFF  // the Root object of the machine that reads the id
 };
@@ -94,6 +94,13 @@ inline uint32_t OBJSYS_IsObjectIdValid(const OBJSYS_ObjectIdClass &id) {
 }
 inline uint32_t OBJSYS_IsObjectIdLocal(const OBJSYS_ObjectIdClass &id) {
   return id.driver == OBJSYS_DriverLocal ? 1 : 0;
+}
+// The same-machine rule: two ids name objects on the same machine when both are local ids, or
+// when they carry the same driver id and the same six address bytes. The handle is not compared.
+inline uint32_t OBJSYS_IsSameMachine(const OBJSYS_ObjectIdClass &a, const OBJSYS_ObjectIdClass &b) {
+  if (OBJSYS_IsObjectIdLocal(a) || OBJSYS_IsObjectIdLocal(b))
+    return OBJSYS_IsObjectIdLocal(a) && OBJSYS_IsObjectIdLocal(b);
+  return a.driver == b.driver && a.addressWord == b.addressWord && a.addressHalf == b.addressHalf ? 1 : 0;
 }
 // Clears every field; returns 0.
 inline uint32_t OBJSYS_ResetObjectId(OBJSYS_ObjectIdClass *id) {

@@ -67,9 +67,7 @@ uint32_t AskName(OBJSYS_ObjectIdClass *id, OBJSYS_ObjectIdClass *from, std::stri
 }
 
 // The parent of id by "..": 1 and a valid parent, else 0.
-uint32_t Parent(OBJSYS_ObjectIdClass *id, OBJSYS_ObjectIdClass *parent) {
-  return OBJSYS_GetObject("..", id, parent);
-}
+uint32_t Parent(OBJSYS_ObjectIdClass *id, OBJSYS_ObjectIdClass *parent) { return OBJSYS_GetObject("..", id, parent); }
 
 }  // namespace
 
@@ -83,8 +81,7 @@ OBJSYS_ShortcutResolver OBJSYS_SetPeerShortcutResolver(OBJSYS_ShortcutResolver r
 
 uint32_t OBJSYS_IsObjectIdEqual(const OBJSYS_ObjectIdClass &a, const OBJSYS_ObjectIdClass &b) {
   if (a.driver != b.driver || a.handle != b.handle) return 0;
-  if (a.driver == OBJSYS_DriverLocal && b.driver == OBJSYS_DriverLocal) return 1;
-  return a.addressWord == b.addressWord && a.addressHalf == b.addressHalf ? 1 : 0;
+  return OBJSYS_IsSameMachine(a, b);
 }
 
 uint32_t OBJSYS_AdjustObjectId(OBJSYS_ObjectIdClass *answer, const OBJSYS_ObjectIdClass *caller) {
@@ -111,8 +108,8 @@ uint32_t OBJSYS_AdjustObjectId(OBJSYS_ObjectIdClass *answer, const OBJSYS_Object
   return 1;
 }
 
-uint32_t OBJSYS_SendObjectIdAnswer(OBJSYS_ObjectRecord *self, OBJSYS_ObjectIdClass *source,
-                                   OBJSYS_MethodBlock *block, const OBJSYS_ObjectIdClass &answer) {
+uint32_t OBJSYS_SendObjectIdAnswer(OBJSYS_ObjectRecord *self, OBJSYS_ObjectIdClass *source, OBJSYS_MethodBlock *block,
+                                   const OBJSYS_ObjectIdClass &answer) {
   ObjectIdAnswerBlock reply;
   OBJSYS_InitBlock(&reply, "", sizeof(reply), 0, 1, 0);
   reply.syncId = block->syncId;

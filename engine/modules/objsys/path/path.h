@@ -1,4 +1,5 @@
-// Object paths and names: finding objects by name and by "/"-separated path, and making an object's full or relative path.
+// Object paths and names: finding objects by name and by "/"-separated path, and making an object's full or relative
+// path.
 #pragma once
 #include <cstdint>
 
@@ -49,8 +50,8 @@ uint32_t OBJSYS_CreateRelativeObjectPartPath(OBJSYS_ObjectIdClass *base, OBJSYS_
 uint32_t OBJSYS_AdjustObjectId(OBJSYS_ObjectIdClass *answer, const OBJSYS_ObjectIdClass *caller);
 // Sends the 35-byte GetObjectId answer with the id to the caller and marks the request
 // asynchronous; 1, or 0 with a message.
-uint32_t OBJSYS_SendObjectIdAnswer(OBJSYS_ObjectRecord *self, OBJSYS_ObjectIdClass *source,
-                                   OBJSYS_MethodBlock *block, const OBJSYS_ObjectIdClass &answer);
+uint32_t OBJSYS_SendObjectIdAnswer(OBJSYS_ObjectRecord *self, OBJSYS_ObjectIdClass *source, OBJSYS_MethodBlock *block,
+                                   const OBJSYS_ObjectIdClass &answer);
 
 // GetObjectId of BaseClass (level 0): the argument text is one name: ".", "..", a shortcut or a
 // child's name; answers the id, the null id when nothing matched.

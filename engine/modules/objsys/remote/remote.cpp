@@ -1,4 +1,5 @@
-// Remote machines: AddMachine, DelMachine, Refresh and Kick on the Root's machine table, the kick functions and the security check.
+// Remote machines: AddMachine, DelMachine, Refresh and Kick on the Root's machine table, the kick functions and the
+// security check.
 #include "modules/objsys/remote/remote.h"
 
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "kernel/error/error.h"
+#include "modules/objsys/classes/classes.h"
 #include "kernel/memory/memory.h"
 #include "kernel/string/string.h"
 #include "modules/objsys/callmth/callmth.h"
@@ -22,10 +24,6 @@ constexpr uint32_t NameLimit = sizeof(OBJSYS_MachineEntry::name) - 1;
 // Root methods that machines call on each other before either has checked in: they may run at
 // level "system" for any peer. Each acts only on the caller's own entry or answers it.
 const char *const PeerMethods[] = {"AddMachine", "DelMachine", "SetMachine", "CheckIn", "CheckOut"};
-
-bool SameAddress(const OBJSYS_ObjectIdClass &a, const OBJSYS_ObjectIdClass &b) {
-  return a.driver == b.driver && a.addressWord == b.addressWord && a.addressHalf == b.addressHalf;
-}
 
 bool IsPeerMethod(uint32_t nameHash) {
   for (const char *name : PeerMethods)
@@ -59,7 +57,8 @@ std::vector<LocalMachine> LocalMachines() {
 // Sends one registration block with the text; "Failed to send method block to" on failure.
 uint32_t SendText(const char *function, const char *method, const std::string &text, OBJSYS_ObjectIdClass target,
                   OBJSYS_ObjectIdClass source, uint32_t mode) {
-  OBJSYS_TextBlock *block = static_cast<OBJSYS_TextBlock *>(MEM_GetMem(static_cast<uint32_t>(sizeof(OBJSYS_TextBlock))));
+  OBJSYS_TextBlock *block =
+      static_cast<OBJSYS_TextBlock *>(MEM_GetMem(static_cast<uint32_t>(sizeof(OBJSYS_TextBlock))));
   if (block == nullptr) {
     ERR_PushMessageDefine(__FILE__, (uint16_t)__LINE__, function, ERR_Error, ERR_Administrator,
                           "Insufficient memory for method block.\n");
@@ -128,23 +127,6 @@ uint32_t KickMatching(const char *function, uint32_t notify, Test test) {
 
 }  // namespace
 
-OBJSYS_RemoteWords::OBJSYS_RemoteWords(const OBJSYS_MethodBlock *block) {
-  array = static_cast<OBJSYS_StringArray *>(MEM_GetMem(static_cast<uint32_t>(sizeof(OBJSYS_StringArray))));
-  if (array == nullptr) {
-    ERR_PushMessage(ERR_Error, ERR_Administrator, "Insufficient memory for arguments.\n");
-    return;
-  }
-  const char *text = block != nullptr ? OBJSYS_GetBlockString(block) : nullptr;
-  OBJSYS_CreateStringArray(text != nullptr ? text : "", array);
-}
-
-OBJSYS_RemoteWords::~OBJSYS_RemoteWords() {
-  if (array == nullptr) return;
-  // The words may hold a password (CheckIn, LogIn): the copy of the text goes before the storage.
-  OBJSYS_WipeBytes(array->text, sizeof(array->text));
-  MEM_FreeMem(&array);
-}
-
 uint32_t OBJSYS_StartupRemote() {
   OBJSYS_SetSecurityCheckHook(DefaultLevel);
   return 1;
@@ -169,7 +151,7 @@ uint32_t OBJSYS_CheckSecurityLevel(OBJSYS_MethodBlock *block, uint32_t targetHan
     if (access.Table == nullptr) return 0;
     for (uint32_t i = 0; i < access.Table->Count; i++) {
       const OBJSYS_MachineSlot &row = access.Table->Data[i];
-      if (OBJSYS_IsObjectIdLocal(row.childId) || !SameAddress(row.childId, *source)) continue;
+      if (OBJSYS_IsObjectIdLocal(row.childId) || !OBJSYS_IsSameMachine(row.childId, *source)) continue;
       checkedIn = row.entry.remoteAccess != 0;
       loggedIn = row.entry.localAccess != 0;
       break;
@@ -218,7 +200,8 @@ uint32_t OBJSYS_GetMachineName(OBJSYS_ObjectIdClass *id, char **name) {
 uint32_t OBJSYS_KickMachine(OBJSYS_ObjectIdClass *id, uint32_t notify) {
   if (id == nullptr) return 0;
   const OBJSYS_ObjectIdClass key = *id;
-  return KickMatching(__func__, notify, [&key](const OBJSYS_ObjectIdClass &child) { return SameAddress(child, key); });
+  return KickMatching(__func__, notify,
+                      [&key](const OBJSYS_ObjectIdClass &child) { return OBJSYS_IsSameMachine(child, key); });
 }
 
 uint32_t OBJSYS_KickMachineByDriver(uint16_t driverId, uint32_t notify) {
@@ -236,8 +219,8 @@ uint32_t RootClass_AddMachine(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *sourc
     ERR_PushMessage(ERR_Error, ERR_Developer, "Method may only called remote.\n");
     return 0;
   }
-  OBJSYS_RemoteWords words(block);
-  if (words.array == nullptr) return 0;
+  const OBJSYS_Words words(block);
+  if (!words.IsValid()) return 0;
   if (words.Count() != 3) {
     ERR_PushMessage(ERR_Error, ERR_Developer, "Wrong number of arguments.\n");
     return 0;
@@ -293,8 +276,8 @@ uint32_t RootClass_AddMachine(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *sourc
 
 uint32_t RootClass_DelMachine(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                               OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
-  OBJSYS_RemoteWords words(block);
-  if (words.array == nullptr) return 0;
+  const OBJSYS_Words words(block);
+  if (!words.IsValid()) return 0;
   if (words.Count() != 2) {
     ERR_PushMessage(ERR_Error, ERR_Developer, "Wrong number of arguments.\n");
     return 0;
@@ -319,7 +302,7 @@ uint32_t RootClass_DelMachine(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass 
     return 0;
   }
   // Another machine may only make this one forget that machine itself.
-  if (source != nullptr && !OBJSYS_IsObjectIdLocal(*source) && !SameAddress(*source, removed)) {
+  if (source != nullptr && !OBJSYS_IsObjectIdLocal(*source) && !OBJSYS_IsSameMachine(*source, removed)) {
     const std::string message = "Machine \"" + name + "\" may only be removed by itself.\n";
     ERR_PushMessage(ERR_Error, ERR_Administrator, message.c_str());
     return 0;
@@ -338,8 +321,7 @@ uint32_t RootClass_DelMachine(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass 
   return result;
 }
 
-uint32_t RootClass_Refresh(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,
-                           OBJSYS_MethodBlock *) {
+uint32_t RootClass_Refresh(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *, OBJSYS_MethodBlock *) {
   const std::vector<LocalMachine> locals = LocalMachines();
   if (locals.empty()) {
     ERR_PushMessage(ERR_Error, ERR_Administrator, "No local machine object found.\n");

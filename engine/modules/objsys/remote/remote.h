@@ -1,4 +1,5 @@
-// Remote machines: registering and removing machines in the Root's machine table, kicks, and the security check of incoming blocks.
+// Remote machines: registering and removing machines in the Root's machine table, kicks, and the security check of
+// incoming blocks.
 #pragma once
 #include <cstdint>
 
@@ -47,20 +48,8 @@ uint32_t RootClass_AddMachine(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass 
 uint32_t RootClass_DelMachine(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                               OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
 // Refresh: announces every local machine object to every machine the drivers reach.
-uint32_t RootClass_Refresh(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                           OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
+uint32_t RootClass_Refresh(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                           OBJSYS_MethodBlock *block);
 // Kick "name" true|other: local callers only; runs DelMachine at level "system".
 uint32_t RootClass_Kick(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
                         OBJSYS_MethodBlock *block);
-
-// The argument words of a block, on the heap while a handler runs and wiped when they go, since
-// they may hold a password; array is null after the message when memory is short.
-struct OBJSYS_RemoteWords {
-  OBJSYS_StringArray *array = nullptr;
-  explicit OBJSYS_RemoteWords(const OBJSYS_MethodBlock *block);
-  ~OBJSYS_RemoteWords();
-  OBJSYS_RemoteWords(const OBJSYS_RemoteWords &) = delete;
-  OBJSYS_RemoteWords &operator=(const OBJSYS_RemoteWords &) = delete;
-  uint32_t Count() const { return array != nullptr ? array->count : 0; }
-  const char *operator[](uint32_t i) const { return array->words[i]; }
-};

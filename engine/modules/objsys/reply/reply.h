@@ -26,8 +26,8 @@ std::string OBJSYS_QuoteWord(const char *text);
 
 // Sends the text to the caller as an asynchronous "Print" call; nothing is sent, and the
 // result is 1, when the caller id is null or unset.
-uint32_t OBJSYS_PrintDefine(OBJSYS_ObjectIdClass *callerId, OBJSYS_ObjectRecord *self,
-                            OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block, const char *text);
+uint32_t OBJSYS_PrintDefine(OBJSYS_ObjectIdClass *callerId, OBJSYS_ObjectRecord *self, OBJSYS_ClassRecord *classRecord,
+                            OBJSYS_MethodBlock *block, const char *text);
 // Answers the call in block with the text: the "Print" block carries the answer bit and the
 // call's synchronous-call id, and block is marked asynchronous so that no automatic
 // acknowledge follows.

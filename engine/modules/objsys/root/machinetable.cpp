@@ -8,28 +8,6 @@
 
 namespace {
 
-#pragma pack(push, 1)
-// The SetMachine block: after the header a pad byte and the image of a machine entry.
-struct SetMachineBlock {
-  OBJSYS_MethodBlock header;
-  uint8_t pad;
-  char name[64];
-  uint32_t remoteAccess;
-  uint32_t localAccess;
-  uint32_t hops;
-  uint32_t reserved;
-  int64_t ping;
-};
-#pragma pack(pop)
-static_assert(sizeof(SetMachineBlock) == 112);
-static_assert(offsetof(SetMachineBlock, name) == 24);
-static_assert(offsetof(SetMachineBlock, hops) == 96);
-static_assert(offsetof(SetMachineBlock, ping) == 104);
-
-bool SameAddress(const OBJSYS_ObjectIdClass &a, const OBJSYS_ObjectIdClass &b) {
-  return a.driver == b.driver && a.addressWord == b.addressWord && a.addressHalf == b.addressHalf;
-}
-
 // Walks the rows from the index on under the lock; the first row the test accepts.
 template <class Test>
 uint32_t FindRow(uint32_t from, Test test) {
@@ -61,7 +39,7 @@ uint32_t OBJSYS_FindMachineByName(const char *name, uint32_t from) {
 uint32_t OBJSYS_FindMachineByAddress(const OBJSYS_ObjectIdClass *id, uint32_t from) {
   if (id == nullptr) return MEM_NotFound;
   const OBJSYS_ObjectIdClass key = *id;
-  return FindRow(from, [&key](const OBJSYS_MachineSlot &row) { return SameAddress(row.childId, key); });
+  return FindRow(from, [&key](const OBJSYS_MachineSlot &row) { return OBJSYS_IsSameMachine(row.childId, key); });
 }
 
 uint32_t OBJSYS_FindMachineByDriver(uint16_t driver, uint32_t from) {
@@ -117,11 +95,11 @@ uint32_t OBJSYS_DelMachineChild(const OBJSYS_ObjectIdClass *childId) {
 uint32_t RootClass_SetMachine(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *,
                               OBJSYS_MethodBlock *block) {
   // The block may come from another machine: its stated payload must hold the whole entry.
-  if (block->length < sizeof(SetMachineBlock) - OBJSYS_BlockHeaderSize) {
+  if (block->length < sizeof(OBJSYS_SetMachineBlock) - OBJSYS_BlockHeaderSize) {
     ERR_PushMessage(ERR_Error, ERR_Administrator, "Invalid machine entry block.\n");
     return 0;
   }
-  SetMachineBlock request;
+  OBJSYS_SetMachineBlock request;
   std::memcpy(static_cast<void *>(&request), block, sizeof(request));
   OBJSYS_MachineTableAccess access("RootClass_SetMachine");
   const uint32_t row = source != nullptr ? OBJSYS_FindMachineByAddress(source) : MEM_NotFound;
@@ -130,12 +108,12 @@ uint32_t RootClass_SetMachine(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *sourc
     return 0;
   }
   OBJSYS_MachineEntry &entry = access.Table->Data[row].entry;
-  if (request.name[0] != '\0') {
-    const size_t length = strnlen(request.name, sizeof(entry.name) - 1);
-    std::memcpy(entry.name, request.name, length);
+  if (request.entry.name[0] != '\0') {
+    const size_t length = strnlen(request.entry.name, sizeof(entry.name) - 1);
+    std::memcpy(entry.name, request.entry.name, length);
     entry.name[length] = '\0';
   }
-  if (request.hops != 0) entry.hops = request.hops;
-  if (request.ping != 0) entry.ping = request.ping;
+  if (request.entry.hops != 0) entry.hops = request.entry.hops;
+  if (request.entry.ping != 0) entry.ping = request.entry.ping;
   return 1;
 }

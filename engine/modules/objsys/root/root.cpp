@@ -13,7 +13,7 @@
 #include "modules/objsys/method/method.h"
 #include "modules/objsys/path/path.h"
 #include "modules/objsys/reply/reply.h"
-#include "modules/objsys/root/words.h"
+#include "modules/objsys/classes/classes.h"
 
 namespace {
 
@@ -163,26 +163,16 @@ uint32_t OBJSYS_DelRootClass() {
 
 uint32_t RootClass_Create(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,
                           OBJSYS_MethodBlock *block) {
-  void **slot = static_cast<void **>(static_cast<OBJSYS_PointerBlock *>(block)->pointer);
-  void *record = MEM_GetMem((uint32_t)sizeof(OBJSYS_RootRecord));
-  if (record == nullptr) {
-    ERR_PushMessage(ERR_Error, ERR_Administrator, "Insufficient memory for object.\n");
-    return 0;
-  }
-  std::memset(record, 0, sizeof(OBJSYS_RootRecord));
-  *slot = record;
-  return 1;
+  return OBJSYS_CreateRecord(block, sizeof(OBJSYS_RootRecord), "Insufficient memory for object.\n");
 }
 
 uint32_t RootClass_Remove(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,
                           OBJSYS_MethodBlock *block) {
-  void *slot = static_cast<OBJSYS_PointerBlock *>(block)->pointer;
-  MEM_FreeMem(slot);
-  return 1;
+  return OBJSYS_RemoveRecord(block);
 }
 
-uint32_t RootClass_Startup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                           OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+uint32_t RootClass_Startup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                           OBJSYS_MethodBlock *block) {
   OBJSYS_CallParentClassMethod(object, source, classRecord, block);
   OBJSYS_RootRecord *root = static_cast<OBJSYS_RootRecord *>(object);
   void *memory = MEM_GetMem((uint32_t)sizeof(OBJSYS_MachineTable));
@@ -197,8 +187,8 @@ uint32_t RootClass_Startup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *so
   return 1;
 }
 
-uint32_t RootClass_Cleanup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                           OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+uint32_t RootClass_Cleanup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                           OBJSYS_MethodBlock *block) {
   OBJSYS_RootRecord *root = static_cast<OBJSYS_RootRecord *>(object);
   SYNC_EnterCriticalSection(&root->childrenLock, "RootClass_Cleanup");
   OBJSYS_MachineTable *table = root->machines;
@@ -235,14 +225,15 @@ uint32_t RootClass_GetObjectId(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass
         found = access.Table->Data[row].childId;
     }
     // A shortcut from another machine comes last: it never shadows a machine's name.
-    if (!OBJSYS_IsObjectIdValid(found) && !OBJSYS_FindPeerShortcut(name.c_str(), &found)) found = OBJSYS_ClearObjectId();
+    if (!OBJSYS_IsObjectIdValid(found) && !OBJSYS_FindPeerShortcut(name.c_str(), &found))
+      found = OBJSYS_ClearObjectId();
   }
   if (!OBJSYS_AdjustObjectId(&found, source)) return 0;
   return OBJSYS_SendObjectIdAnswer(object, source, block, found);
 }
 
-uint32_t RootClass_AddObject(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                             OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+uint32_t RootClass_AddObject(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                             OBJSYS_MethodBlock *block) {
   if (object == nullptr) return OBJSYS_CallParentClassMethod(object, source, classRecord, block) ? 1 : 0;
   OBJSYS_RootRecord *root = static_cast<OBJSYS_RootRecord *>(object);
   if (OBJSYS_GetChildCount(root) != 0) {
@@ -251,9 +242,9 @@ uint32_t RootClass_AddObject(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *
   }
   std::string name;
   {
-    OBJSYS_RootWords words(block);
-    if (words.array == nullptr || words.array->count != 2) return 0;
-    name = Cut(words.array->words[0]);
+    const OBJSYS_Words words(block);
+    if (!words.IsValid() || words.Count() != 2) return 0;
+    name = Cut(words[0]);
   }
   OBJSYS_CallParentClassMethod(object, source, classRecord, block);
 
@@ -278,8 +269,8 @@ uint32_t RootClass_AddObject(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *
   return 0;
 }
 
-uint32_t RootClass_DelObject(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                             OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+uint32_t RootClass_DelObject(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                             OBJSYS_MethodBlock *block) {
   if (object == nullptr) {
     ForgetRemoteMachines();
     return OBJSYS_CallParentClassMethod(object, source, classRecord, block) ? 1 : 0;
@@ -291,9 +282,9 @@ uint32_t RootClass_DelObject(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *
   }
   std::string name;
   {
-    OBJSYS_RootWords words(block);
-    if (words.array == nullptr || words.array->count != 1) return 0;
-    name = Cut(words.array->words[0]);
+    const OBJSYS_Words words(block);
+    if (!words.IsValid() || words.Count() != 1) return 0;
+    name = Cut(words[0]);
   }
   // The row goes by the child's id, taken before the deletion: the object's name may differ
   // from the name in its row.

@@ -1,5 +1,6 @@
 // The Root object at the top of the tree, its machine table and the process-wide shortcut list.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "kernel/memory/contain/contain.h"
@@ -20,6 +21,21 @@ struct OBJSYS_MachineEntry {
   int64_t ping;  // last measured round trip in milliseconds, 0 until measured
 };
 static_assert(sizeof(OBJSYS_MachineEntry) == 88);
+
+#pragma pack(push, 1)
+// The block that asks the Root to update the calling machine's row (112 bytes): after the header
+// a pad byte and the image of a machine entry. An empty name, hops 0 and ping 0 keep the row's
+// values; the access words are not read by the receiver.
+struct OBJSYS_SetMachineBlock {
+  OBJSYS_MethodBlock header;
+  uint8_t pad;
+  OBJSYS_MachineEntry entry;
+};
+#pragma pack(pop)
+static_assert(sizeof(OBJSYS_SetMachineBlock) == 112);
+static_assert(offsetof(OBJSYS_SetMachineBlock, entry) == 24);
+static_assert(offsetof(OBJSYS_SetMachineBlock, entry) + offsetof(OBJSYS_MachineEntry, hops) == 96);
+static_assert(offsetof(OBJSYS_SetMachineBlock, entry) + offsetof(OBJSYS_MachineEntry, ping) == 104);
 
 // One row of the machine table: the id that stands for the machine among the Root's children
 // and its entry. Every lookup goes by the row, so the entry can never describe another child.
@@ -112,16 +128,16 @@ uint32_t RootClass_Create(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *sou
                           OBJSYS_MethodBlock *block);
 uint32_t RootClass_Remove(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
                           OBJSYS_MethodBlock *block);
-uint32_t RootClass_Startup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                           OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
-uint32_t RootClass_Cleanup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                           OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
+uint32_t RootClass_Startup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                           OBJSYS_MethodBlock *block);
+uint32_t RootClass_Cleanup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                           OBJSYS_MethodBlock *block);
 uint32_t RootClass_GetObjectId(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                                OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
-uint32_t RootClass_AddObject(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                             OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
-uint32_t RootClass_DelObject(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                             OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
+uint32_t RootClass_AddObject(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                             OBJSYS_MethodBlock *block);
+uint32_t RootClass_DelObject(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                             OBJSYS_MethodBlock *block);
 uint32_t RootClass_Name(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
                         OBJSYS_MethodBlock *block);
 uint32_t RootClass_MethodList(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,

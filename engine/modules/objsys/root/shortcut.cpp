@@ -10,7 +10,7 @@
 #include "modules/objsys/remote/remote.h"
 #include "modules/objsys/reply/reply.h"
 #include "modules/objsys/root/root.h"
-#include "modules/objsys/root/words.h"
+#include "modules/objsys/classes/classes.h"
 
 namespace {
 
@@ -130,9 +130,9 @@ uint32_t OBJSYS_FindPeerShortcut(const char *name, OBJSYS_ObjectIdClass *id) { r
 
 uint32_t RootClass_AddShortCut(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                                OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
-  OBJSYS_RootWords words(block);
-  if (words.array == nullptr) return 0;
-  if (words.array->count != 2) {
+  const OBJSYS_Words words(block);
+  if (!words.IsValid()) return 0;
+  if (words.Count() != 2) {
     OBJSYS_PrintDefine(source, object, classRecord, block, "Usage: AddShortCut Name Object\n");
     return 0;
   }
@@ -140,12 +140,12 @@ uint32_t RootClass_AddShortCut(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass
   OBJSYS_ObjectIdClass rootId;
   OBJSYS_GetRootObjectId(&rootId);
   OBJSYS_ObjectIdClass id = OBJSYS_ClearObjectId();
-  if (!OBJSYS_GetObjectByPath(&rootId, words.array->words[1], &id)) {
-    const std::string text = std::string("Object \"") + words.array->words[1] + "\" not found.\n";
+  if (!OBJSYS_GetObjectByPath(&rootId, words[1], &id)) {
+    const std::string text = std::string("Object \"") + words[1] + "\" not found.\n";
     ERR_PushMessage(ERR_Error, ERR_User, text.c_str());
     return 0;
   }
-  ShortcutEntry entry{STR_StringDup(words.array->words[0]), id, IsRemote(source)};
+  ShortcutEntry entry{STR_StringDup(words[0]), id, IsRemote(source)};
   if (entry.name == nullptr || shortcuts == nullptr) {
     FreeEntry(&entry);
     ERR_PushMessage(ERR_Error, ERR_Administrator, "Failed to add shortcut entry.\n");
@@ -174,14 +174,14 @@ uint32_t RootClass_AddShortCut(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass
 
 uint32_t RootClass_DelShortCut(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                                OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
-  OBJSYS_RootWords words(block);
-  if (words.array == nullptr) return 0;
-  if (words.array->count != 1) {
+  const OBJSYS_Words words(block);
+  if (!words.IsValid()) return 0;
+  if (words.Count() != 1) {
     OBJSYS_PrintDefine(source, object, classRecord, block, "Usage: DelShortCut Name\n");
     return 0;
   }
   if (!MayChange(source)) return 0;
-  const char *name = words.array->words[0];
+  const char *name = words[0];
   // Another machine removes only shortcuts that machines added, never a local one.
   const bool peerOnly = IsRemote(source);
   uint32_t index = MEM_NotFound;

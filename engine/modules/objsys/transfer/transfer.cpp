@@ -132,8 +132,8 @@ uint32_t OBJSYS_UpdateTransferDriver() {
   return result;
 }
 
-uint32_t OBJSYS_SendMethodBlock(OBJSYS_ObjectIdClass *target, OBJSYS_ObjectIdClass *source,
-                                OBJSYS_MethodBlock *block, uint32_t mode) {
+uint32_t OBJSYS_SendMethodBlock(OBJSYS_ObjectIdClass *target, OBJSYS_ObjectIdClass *source, OBJSYS_MethodBlock *block,
+                                uint32_t mode) {
   const char *invalid = block == nullptr    ? "Invalid block.\n"
                         : target == nullptr ? "Invalid target id.\n"
                         : source == nullptr ? "Invalid source id.\n"

@@ -45,8 +45,8 @@ uint32_t OBJSYS_RemoveTransferDriver(OBJSYS_TransferDriverRecord *record);
 // Calls Update of every installed driver in slot order; 0 when any of them failed.
 uint32_t OBJSYS_UpdateTransferDriver();
 // Fills the header's handles and sends the block through the matching driver or drivers.
-uint32_t OBJSYS_SendMethodBlock(OBJSYS_ObjectIdClass *target, OBJSYS_ObjectIdClass *source,
-                                OBJSYS_MethodBlock *block, uint32_t mode);
+uint32_t OBJSYS_SendMethodBlock(OBJSYS_ObjectIdClass *target, OBJSYS_ObjectIdClass *source, OBJSYS_MethodBlock *block,
+                                uint32_t mode);
 // The entry for drivers: source carries the driver's id and the sender's address, received the
 // number of bytes that arrived. The block passes the security check and goes to its local target
 // at no higher level than the peer was granted. Always 1: a refused block is dropped unanswered.

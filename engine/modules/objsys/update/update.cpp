@@ -29,8 +29,7 @@ WalkCursor *walks = nullptr;  // innermost running walk; guarded by the list's l
 
 // Steps shared by installing and removing: the entry for the id and the class, or 0 with
 // the message. Called with the list locked.
-uint32_t MakeEntry(const OBJSYS_ObjectIdClass *id, OBJSYS_ClassRecord *classRecord,
-                   OBJSYS_UpdateCallbackEntry *entry) {
+uint32_t MakeEntry(const OBJSYS_ObjectIdClass *id, OBJSYS_ClassRecord *classRecord, OBJSYS_UpdateCallbackEntry *entry) {
   if (!id || !OBJSYS_IsObjectIdLocal(*id)) {
     ERR_PushMessage(ERR_Error, ERR_Developer, "Object is not local.\n");
     return 0;

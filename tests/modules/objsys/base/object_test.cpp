@@ -26,8 +26,7 @@ uint32_t ThingStartup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *, OBJSY
   if (object->started != 0 || object->serialize != 1) return 0;
   return args != "fail";
 }
-uint32_t ThingCleanup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,
-                      OBJSYS_MethodBlock *) {
+uint32_t ThingCleanup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *, OBJSYS_MethodBlock *) {
   trace.push_back(std::string("cleanup:") + object->name);
   return 1;
 }
@@ -121,10 +120,18 @@ TEST_F(TreeTest, BadCommandsChangeNothing) {
     const char *method;
     const char *text;
   } cases[] = {
-      {"AddObject", ""},           {"AddObject", "Only"},          {"AddObject", "a/b BaseClass"},
-      {"AddObject", "\"a b\" BaseClass"}, {"AddObject", "a\\\\b BaseClass"}, {"AddObject", "C NoSuchClass"},
-      {"DelObject", ""},           {"DelObject", "B C"},           {"DelObject", "."},
-      {"DelObject", ".."},         {"DelObject", "~"},             {"DelObject", "Root"},
+      {"AddObject", ""},
+      {"AddObject", "Only"},
+      {"AddObject", "a/b BaseClass"},
+      {"AddObject", "\"a b\" BaseClass"},
+      {"AddObject", "a\\\\b BaseClass"},
+      {"AddObject", "C NoSuchClass"},
+      {"DelObject", ""},
+      {"DelObject", "B C"},
+      {"DelObject", "."},
+      {"DelObject", ".."},
+      {"DelObject", "~"},
+      {"DelObject", "Root"},
       {"DelObject", "Missing"},
   };
   const uint32_t live = OBJSYS_GetNumberOfObjects();

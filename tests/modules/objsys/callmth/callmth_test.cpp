@@ -1,4 +1,5 @@
-// Method calls: synchronous and asynchronous calls, class-chain dispatch, access, answers, stale handles and the time-out.
+// Method calls: synchronous and asynchronous calls, class-chain dispatch, access, answers, stale handles and the
+// time-out.
 #include <gtest/gtest.h>
 #include <atomic>
 #include <chrono>
@@ -139,7 +140,13 @@ TEST_F(CallTest, SyncCallsAreAnsweredByTheHandlerOrTheAcknowledge) {
       {"Fail", 1, 0, "", 0, {"Fail"}, "Error, Administrator, Failed to call local method.\n"},
       {"Nothing", 0, 0, "", 0, {}, "Error, Administrator, Failed to call local method.\n"},
       {"Secret", 0, 1, "", 1, {"Secret"}, ""},
-      {"Secret", 1, 0, "", 0, {}, "Warning, User, Access to method \"Secret\" denied.\nError, Administrator, Failed to call local method.\n"},
+      {"Secret",
+       1,
+       0,
+       "",
+       0,
+       {},
+       "Warning, User, Access to method \"Secret\" denied.\nError, Administrator, Failed to call local method.\n"},
       {"Answer", 1, 1, "Print", 0, {"Answer"}, ""},
   };
   OBJSYS_ObjectIdClass to = Id(target);

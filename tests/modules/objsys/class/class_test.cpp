@@ -133,7 +133,7 @@ TEST_F(ClassTest, ClassTestsFollowTheParentChainByName) {
     const char *b;
     uint32_t based;
   } cases[] = {
-      {"Leaf", "Leaf", 1}, {"Leaf", "Mid", 1},  {"Leaf", "Base", 1}, {"Mid", "Leaf", 0},
+      {"Leaf", "Leaf", 1}, {"Leaf", "Mid", 1},   {"Leaf", "Base", 1}, {"Mid", "Leaf", 0},
       {"Base", "Mid", 0},  {"Other", "Base", 1}, {"Other", "Mid", 0}, {"Leaf", "Other", 0},
   };
   for (const Case &c : cases) {
@@ -242,7 +242,8 @@ TEST_F(ClassTest, DuplicatesFailAndCollisionsWarn) {
   };
   for (const Case &c : cases) {
     PrintCapture capture;
-    const uint32_t result = c.set ? OBJSYS_SetMethod(base, c.name, &pair) : OBJSYS_AddMethod(base, c.name, &HandlerB, 1);
+    const uint32_t result =
+        c.set ? OBJSYS_SetMethod(base, c.name, &pair) : OBJSYS_AddMethod(base, c.name, &HandlerB, 1);
     EXPECT_EQ(result, c.result) << c.name;
     EXPECT_EQ(capture.text(), c.message) << c.name;
   }
@@ -322,12 +323,7 @@ TEST_F(ClassTest, MethodListRepliesByLevel) {
     const char *text;  // null: a block without payload
     std::vector<std::string> lines;
   } cases[] = {
-      {nullptr, {}},
-      {"", {}},
-      {"user", {}},
-      {"system", {"Lamp::Create\n"}},
-      {"none", {}},
-      {"User", {}},
+      {nullptr, {}}, {"", {}}, {"user", {}}, {"system", {"Lamp::Create\n"}}, {"none", {}}, {"User", {}},
   };
   for (const std::string &n : order) {
     const std::string level = n == "Create" ? "system" : "user";

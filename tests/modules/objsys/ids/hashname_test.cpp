@@ -19,7 +19,7 @@ struct FakeClass {
       entries.push_back(OBJSYS_MethodEntry{OBJSYS_GetHashCode(n, static_cast<uint32_t>(strlen(n))),
                                            const_cast<char *>(n), OBJSYS_MethodPair{nullptr, 1}});
     std::stable_sort(entries.begin(), entries.end(),
-              [](const OBJSYS_MethodEntry &a, const OBJSYS_MethodEntry &b) { return a.hash < b.hash; });
+                     [](const OBJSYS_MethodEntry &a, const OBJSYS_MethodEntry &b) { return a.hash < b.hash; });
     record.name = const_cast<char *>("FakeClass");
     record.objectCount = 0;
     record.parent = nullptr;
@@ -55,8 +55,8 @@ TEST(BlockHashName, UnknownHashIsAWarning) {
 
 TEST(BlockHashName, EqualHashesAlwaysGiveTheFirstInTableOrder) {
   // Anagrams share their hash; the table keeps the newest of equal hashes first.
-  for (const std::vector<const char *> &names :
-       {std::vector<const char *>{"abc", "cab", "bca"}, std::vector<const char *>{"Exec", "abc", "cab", "bca", "x", "Name"}}) {
+  for (const std::vector<const char *> &names : {std::vector<const char *>{"abc", "cab", "bca"},
+                                                 std::vector<const char *>{"Exec", "abc", "cab", "bca", "x", "Name"}}) {
     FakeClass fake(names);
     OBJSYS_EmptyBlock block("cab");
     EXPECT_STREQ(OBJSYS_GetBlockHashName(&block, &fake.record), "abc");

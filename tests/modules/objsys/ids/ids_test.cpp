@@ -60,10 +60,10 @@ TEST(ObjectId, ValidAndLocal) {
     uint32_t handle;
     uint32_t valid, local;
   } cases[] = {
-      {0, 0, 0, 0},           // unset
-      {0xFFFF, 0, 0, 1},      // local but not valid
-      {5, 7, 1, 0},           // remote and valid
-      {0, 7, 0, 0},           // no driver
+      {0, 0, 0, 0},       // unset
+      {0xFFFF, 0, 0, 1},  // local but not valid
+      {5, 7, 1, 0},       // remote and valid
+      {0, 7, 0, 0},       // no driver
       {0xFFFF, 0xFFFFFFFF, 1, 1},
       {0xFFFE, 1, 1, 0},
   };
@@ -180,7 +180,7 @@ TEST(MethodBlock, FlagsTakeAnswerBitAndLevelAndKeepBitSeven) {
     uint32_t answer, level;
     uint8_t flags;
   } cases[] = {
-      {0x00, 1, 1, 0x71}, {0x80, 1, 1, 0xF1}, {0x00, 2, 0x13, 0x63},
+      {0x00, 1, 1, 0x71},    {0x80, 1, 1, 0xF1}, {0x00, 2, 0x13, 0x63},
       {0x9F, 2, 0x13, 0xE3}, {0x1F, 0, 0, 0x60}, {0x00, 3, 15, 0x7F},
   };
   for (const Case &c : cases) {
@@ -265,8 +265,8 @@ TEST(HandleTable, RegisterLookupRelease) {
   EXPECT_EQ(table.Register(nullptr), 0u);
 
   EXPECT_EQ(table.Release(ha), 1u);
-  EXPECT_EQ(table.Lookup(ha), nullptr);  // stale
-  EXPECT_EQ(table.Release(ha), 0u);      // twice
+  EXPECT_EQ(table.Lookup(ha), nullptr);    // stale
+  EXPECT_EQ(table.Release(ha), 0u);        // twice
   const uint32_t hc = table.Register(&a);  // reuses the slot with a new generation
   EXPECT_NE(hc, ha);
   EXPECT_EQ(table.Lookup(ha), nullptr);
@@ -274,8 +274,8 @@ TEST(HandleTable, RegisterLookupRelease) {
   EXPECT_EQ(table.Count(), 2u);
 
   // Values never handed out: none, the Root's stand-in, wrong generations, unused slots.
-  for (uint32_t forged : {0u, 0xFFFFFFFFu, hb ^ 0x00100000u, hb + 1000u, hb & 0xFFFFFu, 0xFFF00000u | (hb & 0xFFFFFu),
-                          0x7FFFFFFFu}) {
+  for (uint32_t forged :
+       {0u, 0xFFFFFFFFu, hb ^ 0x00100000u, hb + 1000u, hb & 0xFFFFFu, 0xFFF00000u | (hb & 0xFFFFFu), 0x7FFFFFFFu}) {
     if (forged == hb || forged == hc) continue;
     EXPECT_EQ(table.Lookup(forged), nullptr) << std::hex << forged;
     EXPECT_EQ(table.Release(forged), 0u) << std::hex << forged;

@@ -159,17 +159,25 @@ TEST_F(Replies, Failures) {
     uint32_t senderResult;
     const char *message;
   } cases[] = {
-      {"print refused", [](OBJSYS_ObjectIdClass *c, OBJSYS_ObjectRecord *s, OBJSYS_ClassRecord *k,
-                           OBJSYS_MethodBlock *b) { return OBJSYS_PrintDefine(c, s, k, b, "x"); },
+      {"print refused",
+       [](OBJSYS_ObjectIdClass *c, OBJSYS_ObjectRecord *s, OBJSYS_ClassRecord *k, OBJSYS_MethodBlock *b) {
+         return OBJSYS_PrintDefine(c, s, k, b, "x");
+       },
        0, "Failed to call async response method.\n"},
-      {"ack refused", [](OBJSYS_ObjectIdClass *c, OBJSYS_ObjectRecord *s, OBJSYS_ClassRecord *k,
-                         OBJSYS_MethodBlock *b) { return OBJSYS_PrintAckDefine(c, s, k, b, "x"); },
+      {"ack refused",
+       [](OBJSYS_ObjectIdClass *c, OBJSYS_ObjectRecord *s, OBJSYS_ClassRecord *k, OBJSYS_MethodBlock *b) {
+         return OBJSYS_PrintAckDefine(c, s, k, b, "x");
+       },
        0, "Failed to call async response method.\n"},
-      {"message without class", [](OBJSYS_ObjectIdClass *c, OBJSYS_ObjectRecord *s, OBJSYS_ClassRecord *,
-                                   OBJSYS_MethodBlock *b) { return OBJSYS_PrintMessageDefine(c, s, nullptr, b, "x"); },
+      {"message without class",
+       [](OBJSYS_ObjectIdClass *c, OBJSYS_ObjectRecord *s, OBJSYS_ClassRecord *, OBJSYS_MethodBlock *b) {
+         return OBJSYS_PrintMessageDefine(c, s, nullptr, b, "x");
+       },
        1, "Invalid param data.\n"},
-      {"ack without block", [](OBJSYS_ObjectIdClass *c, OBJSYS_ObjectRecord *s, OBJSYS_ClassRecord *k,
-                               OBJSYS_MethodBlock *) { return OBJSYS_PrintAckDefine(c, s, k, nullptr, "x"); },
+      {"ack without block",
+       [](OBJSYS_ObjectIdClass *c, OBJSYS_ObjectRecord *s, OBJSYS_ClassRecord *k, OBJSYS_MethodBlock *) {
+         return OBJSYS_PrintAckDefine(c, s, k, nullptr, "x");
+       },
        1, "Invalid param data.\n"},
   };
   for (const Case &c : cases) {

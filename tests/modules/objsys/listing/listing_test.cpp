@@ -162,7 +162,8 @@ TEST_F(ListingTest, GetMethodAnswersUserLevelEndingsInTableOrder) {
     uint32_t bytes = 0;
     for (uint32_t i = 0; i < base->methodCount; i++) {
       const std::string name = base->methods[i].name;
-      if (base->methods[i].pair.level == 1 && name.compare(0, prefix.size(), prefix) == 0 && name.size() >= prefix.size()) {
+      if (base->methods[i].pair.level == 1 && name.compare(0, prefix.size(), prefix) == 0 &&
+          name.size() >= prefix.size()) {
         expected.push_back(name.substr(prefix.size()));
         bytes += (uint32_t)(name.size() - prefix.size() + 1);
       }

@@ -1,4 +1,5 @@
-// Tests of the Machine and Network objects: start-up under the Root, renaming with the machine entry, echo, the access switches and the password store, the driver list and clean-up.
+// Tests of the Machine and Network objects: start-up under the Root, renaming with the machine entry, echo, the access
+// switches and the password store, the driver list and clean-up.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -48,15 +49,15 @@ class MachineTest : public ::testing::Test {
     ASSERT_EQ(ObjsysCreateCore(), 1u);
     ASSERT_EQ(OBJSYS_StartTransferDrivers(), 1u);
     ASSERT_EQ(ObjsysAddBaseClass(&base), 1u);
-    ASSERT_EQ(ObjsysAddClass("RootClass", "BaseClass", RootClassMethods, &root), 1u);
+    ASSERT_EQ(ObjsysAddTableClass(OBJSYS_GetModuleTables(), "RootClass", &root), 1u);
     ASSERT_EQ(ObjsysAddClass("MachineClass", "BaseClass"), 1u);
     {
       OBJSYS_ClassGuard guard(*OBJSYS_ClassPtr);
       machine = OBJSYS_GetMachineClass(&guard);
       ASSERT_NE(machine, nullptr);
     }
-    ASSERT_EQ(ObjsysAddMethods(machine, MachineClassMethods), 1u);
-    ASSERT_EQ(ObjsysAddClass("NetworkClass", "BaseClass", NetworkClassMethods, &network), 1u);
+    ASSERT_EQ(ObjsysAddTableMethods(OBJSYS_GetModuleTables(), "MachineClass", machine), 1u);
+    ASSERT_EQ(ObjsysAddTableClass(OBJSYS_GetModuleTables(), "NetworkClass", &network), 1u);
     ASSERT_EQ(ObjsysAddClass("CallerClass", "BaseClass", {{"Print", RecordingPrint, OBJSYS_LevelUser}}, &caller), 1u);
     ASSERT_EQ(OBJSYS_StartupBase(), 1u);
     ASSERT_EQ(OBJSYS_CreateShortcutList(), 1u);

@@ -1,4 +1,5 @@
-// The Machine and Network objects as the "objsys" module makes them: a start, stop and start again keeps the switches and the password, and a renamed Machine object still goes at the stop.
+// The Machine and Network objects as the "objsys" module makes them: a start, stop and start again keeps the switches
+// and the password, and a renamed Machine object still goes at the stop.
 #include <gtest/gtest.h>
 
 #include <string>

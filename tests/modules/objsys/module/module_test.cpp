@@ -95,9 +95,9 @@ TEST_F(ObjsysModule, ShortCutListRepliesItsLineToTheCaller) {
   }
   OBJSYS_ObjectIdClass machine{}, recorder{}, root{};
   ASSERT_EQ(Resolve("~", &machine), 1u);
-  ASSERT_EQ(OBJSYS_CallStringMethodSyncId(&machine, &machine, "AddObject", "Rec RecorderClass", OBJSYS_LevelUser,
-                                          nullptr),
-            1u)
+  ASSERT_EQ(
+      OBJSYS_CallStringMethodSyncId(&machine, &machine, "AddObject", "Rec RecorderClass", OBJSYS_LevelUser, nullptr),
+      1u)
       << Take();
   ASSERT_EQ(Resolve("~/Rec", &recorder), 1u);
   OBJSYS_GetRootObjectId(&root);

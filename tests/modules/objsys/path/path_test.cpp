@@ -139,8 +139,8 @@ TEST_F(PathTest, RelativePathsClimbToTheCommonAncestor) {
   const struct {
     const char *from, *to, *expected;
   } cases[] = {
-      {"Root/Machine/a/b", "Root/Machine/a/b", "."},  {"Root/Machine/a", "Root/Machine/a/b", "b"},
-      {"Root/Machine/a/b", "Root/Machine/a", ".."},   {"Root/Machine/a", "Root/Machine/c", "../c"},
+      {"Root/Machine/a/b", "Root/Machine/a/b", "."},     {"Root/Machine/a", "Root/Machine/a/b", "b"},
+      {"Root/Machine/a/b", "Root/Machine/a", ".."},      {"Root/Machine/a", "Root/Machine/c", "../c"},
       {"Root/Machine/a/b", "Root/Machine/c", "../../c"}, {"Root", "Root/Machine/a/b", "Machine/a/b"},
       {"Root/Machine/a/b", "Root", "../../.."},
   };

@@ -55,7 +55,7 @@ class RootTest : public ::testing::Test {
     ClearRecorded();
     ASSERT_EQ(ObjsysCreateCore(), 1u);
     ASSERT_EQ(ObjsysAddBaseClass(&base), 1u);
-    ASSERT_EQ(ObjsysAddClass("RootClass", "BaseClass", RootClassMethods, &rootClass), 1u);
+    ASSERT_EQ(ObjsysAddTableClass(OBJSYS_GetModuleTables(), "RootClass", &rootClass), 1u);
     ASSERT_EQ(ObjsysAddClass("PrinterClass", "BaseClass", {{"Print", RecordingPrint, OBJSYS_LevelUser}}, &printerClass),
               1u);
     ASSERT_EQ(OBJSYS_StartupBase(), 1u);
@@ -151,7 +151,7 @@ TEST_F(RootTest, TheRootStartsAgainAndMakesAShortcutListWhenNoneExists) {
   EXPECT_EQ(OBJSYS_GetRootObject(), nullptr);
   EXPECT_EQ(OBJSYS_GetNumberOfObjects(), 0u);
   ASSERT_EQ(OBJSYS_DestroyShortcutList(), 1u);
-  ASSERT_EQ(ObjsysAddClass("RootClass", "BaseClass", RootClassMethods, &rootClass), 1u);
+  ASSERT_EQ(ObjsysAddTableClass(OBJSYS_GetModuleTables(), "RootClass", &rootClass), 1u);
   ASSERT_EQ(OBJSYS_StartupRoot(), 1u);
   EXPECT_EQ(OBJSYS_HasShortcutList(), 1u);
   root = OBJSYS_GetRootObject();
@@ -381,9 +381,21 @@ TEST_F(RootTest, SetMachineUpdatesTheCallersOwnRow) {
   } cases[] = {
       {Remote(1, 10, 5), "Near", 3, 42, 89, 1, "", {"Machine", "Near"}},
       {Remote(1, 10, 5), "", 0, 0, 89, 1, "", {"Machine", "Near"}},
-      {Remote(1, 11, 100), "Other", 0, 0, 89, 0, "Error, Administrator, Entry of machine not found.\n",
+      {Remote(1, 11, 100),
+       "Other",
+       0,
+       0,
+       89,
+       0,
+       "Error, Administrator, Entry of machine not found.\n",
        {"Machine", "Near"}},
-      {Remote(1, 10, 100), "Short", 0, 0, 88, 0, "Error, Administrator, Invalid machine entry block.\n",
+      {Remote(1, 10, 100),
+       "Short",
+       0,
+       0,
+       88,
+       0,
+       "Error, Administrator, Invalid machine entry block.\n",
        {"Machine", "Near"}},
       {Remote(1, 10, 100), nullptr, 0, 0, 89, 1, "", {"Machine", std::string(63, 'n')}},
   };
@@ -392,8 +404,10 @@ TEST_F(RootTest, SetMachineUpdatesTheCallersOwnRow) {
     std::memset(static_cast<void *>(&block), 0, sizeof(block));
     OBJSYS_InitSizedBlock(&block.header, "SetMachine", sizeof(block));
     block.header.length = c.length;
-    if (c.name != nullptr) std::strcpy(block.name, c.name);
-    else std::memcpy(block.name, longName.data(), sizeof(block.name));
+    if (c.name != nullptr)
+      std::strcpy(block.name, c.name);
+    else
+      std::memcpy(block.name, longName.data(), sizeof(block.name));
     block.hops = c.hops;
     block.ping = c.ping;
     block.remoteAccess = block.localAccess = 0;  // never applied

@@ -24,7 +24,7 @@ struct Sent {
 
 std::vector<Sent> sentA, sentB;  // what drivers A and B sent
 bool failA = false, failB = false;
-bool loopBack = false;                 // A queues what it sends for its own Update to deliver
+bool loopBack = false;  // A queues what it sends for its own Update to deliver
 std::deque<std::vector<uint8_t>> queued;
 int updates = 0;
 
@@ -151,7 +151,8 @@ TEST_F(TransferTest, InstallAndRemoveUseTheSlotOfDriverIdAndChannel) {
       {OBJSYS_InstallTransferDriver, &tcp, 1, ""},
       {OBJSYS_InstallTransferDriver, &udp, 1, ""},
       {OBJSYS_InstallTransferDriver, &last, 1, ""},
-      {OBJSYS_InstallTransferDriver, &tcp, 0, "Error, Administrator, Driver with id 1 (WinSock TCP/IP) already installed.\n"},
+      {OBJSYS_InstallTransferDriver, &tcp, 0,
+       "Error, Administrator, Driver with id 1 (WinSock TCP/IP) already installed.\n"},
       {OBJSYS_InstallTransferDriver, &far, 0, "Error, Administrator, Driver id out of range 8 vs. 16.\n"},
       {OBJSYS_RemoveTransferDriver, &far, 0, "Error, Administrator, Driver id out of range 8 vs. 16.\n"},
       {OBJSYS_InstallTransferDriver, nullptr, 0, "Error, Developer, Invalid transfer driver.\n"},
@@ -177,7 +178,8 @@ TEST_F(TransferTest, InstallAndRemoveUseTheSlotOfDriverIdAndChannel) {
   EXPECT_EQ(OBJSYS_InstallTransferDriver(&tcp), 1u);
 
   EXPECT_EQ(OBJSYS_CleanupTransferDrivers(), 1u);
-  for (uint32_t slot = 0; slot < OBJSYS_TransferDriverSlots; ++slot) EXPECT_EQ(OBJSYS_TransferDriverPtr[slot].installed, 0u);
+  for (uint32_t slot = 0; slot < OBJSYS_TransferDriverSlots; ++slot)
+    EXPECT_EQ(OBJSYS_TransferDriverPtr[slot].installed, 0u);
 }
 
 TEST_F(TransferTest, NormalSendGoesToTheDriverOfTheTargetIdAndChannel) {
@@ -199,13 +201,17 @@ TEST_F(TransferTest, NormalSendGoesToTheDriverOfTheTargetIdAndChannel) {
       {1, 0xFFFFFFFF, 0xFFFFFFFF, OBJSYS_BlockChannel, false, 1, 1, 0, 0xFFFFFFFF, root.handle, ""},
       {1, root.handle, 0x600, OBJSYS_BlockChannel, false, 1, 1, 0, 0xFFFFFFFF, 0x600, ""},
       {2, 0x500, 0x600, OBJSYS_BlockChannel, false, 0, 0, 0, 0x500, 0x600,
-       "Error, Administrator, Transfer driver with id 2 not found.\nError, Administrator, Failed to send method block.\n"},
+       "Error, Administrator, Transfer driver with id 2 not found.\nError, Administrator, Failed to send method "
+       "block.\n"},
       {9, 0x500, 0x600, 0, false, 0, 0, 0, 0x500, 0x600,
-       "Error, Administrator, Transfer driver with id 9 not found.\nError, Administrator, Failed to send method block.\n"},
+       "Error, Administrator, Transfer driver with id 9 not found.\nError, Administrator, Failed to send method "
+       "block.\n"},
       {0xFFFF, 0x500, 0x600, 0, false, 0, 0, 0, 0x500, 0x600,
-       "Error, Administrator, Transfer driver with id 65535 not found.\nError, Administrator, Failed to send method block.\n"},
+       "Error, Administrator, Transfer driver with id 65535 not found.\nError, Administrator, Failed to send method "
+       "block.\n"},
       {1, 0x500, 0x600, OBJSYS_BlockChannel, true, 0, 0, 0, 0x500, 0x600,
-       "Error, Administrator, Driver with id 1 failed to send method block.\nError, Administrator, Failed to send method block.\n"},
+       "Error, Administrator, Driver with id 1 failed to send method block.\nError, Administrator, Failed to send "
+       "method block.\n"},
   };
   for (const Case &c : cases) {
     sentA.clear();
@@ -295,7 +301,12 @@ TEST_F(TransferTest, ReceivedBlocksReachLiveLocalTargetsAtNoMoreThanTheGrantedLe
       // By default a peer calls at level "user", whatever level its block claims.
       {nullptr, 0, "Secret", 0, 0xFFFFFFFF, {}, "Warning, User, Access to method \"Secret\" denied.\n"},
       {Grant, OBJSYS_LevelSystem, "Secret", 0, 0xFFFFFFFF, {"Secret"}, ""},
-      {Grant, OBJSYS_LevelSystem, "Update", 0, 0xFFFFFFFF, {},
+      {Grant,
+       OBJSYS_LevelSystem,
+       "Update",
+       0,
+       0xFFFFFFFF,
+       {},
        "Warning, Administrator, Method \"Update\" may not be called from another machine.\n"},
       {Refuse, 0, "Who", 1, 0xFFFFFFFF, {}, "Warning, Administrator, Remote access denied.\n"},
       {nullptr, 0, "Who", 1, 0x7777, {}, "Error, Administrator, Invalid target object.\n"},

@@ -1,6 +1,6 @@
 // The steps of the module glue that every module with classes shares: registering its classes
 // and methods with the object system at start-up and removing them at clean-up.
-#include "shared/classes.h"
+#include "modules/objsys/classes/classes.h"
 #include "kernel/error/error.h"
 #include "kernel/gui/gui.h"
 #include "kernel/gui/guistring.h"
