@@ -21,6 +21,7 @@
 #include "modules/objsys/base/object.h"
 #include "modules/objsys/callmth/callmth.h"
 #include "modules/objsys/class/class.h"
+#include "modules/objsys/classes/classes.h"
 #include "modules/objsys/handle/handle.h"
 #include "modules/objsys/update/update.h"
 
@@ -60,25 +61,6 @@ uint32_t ISP_NotInterfaceObject(const char *name) {
   return 0;
 }
 
-uint32_t ISP_CreateRecord(OBJSYS_MethodBlock *block, const char *message) {
-  void **slot = static_cast<void **>(static_cast<OBJSYS_PointerBlock *>(block)->pointer);
-  void *record = MEM_GetMem((uint32_t)sizeof(IspInterfaceClass_Record));
-  if (!record) {
-    ERR_PushMessage(ERR_Error, ERR_Administrator, message);
-    return 0;
-  }
-  // Cleared: the update fields start defined (off, every frame, due at once), also for options
-  // objects, whose start-up applies no class defaults.
-  std::memset(record, 0, sizeof(IspInterfaceClass_Record));
-  *slot = record;
-  return 1;
-}
-
-uint32_t ISP_RemoveRecord(OBJSYS_MethodBlock *block) {
-  MEM_FreeMem(static_cast<OBJSYS_PointerBlock *>(block)->pointer);
-  return 1;
-}
-
 // The value a SetUpdateTime argument would store, when it is a Real or a rational of two
 // Integers; 0 for any other argument, which the Double setter judges itself.
 uint32_t ISP_PeekDouble(const ISP_Expression *argument, double *value) {
@@ -102,24 +84,28 @@ uint32_t ISP_SetSimulationTimeFunction(ISP_TimeFunction function) {
   return 1;
 }
 
+// The records are cleared: the update fields start defined (off, every frame, due at once), also
+// for options objects, whose start-up applies no class defaults.
 uint32_t IspInterfaceClass_Create(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,
                                   OBJSYS_MethodBlock *block) {
-  return ISP_CreateRecord(block, "IspInterfaceClass_Create, Insufficient memory for object.\n");
+  return OBJSYS_CreateRecord(block, sizeof(IspInterfaceClass_Record),
+                             "IspInterfaceClass_Create, Insufficient memory for object.\n");
 }
 
 uint32_t IspInterfaceClass_Remove(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,
                                   OBJSYS_MethodBlock *block) {
-  return ISP_RemoveRecord(block);
+  return OBJSYS_RemoveRecord(block);
 }
 
 uint32_t IspOptionsClass_Create(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,
                                 OBJSYS_MethodBlock *block) {
-  return ISP_CreateRecord(block, "IspOptionsClass_Create, Insufficient memory for object.\n");
+  return OBJSYS_CreateRecord(block, sizeof(IspInterfaceClass_Record),
+                             "IspOptionsClass_Create, Insufficient memory for object.\n");
 }
 
 uint32_t IspOptionsClass_Remove(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,
                                 OBJSYS_MethodBlock *block) {
-  return ISP_RemoveRecord(block);
+  return OBJSYS_RemoveRecord(block);
 }
 
 uint32_t IspInterfaceClass_Startup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
