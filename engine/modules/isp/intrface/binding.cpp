@@ -193,8 +193,7 @@ uint32_t ISP_InsertLevelExpression(ISP_Expression *parent, ISP_Expression *child
   ISP_Expression **link = &parent->Args;
   while (*link && *link != child) link = &(*link)->Next;
   if (!*link) {
-    ERR_PushMessage(ERR_Error, ERR_Administrator,
-                    "ISP_InsertLevelExpression, Child expression not found in parent.\n");
+    ERR_PushMessage(ERR_Error, ERR_Administrator, "ISP_InsertLevelExpression, Child expression not found in parent.\n");
     return 0;
   }
   ISP_Expression *after = child->Next;

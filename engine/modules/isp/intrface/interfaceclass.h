@@ -12,9 +12,9 @@ struct OBJSYS_ClassRecord;
 // have exactly this layout. Create clears it.
 struct IspInterfaceClass_Record {
   ISP_ObjectRecord Isp;
-  uint8_t DoUpdate;     // 1 while the object is registered for the per-frame update
-  double UpdateTime;    // seconds between two updates; not above 0: every frame
-  int64_t NextUpdate;   // microseconds of the script time source at which the next update is due
+  uint8_t DoUpdate;    // 1 while the object is registered for the per-frame update
+  double UpdateTime;   // seconds between two updates; not above 0: every frame
+  int64_t NextUpdate;  // microseconds of the script time source at which the next update is due
 };
 
 // The script time source: writes the current time in microseconds; 1.

@@ -45,10 +45,10 @@ void ISP_CompGetDynString(void *top, void *value);
 void ISP_CompSetDynString(void *value, void *top);
 void ISP_CompGetObject(void *top, void *value);
 void ISP_CompSetObject(void *value, void *top);
-const char *ISP_CompBoolean();  // "True|False"
-const char *ISP_CompDouble();   // "_Real"
-const char *ISP_CompLong();     // "_Integer"
-const char *ISP_CompULong();    // "_Integer"
+const char *ISP_CompBoolean();    // "True|False"
+const char *ISP_CompDouble();     // "_Real"
+const char *ISP_CompLong();       // "_Integer"
+const char *ISP_CompULong();      // "_Integer"
 const char *ISP_CompDynString();  // null
 const char *ISP_CompObject();     // null
 

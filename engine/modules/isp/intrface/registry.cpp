@@ -40,9 +40,7 @@ struct ISP_BindingKey {
   }
 };
 struct ISP_KeyHash {
-  size_t operator()(const ISP_AddressKey &k) const {
-    return std::hash<const void *>()(k.Address) * 31u + k.Kind;
-  }
+  size_t operator()(const ISP_AddressKey &k) const { return std::hash<const void *>()(k.Address) * 31u + k.Kind; }
   size_t operator()(const ISP_BindingKey &k) const {
     return (std::hash<const void *>()((const void *)k.Function) * 31u + k.DataId) * 31u + k.Owner;
   }

@@ -33,14 +33,14 @@ class IspAccessors : public IspBindingTest {
     ASSERT_EQ(ISP_DefStrInterface(g, "L", &v.l, "7", ISP_GetLong, ISP_SetLong, ISP_CompGetLong, ISP_CompSetLong,
                                   ISP_CompLong()),
               1u);
-    ASSERT_EQ(ISP_DefStrInterface(g, "U", &v.u, "8", ISP_GetULong, ISP_SetULong, ISP_CompGetULong,
-                                  ISP_CompSetULong, ISP_CompULong()),
+    ASSERT_EQ(ISP_DefStrInterface(g, "U", &v.u, "8", ISP_GetULong, ISP_SetULong, ISP_CompGetULong, ISP_CompSetULong,
+                                  ISP_CompULong()),
               1u);
     ASSERT_EQ(ISP_DefStrInterface(g, "S", &v.s, "\"start\"", ISP_GetDynString, ISP_SetDynString, nullptr, nullptr,
                                   ISP_CompDynString()),
               1u);
-    ASSERT_EQ(ISP_DefStrInterface(g, "O", &v.o, "Object[65535, 0.0, 1]", ISP_GetObject, ISP_SetObject, nullptr,
-                                  nullptr, ISP_CompObject()),
+    ASSERT_EQ(ISP_DefStrInterface(g, "O", &v.o, "Object[65535, 0.0, 1]", ISP_GetObject, ISP_SetObject, nullptr, nullptr,
+                                  ISP_CompObject()),
               1u);
     capture.clear();
   }
@@ -79,8 +79,8 @@ TEST_F(IspAccessors, SettersConvertAndRefuseAsTheirTypesSay) {
   } cases[] = {
       {"SetB[True]", 1, "True", nullptr},
       {"SetB[1]", 0, nullptr, "SetBoolean, Wrong expression type.\n"},
-      {"GetB[]", 1, "True", nullptr},  // kept its value
-      {"SetD[3]", 1, "3.000000", nullptr},   // a Real, not the Integer 3
+      {"GetB[]", 1, "True", nullptr},       // kept its value
+      {"SetD[3]", 1, "3.000000", nullptr},  // a Real, not the Integer 3
       {"SetD[Rational[1, 4]]", 1, "0.250000", nullptr},
       {"SetD[Rational[1]]", 0, nullptr, "SetDouble, Wrong expression type.\n"},
       {"SetD[\"x\"]", 0, nullptr, "SetDouble, Wrong expression type.\n"},
@@ -227,9 +227,9 @@ TEST_F(IspAccessors, AnUnreadableDefaultBindsNothing) {
   double bad = 5.0;
   const char *text = "{1,\n2,\n\t]";
   capture.clear();
-  EXPECT_EQ(ISP_DefStrInterface(ISP_GetGlobal(), "Bad", &bad, text, ISP_GetDouble, ISP_SetDouble, nullptr, nullptr,
-                                nullptr),
-            0u);
+  EXPECT_EQ(
+      ISP_DefStrInterface(ISP_GetGlobal(), "Bad", &bad, text, ISP_GetDouble, ISP_SetDouble, nullptr, nullptr, nullptr),
+      0u);
   const std::string report = capture.text();
   EXPECT_NE(report.find("Error, User, ISP_EvaluateString, Syntax error at line 3, column 9.\n"
                         "Error, User, Syntax error in DefaultValue string.\n"),
@@ -239,8 +239,8 @@ TEST_F(IspAccessors, AnUnreadableDefaultBindsNothing) {
   EXPECT_EQ(G("SetBad").text, "SetBad");
   EXPECT_EQ(G("GetBad").text, "GetBad");
   // An unreadable type binds the member without compiled access.
-  EXPECT_EQ(ISP_DefStrInterface(ISP_GetGlobal(), "Typed", &bad, "1.0", ISP_GetDouble, ISP_SetDouble,
-                                ISP_CompGetDouble, ISP_CompSetDouble, "f["),
+  EXPECT_EQ(ISP_DefStrInterface(ISP_GetGlobal(), "Typed", &bad, "1.0", ISP_GetDouble, ISP_SetDouble, ISP_CompGetDouble,
+                                ISP_CompSetDouble, "f["),
             1u);
   EXPECT_NE(capture.text().find("Error, User, Syntax error in Type string.\n"), std::string::npos);
   EXPECT_EQ(bad, 1.0);
@@ -271,8 +271,8 @@ TEST_F(IspAccessors, CFunctionWordsOfNoLiveBindingCallNothing) {
     EXPECT_EQ(run.report.find("Error, User, CFunction, Function is not bound.\n"), 0u) << w << "\n" << run.report;
   }
   EXPECT_EQ(v.d, 2.0);
-  const Result own = G(("CFunction[" + std::to_string((int32_t)f) + ", " + std::to_string((int32_t)d) + ", False][9.0]")
-                        .c_str());
+  const Result own =
+      G(("CFunction[" + std::to_string((int32_t)f) + ", " + std::to_string((int32_t)d) + ", False][9.0]").c_str());
   EXPECT_EQ(own.ok, 1u);
   EXPECT_EQ(v.d, 9.0);
 
@@ -280,9 +280,8 @@ TEST_F(IspAccessors, CFunctionWordsOfNoLiveBindingCallNothing) {
   const OBJSYS_ObjectIdClass o = Add("Holder", "IspClass");
   OBJSYS_ObjectIdClass context = o;
   double held = 0.0;
-  ASSERT_EQ(ISP_DefStrInterface(&context, "Held", &held, "1.0", ISP_GetDouble, ISP_SetDouble, nullptr, nullptr,
-                                nullptr),
-            1u);
+  ASSERT_EQ(
+      ISP_DefStrInterface(&context, "Held", &held, "1.0", ISP_GetDouble, ISP_SetDouble, nullptr, nullptr, nullptr), 1u);
   EXPECT_EQ(Try("GetHeld[]", o).text, "1.000000");
   EXPECT_EQ(G("GetHeld").text, "GetHeld");  // bound into the object, not into the global context
   ISP_Expression *kept = ISP_EvaluateString("SetHeld", &context);
@@ -320,8 +319,7 @@ TEST_F(IspAccessors, HandBuiltExpressions) {
   ISP_Expression *stray = ISP_EvaluateString("s", ISP_GetGlobal());
   ISP_Expression *k = ISP_EvaluateString("k[]", ISP_GetGlobal());
   EXPECT_EQ(ISP_InsertLevelExpression(f, stray, k), 0u);
-  EXPECT_EQ(capture.text(),
-            "Error, Administrator, ISP_InsertLevelExpression, Child expression not found in parent.\n");
+  EXPECT_EQ(capture.text(), "Error, Administrator, ISP_InsertLevelExpression, Child expression not found in parent.\n");
   ISP_Expression *e = ISP_EvaluateString("e[]", ISP_GetGlobal());
   EXPECT_EQ(ISP_AppendSubExpression(e, stray), 1u);
   EXPECT_EQ(ISP_AppendSubExpression(e, ISP_StaticExpression(ISP_IdTrue)), 1u);

@@ -58,11 +58,10 @@ TEST_F(IspInterface, UpdateFunctionRunsOnScheduleAndStartsAgainAfterAStall) {
     double at;
     const char *count;
   } frames[] = {
-      {0.1, "0"}, {0.499, "0"}, {0.5, "1"}, {0.7, "1"}, {1.0, "2"},  // due every 0.5 s from the setting
+      {0.1, "0"}, {0.499, "0"}, {0.5, "1"},  {0.7, "1"}, {1.0, "2"},  // due every 0.5 s from the setting
       {1.2, "2"}, {1.6, "3"},  // late: the next is still due at 2.0, not drifting
-      {2.0, "4"},
-      {4.3, "5"},  // a stall of four periods: one update, the schedule starts again from now
-      {4.4, "5"}, {4.5, "5"}, {4.79, "5"}, {4.8, "6"},
+      {2.0, "4"}, {4.3, "5"},  // a stall of four periods: one update, the schedule starts again from now
+      {4.4, "5"}, {4.5, "5"},   {4.79, "5"}, {4.8, "6"},
   };
   for (const auto &f : frames) {
     Frame(f.at);
@@ -134,7 +133,7 @@ TEST_F(IspInterface, OptionsObjectsExposeTheLanguagesSettings) {
     const char *text;
     const char *result;
   } reads[] = {
-      {"GetPerformBallanceCheck[]", "False"}, {"GetTabbing[]", "\"  \""},        {"GetNewLine[]", "\"\\r\\n\""},
+      {"GetPerformBallanceCheck[]", "False"}, {"GetTabbing[]", "\"  \""},          {"GetNewLine[]", "\"\\r\\n\""},
       {"GetRecursionLimit[]", "1024"},        {"GetPoolGrowGranuality[]", "1024"}, {"GetPoolShrinkGranuality[]", "1"},
       {"GetInitialPoolSize[]", "512"},
   };

@@ -22,9 +22,9 @@ class IspMembers : public IspBindingTest {
     return ISP_DefStrDataMethod(className, name, offset, accessor, defaultText, typeText, compiled);
   }
   void DefineSpeed(const char *className, const char *defaultText) {
-    ASSERT_EQ(Define(className, "GetSpeed", offsetof(ShipRecord, Speed), ISP_GetDouble, nullptr, "_Real",
-                     ISP_CompGetDouble),
-              1u);
+    ASSERT_EQ(
+        Define(className, "GetSpeed", offsetof(ShipRecord, Speed), ISP_GetDouble, nullptr, "_Real", ISP_CompGetDouble),
+        1u);
     ASSERT_EQ(Define(className, "SetSpeed", offsetof(ShipRecord, Speed), ISP_SetDouble, defaultText, "_Real",
                      ISP_CompSetDouble),
               1u);
@@ -40,15 +40,14 @@ TEST_F(IspMembers, ClassInfoListsTheMembersOfTheScriptInterfaceClass) {
   const Result info = G("ClassInfo[\"IspInterfaceClass\"]");
   EXPECT_EQ(info.ok, 1u);
   EXPECT_EQ(countOf(info.text, "Rule["), 4) << info.text;
-  const std::string rules[] = {
-      "Rule[HoldPattern[GetDoUpdate],Member[\"IspInterfaceClass\",CGetDataMethod[" + doUpdate + "," +
-          Id(ISP_GetBoolean) + "]]]",
-      "Rule[HoldPattern[SetDoUpdate],Member[\"IspInterfaceClass\",CSetDataMethod[" + doUpdate + "," +
-          Id(IspInterfaceClass_SetDoUpdate) + ",False]]]",
-      "Rule[HoldPattern[GetUpdateTime],Member[\"IspInterfaceClass\",CGetDataMethod[" + updateTime + "," +
-          Id(ISP_GetDouble) + "]]]",
-      "Rule[HoldPattern[SetUpdateTime],Member[\"IspInterfaceClass\",CSetDataMethod[" + updateTime + "," +
-          Id(IspInterfaceClass_SetUpdateTime) + ",0.000000]]]"};
+  const std::string rules[] = {"Rule[HoldPattern[GetDoUpdate],Member[\"IspInterfaceClass\",CGetDataMethod[" + doUpdate +
+                                   "," + Id(ISP_GetBoolean) + "]]]",
+                               "Rule[HoldPattern[SetDoUpdate],Member[\"IspInterfaceClass\",CSetDataMethod[" + doUpdate +
+                                   "," + Id(IspInterfaceClass_SetDoUpdate) + ",False]]]",
+                               "Rule[HoldPattern[GetUpdateTime],Member[\"IspInterfaceClass\",CGetDataMethod[" +
+                                   updateTime + "," + Id(ISP_GetDouble) + "]]]",
+                               "Rule[HoldPattern[SetUpdateTime],Member[\"IspInterfaceClass\",CSetDataMethod[" +
+                                   updateTime + "," + Id(IspInterfaceClass_SetUpdateTime) + ",0.000000]]]"};
   for (const std::string &rule : rules) EXPECT_NE(info.text.find(rule), std::string::npos) << rule << "\n" << info.text;
 
   const struct {
@@ -106,8 +105,8 @@ TEST_F(IspMembers, DefinitionsReportTheirFailuresAsAChain) {
   ASSERT_NE(member, nullptr);
   char *text = nullptr;
   ISP_ToString(member->Value, &text);
-  EXPECT_EQ(std::string(text), "CSetDataMethod[" + std::to_string(offsetof(ShipRecord, Speed)) + "," +
-                                   Id(ISP_SetDouble) + ",1.500000]");
+  EXPECT_EQ(std::string(text),
+            "CSetDataMethod[" + std::to_string(offsetof(ShipRecord, Speed)) + "," + Id(ISP_SetDouble) + ",1.500000]");
   MEM_FreeMem(&text);
 }
 
@@ -155,20 +154,21 @@ TEST_F(IspMembers, ForgedOrStaleDataMethodsWriteAndReadNothing) {
   EXPECT_EQ(Try(("CSetDataMethod[" + h + "," + off + "," + setter + ",1.][2.5]").c_str(), ship).ok, 1u);
   EXPECT_EQ(Ship(ship)->Speed, 2.5);  // the very words a member resolves to
   const std::string forged[] = {
-      "CSetDataMethod[" + h + ",0," + setter + ",1.][9.]",                           // an offset of no member
-      "CSetDataMethod[" + h + "," + off + "," + Id(ISP_SetLong) + ",1.][9]",         // an accessor of no member
-      "CSetDataMethod[" + h + "," + off + ",12345,1.][9.]",                          // no accessor at all
+      "CSetDataMethod[" + h + ",0," + setter + ",1.][9.]",                    // an offset of no member
+      "CSetDataMethod[" + h + "," + off + "," + Id(ISP_SetLong) + ",1.][9]",  // an accessor of no member
+      "CSetDataMethod[" + h + "," + off + ",12345,1.][9.]",                   // no accessor at all
       "CSetDataMethod[" + std::to_string((int32_t)(ship.handle ^ 0x00100000u)) + "," + off + "," + setter +
-          ",1.][9.]",                                                                 // a stale handle
-      "CSetDataMethod[-1," + off + "," + setter + ",1.][9.]",                        // the Root: no members
-      "CSetDataMethod[" + h + "," + off + "][9.]",                                   // words missing
+          ",1.][9.]",                                          // a stale handle
+      "CSetDataMethod[-1," + off + "," + setter + ",1.][9.]",  // the Root: no members
+      "CSetDataMethod[" + h + "," + off + "][9.]",             // words missing
       "CGetDataMethod[" + std::to_string((int32_t)ISP_GetGlobal()->handle) + "," + off + "," + getter + "][]",
   };
   for (const std::string &f : forged) {
     const Result run = Try(f.c_str(), ship);
     EXPECT_EQ(run.ok, 0u) << f;
     EXPECT_NE(run.report.find("DataMethod, Data method is no member of a live object.\n"), std::string::npos)
-        << f << "\n" << run.report;
+        << f << "\n"
+        << run.report;
   }
   EXPECT_EQ(Ship(ship)->Speed, 2.5);
   // A resolved head kept past its object calls nothing.
@@ -185,9 +185,9 @@ TEST_F(IspMembers, DerivedTablesInheritEveryMemberAndOverridesKeepSharedValues) 
   DefineSpeed("TestShipClass", "1.0");
   // A member the script interface class gains after TestShipClass's table was made reaches
   // TestShipClass's table no more, but a table made later from both.
-  ASSERT_EQ(Define("IspInterfaceClass", "GetLate", offsetof(IspInterfaceClass_Record, UpdateTime), ISP_GetDouble,
-                   nullptr),
-            1u);
+  ASSERT_EQ(
+      Define("IspInterfaceClass", "GetLate", offsetof(IspInterfaceClass_Record, UpdateTime), ISP_GetDouble, nullptr),
+      1u);
   ASSERT_EQ(Define("TestFastShipClass", "SetCounted", offsetof(ShipRecord, Counted), CountingSet, "5"), 1u);
   const MEM_HTableCore *fast = ISP_FindClassMembers("TestFastShipClass");
   for (const char *name : {"GetDoUpdate", "SetDoUpdate", "GetUpdateTime", "SetUpdateTime", "GetSpeed", "SetSpeed",
@@ -209,8 +209,7 @@ TEST_F(IspMembers, DerivedTablesInheritEveryMemberAndOverridesKeepSharedValues) 
   EXPECT_EQ(capture.text(),
             "Warning, User, Class Interface, Overriding member SetUpdateTime in class TestFastShipClass.\n");
   EXPECT_STREQ(ISP_FindMember(fast, "SetUpdateTime")->Owner, "TestFastShipClass");
-  EXPECT_STREQ(ISP_FindMember(ISP_FindClassMembers("IspInterfaceClass"), "SetUpdateTime")->Owner,
-               "IspInterfaceClass");
+  EXPECT_STREQ(ISP_FindMember(ISP_FindClassMembers("IspInterfaceClass"), "SetUpdateTime")->Owner, "IspInterfaceClass");
 
   const OBJSYS_ObjectIdClass ship = Add("Ship", "TestShipClass"), fastShip = Add("Fast", "TestFastShipClass");
   EXPECT_EQ(Ship(ship)->Speed, 2.0);

@@ -306,8 +306,8 @@ uint32_t ISP_DefStrDataMethod(const char *className, const char *memberName, uin
   if (defaultText) {
     defaultValue = ISP_EvaluateString(defaultText, ISP_GetGlobal());
     if (!defaultValue) {
-      ISP_ReportDefinitionText("DefaultValue", defaultText, memberName ? memberName : "",
-                               className ? className : "", ".\n");
+      ISP_ReportDefinitionText("DefaultValue", defaultText, memberName ? memberName : "", className ? className : "",
+                               ".\n");
       return 0;
     }
   }
@@ -319,8 +319,8 @@ uint32_t ISP_DefStrDataMethod(const char *className, const char *memberName, uin
       ISP_ReportDefinitionText("Type", typeText, memberName ? memberName : "", className ? className : "",
                                ". No compiled access possible.\n");
   }
-  const uint32_t defined = ISP_DefDataMethod(className, memberName, offset, accessor, defaultValue, type,
-                                             type ? compiledAccessor : nullptr);
+  const uint32_t defined =
+      ISP_DefDataMethod(className, memberName, offset, accessor, defaultValue, type, type ? compiledAccessor : nullptr);
   ISP_FreeExpressionDefine(defaultValue);
   ISP_FreeExpressionDefine(type);
   return defined;
@@ -504,5 +504,5 @@ uint32_t ISP_RemoveMemberFinder() {
 }
 
 static const ISP_EvaluatorBinding ISP_DataMethodEvaluators[] = {{ISP_IdCGetDataMethod, ISP_EvaluateDataMethod},
-                                                               {ISP_IdCSetDataMethod, ISP_EvaluateDataMethod}};
+                                                                {ISP_IdCSetDataMethod, ISP_EvaluateDataMethod}};
 ISP_BIND_EVALUATORS(ISP_DataMethodEvaluators);
