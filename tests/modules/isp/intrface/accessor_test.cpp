@@ -1,4 +1,5 @@
-// Typed value accessors of the basic types and the binding interface: bound variables with their defaults, setters' refusals, the object id form, CFunction words that name no binding, hand-built expressions.
+// Typed value accessors of the basic types and the binding interface: bound variables with their defaults, setters'
+// refusals, the object id form, CFunction words that name no binding, hand-built expressions.
 #include <cstring>
 
 #include "binding_test.h"
@@ -306,6 +307,89 @@ TEST_F(IspAccessors, BindingsOfGoneObjectsAreSweptFromTheRegistry) {
     if (ISP_RegistryCount() > highest) highest = ISP_RegistryCount();
   }
   EXPECT_LT(highest, 200u);
+}
+
+// A stand-in for the native compiler's typed marshalling: Reals by _Real, lists element by
+// element, never below the limit.
+uint32_t PushReals(const ISP_Expression *values, const ISP_Expression *types, uint8_t **pointer, const uint8_t *limit) {
+  const ISP_Expression *type = types->Args;
+  for (const ISP_Expression *value = values->Args; value; value = value->Next, type = type->Next) {
+    if (!type) return 0;
+    if (ISP_HasHeadId(value, ISP_IdList)) {
+      if (!ISP_HasHeadId(type, ISP_IdList) || !PushReals(value, type, pointer, limit)) return 0;
+      continue;
+    }
+    if (!ISP_HasHeadId(value, ISP_IdReal) || !ISP_HasHeadId(type, ISP_IdBlank) || *pointer - 8 < limit) return 0;
+    *pointer -= 8;
+    const double real = ISP_GetReal(value);
+    std::memcpy(*pointer, &real, 8);
+  }
+  return 1;
+}
+uint32_t PopReal(ISP_Expression **result, const ISP_Expression *type, uint8_t **pointer, const uint8_t *limit) {
+  if (!ISP_HasHeadId(type, ISP_IdBlank) || *pointer - 8 < limit) return 0;
+  *pointer -= 8;
+  double real;
+  std::memcpy(&real, *pointer, 8);
+  *result = ISP_CreateDouble(&real);
+  return 1;
+}
+
+// A Define record: the type list, the size, then the value bytes.
+struct DefineRecord {
+  ISP_DefineDataRecord Record;
+  uint8_t Bytes[8];
+};
+
+TEST_F(IspAccessors, DefineStorageIsWrittenByItsTypeAndNeverPastItsSize) {
+  ISP_SetTypeMarshalling(PushReals, PopReal);
+  DefineRecord speed{{ISP_EvaluateString("{_Real}", ISP_GetGlobal()), 8}, {}};
+  DefineRecord small{{ISP_EvaluateString("{_Real}", ISP_GetGlobal()), 4}, {}};
+  ISP_Expression *type = ISP_EvaluateString("_Real", ISP_GetGlobal());
+  ISP_Expression *initial = ISP_EvaluateString("1.5", ISP_GetGlobal());
+  for (auto &[name, record] : {std::pair<const char *, DefineRecord *>{"speed", &speed}, {"small", &small}})
+    ASSERT_EQ(ISP_DefInterface(ISP_GetGlobal(), name, &record->Record, initial, ISP_GetDefineData, ISP_SetDefineData,
+                               ISP_CompGetDefineData, ISP_CompSetDefineData, type),
+              1u);
+  const char *mismatch = "Error, User, SetDefineData, Parameters do not match the defined type. (Defined: ";
+  const struct {
+    const char *text;
+    uint32_t ok;
+    const char *result;
+    std::string report;
+  } cases[] = {
+      {"Getspeed[]", 1, "1.500000", ""},
+      {"Setspeed[2.]", 1, "2.000000", ""},
+      {"Getspeed[]", 1, "2.000000", ""},
+      {"Setspeed[2]", 0, nullptr, std::string(mismatch) + "List[Blank[Real]] , Called with: List[2]).\n"},
+      {"Setspeed[2., 3.]", 0, nullptr,
+       std::string(mismatch) + "List[Blank[Real]] , Called with: List[2.000000,3.000000]).\n"},
+      {"Setspeed[]", 0, nullptr, "Error, User, SetDefineData, Wrong number of arguments. (1 expected)\n"},
+      {"Getspeed[]", 1, "2.000000", ""},
+      // A record too small for its type is never written past its size.
+      {"Setsmall[7.]", 0, nullptr, std::string(mismatch) + "List[Blank[Real]] , Called with: List[7.000000]).\n"},
+      {"Getsmall[]", 0, nullptr, "Error, User, Error at"},
+  };
+  for (const auto &c : cases) {
+    const Result run = G(c.text);
+    EXPECT_EQ(run.ok, c.ok) << c.text << "\n" << run.report;
+    if (c.result) {
+      EXPECT_EQ(run.text, c.result) << c.text;
+    }
+    EXPECT_EQ(run.report.substr(0, c.report.size()), c.report) << c.text << "\n" << run.report;
+  }
+  uint8_t slots[8];
+  ISP_CompGetDefineData(slots + 8, &speed.Record);
+  double read;
+  std::memcpy(&read, slots, 8);
+  EXPECT_EQ(read, 2.0);
+  const double written = 4.5;
+  std::memcpy(slots, &written, 8);
+  ISP_CompSetDefineData(&speed.Record, slots + 8);
+  EXPECT_EQ(G("Getspeed[]").text, "4.500000");
+  EXPECT_NE(G("Setspeed").text.find("F[List[Blank[Real]],Blank[Real],KeXSet]"), std::string::npos);
+  ISP_SetTypeMarshalling(nullptr, nullptr);
+  for (ISP_Expression *e : {speed.Record.TypeList, small.Record.TypeList, type, initial}) ISP_FreeExpressionDefine(e);
 }
 
 TEST_F(IspAccessors, HandBuiltExpressions) {
