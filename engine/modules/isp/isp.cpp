@@ -5,6 +5,7 @@
 #include "kernel/file/file.h"
 #include "kernel/string/string.h"
 #include "modules/isp/evaluate/builtin.h"
+#include "modules/isp/evaluate/comp/compctx.h"
 #include "modules/isp/evaluate/evaluate.h"
 #include "modules/isp/evaluate/io/io.h"
 #include "modules/isp/intrface/interfaceclass.h"
@@ -195,6 +196,14 @@ uint32_t ISP_RunSetupTexts() {
   return 1;
 }
 
+// The compiler's object "~/Isp/Compiler", below the global context and deleted with it. A
+// failure has been reported as a critical error, which asks the kernel to stop; the language's
+// start-up goes on.
+uint32_t ISP_StartupCompilerContext() {
+  ISP_NewCompileStartup();
+  return 1;
+}
+
 // The language's start-up steps in their order, each with the clean-up that takes it back.
 struct ISP_ModuleStep {
   uint32_t (*Startup)();
@@ -212,7 +221,7 @@ const ISP_ModuleStep ISP_ModuleSteps[] = {
     {ISP_StartupMemberTables, ISP_ReleaseMemberTables},
     {ISP_StartupUpdateFunction, ISP_CleanupUpdateFunction},
     {ISP_StartupGlobalContext, ISP_CleanupGlobalContext},
-    // The compiler object joins here.
+    {ISP_StartupCompilerContext, nullptr},
     {IspInterfaceClass_Install, IspInterfaceClass_Uninstall},
     {ISP_RunSetupTexts, nullptr},
 };

@@ -9,6 +9,7 @@
 #include "kernel/memory/table/table.h"
 #include "kernel/string/string.h"
 #include "modules/isp/evaluate/builtin.h"
+#include "modules/isp/evaluate/comp/compctx.h"
 #include "modules/isp/evaluate/evaluate.h"
 #include "modules/isp/intrface/intrface.h"
 #include "modules/isp/intrface/members.h"
@@ -17,7 +18,6 @@
 #include "modules/isp/symbolid/symbolid.h"
 #include "modules/objsys/class/class.h"
 #include "modules/objsys/handle/handle.h"
-#include "modules/objsys/path/path.h"
 
 namespace {
 
@@ -179,8 +179,7 @@ ISP_Expression *ISP_MakeDataMethodValue(uint32_t offset, uint32_t accessor, cons
 // The context id in which type texts are evaluated: the compiler's context while it exists,
 // else the global context.
 OBJSYS_ObjectIdClass ISP_TypeContext() {
-  OBJSYS_ObjectIdClass root = OBJSYS_MakeLocalObjectId(OBJSYS_HandleRoot), id = OBJSYS_ClearObjectId();
-  if (OBJSYS_GetObjectByPath(&root, "~/Isp/Compiler", &id) && ISP_GetContextData(&id)) return id;
+  if (ISP_GetContextData(&ISP_CompilerContext)) return ISP_CompilerContext;
   return *ISP_GetGlobal();
 }
 
