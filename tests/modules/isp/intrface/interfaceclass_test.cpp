@@ -1,7 +1,9 @@
-// IspInterfaceClass and IspOptionsClass: defaults at start-up, UpdateFunction[] on schedule under a fake clock, the DoUpdate and UpdateTime setters' refusals, updates that change the update list, the option members.
+// IspInterfaceClass and IspOptionsClass: defaults at start-up, UpdateFunction[] on schedule under a fake clock, the
+// DoUpdate and UpdateTime setters' refusals, updates that change the update list, the option members.
 #include <cstring>
 
 #include "binding_test.h"
+#include "kernel/extern/extern.h"
 #include "modules/isp/pars/pars.h"
 #include "modules/isp/tostring/tostring.h"
 #include "modules/objsys/update/update.h"
@@ -124,7 +126,18 @@ TEST_F(IspInterface, AnUpdateThatTurnsItselfOffDuringTheWalk) {
   EXPECT_EQ(Count(a), "2");
   EXPECT_EQ(Count(b), "1");
   EXPECT_EQ(Count(c), "2");
-  ASSERT_EQ(Shell("~/DelObject A; ~/DelObject B; ~/DelObject C;"), 1u);
+  // C takes A, which the walk has passed already, off the list: C's own place moves up under the
+  // walk, which still reaches every object once.
+  const OBJSYS_ObjectIdClass d = Counter("D");
+  ASSERT_EQ(Try("SetDoUpdate[True]", d).ok, 1u);
+  ASSERT_EQ(Try("UpdateFunction = Function[n = n + 1; Context[GetObject[\"~/A\"], SetDoUpdate[False]]]", c).ok, 1u);
+  Frame(0.3);
+  EXPECT_EQ(Count(a), "3");
+  EXPECT_EQ(Count(c), "3");
+  EXPECT_EQ(Count(d), "1");
+  EXPECT_EQ(Record(a)->DoUpdate, 0);
+  EXPECT_EQ(OBJSYS_GetUpdateCallbackCount(), 2u);
+  ASSERT_EQ(Shell("~/DelObject A; ~/DelObject B; ~/DelObject C; ~/DelObject D;"), 1u);
 }
 
 TEST_F(IspInterface, OptionsObjectsExposeTheLanguagesSettings) {
@@ -170,6 +183,33 @@ TEST_F(IspInterface, OptionsObjectsExposeTheLanguagesSettings) {
   EXPECT_EQ(Record(second)->DoUpdate, 0);
   EXPECT_EQ(Record(second)->UpdateTime, 0.0);
   ASSERT_EQ(Shell("~/DelObject Options; ~/DelObject Second;"), 1u);
+}
+
+// Other modules reach the binding through the language module's exports.
+TEST_F(IspInterface, TheModuleExportsTheBinding) {
+  const struct {
+    const char *name;
+    void *address;
+  } exports[] = {
+      {"ISP_AppendSubExpression", (void *)ISP_AppendSubExpression},
+      {"ISP_InsertLevelExpression", (void *)ISP_InsertLevelExpression},
+      {"ISP_SetObject", (void *)ISP_SetObject},
+      {"ISP_GetDynString", (void *)ISP_GetDynString},
+      {"ISP_DefDataMethod", (void *)ISP_DefDataMethod},
+      {"ISP_DefStrDataMethod", (void *)ISP_DefStrDataMethod},
+      {"ISP_StartupObject", (void *)ISP_StartupObject},
+      {"ISP_SetSimulationTimeFunction", (void *)ISP_SetSimulationTimeFunction},
+      {"ISP_DefInterface", (void *)ISP_DefInterface},
+      {"ISP_DefStrInterface", (void *)ISP_DefStrInterface},
+      {"ISP_DefFunctionInterface", (void *)ISP_DefFunctionInterface},
+      {"ISP_DefStrFunctionInterface", (void *)ISP_DefStrFunctionInterface},
+      {"ISP_CompGetBoolean", (void *)ISP_CompGetBoolean},
+      {"ISP_CompDynString", (void *)ISP_CompDynString},
+  };
+  for (const auto &e : exports) {
+    EXPECT_EQ(EXT_GetSymbol(e.name), e.address) << e.name;
+    EXT_FreeSymbol(e.name);  // the look-up counts a use
+  }
 }
 
 }  // namespace
