@@ -1,5 +1,4 @@
-// IspInterfaceClass and IspOptionsClass: defaults at start-up, UpdateFunction[] on schedule under a fake clock, the
-// DoUpdate and UpdateTime setters' refusals, updates that change the update list, the option members.
+// IspInterfaceClass and IspOptionsClass: defaults at start-up, UpdateFunction[] on schedule under a fake clock, the DoUpdate and UpdateTime setters' refusals, updates that change the update list, the option members.
 #include <cstring>
 
 #include "binding_test.h"

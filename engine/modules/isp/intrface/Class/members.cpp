@@ -1,5 +1,4 @@
-// Class member tables and data methods: defining members of engine classes, resolving them for objects, CGetDataMethod
-// and CSetDataMethod, StartupObject and ClassInfo.
+// Class member tables and data methods: defining members of engine classes, resolving them for objects, CGetDataMethod and CSetDataMethod, StartupObject and ClassInfo.
 #include <cstring>
 #include <initializer_list>
 #include <new>
