@@ -281,10 +281,15 @@ TEST_F(IspAccessors, CFunctionWordsOfNoLiveBindingCallNothing) {
   const OBJSYS_ObjectIdClass o = Add("Holder", "IspClass");
   OBJSYS_ObjectIdClass context = o;
   double held = 0.0;
+  // A global definition of one of the names is not where the binding goes: it stays as it was.
+  ASSERT_EQ(G("SetHeld = 5").ok, 1u);
   ASSERT_EQ(
       ISP_DefStrInterface(&context, "Held", &held, "1.0", ISP_GetDouble, ISP_SetDouble, nullptr, nullptr, nullptr), 1u);
   EXPECT_EQ(Try("GetHeld[]", o).text, "1.000000");
   EXPECT_EQ(G("GetHeld").text, "GetHeld");  // bound into the object, not into the global context
+  EXPECT_EQ(G("SetHeld").text, "5");
+  EXPECT_EQ(Try("SetHeld[2.0]", o).ok, 1u);
+  EXPECT_EQ(held, 2.0);
   ISP_Expression *kept = ISP_EvaluateString("SetHeld", &context);
   ASSERT_EQ(Shell("~/DelObject Holder;"), 1u);
   ISP_Expression *call = ISP_CreateExpression(kept);
