@@ -7,7 +7,7 @@
 #include "modules/isp/evaluate/builtin.h"
 #include "modules/isp/evaluate/evaluate.h"
 #include "modules/isp/intrface/intrface.h"
-#include "modules/isp/intrface/registry.h"
+#include "modules/isp/intrface/intrface_internal.h"
 #include "modules/isp/isp_internal.h"
 #include "modules/objsys/base/object.h"
 #include "modules/objsys/class/class.h"

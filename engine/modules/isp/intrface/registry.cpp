@@ -1,5 +1,5 @@
 // The binding's registry: ids with generations for accessor, compiled-accessor and data addresses and for bound functions, checked on every use.
-#include "modules/isp/intrface/registry.h"
+#include "modules/isp/intrface/intrface_internal.h"
 
 #include <mutex>
 #include <unordered_map>

@@ -4,7 +4,7 @@
 
 #include "binding_test.h"
 #include "kernel/memory/memory.h"
-#include "modules/isp/intrface/registry.h"
+#include "modules/isp/intrface/intrface_internal.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "binding_test.h"
-#include "modules/isp/intrface/registry.h"
+#include "modules/isp/intrface/intrface_internal.h"
 
 namespace {
 

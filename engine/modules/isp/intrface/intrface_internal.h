@@ -1,4 +1,4 @@
-// The binding's registry: opaque 32-bit ids for the addresses and bindings that script values name in place of addresses.
+// What the binding's own units share: the registry of ids that script values hold in place of addresses, the script functions ClassInfo and StartupObject, the member finder.
 #pragma once
 #include <cstdint>
 
@@ -34,3 +34,13 @@ uint32_t ISP_LookupBinding(uint32_t functionWord, uint32_t dataWord, ISP_BoundFu
 uint32_t ISP_ClearRegistry();
 // The number of live slots, for tests.
 uint32_t ISP_RegistryCount();
+
+// StartupObject[]: every member of the context object's table under CSetDataMethod set to its
+// default, in table order; the call becomes Null. 1.
+uint32_t ISP_EvaluateStartupObject(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth, void *data);
+// ClassInfo["name"]: the list of Rule[HoldPattern[member], Member[owner, value]] of the class.
+uint32_t ISP_EvaluateClassInfo(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth, void *data);
+
+// Lets symbol evaluation find the members of an object's class, and stops it. 1.
+uint32_t ISP_InstallMemberFinder();
+uint32_t ISP_RemoveMemberFinder();
