@@ -421,16 +421,24 @@ TEST_F(CallTest, AWaitEndsWithItsOwnAnswerOrItsTimeOut) {
   // gives up once 5 s have passed since it began.
   PrintCapture capture;
   uint32_t muteResult = 2;
-  std::thread waiter([&] { muteResult = OBJSYS_CallStringMethodSync(&mute, &caller, "Who", "", 1, nullptr); });
-  uint32_t answered = 0;
-  for (int i = 0; i < 40; i++) {
+  std::atomic<bool> waited{false};
+  std::thread waiter([&] {
+    muteResult = OBJSYS_CallStringMethodSync(&mute, &caller, "Who", "", 1, nullptr);
+    waited = true;
+  });
+  // The clock goes on until the waiting call gives up, however late its thread began; the bound
+  // only keeps a wait that never ends from holding the test for ever.
+  uint32_t calls = 0, answered = 0;
+  for (; !waited && calls < 100000; calls++) {
     answered += OBJSYS_CallStringMethodSync(&quick, &caller, "Who", "", 1, nullptr);
     manualNow += 250000;
   }
   waiter.join();
   stop = true;
   receiver.join();
-  EXPECT_EQ(answered, 40u);
+  EXPECT_TRUE(waited.load());
+  EXPECT_GE(calls, 20u);  // at least the 5 s of the time-out passed on the call clock
+  EXPECT_EQ(answered, calls);
   EXPECT_EQ(muteResult, 0u);
   EXPECT_EQ(capture.text(), "Warning, Administrator, No answer before time out.\n");
 }
