@@ -1,0 +1,174 @@
+// Tests of Info and RuleInfo: the exact texts of definitions, objects, compiled functions, bound getters and data members, the entries left out with their messages, and getters called with no lock of the context held.
+#include <string>
+
+#include "library_test.h"
+#include "modules/isp/evaluate/builtin.h"
+#include "modules/isp/evaluate/symbol/info.h"
+#include "modules/objsys/handle/handle.h"
+#include "modules/objsys/path/path.h"
+
+namespace {
+
+class IspInfo : public IspLibraryTest {
+ protected:
+  void TearDown() override {
+    ISP_SetCompiledSourceFinder(nullptr);
+    ISP_SetMemberWalker(nullptr);
+    ISP_SetMemberFinder(nullptr);
+    if (Data(object)) Data(object)->MemberTable = nullptr;
+    for (ISP_EvaluatorUnit *unit : standIns) ISP_UnregisterEvaluators(unit);
+    IspLibraryTest::TearDown();
+  }
+
+  // name = value (or name := value) in O's own store, as Local makes it in a script.
+  void Own(const char *name, const char *valueText, bool delayed = false) {
+    ISP_Expression *value = Parse(valueText);
+    if (delayed) value->Flags |= ISP_FlagDelayed;
+    ISP_ContextData *data = Data(object);
+    ISP_EnterContext(data, "test");
+    EXPECT_EQ(ISP_AddDefinition(data, name, (uint32_t)std::strlen(name) + 1, value), 1u);
+    ISP_LeaveContext(data, "test");
+  }
+  // The text of the call evaluated in O's context; what it reported goes to *printed.
+  std::string Describe(const char *text, std::string *printed = nullptr) {
+    const IspOutcome outcome = Evaluate(text, object);
+    EXPECT_EQ(outcome.ok, 1u) << text;
+    if (printed) *printed = outcome.printed;
+    return outcome.form;
+  }
+  // Binds a stand-in evaluator while the built-in has none of its own yet.
+  void StandIn(ISP_EvaluatorUnit *unit) {
+    if (!ISP_SymbolIdTable[unit->Bindings[0].SymbolId].Evaluator && ISP_RegisterEvaluators(unit))
+      standIns.push_back(unit);
+  }
+
+  std::vector<ISP_EvaluatorUnit *> standIns;
+};
+
+TEST_F(IspInfo, DefinitionsAreRestatedAsAssignmentsOrRules) {
+  // A fresh context describes nothing; arguments are dropped.
+  RunTable({{"Info[]", "CompoundExpression[]", CALL},
+            {"Info[a, b]", "CompoundExpression[]", CALL},
+            {"RuleInfo[]", "List[]", CALL}},
+           &object);
+  // The global context's definitions are not O's.
+  EXPECT_EQ(Eval("g = 1").ok, 1u);
+  Own("x", "5");
+  Own("f", "Random[]", true);
+  const std::string info = Describe("Info[]"), rules = Describe("RuleInfo[1]");
+  // Entries follow the store's order, that of the names' hashes.
+  const bool xFirst = info.find("Set[x,5]") < info.find("SetDelayed");
+  EXPECT_EQ(info, xFirst ? "CompoundExpression[Set[x,5],SetDelayed[f,Random[]]]"
+                         : "CompoundExpression[SetDelayed[f,Random[]],Set[x,5]]");
+  EXPECT_EQ(rules, xFirst ? "List[Rule[HoldPattern[x],5],RuleDelayed[HoldPattern[f],Random[]]]"
+                          : "List[RuleDelayed[HoldPattern[f],Random[]],Rule[HoldPattern[x],5]]");
+  // The stored values are copied, never moved out of the store.
+  EXPECT_EQ(Stored(object, "x"), "5");
+  EXPECT_EQ(Take(), "");
+  // Only local contexts are described.
+  OBJSYS_ObjectIdClass remote = object;
+  remote.driver = 1;
+  const IspOutcome refused = Evaluate("Info[]", remote);
+  EXPECT_EQ(refused.ok, 0u);
+  EXPECT_EQ(refused.printed, Failed("Symbol, Only local contexts are supported yet.\n", "Info[]"));
+}
+
+TEST_F(IspInfo, ObjectsAreRestatedAsPathsAndCompiledFunctionsAsTheirSource) {
+  OBJSYS_ObjectRecord *o = OBJSYS_LookupObjectHandle(object.handle);
+  ASSERT_EQ(ObjsysCall(o, "AddObject", "C IspClass"), 1u);
+  OBJSYS_ObjectIdClass child = OBJSYS_ClearObjectId(), from = object;
+  ASSERT_EQ(OBJSYS_GetObject("C", &from, &child), 1u);
+  Own("o", ("Object[65535, 0., " + std::to_string(child.handle) + "]").c_str());
+  // An unset id keeps its Object expression (which prints as InvalidObject).
+  Own("unset", "Object[0, 0., 0]");
+  Own("bad", "Object[1, 2]");
+  Own("none", "CompiledFunction[]");
+  Own("text", "CompiledFunction[\"h\"]");
+  Own("forged", "CompiledFunction[12345]");
+  Own("live", "CompiledFunction[7]");
+  // The compiler's records stand in: handle 7 names a live function, nothing else does.
+  ISP_SetCompiledSourceFinder([](int32_t handle) -> ISP_Expression * {
+    if (handle != 7) return nullptr;
+    ISP_Expression *source = nullptr;
+    ISP_ToExpression("Function[x, x]", &source, nullptr, nullptr);
+    return source;
+  });
+  std::string printed;
+  const std::string info = Describe("Info[]", &printed);
+  for (const char *entry : {"Set[o,GetObject[\"C\"]]", "Set[unset,InvalidObject]", "Set[live,Compile[Function[x,x]]]"})
+    EXPECT_NE(info.find(entry), std::string::npos) << entry << " in " << info;
+  for (const char *left : {"bad", "none", "text", "forged"}) EXPECT_EQ(info.find(left), std::string::npos) << left;
+  // Each left-out definition is reported once, in the order of the store; none stops the walk.
+  for (const char *message :
+       {"Error, User, Info, Invalid object identifier.\n",
+        "Error, User, CompiledFunction, Wrong number of arguments. (1 expected)\n",
+        "Error, User, CompiledFunction, Integer expected.\n", "Error, User, Info, Invalid compiled function handle.\n"})
+    EXPECT_NE(printed.find(message), std::string::npos) << message;
+  EXPECT_EQ(printed.find("Error at"), std::string::npos) << printed;
+}
+
+// CFunction[..][] of a bound getter: an Integer 1 when another thread can take O's lock while it runs.
+OBJSYS_ObjectIdClass LockedContext;
+uint32_t LockProbe(ISP_Expression *call, OBJSYS_ObjectIdClass *, uint32_t) {
+  ISP_WriteIntegerResult(call, isp_eval::IspEvalTest::LockFree(LockedContext, 2000) ? 1 : 0);
+  return 1;
+}
+const ISP_EvaluatorBinding LockProbeRow[] = {{ISP_IdCFunction, LockProbe}};
+ISP_EvaluatorUnit LockProbeUnit = {"LockProbe", LockProbeRow, 1, nullptr};
+
+TEST_F(IspInfo, BoundGettersAreCalledWithNoLockOfTheContextHeld) {
+  StandIn(&LockProbeUnit);
+  if (ISP_SymbolIdTable[ISP_IdCFunction].Evaluator != LockProbe) GTEST_SKIP() << "CFunction has its own evaluator";
+  LockedContext = object;
+  // The getter is marked True, its setter False: only the getter is listed, as its setter's call.
+  Own("GetSpeed", "CFunction[1, 2, True]");
+  Own("SetSpeed", "CFunction[1, 3, False]");
+  EXPECT_EQ(Describe("Info[]"), "CompoundExpression[SetSpeed[1]]");
+  EXPECT_EQ(Describe("RuleInfo[]"), "List[Rule[HoldPattern[GetSpeed[]],1]]");
+  EXPECT_EQ(Take(), "");
+}
+
+// A class member table stands in: GetPosition and SetPosition, as the binding makes them.
+const char *const MemberNames[] = {"GetPosition", "SetPosition"};
+const char *const MemberTexts[] = {"CGetDataMethod[8, 1]", "CSetDataMethod[8, 2, {0., 0., 0.}]"};
+ISP_Expression *Members[2];
+uint32_t WalkMembers(const MEM_HTableCore *, ISP_InfoMemberVisit visit, void *user) {
+  for (int i = 0; i < 2; i++)
+    if (!visit(MemberNames[i], Members[i], user)) return 0;
+  return 1;
+}
+const ISP_Expression *FindMember(MEM_HTableCore *, const char *name, uint32_t) {
+  for (int i = 0; i < 2; i++)
+    if (std::strcmp(name, MemberNames[i]) == 0) return Members[i];
+  return nullptr;
+}
+// CGetDataMethod[handle, offset, accessor][]: the member's current value.
+uint32_t PositionGetter(ISP_Expression *call, OBJSYS_ObjectIdClass *, uint32_t) {
+  ISP_Expression *value = nullptr;
+  ISP_ToExpression("{1., 2., 3.}", &value, nullptr, nullptr);
+  ISP_MoveResult(call, value);
+  return 1;
+}
+const ISP_EvaluatorBinding PositionGetterRow[] = {{ISP_IdCGetDataMethod, PositionGetter}};
+ISP_EvaluatorUnit PositionGetterUnit = {"PositionGetter", PositionGetterRow, 1, nullptr};
+
+TEST_F(IspInfo, DataMembersAreListedByTheirGettersCurrentValues) {
+  StandIn(&PositionGetterUnit);
+  if (ISP_SymbolIdTable[ISP_IdCGetDataMethod].Evaluator != PositionGetter)
+    GTEST_SKIP() << "CGetDataMethod has its own evaluator";
+  for (int i = 0; i < 2; i++) Members[i] = Parse(MemberTexts[i]);
+  Data(object)->MemberTable = reinterpret_cast<MEM_HTableCore *>(&Members);
+  ISP_SetMemberWalker(WalkMembers);
+  ISP_SetMemberFinder(FindMember);
+  Own("x", "5");
+  // Members come before the definitions; the setter member is not listed.
+  EXPECT_EQ(Describe("Info[]"), "CompoundExpression[SetPosition[List[1.000000,2.000000,3.000000]],Set[x,5]]");
+  EXPECT_EQ(Describe("RuleInfo[]"),
+            "List[Rule[HoldPattern[GetPosition[]],List[1.000000,2.000000,3.000000]],Rule[HoldPattern[x],5]]");
+  // In a context without the class's members, only definitions are listed.
+  EXPECT_EQ(Evaluate("Info[]", global).form, "CompoundExpression[]");
+  for (ISP_Expression *member : Members) ISP_FreeExpressionDefine(member);
+  EXPECT_EQ(Take(), "");
+}
+
+}  // namespace
