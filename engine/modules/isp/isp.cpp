@@ -7,6 +7,7 @@
 #include "modules/isp/evaluate/builtin.h"
 #include "modules/isp/evaluate/evaluate.h"
 #include "modules/isp/evaluate/io/io.h"
+#include "modules/isp/evaluate/system/system.h"
 #include "modules/isp/isp_internal.h"
 #include "modules/isp/ispclass.h"
 #include "modules/isp/pars/pars.h"
@@ -268,7 +269,7 @@ MODULE_EXPORT(ISP_DynamicExpressionDefine)
 MODULE_EXPORT(ISP_RemoveExpressionDefine)
 MODULE_EXPORT(ISP_FreeExpressionDefine)
 MODULE_EXPORT(ISP_FreeFullExpressionDefine)
-// ISP_ByteCount joins here.
+MODULE_EXPORT(ISP_ByteCount)
 MODULE_EXPORT(ISP_PrependSubExpression)
 // The list and value accessors of the object binding (ISP_AppendSubExpression ... ISP_SetObject)
 // join here.

@@ -132,7 +132,7 @@ TEST_F(IspDirectories, SystemRunsTheCommandLine) {
 TEST_F(IspDirectories, AtTheUserLevelDirectoriesAndCommandsAreOutOfReach) {
   ISP_EvaluationLevelScope user(OBJSYS_LevelUser);
   for (const char *text : {"Directory[]", "SetDirectory[\"sub\"]", "FileNames[]", "FileType[\"sub\"]",
-                           "System[\"touch n\"]", "Save[]", "Load[\"sub\"]"}) {
+                           "System[\"touch n\"]", "Save[]", "Load[\"sub\"]", "BreakPoint[]"}) {
     const std::string name = std::string(text).substr(0, std::string(text).find('['));
     EXPECT_EQ(Eval(text).ok, 0u) << text;
     EXPECT_EQ(Take(), Refused(name + ", access denied.\n", TextOf(Parse(text)))) << text;

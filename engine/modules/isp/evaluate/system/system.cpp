@@ -10,6 +10,7 @@
 #include "kernel/sysinfo/sysinfo.h"
 #include "kernel/tool/tool.h"
 #include "modules/cputime/cputime.h"
+#include "modules/isp/evaluate/access.h"
 #include "modules/isp/evaluate/builtin.h"
 #include "modules/isp/evaluate/evaluate.h"
 #include "modules/isp/isp_internal.h"
@@ -174,6 +175,8 @@ uint32_t ISP_EvaluateMachineName(ISP_Expression *call, OBJSYS_ObjectIdClass *con
 }
 
 uint32_t ISP_EvaluateBreakPoint(ISP_Expression *call, OBJSYS_ObjectIdClass *, uint32_t) {
+  // A break stops the whole process in a debugger: not for text from a peer.
+  if (!ISP_CheckSystemLevel("BreakPoint")) return 0;
   if (!ISP_NoArguments(call, "BreakPoint")) return 0;
   TOOL_BreakPoint();
   ISP_WriteNullResult(call);
