@@ -135,6 +135,9 @@ TEST_F(IspSystem, MachineTextsNumbersAndArgumentChecks) {
       {"BreakPoint[]", "Null", NULLWORD},
       {"BreakPoint[x]", "BreakPoint[x]", CALL, Failed(Count("BreakPoint", "0"), "BreakPoint[x]")},
       {"MachineName[x]", "MachineName[x]", CALL, Failed(Count("MachineName", "0"), "MachineName[x]")},
+      // Only machines of the machine table have names; a local context's machine is none of them.
+      {"MachineName[]", "MachineName[]", CALL,
+       "Error, Administrator, MachineName, Failed to retrieve machine name.\nError, User, Error at  MachineName[] .\n"},
   });
   ISP_Expression *speed = Evaluated("CpuSpeed[]");
   EXPECT_TRUE(ISP_HasHeadId(speed, ISP_IdReal));
