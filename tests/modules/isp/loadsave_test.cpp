@@ -2,8 +2,6 @@
 #include <filesystem>
 #include <string>
 
-#include "modules/isp/evaluate/builtin.h"
-#include "modules/isp/evaluate/evaluate_internal.h"
 #include "modules/objsys/handle/handle.h"
 #include "modules/objsys/path/path.h"
 #include "script_test.h"
@@ -11,55 +9,12 @@
 namespace isp_eval {
 namespace {
 
-// Stand-ins for the object built-ins that saved trees use, while the library has none of its
-// own: CallMethod[This, method, text] on the context's object, GetObject[name] below the context,
-// Context[object, body...] and Local[body] (the body evaluated in the object's context).
-uint32_t StandInCallMethod(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t) {
-  const ISP_Expression *method = call->Args ? call->Args->Next : nullptr;
-  const ISP_Expression *text = method ? method->Next : nullptr;
-  if (!text || !ISP_HasHeadId(method, ISP_IdString) || !ISP_HasHeadId(text, ISP_IdString)) return 0;
-  if (!ObjsysCall(OBJSYS_LookupObjectHandle(context->handle), method->Data, text->Data)) return 0;
-  ISP_WriteNullResult(call);
-  return 1;
-}
-uint32_t StandInGetObject(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t) {
-  if (!call->Args || !ISP_HasHeadId(call->Args, ISP_IdString)) return 0;
-  OBJSYS_ObjectIdClass id = OBJSYS_ClearObjectId(), from = *context;
-  if (!OBJSYS_GetObject(call->Args->Data, &from, &id)) return 0;
-  ISP_MoveResult(call, ISP_CreateObject(&id));
-  return 1;
-}
-uint32_t StandInContext(ISP_Expression *call, OBJSYS_ObjectIdClass *, uint32_t depth) {
-  OBJSYS_ObjectIdClass id = OBJSYS_ClearObjectId();
-  if (!call->Args || ISP_ExpressionToObjectId(call->Args, &id) != ISP_ObjectIdRead) return 0;
-  for (ISP_Expression *body = call->Args->Next; body; body = body->Next)
-    if (!ISP_EvaluateDef(body, &id, depth + 1)) return 0;
-  ISP_WriteNullResult(call);
-  return 1;
-}
-uint32_t StandInLocal(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth) {
-  if (!call->Args || !ISP_EvaluateDef(call->Args, context, depth + 1)) return 0;
-  ISP_WriteNullResult(call);
-  return 1;
-}
-const ISP_EvaluatorBinding CallMethodRow[] = {{ISP_IdCallMethod, StandInCallMethod}};
-const ISP_EvaluatorBinding GetObjectRow[] = {{ISP_IdGetObject, StandInGetObject}};
-const ISP_EvaluatorBinding ContextRow[] = {{ISP_IdContext, StandInContext}};
-const ISP_EvaluatorBinding LocalRow[] = {{ISP_IdLocal, StandInLocal}};
-ISP_EvaluatorUnit StandIns[] = {{"StandInCallMethod", CallMethodRow, 1, nullptr},
-                                {"StandInGetObject", GetObjectRow, 1, nullptr},
-                                {"StandInContext", ContextRow, 1, nullptr},
-                                {"StandInLocal", LocalRow, 1, nullptr}};
-
 const char QuotedName[] = "q\"%s";
 
 class IspTrees : public IspScriptTest {
  protected:
   void SetUp() override {
     IspScriptTest::SetUp();
-    for (ISP_EvaluatorUnit &unit : StandIns)
-      if (!ISP_SymbolIdTable[unit.Bindings[0].SymbolId].Evaluator && ISP_RegisterEvaluators(&unit))
-        bound.push_back(&unit);
     // O: A (with A1), B of a class that is no script class, and one named with a quote and a
     // percent sign.
     ASSERT_EQ(ObjsysAddClass("PlainClass", "BaseClass", {{"Remove", BaseClass_Remove, OBJSYS_LevelSystem}}), 1u);
@@ -75,11 +30,6 @@ class IspTrees : public IspScriptTest {
     std::filesystem::create_directory("out");
     capture.clear();
   }
-  void TearDown() override {
-    for (ISP_EvaluatorUnit *unit : bound) ISP_UnregisterEvaluators(unit);
-    IspScriptTest::TearDown();
-  }
-
   OBJSYS_ObjectIdClass Add(const OBJSYS_ObjectIdClass &parent, const char *name, const char *className) {
     const std::string line = std::string(name) + " " + className;
     EXPECT_EQ(ObjsysCall(OBJSYS_LookupObjectHandle(parent.handle), "AddObject", line.c_str()), 1u) << name;
@@ -99,7 +49,6 @@ class IspTrees : public IspScriptTest {
   }
   Outcome In(const OBJSYS_ObjectIdClass &context, const char *text) { return Eval(text, context); }
 
-  std::vector<ISP_EvaluatorUnit *> bound;
   OBJSYS_ObjectIdClass a{}, a1{}, quoted{}, target{};
 };
 
@@ -129,6 +78,11 @@ TEST_F(IspTrees, ATreeIsSavedWithItsScriptChildrenAsByteExactScripts) {
 }
 
 TEST_F(IspTrees, ASavedTreeLoadsBackUnderAnotherObjectAndSavesTheSameScripts) {
+  // A name written to close the literal and run a call of its own is only a name.
+  const char *const planted = "i\"];Put[1,\"pwned\"];x[\"";
+  const OBJSYS_ObjectIdClass plant = Add(a1, planted, "IspClass");
+  ASSERT_TRUE(OBJSYS_IsObjectIdValid(plant));
+  Define(plant, "v", "7");
   ASSERT_EQ(In(object, "Save[\"out\"]"), (Outcome{1, "Null"}));
   EXPECT_EQ(In(target, "Load[\"out/O\"]"), (Outcome{1, "Null"}));
   EXPECT_EQ(Take(), "");
@@ -143,6 +97,11 @@ TEST_F(IspTrees, ASavedTreeLoadsBackUnderAnotherObjectAndSavesTheSameScripts) {
   EXPECT_EQ(Stored(a12, "z"), "List[1.500000,f[g]]");
   EXPECT_EQ(Stored(q2, "w"), "0.100000");
   EXPECT_EQ(Stored(a2, "SourceFile"), Quote(startDirectory + "/out/O/A/data.script"));
+  const OBJSYS_ObjectIdClass plant2 = Find(a12, planted);
+  ASSERT_TRUE(OBJSYS_IsObjectIdValid(plant2));
+  EXPECT_EQ(Stored(plant2, "v"), "7");
+  for (const auto &entry : std::filesystem::recursive_directory_iterator("."))
+    EXPECT_NE(entry.path().filename().string(), "pwned") << entry.path();
   // The copy saves to the same scripts, byte for byte.
   std::filesystem::create_directory("again");
   ASSERT_EQ(In(o2, "Save[\"again\"]"), (Outcome{1, "Null"}));
