@@ -95,8 +95,7 @@ TEST_F(IspDirectories, InsideAScriptTheDirectoryIsTheScriptsOwn) {
       {"Get[\"sub/inner.script\"]",
        {0, "Get[\"sub/inner.script\"]"},
        "Warning, User, Failed to change to directory \"nowhere\".\n" + ErrorAt("SetDirectory[\"nowhere\"]") +
-           "Error, User, Get, Evaluation error in file \"sub/inner.script\".\n" +
-           ErrorAt("Get[\"sub/inner.script\"]")},
+           "Error, User, Get, Evaluation error in file \"sub/inner.script\".\n" + ErrorAt("Get[\"sub/inner.script\"]")},
   });
   Write("sub/inner.script", "{Directory[], SetDirectory[\"deeper\"], Directory[], FileNames[], Get[\"here.script\"]}");
   Steps({
@@ -122,9 +121,7 @@ TEST_F(IspDirectories, SystemRunsTheCommandLine) {
       // The command's own exit code is not looked at.
       {"System[\"exit 3\"]", {1, "Null"}, ""},
       {"System[]", {0, "System[]"}, Refused("System, Wrong number of arguments. (1 expected)\n", "System[]")},
-      {"System[1]",
-       {0, "System[1]"},
-       Refused("System, File name string expected as first argument.\n", "System[1]")},
+      {"System[1]", {0, "System[1]"}, Refused("System, File name string expected as first argument.\n", "System[1]")},
   });
   EXPECT_TRUE(std::filesystem::exists("m"));
 }

@@ -115,13 +115,17 @@ TEST_F(IspTrees, ASavedTreeLoadsBackUnderAnotherObjectAndSavesTheSameScripts) {
 TEST_F(IspTrees, ArgumentsAndNamesThatAreNoDirectoryAreRefused) {
   Steps(
       {
-          {"Save[1]", {0, "Save[1]"},
+          {"Save[1]",
+           {0, "Save[1]"},
            "Error, User, Save, Directory name string expected as first argument.\nError, User, Error at  Save[1] .\n"},
-          {"Save[\"missing\"]", {0, "Save[\"missing\"]"},
+          {"Save[\"missing\"]",
+           {0, "Save[\"missing\"]"},
            "Error, User, Save, There is no directory \"missing\".\nError, User, Error at  Save[\"missing\"] .\n"},
-          {"Load[]", {0, "Load[]"},
+          {"Load[]",
+           {0, "Load[]"},
            "Error, User, Load, Wrong number of arguments. (1 expected)\nError, User, Error at  Load[] .\n"},
-          {"Load[2]", {0, "Load[2]"},
+          {"Load[2]",
+           {0, "Load[2]"},
            "Error, User, Load, Directory name string expected as first argument.\nError, User, Error at  Load[2] .\n"},
       },
       &object);

@@ -192,10 +192,8 @@ uint32_t ISP_EvaluateFileNames(ISP_Expression *call, OBJSYS_ObjectIdClass *, uin
   if (directory && !ISP_ReadFileNamesOptions(directory->Next, &ignoreCase)) return 0;
   char *path = ISP_ResolveDirectoryName(directory ? directory->Data : ".");
   if (!path) return 0;
-  ISP_FoundNames found{pattern ? pattern->Data : "*",
-                       ignoreCase ? STR_StringMatchInsenCompare : STR_StringMatchNormalCompare,
-                       {},
-                       0};
+  ISP_FoundNames found{
+      pattern ? pattern->Data : "*", ignoreCase ? STR_StringMatchInsenCompare : STR_StringMatchNormalCompare, {}, 0};
   // A directory that cannot be listed gives the empty list, without a report.
   FILE_EnumDirectory(path, &ISP_CollectName, &found);
   MEM_FreeMem(&path);

@@ -240,9 +240,9 @@ uint32_t ISP_EvaluateSave(ISP_Expression *call, OBJSYS_ObjectIdClass *context, u
     ISP_Report((uint16_t)__LINE__, __func__, "Save, Directory name string expected as first argument.\n");
     return 0;
   }
-  OBJSYS_ObjectRecord *object =
-      context && OBJSYS_IsObjectIdLocal(*context) ? OBJSYS_LookupObjectHandle(OBJSYS_ResolveRootHandle(context->handle))
-                                                  : nullptr;
+  OBJSYS_ObjectRecord *object = context && OBJSYS_IsObjectIdLocal(*context)
+                                    ? OBJSYS_LookupObjectHandle(OBJSYS_ResolveRootHandle(context->handle))
+                                    : nullptr;
   if (!ISP_IsScriptObject(object)) {
     ISP_ReportNoDefinitions("Save");
     return 0;
