@@ -74,6 +74,11 @@ TEST_F(IspTrees, ATreeIsSavedWithItsScriptChildrenAsByteExactScripts) {
   EXPECT_EQ(In(a1, "Save[]"), (Outcome{1, "Null"}));
   EXPECT_EQ(In(a1, "Save[]"), (Outcome{1, "Null"}));
   EXPECT_EQ(Read("A1/object.script"), Read(fixture + "/A/A1/object.script"));
+  // Inside a script file, below the file's own directory.
+  std::filesystem::create_directory("sub");
+  Write("sub/save.script", "Save[]");
+  EXPECT_EQ(In(a1, "Get[\"sub/save.script\"]"), (Outcome{1, "Null"}));
+  EXPECT_EQ(Read("sub/A1/object.script"), Read(fixture + "/A/A1/object.script"));
   EXPECT_EQ(Take(), "");
 }
 
