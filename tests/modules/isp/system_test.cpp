@@ -145,4 +145,34 @@ TEST_F(IspSystem, MachineTextsNumbersAndArgumentChecks) {
   ISP_FreeExpressionDefine(speed);
 }
 
+TEST_F(IspSystem, WithAPoolThatCannotGrowTheCallStaysAsItWas) {
+  const char *const texts[] = {"ContextMemory[]", "Timing[1]"};
+  ISP_Expression *calls[2] = {Parse(texts[0]), Parse(texts[1])};
+  // Every free node taken, and a growth step whose block cannot be had; the pool's fatal report
+  // is switched off with its level.
+  ISP_Expression *hoard = nullptr;
+  for (uint32_t free = ISP_GetPoolSize() - ISP_CountUsedPoolSize(); free > 0; free--) {
+    ISP_Expression *node = ISP_NewExpressionDefine();
+    node->Next = hoard;
+    node->Flags = 0;
+    node->Data = nullptr;
+    node->Head = Record(ISP_IdNull);
+    node->Args = nullptr;
+    hoard = node;
+  }
+  IspSetLevel(ERR_User, 0);
+  IspSetLevel(ERR_Administrator, 0);
+  ISP_SetPoolGrowGranuality(0x10000000u);
+  for (int i = 0; i < 2; i++) {
+    EXPECT_EQ(ISP_EvaluateDef(calls[i], &object, 0), 0u) << texts[i];
+    EXPECT_EQ(Text(calls[i]), texts[i]);
+  }
+  ISP_SetPoolGrowGranuality(1024);
+  IspSetLevel(ERR_User, 1);
+  IspSetLevel(ERR_Administrator, 1);
+  ISP_FreeFullExpressionDefine(hoard);
+  for (ISP_Expression *call : calls) ISP_FreeExpressionDefine(call);
+  Take();
+}
+
 }  // namespace
