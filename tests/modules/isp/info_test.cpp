@@ -2,6 +2,7 @@
 #include <string>
 
 #include "library_test.h"
+#include "modules/isp/compile/compile.h"
 #include "modules/isp/evaluate/builtin.h"
 #include "modules/isp/evaluate/symbol/info.h"
 #include "modules/objsys/handle/handle.h"
@@ -12,7 +13,7 @@ namespace {
 class IspInfo : public IspLibraryTest {
  protected:
   void TearDown() override {
-    ISP_SetCompiledSourceFinder(nullptr);
+    ISP_CompileCleanup();
     ISP_SetMemberWalker(nullptr);
     ISP_SetMemberFinder(nullptr);
     if (Data(object)) Data(object)->MemberTable = nullptr;
@@ -85,17 +86,17 @@ TEST_F(IspInfo, ObjectsAreRestatedAsPathsAndCompiledFunctionsAsTheirSource) {
   Own("none", "CompiledFunction[]");
   Own("text", "CompiledFunction[\"h\"]");
   Own("forged", "CompiledFunction[12345]");
-  Own("live", "CompiledFunction[7]");
-  // The compiler's records stand in: handle 7 names a live function, nothing else does.
-  ISP_SetCompiledSourceFinder([](int32_t handle) -> ISP_Expression * {
-    if (handle != 7) return nullptr;
-    ISP_Expression *source = nullptr;
-    ISP_ToExpression("Function[x, x]", &source, nullptr, nullptr);
-    return source;
-  });
+  // A live compiled function, made in O's own store.
+  ASSERT_EQ(ISP_CompileTemplateStartup(), 1u);
+  ISP_Expression *compiled = Parse("Compile[Function[#1 * 2]]");
+  const uint32_t made = ISP_EvaluateDef(compiled, &object, 0);
+  const std::string handle = Text(compiled);
+  ISP_FreeExpressionDefine(compiled);
+  ASSERT_EQ(made, 1u) << Take();
+  Own("live", handle.c_str());
   std::string printed;
   const std::string info = Describe("Info[]", &printed);
-  for (const char *entry : {"Set[o,GetObject[\"C\"]]", "Set[unset,InvalidObject]", "Set[live,Compile[Function[x,x]]]"})
+  for (const char *entry : {"Set[o,GetObject[\"C\"]]", "Set[unset,InvalidObject]", "Set[live,Compile[Function[Times[Slot[1],2]]]]"})
     EXPECT_NE(info.find(entry), std::string::npos) << entry << " in " << info;
   for (const char *left : {"bad", "none", "text", "forged"}) EXPECT_EQ(info.find(left), std::string::npos) << left;
   // Each left-out definition is reported once, in the order of the store; none stops the walk.

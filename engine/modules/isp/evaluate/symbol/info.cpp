@@ -1,4 +1,4 @@
-// Symbol information: Info and RuleInfo, the entry builders for members, definitions and bound getters, and the seams for member tables and compiled functions.
+// Symbol information: Info and RuleInfo, the entry builders for members, definitions and bound getters, and the seam for member tables.
 #include "modules/isp/evaluate/symbol/info.h"
 
 #include <atomic>
@@ -7,6 +7,7 @@
 #include "kernel/error/error.h"
 #include "kernel/memory/memory.h"
 #include "kernel/string/string.h"
+#include "modules/isp/compile/compile.h"
 #include "modules/isp/evaluate/builtin.h"
 #include "modules/isp/evaluate/evaluate.h"
 #include "modules/isp/evaluate/evaluate_internal.h"
@@ -17,7 +18,6 @@
 namespace {
 
 std::atomic<ISP_MemberWalker> ISP_Walker{nullptr};
-std::atomic<ISP_CompiledSourceFinder> ISP_CompiledSources{nullptr};
 
 void ISP_Report(uint16_t line, const char *function, const char *text) {
   ERR_PushMessageDefine(__FILE__, line, function, ERR_Error, ERR_User, text);
@@ -138,8 +138,7 @@ ISP_Expression *ISP_CompiledValue(const ISP_Expression *definition) {
     return nullptr;
   }
   // The Integer is looked up among the live compiled functions, never followed into memory.
-  ISP_CompiledSourceFinder finder = ISP_CompiledSources.load(std::memory_order_acquire);
-  ISP_Expression *source = finder ? finder(ISP_GetInteger(handle)) : nullptr;
+  ISP_Expression *source = ISP_CopyCompiledFunctionSource(handle);
   if (!source) {
     ISP_Report((uint16_t)__LINE__, "ISP_Info", "Info, Invalid compiled function handle.\n");
     return nullptr;
@@ -309,10 +308,6 @@ uint32_t ISP_EvaluateRuleInfo(ISP_Expression *call, OBJSYS_ObjectIdClass *contex
 }
 
 ISP_MemberWalker ISP_SetMemberWalker(ISP_MemberWalker walker) { return ISP_Walker.exchange(walker); }
-
-ISP_CompiledSourceFinder ISP_SetCompiledSourceFinder(ISP_CompiledSourceFinder finder) {
-  return ISP_CompiledSources.exchange(finder);
-}
 
 static const ISP_EvaluatorBinding ISP_InfoEvaluators[] = {{ISP_IdInfo, ISP_EvaluateInfo},
                                                           {ISP_IdRuleInfo, ISP_EvaluateRuleInfo}};

@@ -32,15 +32,10 @@ uint32_t ISP_Info(const char *name, ISP_Expression *entry, const ISP_Expression 
 uint32_t ISP_EvaluateInfo(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth);
 uint32_t ISP_EvaluateRuleInfo(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth);
 
-// Seams that the object binding and the native compiler fill.
+// The seam that the object binding fills.
 // Calls visit for every member of a class's member table, in the table's own order, with the
 // member's name and value expression; stops when visit gives 0. Null: no member is listed.
 typedef uint32_t (*ISP_InfoMemberVisit)(const char *name, const ISP_Expression *member, void *user);
 typedef uint32_t (*ISP_MemberWalker)(const MEM_HTableCore *memberTable, ISP_InfoMemberVisit visit, void *user);
 // Installs the walker (null removes it) and returns the one installed before.
 ISP_MemberWalker ISP_SetMemberWalker(ISP_MemberWalker walker);
-// A new copy of the source expression of the live compiled function that the Integer of
-// CompiledFunction[h] names, which the caller owns; null when h names none. Null: none is live.
-typedef ISP_Expression *(*ISP_CompiledSourceFinder)(int32_t handle);
-// Installs the finder (null removes it) and returns the one installed before.
-ISP_CompiledSourceFinder ISP_SetCompiledSourceFinder(ISP_CompiledSourceFinder finder);
