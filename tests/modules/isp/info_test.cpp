@@ -96,7 +96,8 @@ TEST_F(IspInfo, ObjectsAreRestatedAsPathsAndCompiledFunctionsAsTheirSource) {
   Own("live", handle.c_str());
   std::string printed;
   const std::string info = Describe("Info[]", &printed);
-  for (const char *entry : {"Set[o,GetObject[\"C\"]]", "Set[unset,InvalidObject]", "Set[live,Compile[Function[Times[Slot[1],2]]]]"})
+  for (const char *entry :
+       {"Set[o,GetObject[\"C\"]]", "Set[unset,InvalidObject]", "Set[live,Compile[Function[Times[Slot[1],2]]]]"})
     EXPECT_NE(info.find(entry), std::string::npos) << entry << " in " << info;
   for (const char *left : {"bad", "none", "text", "forged"}) EXPECT_EQ(info.find(left), std::string::npos) << left;
   // Each left-out definition is reported once, in the order of the store; none stops the walk.
