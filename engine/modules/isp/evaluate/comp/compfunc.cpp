@@ -212,8 +212,7 @@ uint32_t ISP_CompileCleanup() {
     std::lock_guard<std::mutex> guard(registry.Lock);
     entries = registry.First;
     registry.First = nullptr;
-    for (ISP_CompiledFunctionEntry *entry = entries; entry; entry = entry->Next)
-      registry.Handles.Release(entry->Handle);
+    for (ISP_CompiledFunctionEntry *entry = entries; entry; entry = entry->Next) registry.Handles.Release(entry->Handle);
   }
   while (entries) {
     ISP_CompiledFunctionEntry *next = entries->Next;
