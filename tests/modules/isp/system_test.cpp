@@ -2,6 +2,7 @@
 #include <string>
 
 #include "library_test.h"
+#include "modules/isp/compile/runtime/runtime.h"
 #include "modules/isp/evaluate/system/system.h"
 
 namespace {

@@ -1,8 +1,7 @@
-// System queries: ByteCount and the byte-count rule, ContextMemory, the memory totals, CpuSpeed, MachineName, BreakPoint, ProcessorType and OperatingSystem.
+// System queries: ByteCount, ContextMemory, the memory totals, CpuSpeed, MachineName, BreakPoint, ProcessorType and OperatingSystem.
 #include "modules/isp/evaluate/system/system.h"
 
 #include <cstdint>
-#include <vector>
 
 #include "kernel/error/error.h"
 #include "kernel/memory/memory.h"
@@ -10,6 +9,7 @@
 #include "kernel/sysinfo/sysinfo.h"
 #include "kernel/tool/tool.h"
 #include "modules/cputime/cputime.h"
+#include "modules/isp/compile/runtime/runtime.h"
 #include "modules/isp/evaluate/access.h"
 #include "modules/isp/evaluate/builtin.h"
 #include "modules/isp/evaluate/evaluate.h"
@@ -21,13 +21,6 @@
 namespace {
 
 const int32_t ISP_LargestInteger = INT32_MAX;
-
-// The count of one node alone: its pool record and the text it owns.
-uint64_t ISP_NodeBytes(const ISP_Expression *node) {
-  uint64_t bytes = ISP_DesignedRecordBytes;
-  if (node->Data && !(node->Flags & ISP_FlagNotOwned)) bytes += node->Length;
-  return bytes;
-}
 
 // The number of a memory figure or count as the Integer scripts see.
 int32_t ISP_ClampCount(uint64_t count) {
@@ -77,31 +70,6 @@ uint32_t ISP_NoArguments(const ISP_Expression *call, const char *name) {
 }
 
 }  // namespace
-
-uint32_t ISP_ByteCount(const ISP_Expression *expression) {
-  // Nodes whose head and arguments are still to be counted wait on a list; each sibling chain is
-  // walked in place.
-  uint64_t bytes = 0;
-  std::vector<const ISP_Expression *> pending;
-  if (expression) pending.push_back(expression);
-  while (!pending.empty()) {
-    const ISP_Expression *node = pending.back();
-    pending.pop_back();
-    for (; node; node = node->Next) {
-      if (ISP_IsStatic(node)) continue;
-      bytes += ISP_NodeBytes(node);
-      if (node->Head && !ISP_IsStatic(node->Head)) pending.push_back(node->Head);
-      if (node->Args) pending.push_back(node->Args);
-    }
-  }
-  return (uint32_t)ISP_ClampCount(bytes);
-}
-
-uint32_t ISP_GetIspBytes(uint32_t handle) {
-  const OBJSYS_ObjectIdClass id = OBJSYS_MakeLocalObjectId(handle);
-  ISP_ContextData *data = ISP_GetContextData(&id);
-  return data ? (uint32_t)ISP_ClampCount(ISP_DefinitionBytes(data)) : 0;
-}
 
 int32_t ISP_ClampMemoryFigure(uint32_t bytes) { return ISP_ClampCount(bytes); }
 

@@ -4,15 +4,6 @@
 
 #include "modules/isp/isp.h"
 
-// The bytes that the expression, its head, its arguments and every sibling that follows it hold,
-// counted as the design states them: a pool record each, plus the text a node owns; nothing below
-// a static node. Siblings are walked in a loop and nesting through a list of its own, so that long
-// lists and deep trees are counted without running out of stack. Null counts 0; a count past the
-// largest Integer is clamped to it.
-uint32_t ISP_ByteCount(const ISP_Expression *expression);
-// The bytes of every value stored in the object's definitions (0 for an object that holds none).
-uint32_t ISP_GetIspBytes(uint32_t handle);
-
 // A 32-bit memory figure as a script's Integer: figures from 2^31 on read as the largest Integer,
 // never as negative numbers.
 int32_t ISP_ClampMemoryFigure(uint32_t bytes);
