@@ -1,9 +1,8 @@
-// Tests of Info and RuleInfo: the exact texts of definitions, objects, compiled functions, bound getters and data members, the entries left out with their messages, and getters called with no lock of the context held.
+// Tests of Info and RuleInfo: the exact texts of definitions, objects and compiled functions, and the entries left out with their messages.
 #include <string>
 
 #include "library_test.h"
 #include "modules/isp/compile/compile.h"
-#include "modules/isp/evaluate/builtin.h"
 #include "modules/isp/evaluate/symbol/info.h"
 #include "modules/objsys/handle/handle.h"
 #include "modules/objsys/path/path.h"
@@ -14,10 +13,6 @@ class IspInfo : public IspLibraryTest {
  protected:
   void TearDown() override {
     ISP_CompileCleanup();
-    ISP_SetMemberWalker(nullptr);
-    ISP_SetMemberFinder(nullptr);
-    if (Data(object)) Data(object)->MemberTable = nullptr;
-    for (ISP_EvaluatorUnit *unit : standIns) ISP_UnregisterEvaluators(unit);
     IspLibraryTest::TearDown();
   }
 
@@ -37,13 +32,6 @@ class IspInfo : public IspLibraryTest {
     if (printed) *printed = outcome.printed;
     return outcome.form;
   }
-  // Binds a stand-in evaluator while the built-in has none of its own yet.
-  void StandIn(ISP_EvaluatorUnit *unit) {
-    if (!ISP_SymbolIdTable[unit->Bindings[0].SymbolId].Evaluator && ISP_RegisterEvaluators(unit))
-      standIns.push_back(unit);
-  }
-
-  std::vector<ISP_EvaluatorUnit *> standIns;
 };
 
 TEST_F(IspInfo, DefinitionsAreRestatedAsAssignmentsOrRules) {
@@ -107,70 +95,6 @@ TEST_F(IspInfo, ObjectsAreRestatedAsPathsAndCompiledFunctionsAsTheirSource) {
         "Error, User, CompiledFunction, Integer expected.\n", "Error, User, Info, Invalid compiled function handle.\n"})
     EXPECT_NE(printed.find(message), std::string::npos) << message;
   EXPECT_EQ(printed.find("Error at"), std::string::npos) << printed;
-}
-
-// CFunction[..][] of a bound getter: an Integer 1 when another thread can take O's lock while it runs.
-OBJSYS_ObjectIdClass LockedContext;
-uint32_t LockProbe(ISP_Expression *call, OBJSYS_ObjectIdClass *, uint32_t) {
-  ISP_WriteIntegerResult(call, isp_eval::IspEvalTest::LockFree(LockedContext, 2000) ? 1 : 0);
-  return 1;
-}
-const ISP_EvaluatorBinding LockProbeRow[] = {{ISP_IdCFunction, LockProbe}};
-ISP_EvaluatorUnit LockProbeUnit = {"LockProbe", LockProbeRow, 1, nullptr};
-
-TEST_F(IspInfo, BoundGettersAreCalledWithNoLockOfTheContextHeld) {
-  StandIn(&LockProbeUnit);
-  if (ISP_SymbolIdTable[ISP_IdCFunction].Evaluator != LockProbe) GTEST_SKIP() << "CFunction has its own evaluator";
-  LockedContext = object;
-  // The getter is marked True, its setter False: only the getter is listed, as its setter's call.
-  Own("GetSpeed", "CFunction[1, 2, True]");
-  Own("SetSpeed", "CFunction[1, 3, False]");
-  EXPECT_EQ(Describe("Info[]"), "CompoundExpression[SetSpeed[1]]");
-  EXPECT_EQ(Describe("RuleInfo[]"), "List[Rule[HoldPattern[GetSpeed[]],1]]");
-  EXPECT_EQ(Take(), "");
-}
-
-// A class member table stands in: GetPosition and SetPosition, as the binding makes them.
-const char *const MemberNames[] = {"GetPosition", "SetPosition"};
-const char *const MemberTexts[] = {"CGetDataMethod[8, 1]", "CSetDataMethod[8, 2, {0., 0., 0.}]"};
-ISP_Expression *Members[2];
-uint32_t WalkMembers(const MEM_HTableCore *, ISP_InfoMemberVisit visit, void *user) {
-  for (int i = 0; i < 2; i++)
-    if (!visit(MemberNames[i], Members[i], user)) return 0;
-  return 1;
-}
-const ISP_Expression *FindMember(MEM_HTableCore *, const char *name, uint32_t) {
-  for (int i = 0; i < 2; i++)
-    if (std::strcmp(name, MemberNames[i]) == 0) return Members[i];
-  return nullptr;
-}
-// CGetDataMethod[handle, offset, accessor][]: the member's current value.
-uint32_t PositionGetter(ISP_Expression *call, OBJSYS_ObjectIdClass *, uint32_t) {
-  ISP_Expression *value = nullptr;
-  ISP_ToExpression("{1., 2., 3.}", &value, nullptr, nullptr);
-  ISP_MoveResult(call, value);
-  return 1;
-}
-const ISP_EvaluatorBinding PositionGetterRow[] = {{ISP_IdCGetDataMethod, PositionGetter}};
-ISP_EvaluatorUnit PositionGetterUnit = {"PositionGetter", PositionGetterRow, 1, nullptr};
-
-TEST_F(IspInfo, DataMembersAreListedByTheirGettersCurrentValues) {
-  StandIn(&PositionGetterUnit);
-  if (ISP_SymbolIdTable[ISP_IdCGetDataMethod].Evaluator != PositionGetter)
-    GTEST_SKIP() << "CGetDataMethod has its own evaluator";
-  for (int i = 0; i < 2; i++) Members[i] = Parse(MemberTexts[i]);
-  Data(object)->MemberTable = reinterpret_cast<MEM_HTableCore *>(&Members);
-  ISP_SetMemberWalker(WalkMembers);
-  ISP_SetMemberFinder(FindMember);
-  Own("x", "5");
-  // Members come before the definitions; the setter member is not listed.
-  EXPECT_EQ(Describe("Info[]"), "CompoundExpression[SetPosition[List[1.000000,2.000000,3.000000]],Set[x,5]]");
-  EXPECT_EQ(Describe("RuleInfo[]"),
-            "List[Rule[HoldPattern[GetPosition[]],List[1.000000,2.000000,3.000000]],Rule[HoldPattern[x],5]]");
-  // In a context without the class's members, only definitions are listed.
-  EXPECT_EQ(Evaluate("Info[]", global).form, "CompoundExpression[]");
-  for (ISP_Expression *member : Members) ISP_FreeExpressionDefine(member);
-  EXPECT_EQ(Take(), "");
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
-// Symbol information: Info and RuleInfo, the entry builders for members, definitions and bound getters, and the seam for member tables.
+// Symbol information: Info and RuleInfo, the entry builders for members, definitions and bound getters.
 #include "modules/isp/evaluate/symbol/info.h"
 
-#include <atomic>
 #include <vector>
 
 #include "kernel/error/error.h"
@@ -11,13 +10,13 @@
 #include "modules/isp/evaluate/builtin.h"
 #include "modules/isp/evaluate/evaluate.h"
 #include "modules/isp/evaluate/evaluate_internal.h"
+#include "modules/isp/intrface/intrface.h"
 #include "modules/isp/isp_internal.h"
 #include "modules/isp/symbolid/symbolid.h"
 #include "modules/objsys/path/path.h"
 
 namespace {
 
-std::atomic<ISP_MemberWalker> ISP_Walker{nullptr};
 
 void ISP_Report(uint16_t line, const char *function, const char *text) {
   ERR_PushMessageDefine(__FILE__, line, function, ERR_Error, ERR_User, text);
@@ -159,8 +158,8 @@ struct ISP_InfoItem {
   ISP_Expression *Value;
 };
 
-uint32_t ISP_VisitMember(const char *name, const ISP_Expression *member, void *user) {
-  return ISP_InfoMember(name, member, static_cast<ISP_InfoState *>(user));
+uint32_t ISP_VisitMember(const char *name, const ISP_ClassMember *member, void *user) {
+  return ISP_InfoMember(name, member ? member->Value : nullptr, static_cast<ISP_InfoState *>(user));
 }
 
 // Copies of the context's definitions in table order (ascending name hash, equal hashes in chain
@@ -205,8 +204,7 @@ uint32_t ISP_Describe(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint3
   ISP_InfoState state{&call->Args, *context, ruleForm};
   // Members first, read without a lock (member tables are only read once objects start), then
   // the context's own definitions; the parent contexts are not described.
-  ISP_MemberWalker walker = ISP_Walker.load(std::memory_order_acquire);
-  if (data && data->MemberTable && walker) walker(data->MemberTable, &ISP_VisitMember, &state);
+  if (data && data->MemberTable) ISP_VisitMembers(data->MemberTable, &ISP_VisitMember, &state);
   for (const ISP_InfoItem &item : items) ISP_InfoDefinition(item.Name, item.Value, &state);
   ISP_FreeItems(&items);
   return 1;
@@ -306,8 +304,6 @@ uint32_t ISP_EvaluateInfo(ISP_Expression *call, OBJSYS_ObjectIdClass *context, u
 uint32_t ISP_EvaluateRuleInfo(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t) {
   return ISP_Describe(call, context, 1, "ISP_EvaluateRuleInfo");
 }
-
-ISP_MemberWalker ISP_SetMemberWalker(ISP_MemberWalker walker) { return ISP_Walker.exchange(walker); }
 
 static const ISP_EvaluatorBinding ISP_InfoEvaluators[] = {{ISP_IdInfo, ISP_EvaluateInfo},
                                                           {ISP_IdRuleInfo, ISP_EvaluateRuleInfo}};

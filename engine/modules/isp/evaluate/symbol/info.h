@@ -4,8 +4,6 @@
 
 #include "modules/isp/isp.h"
 
-class MEM_HTableCore;
-
 // What the entry builders pass along: where the next entry is linked, the context described, and
 // whether entries are rules (RuleInfo) or assignments (Info).
 struct ISP_InfoState {
@@ -31,11 +29,3 @@ uint32_t ISP_Info(const char *name, ISP_Expression *entry, const ISP_Expression 
 
 uint32_t ISP_EvaluateInfo(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth);
 uint32_t ISP_EvaluateRuleInfo(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth);
-
-// The seam that the object binding fills.
-// Calls visit for every member of a class's member table, in the table's own order, with the
-// member's name and value expression; stops when visit gives 0. Null: no member is listed.
-typedef uint32_t (*ISP_InfoMemberVisit)(const char *name, const ISP_Expression *member, void *user);
-typedef uint32_t (*ISP_MemberWalker)(const MEM_HTableCore *memberTable, ISP_InfoMemberVisit visit, void *user);
-// Installs the walker (null removes it) and returns the one installed before.
-ISP_MemberWalker ISP_SetMemberWalker(ISP_MemberWalker walker);
