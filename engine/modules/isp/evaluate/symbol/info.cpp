@@ -17,7 +17,6 @@
 
 namespace {
 
-
 void ISP_Report(uint16_t line, const char *function, const char *text) {
   ERR_PushMessageDefine(__FILE__, line, function, ERR_Error, ERR_User, text);
 }
