@@ -7,7 +7,6 @@
 #include "module_test.h"
 #include "probe_test.h"
 #include "modules/isp/evaluate/access.h"
-#include "modules/isp/evaluate/builtin.h"
 #include "modules/objsys/machine/machine.h"
 #include "modules/objsys/transfer/transfer.h"
 #include "support/testdriver.h"
@@ -15,31 +14,6 @@
 namespace {
 
 using namespace isp_module;
-
-// Stand-ins for System and Put while the library has none: they ask for access as the real ones do, then reach
-// outside (run the command, write the file).
-uint32_t StandInSystem(ISP_Expression *call, OBJSYS_ObjectIdClass *, uint32_t) {
-  if (!ISP_CheckSystemLevel("System")) return 0;
-  if (!call->Args || !ISP_HasHeadId(call->Args, ISP_IdString)) return 0;
-  if (std::system(call->Args->Data) != 0) return 0;
-  ISP_WriteNullResult(call);
-  return 1;
-}
-uint32_t StandInPut(ISP_Expression *call, OBJSYS_ObjectIdClass *, uint32_t) {
-  if (!ISP_CheckSystemLevel("Put")) return 0;
-  const ISP_Expression *file = call->Args ? call->Args->Next : nullptr;
-  if (!file || !ISP_HasHeadId(file, ISP_IdString)) return 0;
-  char *text = nullptr;
-  ISP_ToString(call->Args, &text);
-  std::ofstream(file->Data) << (text ? text : "");
-  if (text) MEM_FreeMem(&text);
-  ISP_WriteNullResult(call);
-  return 1;
-}
-const ISP_EvaluatorBinding StandInSystemRow[] = {{ISP_IdSystem, StandInSystem}};
-const ISP_EvaluatorBinding StandInPutRow[] = {{ISP_IdPut, StandInPut}};
-ISP_EvaluatorUnit StandInSystemUnit = {"StandInSystem", StandInSystemRow, 1, nullptr};
-ISP_EvaluatorUnit StandInPutUnit = {"StandInPut", StandInPutRow, 1, nullptr};
 
 // Grants every machine the system level, as the check does for one that has checked in.
 uint32_t GrantSystem(OBJSYS_MethodBlock *, uint32_t, OBJSYS_ObjectIdClass *, uint32_t *granted) {
@@ -63,13 +37,9 @@ class IspRemote : public IspModuleTest {
     ASSERT_EQ(Shell("~/AddObject O IspClass;"), 1u);
     o = Id("~/O");
     remote = OBJSYS_InitObjectIdParts(1, testdriver::Address(2), 0, o.handle);
-    if (!ISP_SymbolIdTable[ISP_IdSystem].Evaluator) standInSystem = ISP_RegisterEvaluators(&StandInSystemUnit);
-    if (!ISP_SymbolIdTable[ISP_IdPut].Evaluator) standInPut = ISP_RegisterEvaluators(&StandInPutUnit);
     capture.clear();
   }
   void TearDown() override {
-    if (standInSystem) ISP_UnregisterEvaluators(&StandInSystemUnit);
-    if (standInPut) ISP_UnregisterEvaluators(&StandInPutUnit);
     OBJSYS_SetSecurityCheckHook(OBJSYS_CheckSecurityLevel);
     testdriver::CloseLinks();
     testdriver::Remove();
@@ -82,7 +52,6 @@ class IspRemote : public IspModuleTest {
 
   int fds[2] = {-1, -1};
   OBJSYS_ObjectIdClass o{}, remote{};
-  uint32_t standInSystem = 0, standInPut = 0;
 };
 
 TEST_F(IspRemote, AnswersTravelBackThroughTheDriver) {

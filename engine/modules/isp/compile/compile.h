@@ -134,6 +134,9 @@ void ISP_InstallMathRows();
 // The code of the compiled function that the handle names, with a reference taken for the
 // caller (ISP_ReleaseCode drops it); null when the handle is no Integer naming a live record.
 void *ISP_AcquireCompiledFunctionCode(const ISP_Expression *handle);
+// A copy of the source of the compiled function that the handle names, which the caller owns
+// (Info restates the function by it); null when the handle is no Integer naming a live record.
+ISP_Expression *ISP_CopyCompiledFunctionSource(const ISP_Expression *handle);
 
 // The templates: records of a 32-bit length and the bytes, in the program's read-only data.
 extern "C" const uint8_t ISP_TemplateReturn[], ISP_TemplateSlotLoad[], ISP_TemplateCall[], ISP_TemplatePush[],

@@ -2,6 +2,7 @@
 #include "modules/isp/compile/runtime/runtime.h"
 
 #include <cstring>
+#include <vector>
 
 #include "kernel/error/error.h"
 #include "kernel/file/file.h"
@@ -115,14 +116,24 @@ double ISP_CpuSpeed() { return TIME_GetCpuSpeed(); }
 uint32_t ISP_CompByteCount() { return 0; }
 
 uint32_t ISP_ByteCount(const ISP_Expression *expression) {
-  // Along the chain of siblings by a loop; down heads and arguments by recursion.
-  uint32_t count = 0;
-  for (const ISP_Expression *e = expression; e && !ISP_IsStatic(e); e = e->Next) {
-    count += ISP_DesignedRecordBytes;
-    if (!(e->Flags & ISP_FlagNotOwned)) count += e->Data ? e->Length : 0;
-    count += ISP_ByteCount(e->Head) + ISP_ByteCount(e->Args);
+  // Each chain of siblings is walked by a loop; heads and argument chains still to be counted
+  // wait on a list of their own, so that neither a long list nor a deep tree uses the stack.
+  uint64_t count = 0;
+  std::vector<const ISP_Expression *> pending;
+  if (expression) pending.push_back(expression);
+  while (!pending.empty()) {
+    const ISP_Expression *e = pending.back();
+    pending.pop_back();
+    for (; e; e = e->Next) {
+      if (ISP_IsStatic(e)) continue;
+      count += ISP_DesignedRecordBytes;
+      if (!(e->Flags & ISP_FlagNotOwned) && e->Data) count += e->Length;
+      if (e->Head && !ISP_IsStatic(e->Head)) pending.push_back(e->Head);
+      if (e->Args) pending.push_back(e->Args);
+    }
   }
-  return count;
+  // Past the largest Integer the count reads as that Integer, never as a negative one.
+  return count > 0x7FFFFFFFu ? 0x7FFFFFFFu : (uint32_t)count;
 }
 
 uint32_t ISP_GetRawBytes(uint32_t object) {

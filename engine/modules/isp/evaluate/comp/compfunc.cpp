@@ -195,6 +195,16 @@ void *ISP_AcquireCompiledFunctionCode(const ISP_Expression *handle) {
   return entry->Record.Code;
 }
 
+ISP_Expression *ISP_CopyCompiledFunctionSource(const ISP_Expression *handle) {
+  if (!handle || !ISP_IsInteger(handle)) return nullptr;
+  ISP_CompiledFunctionRegistry &registry = ISP_Registry();
+  std::lock_guard<std::mutex> guard(registry.Lock);
+  const ISP_CompiledFunctionEntry *entry =
+      (const ISP_CompiledFunctionEntry *)registry.Handles.Lookup((uint32_t)ISP_GetInteger(handle));
+  return entry && entry->Record.Tag == ISP_CompiledFunctionTag ? ISP_DupExpressionDefine(entry->Record.Source)
+                                                               : nullptr;
+}
+
 uint32_t ISP_CompileCleanup() {
   ISP_CompiledFunctionRegistry &registry = ISP_Registry();
   ISP_CompiledFunctionEntry *entries = nullptr;

@@ -26,18 +26,40 @@ const uint32_t ISP_SyntaxCheckKey = 0;
 // The absolute directory of the innermost script file being evaluated on this thread.
 constinit thread_local const char *ISP_ScriptDirectory = nullptr;
 
-// Makes the directory the thread's script directory for the scope's life.
+// Makes the directory the thread's script directory for the scope's life. SetDirectory inside the
+// file gives the scope a directory of its own instead, which goes with the scope.
+class ISP_ScriptDirectoryScope;
+constinit thread_local ISP_ScriptDirectoryScope *ISP_InnermostScope = nullptr;
+
 class ISP_ScriptDirectoryScope {
  public:
-  explicit ISP_ScriptDirectoryScope(const char *directory) : Before(ISP_ScriptDirectory) {
+  explicit ISP_ScriptDirectoryScope(const char *directory)
+      : Before(ISP_ScriptDirectory), Outer(ISP_InnermostScope), Owned(nullptr) {
     ISP_ScriptDirectory = directory;
+    ISP_InnermostScope = this;
   }
-  ~ISP_ScriptDirectoryScope() { ISP_ScriptDirectory = Before; }
+  ~ISP_ScriptDirectoryScope() {
+    ISP_ScriptDirectory = Before;
+    ISP_InnermostScope = Outer;
+    if (Owned) MEM_FreeMem(&Owned);
+  }
   ISP_ScriptDirectoryScope(const ISP_ScriptDirectoryScope &) = delete;
   ISP_ScriptDirectoryScope &operator=(const ISP_ScriptDirectoryScope &) = delete;
 
+  // The scope's directory from now on: a copy of the text, kept until the scope ends.
+  uint32_t Change(const char *directory) {
+    char *copy = STR_StringDup(directory);
+    if (!copy) return 0;
+    if (Owned) MEM_FreeMem(&Owned);
+    Owned = copy;
+    ISP_ScriptDirectory = copy;
+    return 1;
+  }
+
  private:
   const char *Before;
+  ISP_ScriptDirectoryScope *Outer;
+  char *Owned;
 };
 
 void ISP_Report(uint16_t line, const char *function, const char *text) {
@@ -87,6 +109,10 @@ uint32_t ISP_AnswerValue(ISP_Expression *call, ISP_Expression *value) {
 }  // namespace
 
 const char *ISP_GetScriptDirectory() { return ISP_ScriptDirectory; }
+
+uint32_t ISP_ChangeScriptDirectory(const char *directory) {
+  return ISP_InnermostScope && directory && FILE_IsSlash(directory[0]) ? ISP_InnermostScope->Change(directory) : 0;
+}
 
 char *ISP_ResolveScriptPath(const char *name) {
   if (!name) name = "";

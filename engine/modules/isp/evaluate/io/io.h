@@ -21,6 +21,10 @@ const char *ISP_GetScriptDirectory();
 // when there is one and the name is relative, else the name itself. A new text that the caller
 // frees; null after the allocator's report.
 char *ISP_ResolveScriptPath(const char *name);
+// Makes the absolute directory the script directory of the innermost file being evaluated on this
+// thread, for the rest of that file (SetDirectory inside a script). 0 outside a file, for a
+// relative directory and when no copy can be had.
+uint32_t ISP_ChangeScriptDirectory(const char *directory);
 
 uint32_t ISP_EvaluateGet(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth);
 uint32_t ISP_EvaluatePut(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth);
