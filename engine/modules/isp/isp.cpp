@@ -16,7 +16,7 @@
 #include "modules/objsys/class/class.h"
 #include "modules/objsys/path/path.h"
 #include "modules/shell/shell.h"
-#include "shared/classes.h"
+#include "modules/objsys/classes/classes.h"
 
 ISP_Expression *ISP_UpdateFunction = nullptr;
 
