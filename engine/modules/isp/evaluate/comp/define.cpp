@@ -1,0 +1,135 @@
+// Storage of members that scripts define, sized by the compiler context's SizeOf; the initialisation functions of
+// external symbols; the own value of InvalidObject.
+#include "modules/isp/evaluate/comp/define.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "kernel/error/error.h"
+#include "kernel/extern/extern.h"
+#include "kernel/gui/guistring.h"
+#include "kernel/memory/memory.h"
+#include "kernel/string/string.h"
+#include "modules/isp/evaluate/evaluate.h"
+
+namespace {
+
+uint32_t ISP_DefineRefuse(const char *text) {
+  ERR_PushMessageDefine(__FILE__, (uint16_t)__LINE__, "ISP_InitDefineData", ERR_Error, ERR_User, text);
+  return 0;
+}
+
+// SizeOf[copy of the type], evaluated in the context: the Integer it gives, in *size.
+uint32_t ISP_AskSizeOf(const ISP_Expression *type, OBJSYS_ObjectIdClass *context, int32_t *size) {
+  static char sizeOfName[] = "SizeOf";
+  ISP_Expression *head = ISP_CreateSymbol(sizeOfName, 1);
+  ISP_Expression *call = head ? ISP_CreateExpression(head) : nullptr;
+  ISP_Expression *copy = call ? ISP_DupExpressionDefine(type) : nullptr;
+  if (!copy) {
+    ISP_FreeExpressionDefine(call ? call : head);
+    return 0;
+  }
+  call->Args = copy;
+  ISP_Evaluate(call, context);
+  const uint32_t integer = ISP_HasHeadId(call, ISP_IdInteger) && !call->Args;
+  if (integer) *size = ISP_GetInteger(call);
+  ISP_FreeExpressionDefine(call);
+  return integer ? 1 : ISP_DefineRefuse("Define, Integer expected.\n");
+}
+
+}  // namespace
+
+ISP_DefineDataRecord *ISP_InitDefineDataIn(ISP_Expression *type, OBJSYS_ObjectIdClass *context) {
+  ISP_Evaluate(type, context);
+  int32_t size = 0;
+  if (!ISP_AskSizeOf(type, context, &size)) return nullptr;
+  // A negative size would read as two gigabytes or more.
+  if (size < 0) return ISP_DefineRefuse("Define, SizeOf gave a negative size.\n"), nullptr;
+  const uint32_t bytes =
+      (uint32_t)offsetof(ISP_DefineDataRecord, Data) + ((uint32_t)size > sizeof(ISP_DefineDataRecord::Data)
+                                                            ? (uint32_t)size
+                                                            : (uint32_t)sizeof(ISP_DefineDataRecord::Data));
+  ISP_Expression *list = ISP_CreateList();
+  ISP_Expression *copy = list ? ISP_DupExpressionDefine(type) : nullptr;
+  void *memory = copy ? MEM_GetMem(bytes) : nullptr;
+  if (!memory) {
+    ISP_FreeExpressionDefine(copy);
+    ISP_FreeExpressionDefine(list);
+    return ISP_DefineRefuse("Define, Failed to allcoate memory for Symbol definition.\n"), nullptr;
+  }
+  ISP_DefineDataRecord *record = static_cast<ISP_DefineDataRecord *>(memory);
+  list->Args = copy;
+  record->TypeList = list;
+  record->Size = (uint32_t)size;
+  return record;
+}
+
+void ISP_FreeDefineData(ISP_DefineDataRecord *record) {
+  if (!record) return;
+  ISP_FreeExpressionDefine(record->TypeList);
+  MEM_FreeMem(&record);
+}
+
+uint32_t ISP_InitExternalSymbol(EXT_ModuleDriverRecord *driver, void *module, const char *symbol, uint32_t copyAddress,
+                                ISP_Expression *first) {
+  if (!first) return 1;
+  char *name = STR_StringDup(symbol ? symbol : "");
+  if (!name || !STR_StringAdd(&name, "Init")) {
+    if (name) MEM_FreeMem(&name);
+    return 0;
+  }
+  void *found = driver && driver->GetSymbol ? driver->GetSymbol(module, name) : nullptr;
+  if (!found) {
+    GUI_StringClass text;
+    text.AddString("ExternalSymbol, Initialisation function \"").AddString(name).AddString("\" not found.\n");
+    ERR_PushMessage(ERR_Error, ERR_User,
+                    text.GetData() ? text.GetData() : "ExternalSymbol, Initialisation function not found.\n");
+    MEM_FreeMem(&name);
+    return 0;
+  }
+  MEM_FreeMem(&name);
+  // The area is filled from its top down, as pushes would: the copy's address first, then each
+  // argument in the script's order, so that the lowest bytes hold the last argument.
+  static thread_local uint8_t area[ISP_ExternalArgumentArea];
+  uint32_t top = ISP_ExternalArgumentArea;
+  auto push = [&](const void *bytes, uint32_t size) {
+    if (top < size) return false;
+    top -= size;
+    std::memcpy(area + top, bytes, size);
+    return true;
+  };
+  push(&copyAddress, 4);
+  for (const ISP_Expression *arg = first; arg; arg = arg->Next) {
+    if (!arg->Head || !(arg->Head->Flags & ISP_FlagBuiltIn)) continue;
+    bool fits;
+    if (ISP_HasHeadId(arg, ISP_IdInteger)) {
+      const int32_t value = ISP_GetInteger(arg);
+      fits = push(&value, 4);
+    } else if (ISP_HasHeadId(arg, ISP_IdReal)) {
+      const double value = ISP_GetReal(arg);
+      fits = push(&value, 8);
+    } else {
+      return 0;
+    }
+    if (!fits) {
+      ERR_PushMessage(ERR_Error, ERR_User,
+                      "ExternalSymbol, Arguments do not fit the initialisation function's area.\n");
+      return 0;
+    }
+  }
+  reinterpret_cast<ISP_ExternalInitFunction>(found)(area + top, ISP_ExternalArgumentArea - top);
+  return 1;
+}
+
+uint32_t ISP_EvaluateInvalidObject(ISP_Expression *node, OBJSYS_ObjectIdClass *, uint32_t) {
+  const OBJSYS_ObjectIdClass none = {0, 0, 0, 0};
+  ISP_Expression *value = ISP_CreateObject(&none);
+  if (!value) return 0;
+  ISP_MoveResult(node, value);
+  return 1;
+}
+
+namespace {
+const ISP_EvaluatorBinding ISP_DefineEvaluators[] = {{ISP_IdInvalidObject, ISP_EvaluateInvalidObject}};
+}
+ISP_BIND_EVALUATORS(ISP_DefineEvaluators);
