@@ -27,8 +27,8 @@ struct OBJSYS_ObjectRecord;
 uint32_t ISP_GetFloat(ISP_Expression *target, OBJSYS_ObjectIdClass *context, uint32_t depth, void *value);
 uint32_t ISP_SetFloat(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth, void *value);
 ISP_Expression *ISP_CreateFloat(const float *value);
-void ISP_CompGetFloat(void *slots, const void *value);
-void ISP_CompSetFloat(void *value, const void *slots);
+void ISP_CompGetFloat(void *slots, void *value);
+void ISP_CompSetFloat(void *value, void *slots);
 const char *ISP_CompFloat();
 
 // Rational: i32 numerator, i32 denominator; Rational[n, d] (also for d = 1). The creator gives
@@ -36,8 +36,8 @@ const char *ISP_CompFloat();
 uint32_t ISP_GetRational(ISP_Expression *target, OBJSYS_ObjectIdClass *context, uint32_t depth, void *value);
 uint32_t ISP_SetRational(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth, void *value);
 ISP_Expression *ISP_CreateRational(const int32_t *value);
-void ISP_CompGetRational(void *slots, const void *value);
-void ISP_CompSetRational(void *value, const void *slots);
+void ISP_CompGetRational(void *slots, void *value);
+void ISP_CompSetRational(void *value, void *slots);
 const char *ISP_CompRational();
 
 // Vectors: lists of Integers (Vector2l) or Reals. A number element of a setter is a Real, an
@@ -57,27 +57,27 @@ uint32_t ISP_SetVector3d(ISP_Expression *call, OBJSYS_ObjectIdClass *context, ui
 ISP_Expression *ISP_CreateVector3f(const float *values);
 ISP_Expression *ISP_CreateVector4f(const float *values);
 ISP_Expression *ISP_CreateVector3d(const double *values);
-void ISP_CompGetVector2l(void *slots, const void *value);
-void ISP_CompSetVector2l(void *value, const void *slots);
+void ISP_CompGetVector2l(void *slots, void *value);
+void ISP_CompSetVector2l(void *value, void *slots);
 const char *ISP_CompVector2l();
-void ISP_CompGetVector2f(void *slots, const void *value);
-void ISP_CompSetVector2f(void *value, const void *slots);
+void ISP_CompGetVector2f(void *slots, void *value);
+void ISP_CompSetVector2f(void *value, void *slots);
 const char *ISP_CompVector2f();
-void ISP_CompGetVector3f(void *slots, const void *value);
-void ISP_CompSetVector3f(void *value, const void *slots);
+void ISP_CompGetVector3f(void *slots, void *value);
+void ISP_CompSetVector3f(void *value, void *slots);
 const char *ISP_CompVector3f();
-void ISP_CompGetVector4f(void *slots, const void *value);
-void ISP_CompSetVector4f(void *value, const void *slots);
+void ISP_CompGetVector4f(void *slots, void *value);
+void ISP_CompSetVector4f(void *value, void *slots);
 const char *ISP_CompVector4f();
-void ISP_CompGetVector2d(void *slots, const void *value);
-void ISP_CompSetVector2d(void *value, const void *slots);
+void ISP_CompGetVector2d(void *slots, void *value);
+void ISP_CompSetVector2d(void *value, void *slots);
 const char *ISP_CompVector2d();
-void ISP_CompGetVector3d(void *slots, const void *value);
-void ISP_CompSetVector3d(void *value, const void *slots);
+void ISP_CompGetVector3d(void *slots, void *value);
+void ISP_CompSetVector3d(void *value, void *slots);
 const char *ISP_CompVector3d();
 // Vector4d (4 doubles) has compiled access only.
-void ISP_CompGetVector4d(void *slots, const void *value);
-void ISP_CompSetVector4d(void *value, const void *slots);
+void ISP_CompGetVector4d(void *slots, void *value);
+void ISP_CompSetVector4d(void *value, void *slots);
 const char *ISP_CompVector4d();
 
 // Matrix3d: 9 doubles, Matrix4f: 16 floats, row by row; lists of rows.
@@ -85,18 +85,18 @@ uint32_t ISP_GetMatrix3d(ISP_Expression *target, OBJSYS_ObjectIdClass *context, 
 uint32_t ISP_GetMatrix4f(ISP_Expression *target, OBJSYS_ObjectIdClass *context, uint32_t depth, void *value);
 uint32_t ISP_SetMatrix3d(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth, void *value);
 uint32_t ISP_SetMatrix4f(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth, void *value);
-void ISP_CompGetMatrix3d(void *slots, const void *value);
-void ISP_CompSetMatrix3d(void *value, const void *slots);
+void ISP_CompGetMatrix3d(void *slots, void *value);
+void ISP_CompSetMatrix3d(void *value, void *slots);
 const char *ISP_CompMatrix3d();
-void ISP_CompGetMatrix4f(void *slots, const void *value);
-void ISP_CompSetMatrix4f(void *value, const void *slots);
+void ISP_CompGetMatrix4f(void *slots, void *value);
+void ISP_CompSetMatrix4f(void *value, void *slots);
 const char *ISP_CompMatrix4f();
 
 // Quatf: 4 floats, scalar part first; {s, {x, y, z}}.
 uint32_t ISP_GetQuatf(ISP_Expression *target, OBJSYS_ObjectIdClass *context, uint32_t depth, void *value);
 uint32_t ISP_SetQuatf(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth, void *value);
-void ISP_CompGetQuatf(void *slots, const void *value);
-void ISP_CompSetQuatf(void *value, const void *slots);
+void ISP_CompGetQuatf(void *slots, void *value);
+void ISP_CompSetQuatf(void *value, void *slots);
 const char *ISP_CompQuatf();
 
 // Class: a pointer to a registered class's record (OBJSYS_ClassRecord *), named by a String. The
@@ -104,20 +104,20 @@ const char *ISP_CompQuatf();
 // the registered classes before it reads the name, and refuses one that is no longer there.
 uint32_t ISP_GetClass(ISP_Expression *target, OBJSYS_ObjectIdClass *context, uint32_t depth, void *value);
 uint32_t ISP_SetClass(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth, void *value);
-void ISP_CompGetClass(void *slots, const void *value);
-void ISP_CompSetClass(void *value, const void *slots);
+void ISP_CompGetClass(void *slots, void *value);
+void ISP_CompSetClass(void *value, void *slots);
 const char *ISP_CompClass();
 
 // Function: an embedded compiled-function record; read as Compile[source].
-void ISP_CompGetFunction(void *slots, const void *value);
-void ISP_CompSetFunction(void *value, const void *slots);
+void ISP_CompGetFunction(void *slots, void *value);
+void ISP_CompSetFunction(void *value, void *slots);
 const char *ISP_CompFunction();
 
 // ULongGroup: a 32-bit set; the list of the n (1 to 32) whose bit n - 1 is set.
 uint32_t ISP_GetULongGroup(ISP_Expression *target, OBJSYS_ObjectIdClass *context, uint32_t depth, void *value);
 uint32_t ISP_SetULongGroup(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth, void *value);
-void ISP_CompGetULongGroup(void *slots, const void *value);
-void ISP_CompSetULongGroup(void *value, const void *slots);
+void ISP_CompGetULongGroup(void *slots, void *value);
+void ISP_CompSetULongGroup(void *value, void *slots);
 const char *ISP_CompULongGroup();
 
 // SymbolName: a char * that owns a heap copy of a symbol's name. The setter replaces the text the
@@ -128,11 +128,11 @@ uint32_t ISP_SetSymbolName(ISP_Expression *call, OBJSYS_ObjectIdClass *context, 
 // The vector built-ins, bound in the global context: lists of Reals (no other numbers taken).
 // Distance and Dot give a Real; VectorAdd, VectorSub and VectorScale give the first list with its
 // elements combined in place.
-uint32_t ISPUTIL_EvaluateDistance(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth);
-uint32_t ISPUTIL_EvaluateDot(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth);
-uint32_t ISPUTIL_EvaluateVectorAdd(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth);
-uint32_t ISPUTIL_EvaluateVectorSub(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth);
-uint32_t ISPUTIL_EvaluateVectorScale(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth);
+uint32_t ISPUTIL_EvaluateDistance(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth, void *data);
+uint32_t ISPUTIL_EvaluateDot(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth, void *data);
+uint32_t ISPUTIL_EvaluateVectorAdd(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth, void *data);
+uint32_t ISPUTIL_EvaluateVectorSub(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth, void *data);
+uint32_t ISPUTIL_EvaluateVectorScale(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth, void *data);
 
 // The module's own start-up (after its class and methods are installed) and clean-up. 1.
 uint32_t ISPUTIL_Startup();

@@ -112,7 +112,7 @@ TEST_F(UtilTest, BitSetsAndCreatorsGiveTheirForms) {
 TEST_F(UtilTest, CompiledSlotsLieBelowTheAddressComponentZeroNearest) {
   double slots[16] = {};
   double *end = slots + 16;
-  const float v3[3] = {1, 2, 3};
+  float v3[3] = {1, 2, 3};
   ISP_CompGetVector3f(end, v3);
   EXPECT_EQ(end[-1], 1.0);
   EXPECT_EQ(end[-2], 2.0);
@@ -129,7 +129,7 @@ TEST_F(UtilTest, CompiledSlotsLieBelowTheAddressComponentZeroNearest) {
   EXPECT_EQ(back[15], 15.0f);
 
   int32_t words[4] = {};
-  const int32_t pair[2] = {-5, 9};
+  int32_t pair[2] = {-5, 9};
   ISP_CompGetVector2l(words + 4, pair);
   EXPECT_EQ(words[3], -5);
   EXPECT_EQ(words[2], 9);

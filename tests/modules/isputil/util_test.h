@@ -10,7 +10,7 @@
 namespace isputil_test {
 
 typedef uint32_t (*Accessor)(ISP_Expression *, OBJSYS_ObjectIdClass *, uint32_t, void *);
-typedef uint32_t (*Builtin)(ISP_Expression *, OBJSYS_ObjectIdClass *, uint32_t);
+typedef uint32_t (*Builtin)(ISP_Expression *, OBJSYS_ObjectIdClass *, uint32_t, void *);
 
 // What a call of an accessor or built-in gave: its result, the call's full form afterwards and
 // what it printed.
@@ -68,7 +68,7 @@ class UtilTest : public isp_eval::IspEvalTest {
   Result Call(Builtin builtin, const char *args) {
     ISP_Expression *call = Arguments(args);
     OBJSYS_ObjectIdClass context = global;
-    const uint32_t ok = builtin(call, &context, 0);
+    const uint32_t ok = builtin(call, &context, 0, nullptr);
     const std::string text = TextOf(call);
     return {ok, text, Take()};
   }

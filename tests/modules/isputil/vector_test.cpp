@@ -64,7 +64,7 @@ TEST_F(UtilTest, DistanceGivesAComputedRealInPlace) {
   ISP_Expression *parent = Parse("g[Distance[{0.0, 0.0}, {3.0, 4.0}], b]");
   ISP_Expression *call = parent->Args;
   OBJSYS_ObjectIdClass context = global;
-  ASSERT_EQ(ISPUTIL_EvaluateDistance(call, &context, 0), 1u);
+  ASSERT_EQ(ISPUTIL_EvaluateDistance(call, &context, 0, nullptr), 1u);
   EXPECT_EQ(ISP_GetReal(call), 5.0);
   EXPECT_EQ(call->Flags, 0x0304);
   EXPECT_EQ(call->Args, nullptr);
@@ -93,7 +93,7 @@ TEST_F(UtilTest, SharedListsAreCopiedBeforeTheyAreWritten) {
     ISP_Expression *shared = call->Args;
     shared->Flags |= ISP_FlagStatic;
     OBJSYS_ObjectIdClass context = global;
-    ASSERT_EQ(c.builtin(call, &context, 0), 1u) << c.args;
+    ASSERT_EQ(c.builtin(call, &context, 0, nullptr), 1u) << c.args;
     EXPECT_EQ(Text(call), c.result) << c.args;
     EXPECT_NE(call->Args, shared->Args) << c.args;
     shared->Flags &= (uint16_t)~ISP_FlagStatic;

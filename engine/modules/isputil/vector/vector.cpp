@@ -112,20 +112,20 @@ uint32_t ISPUTIL_PairWalk(ISP_Expression *call, const ISPUTIL_PairFunction &f) {
 
 }  // namespace
 
-uint32_t ISPUTIL_EvaluateDistance(ISP_Expression *call, OBJSYS_ObjectIdClass *, uint32_t) {
+uint32_t ISPUTIL_EvaluateDistance(ISP_Expression *call, OBJSYS_ObjectIdClass *, uint32_t, void *) {
   return ISPUTIL_PairWalk(call, ISPUTIL_Distance);
 }
-uint32_t ISPUTIL_EvaluateDot(ISP_Expression *call, OBJSYS_ObjectIdClass *, uint32_t) {
+uint32_t ISPUTIL_EvaluateDot(ISP_Expression *call, OBJSYS_ObjectIdClass *, uint32_t, void *) {
   return ISPUTIL_PairWalk(call, ISPUTIL_Dot);
 }
-uint32_t ISPUTIL_EvaluateVectorAdd(ISP_Expression *call, OBJSYS_ObjectIdClass *, uint32_t) {
+uint32_t ISPUTIL_EvaluateVectorAdd(ISP_Expression *call, OBJSYS_ObjectIdClass *, uint32_t, void *) {
   return ISPUTIL_PairWalk(call, ISPUTIL_VectorAdd);
 }
-uint32_t ISPUTIL_EvaluateVectorSub(ISP_Expression *call, OBJSYS_ObjectIdClass *, uint32_t) {
+uint32_t ISPUTIL_EvaluateVectorSub(ISP_Expression *call, OBJSYS_ObjectIdClass *, uint32_t, void *) {
   return ISPUTIL_PairWalk(call, ISPUTIL_VectorSub);
 }
 
-uint32_t ISPUTIL_EvaluateVectorScale(ISP_Expression *call, OBJSYS_ObjectIdClass *, uint32_t) {
+uint32_t ISPUTIL_EvaluateVectorScale(ISP_Expression *call, OBJSYS_ObjectIdClass *, uint32_t, void *) {
   static const char name[] = "VectorScale", function[] = "ISPUTIL_EvaluateVectorScale";
   if (!call->Args || !call->Args->Next)
     return ISPUTIL_WrongCountDefine(__FILE__, (uint16_t)__LINE__, function, name, 2);
