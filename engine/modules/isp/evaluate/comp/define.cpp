@@ -89,8 +89,10 @@ uint32_t ISP_InitExternalSymbol(EXT_ModuleDriverRecord *driver, void *module, co
   }
   MEM_FreeMem(&name);
   // The area is filled from its top down, as pushes would: the copy's address first, then each
-  // argument in the script's order, so that the lowest bytes hold the last argument.
-  static thread_local uint8_t area[ISP_ExternalArgumentArea];
+  // argument in the script's order, so that the lowest bytes hold the last argument. It is the
+  // call's own, so that an initialisation function may assemble code in turn.
+  uint8_t *area = static_cast<uint8_t *>(MEM_GetMem(ISP_ExternalArgumentArea));
+  if (!area) return 0;
   uint32_t top = ISP_ExternalArgumentArea;
   auto push = [&](const void *bytes, uint32_t size) {
     if (top < size) return false;
@@ -99,26 +101,27 @@ uint32_t ISP_InitExternalSymbol(EXT_ModuleDriverRecord *driver, void *module, co
     return true;
   };
   push(&copyAddress, 4);
-  for (const ISP_Expression *arg = first; arg; arg = arg->Next) {
+  uint32_t laidOut = 1;
+  for (const ISP_Expression *arg = first; arg && laidOut; arg = arg->Next) {
     if (!arg->Head || !(arg->Head->Flags & ISP_FlagBuiltIn)) continue;
-    bool fits;
     if (ISP_HasHeadId(arg, ISP_IdInteger)) {
       const int32_t value = ISP_GetInteger(arg);
-      fits = push(&value, 4);
+      laidOut = push(&value, 4) ? 1 : 2;
     } else if (ISP_HasHeadId(arg, ISP_IdReal)) {
       const double value = ISP_GetReal(arg);
-      fits = push(&value, 8);
+      laidOut = push(&value, 8) ? 1 : 2;
     } else {
-      return 0;
+      laidOut = 0;
     }
-    if (!fits) {
+    if (laidOut == 2) {
       ERR_PushMessage(ERR_Error, ERR_User,
                       "ExternalSymbol, Arguments do not fit the initialisation function's area.\n");
-      return 0;
+      laidOut = 0;
     }
   }
-  reinterpret_cast<ISP_ExternalInitFunction>(found)(area + top, ISP_ExternalArgumentArea - top);
-  return 1;
+  if (laidOut) reinterpret_cast<ISP_ExternalInitFunction>(found)(area + top, ISP_ExternalArgumentArea - top);
+  MEM_FreeMem(&area);
+  return laidOut;
 }
 
 uint32_t ISP_EvaluateInvalidObject(ISP_Expression *node, OBJSYS_ObjectIdClass *, uint32_t) {
