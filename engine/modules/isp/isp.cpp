@@ -5,6 +5,7 @@
 #include "kernel/file/file.h"
 #include "kernel/string/string.h"
 #include "modules/isp/evaluate/builtin.h"
+#include "modules/isp/evaluate/comp/compctx.h"
 #include "modules/isp/evaluate/evaluate.h"
 #include "modules/isp/evaluate/io/io.h"
 #include "modules/isp/isp_internal.h"
@@ -190,6 +191,14 @@ uint32_t ISP_RunSetupTexts() {
   return 1;
 }
 
+// The compiler's object "~/Isp/Compiler", below the global context and deleted with it. A
+// failure has been reported as a critical error, which asks the kernel to stop; the language's
+// start-up goes on.
+uint32_t ISP_StartupCompilerContext() {
+  ISP_NewCompileStartup();
+  return 1;
+}
+
 // The language's start-up steps in their order, each with the clean-up that takes it back.
 struct ISP_ModuleStep {
   uint32_t (*Startup)();
@@ -206,7 +215,8 @@ const ISP_ModuleStep ISP_ModuleSteps[] = {
     // The compiler's first start-up joins here.
     {ISP_StartupUpdateFunction, ISP_CleanupUpdateFunction},
     {ISP_StartupGlobalContext, ISP_CleanupGlobalContext},
-    // The compiler object and the data members of IspInterfaceClass join here.
+    {ISP_StartupCompilerContext, nullptr},
+    // The data members of IspInterfaceClass join here.
     {ISP_RunSetupTexts, nullptr},
 };
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "module_test.h"
+#include "probe_test.h"
 #include "modules/isp/evaluate/access.h"
 #include "modules/isp/evaluate/builtin.h"
 #include "modules/objsys/machine/machine.h"
@@ -141,6 +142,43 @@ TEST_F(IspRemote, TextRunsAtTheLevelOfItsCaller) {
   }
   // The level ends with the call: this thread evaluates at the system level again.
   EXPECT_EQ(ISP_GetEvaluationLevel(), (uint32_t)OBJSYS_LevelSystem);
+}
+
+TEST_F(IspRemote, MethodCallsFromTheTextCallAtTheLevelOfItsCaller) {
+  ASSERT_EQ(isp_probe::AddProbeClasses(), 1u);
+  ASSERT_EQ(Shell("~/AddObject P ProbeClass;"), 1u);
+  const struct {
+    const char *label;
+    bool remoteCaller;
+    bool granted;
+    uint8_t level;
+    int secrets;       // how often the system-level method ran
+    uint8_t rawLevel;  // the level bits of the raw block that reached the user-level method
+  } cases[] = {
+      {"local", false, false, OBJSYS_LevelSystem, 2, OBJSYS_LevelSystem},
+      {"peer not checked in", true, false, OBJSYS_LevelSystem, 0, OBJSYS_LevelUser},
+      {"peer granted the system level", true, true, OBJSYS_LevelSystem, 2, OBJSYS_LevelSystem},
+  };
+  // Each call in a text of its own: a failed call does not keep the others from running.
+  const char *texts[] = {"CallMethod[GetObject[\"~/P\"], \"Secret\"]",
+                         "CallMethodRaw[GetObject[\"~/P\"], \"Secret\", 1]",
+                         "CallMethod[GetObject[\"~/P\"], \"Echo\"]",
+                         "CallMethodRaw[GetObject[\"~/P\"], \"Record\", 2]"};
+  for (const auto &c : cases) {
+    OBJSYS_SetSecurityCheckHook(c.granted ? GrantSystem : OBJSYS_CheckSecurityLevel);
+    isp_probe::State() = isp_probe::Seen{};
+    capture.clear();
+    for (const char *text : texts)
+      ASSERT_TRUE(Call(c.remoteCaller ? remote : o, "StringEvaluate", text, c.level).present) << c.label;
+    EXPECT_EQ(isp_probe::State().secrets, c.secrets) << c.label << "\n" << capture.text();
+    EXPECT_EQ(isp_probe::State().echoes, 1) << c.label << "\n" << capture.text();
+    EXPECT_EQ(isp_probe::State().records, 1) << c.label << "\n" << capture.text();
+    EXPECT_EQ(isp_probe::State().flags & OBJSYS_BlockLevelMask, c.rawLevel) << c.label;
+    EXPECT_EQ(countOf(capture.text(), "CallMethod, Method call failed.\n"), c.secrets ? 0 : 1) << c.label;
+    EXPECT_EQ(countOf(capture.text(), "CallMethodRaw, Method call failed.\n"), c.secrets ? 0 : 1) << c.label;
+  }
+  EXPECT_EQ(Shell("~/DelObject P;"), 1u);
+  EXPECT_EQ(isp_probe::RemoveProbeClasses(), 1u);
 }
 
 TEST_F(IspRemote, AReceivedTextThatRunsPastItsPayloadIsRefused) {

@@ -128,6 +128,27 @@ void ISP_LeaveContext(ISP_ContextData *context, const char *owner) {
   SYNC_LeaveCriticalSectionDefine(&context->Lock->Section, owner);
 }
 
+namespace {
+
+// The innermost parent-cut scope of this thread; each scope links the one it is nested in.
+constinit thread_local const ISP_ParentCutScope *ISP_ParentCuts = nullptr;
+
+}  // namespace
+
+ISP_ParentCutScope::ISP_ParentCutScope(const OBJSYS_ObjectIdClass *context)
+    : Handle(context ? OBJSYS_ResolveRootHandle(context->handle) : OBJSYS_HandleNone), Outer(ISP_ParentCuts) {
+  ISP_ParentCuts = this;
+}
+
+ISP_ParentCutScope::~ISP_ParentCutScope() { ISP_ParentCuts = Outer; }
+
+uint32_t ISP_IsParentCut(uint32_t handle) {
+  const uint32_t resolved = OBJSYS_ResolveRootHandle(handle);
+  for (const ISP_ParentCutScope *scope = ISP_ParentCuts; scope; scope = scope->Outer)
+    if (scope->Handle == resolved && resolved != OBJSYS_HandleNone) return 1;
+  return 0;
+}
+
 ISP_Expression *ISP_LookupDefinition(const OBJSYS_ObjectIdClass *context, const char *name, uint32_t keyLength,
                                      const char *owner, ISP_ContextData **held, OBJSYS_ObjectIdClass *foundIn) {
   if (!context) return nullptr;
@@ -139,7 +160,7 @@ ISP_Expression *ISP_LookupDefinition(const OBJSYS_ObjectIdClass *context, const 
       if (foundIn) *foundIn = id;
       return value;
     }
-    const OBJSYS_ObjectIdClass *parent = data->Parent;
+    const OBJSYS_ObjectIdClass *parent = ISP_IsParentCut(id.handle) ? nullptr : data->Parent;
     if (parent) id = *parent;
     ISP_LeaveContext(data, owner);
     if (!parent) break;

@@ -63,11 +63,30 @@ ISP_Expression *ISP_RemoveDefinition(ISP_ContextData *context, const char *name,
 void ISP_EnterContext(ISP_ContextData *context, const char *owner);
 void ISP_LeaveContext(ISP_ContextData *context, const char *owner);
 
-// Looks the name up along the chain of contexts that starts at the id, one lock at a time. Found:
+// Looks the name up along the chain of contexts that starts at the id, one lock at a time (a
+// parent link that this thread has cut with ISP_ParentCutScope is not followed). Found:
 // the stored value, with the lock of the context that holds it still held (*held names that
 // context, *foundIn its id); the caller leaves it. Not found: null, no lock held.
 ISP_Expression *ISP_LookupDefinition(const OBJSYS_ObjectIdClass *context, const char *name, uint32_t keyLength,
                                      const char *owner, ISP_ContextData **held, OBJSYS_ObjectIdClass *foundIn);
+
+// Local: while a scope lives, look-ups that the evaluating thread makes stop at the context
+// object's own definitions instead of going on to its parent. Only this thread's evaluation is
+// affected: other threads evaluating in the same context still see the parents. Scopes nest.
+class ISP_ParentCutScope {
+ public:
+  explicit ISP_ParentCutScope(const OBJSYS_ObjectIdClass *context);
+  ~ISP_ParentCutScope();
+  ISP_ParentCutScope(const ISP_ParentCutScope &) = delete;
+  ISP_ParentCutScope &operator=(const ISP_ParentCutScope &) = delete;
+
+ private:
+  uint32_t Handle;
+  const ISP_ParentCutScope *Outer;
+  friend uint32_t ISP_IsParentCut(uint32_t handle);
+};
+// 1 when a scope of the evaluating thread has cut the parent link of the object with the handle.
+uint32_t ISP_IsParentCut(uint32_t handle);
 
 // 1 when the node is a user symbol atom: a Symbol atom with a name that is no built-in record.
 inline uint32_t ISP_IsUserSymbol(const ISP_Expression *e) {
