@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "eval_test.h"
+#include "module_test.h"
 #include "kernel/extern/extern.h"
 #include "modules/isp/evaluate/comp/define.h"
 
@@ -127,3 +128,24 @@ TEST_F(DefineTest, InvalidObjectIsTheAllZeroObjectValue) {
 
 }  // namespace
 }  // namespace isp_eval
+
+namespace isp_module {
+namespace {
+
+// With the language up, Define's storage is sized by the SizeOf of "~/Isp/Compiler".
+TEST_F(IspModuleTest, DefineDataAsksSizeOfInTheCompilerContext) {
+  const OBJSYS_ObjectIdClass compiler = Id("~/Isp/Compiler");
+  ASSERT_EQ(Eval("SizeOf = Function[8]", compiler), "Function[8]");
+  ISP_Expression *type = nullptr;
+  ASSERT_EQ(ISP_ToExpression("{_Real}", &type, nullptr, nullptr), 1u);
+  ISP_DefineDataRecord *record = ISP_InitDefineData(type);
+  ASSERT_NE(record, nullptr) << capture.text();
+  EXPECT_EQ(record->Size, 8u);
+  ISP_FreeDefineData(record);
+  // The global context does not see the compiler's definition.
+  EXPECT_EQ(Global("SizeOf[1]"), "SizeOf[1]");
+  ISP_FreeExpressionDefine(type);
+}
+
+}  // namespace
+}  // namespace isp_module

@@ -10,6 +10,7 @@
 #include "kernel/gui/guistring.h"
 #include "kernel/memory/memory.h"
 #include "kernel/string/string.h"
+#include "modules/isp/evaluate/comp/compctx.h"
 #include "modules/isp/evaluate/evaluate.h"
 
 namespace {
@@ -62,6 +63,11 @@ ISP_DefineDataRecord *ISP_InitDefineDataIn(ISP_Expression *type, OBJSYS_ObjectId
   record->TypeList = list;
   record->Size = (uint32_t)size;
   return record;
+}
+
+ISP_DefineDataRecord *ISP_InitDefineData(ISP_Expression *type) {
+  OBJSYS_ObjectIdClass compiler = ISP_CompilerContext;
+  return ISP_InitDefineDataIn(type, &compiler);
 }
 
 void ISP_FreeDefineData(ISP_DefineDataRecord *record) {

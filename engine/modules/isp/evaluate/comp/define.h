@@ -21,6 +21,9 @@ struct ISP_DefineDataRecord {
 // Integer, a refusal of a negative size, or the allocation's failure). The record belongs to the
 // caller, who releases it with ISP_FreeDefineData.
 ISP_DefineDataRecord *ISP_InitDefineDataIn(ISP_Expression *type, OBJSYS_ObjectIdClass *context);
+// The same in the compiler's context "~/Isp/Compiler", whose scripts define SizeOf: the storage the
+// Define built-in asks for.
+ISP_DefineDataRecord *ISP_InitDefineData(ISP_Expression *type);
 void ISP_FreeDefineData(ISP_DefineDataRecord *record);
 
 // The room of the argument area an initialisation function receives, in bytes.
