@@ -212,7 +212,7 @@ const ISP_ModuleStep ISP_ModuleSteps[] = {
     {ISP_SymbolIdStartup, ISP_SymbolIdCleanup},
     {ISP_ParsStartup, ISP_ParsCleanup},
     {ISP_InstallPrinters, ISP_RemovePrinters},
-    // The compiler's first start-up joins here.
+    {ISP_CompileTemplateStartup, ISP_CompileCleanup},
     {ISP_StartupUpdateFunction, ISP_CleanupUpdateFunction},
     {ISP_StartupGlobalContext, ISP_CleanupGlobalContext},
     {ISP_StartupCompilerContext, nullptr},
@@ -299,7 +299,11 @@ MODULE_EXPORT(ISP_EvaluateDef)
 MODULE_EXPORT(ISP_EvaluateString)
 MODULE_EXPORT(ISP_EvaluateStringVoid)
 MODULE_EXPORT(ISP_EvaluateFileDef)
-// ISP_Compile joins here.
+MODULE_EXPORT(ISP_Compile)
+// Compiled code is released and called only through the compiler's own functions.
+MODULE_EXPORT(ISP_ReleaseCode)
+MODULE_EXPORT(ISP_CallCompiledCode)
+MODULE_EXPORT(ISP_CallCode)
 MODULE_EXPORT(ISP_ToExpression)
 MODULE_EXPORT(ISP_ToString)
 MODULE_EXPORT(ISP_AtomToString)

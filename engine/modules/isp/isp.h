@@ -142,3 +142,54 @@ OBJSYS_ObjectIdClass *ISP_GetGlobal();
 ISP_Expression *ISP_EvaluateString(const char *text, OBJSYS_ObjectIdClass *context);
 // The same, the result released: 0 when the text did not parse, else 1 whatever the evaluation did.
 uint32_t ISP_EvaluateStringVoid(const char *text, OBJSYS_ObjectIdClass *context);
+
+// Native compilation. A pure function Function[body] of numbers becomes x86-64 machine code with
+// x87 arithmetic. Code is called through ISP_CallCompiledCode (or, for code that holds no
+// variables of a context, the trampoline ISP_CallCode) and nothing else: its calling convention
+// is the compiler's own, not the C one.
+
+// The record of a compiled function: what a handle CompiledFunction[h] names, and what members
+// of the Function value type embed. The tag is ISP_CompiledFunctionTag while the record holds a
+// compiled function.
+enum : uint32_t { ISP_CompiledFunctionTag = 0xFEC0DF1D };
+struct ISP_CompiledFunctionRecord {
+  void *Code;              // from ISP_Compile, owned: released with ISP_ReleaseCode
+  ISP_Expression *Source;  // a copy of the function as it was compiled, owned
+  uint32_t Tag;
+};
+
+// At most this many arguments are passed to compiled code.
+enum : uint32_t { ISP_CompiledArgumentSlots = 8192 };
+
+// The trampoline, the one way from C++ into machine code:
+//   double ISP_CallCode(const void *code, const double *arguments, uint32_t count)
+// copies the count doubles onto its own stack (argument k, from 1, lies at rsp + 8k when the code
+// starts, the return address at rsp), sets the x87 control word 0x037F (round to nearest, 64-bit
+// precision, exceptions masked) and the MXCSR 0x1F80, calls the code with the x87 stack empty,
+// and gives back the one value the code leaves in st0. Whatever the code did, it restores rbx,
+// r12-r15, the direction flag and the caller's control words and leaves the x87 stack empty;
+// code that leaves other than one value gives the NaN 0xFFF8000000000000. The code must keep rbp,
+// return with rsp where it found it, and may change every other register. count is at most
+// ISP_CompiledArgumentSlots. It checks nothing else: code whose bindings must be checked first is
+// called through ISP_CallCompiledCode.
+extern "C" double ISP_CallCode(const void *code, const double *arguments, uint32_t count);
+
+// Compiles Function[body] in the context (its symbols resolve there at compilation time) and
+// gives the code, owned by the caller and released with ISP_ReleaseCode; null after the reports.
+// The function may come back changed where the compiler rewrote a node (a symbol whose value is
+// no number stands as that value; Context[o, body] as its body).
+void *ISP_Compile(ISP_Expression *function, OBJSYS_ObjectIdClass *context);
+// Releases code from ISP_Compile (null does nothing). Code that other compiled code calls stays
+// mapped until that code is released too.
+void ISP_ReleaseCode(void *code);
+// Calls code from ISP_Compile with count arguments: *result is its value. 0 after a report when
+// fewer arguments are given than the function reads or more than ISP_CompiledArgumentSlots, or
+// when a definition that the code reads or writes is no longer the one it was compiled against
+// (removed, or holding another type, or protected since).
+uint32_t ISP_CallCompiledCode(const void *code, const double *arguments, uint32_t count, double *result);
+
+// The compiler's start-up step: the compile table and the constants of the templates. 1.
+uint32_t ISP_CompileTemplateStartup();
+// Releases every compiled function that scripts made (their handles no longer name anything);
+// the language's clean-up runs it before the expression pool goes. 1.
+uint32_t ISP_CompileCleanup();

@@ -153,6 +153,18 @@ TEST_F(IspModule, StartStopAndStartAgainLeaveNothingBehind) {
   EXPECT_EQ(Global("z"), "z");  // a new start begins with an empty global context
 }
 
+// The compiler is ready after the language's start-up, and the compiled functions that scripts
+// left go with the language's clean-up.
+TEST_F(IspModule, CompiledFunctionsGoWithTheLanguage) {
+  ASSERT_EQ(StopLanguage(), 1u);
+  const uint32_t bytes = BytesWithoutPrintedLines();
+  ASSERT_EQ(StartLanguage(), 1u);
+  EXPECT_EQ(Text(Call(Id("~/Isp"), "StringEvaluate", "f = Compile[Function[#1 * 2 + e]]; f[4]")), "10.718281");
+  ASSERT_EQ(StopLanguage(), 1u);
+  EXPECT_EQ(BytesWithoutPrintedLines(), bytes);
+  ASSERT_EQ(StartLanguage(), 1u);
+}
+
 TEST_F(IspModule, ObjectsTakeTheMembersOfTheirNearestClass) {
   static int sceneMembers = 0, ispMembers = 0;
   ASSERT_EQ(OBJSYS_AddClass("SceneClass", "IspClass"), 1u);
