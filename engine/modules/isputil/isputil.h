@@ -108,7 +108,12 @@ void ISP_CompGetClass(void *slots, void *value);
 void ISP_CompSetClass(void *value, void *slots);
 const char *ISP_CompClass();
 
-// Function: an embedded compiled-function record; read as Compile[source].
+// Function: an embedded compiled-function record (ISP_CompiledFunctionRecord); read as
+// Compile[source]. The setter compiles in the context and replaces the function the record held
+// only once the new one has compiled (0, the record as it was, when it does not); the record's
+// owner releases the code with ISP_ReleaseCode and the source with the pool.
+uint32_t ISP_GetFunction(ISP_Expression *target, OBJSYS_ObjectIdClass *context, uint32_t depth, void *value);
+uint32_t ISP_SetFunction(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth, void *value);
 void ISP_CompGetFunction(void *slots, void *value);
 void ISP_CompSetFunction(void *value, void *slots);
 const char *ISP_CompFunction();

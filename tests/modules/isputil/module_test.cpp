@@ -39,3 +39,71 @@ TEST_F(UtilModuleTest, IsNotStartedBeforeTheLanguage) {
 
 }  // namespace
 }  // namespace isputil_test
+
+namespace isputil_test {
+namespace {
+
+// A Function member: compiled when set, read back as the Compile call that made it.
+TEST_F(UtilModuleTest, FunctionSetterCompilesAndReplacesOnlyOnSuccess) {
+  ISP_CompiledFunctionRecord record{};
+  OBJSYS_ObjectIdClass global = *ISP_GetGlobal();
+  auto set = [&](const char *text) {
+    ISP_Expression *call = nullptr;
+    EXPECT_EQ(ISP_ToExpression(text, &call, nullptr, nullptr), 1u) << text;
+    const uint32_t ok = ISP_SetFunction(call, &global, 0, &record);
+    char *printed = nullptr;
+    ISP_ToString(call, &printed);
+    const std::string out = std::to_string(ok) + " " + (printed ? printed : "<null>");
+    if (printed) MEM_FreeMem(&printed);
+    ISP_FreeExpressionDefine(call);
+    return out;
+  };
+  auto get = [&]() {
+    ISP_Expression *target = nullptr;
+    EXPECT_EQ(ISP_ToExpression("f[]", &target, nullptr, nullptr), 1u);
+    const uint32_t ok = ISP_GetFunction(target, &global, 0, &record);
+    char *printed = nullptr;
+    ISP_ToString(target, &printed);
+    const std::string out = std::to_string(ok) + " " + (printed ? printed : "<null>");
+    if (printed) MEM_FreeMem(&printed);
+    ISP_FreeExpressionDefine(target);
+    return out;
+  };
+  // A record that never held a function reads as a refusal.
+  EXPECT_EQ(get(), "0 f[]");
+  EXPECT_NE(capture.text().find("GetFunction, Invalid compiled function handle.\n"), std::string::npos);
+  capture.clear();
+
+  EXPECT_EQ(set("f[Function[#1 + 1.0]]"), "1 Function[Plus[Slot[1],1.000000]]");
+  void *first = record.Code;
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(record.Tag, (uint32_t)ISP_CompiledFunctionTag);
+  double result = 0, argument = 2.0;
+  ASSERT_EQ(ISP_CallCompiledCode(record.Code, &argument, 1, &result), 1u);
+  EXPECT_EQ(result, 3.0);
+  EXPECT_EQ(get(), "1 Compile[Function[Plus[Slot[1],1.000000]]]");
+
+  // The second function replaces the first, whose code and source are released: the bytes held
+  // stay as they were with the first alone.
+  const uint32_t bytes = MEM_GetCurrentBytes();
+  EXPECT_EQ(set("f[Function[#1 + 2.0]]"), "1 Function[Plus[Slot[1],2.000000]]");
+  EXPECT_EQ(MEM_GetCurrentBytes(), bytes);
+  ASSERT_EQ(ISP_CallCompiledCode(record.Code, &argument, 1, &result), 1u);
+  EXPECT_EQ(result, 4.0);
+
+  // A function that does not compile leaves the record's function in force.
+  void *kept = record.Code;
+  capture.clear();
+  EXPECT_EQ(set("f[Function[\"text\"]]").substr(0, 2), "0 ");
+  EXPECT_EQ(record.Code, kept);
+  EXPECT_EQ(get(), "1 Compile[Function[Plus[Slot[1],2.000000]]]");
+  EXPECT_EQ(set("f[]"), "0 f[]");
+  EXPECT_NE(capture.text().find("SetFunction, Wrong number of arguments. (1 expected)\n"), std::string::npos);
+  EXPECT_EQ(record.Code, kept);
+
+  ISP_ReleaseCode(record.Code);
+  ISP_FreeExpressionDefine(record.Source);
+}
+
+}  // namespace
+}  // namespace isputil_test
