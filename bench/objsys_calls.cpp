@@ -60,6 +60,14 @@ void BM_SyncLocalCall(benchmark::State &state) {
 }
 BENCHMARK(BM_SyncLocalCall);
 
+// The same call when the caller does not take the answer (a command line's call): no copy of the
+// acknowledge is handed out.
+void BM_SyncLocalCallWithoutAnswer(benchmark::State &state) {
+  CallSetup setup;
+  for (auto _ : state) benchmark::DoNotOptimize(OBJSYS_CallMethodSync(&setup.to, &setup.caller, setup.block, nullptr));
+}
+BENCHMARK(BM_SyncLocalCallWithoutAnswer);
+
 void BM_AsyncLocalCall(benchmark::State &state) {
   CallSetup setup;
   for (auto _ : state) benchmark::DoNotOptimize(OBJSYS_CallMethodAsync(&setup.to, &setup.caller, setup.block));

@@ -1,10 +1,13 @@
-// Object-tree costs: resolving a five-level path with 100 siblings on each level, and deleting
-// every child of an object, which must grow linearly with the number of children.
+// Object-tree costs: resolving a five-level path with 10, 100 and 1,000 siblings on each level
+// beside five look-ups in hash maps of the same names, and deleting every child of an object,
+// which must grow linearly with the number of children.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <unordered_map>
+#include <vector>
 #include <unistd.h>
 
 #include "kernel/error/error.h"
@@ -73,7 +76,25 @@ void BM_ResolveFiveLevelPath(benchmark::State &state) {
   if (id.handle == 0) state.SkipWithError("path not found");
   state.SetLabel(path);
 }
-BENCHMARK(BM_ResolveFiveLevelPath)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ResolveFiveLevelPath)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// The peer: the same five names looked up level by level in one hash map per level, each map
+// holding the level's siblings.
+void BM_FiveHashMapLookups(benchmark::State &state) {
+  const int siblings = (int)state.range(0);
+  std::vector<std::unordered_map<std::string, int>> levels(5);
+  std::vector<std::string> path;
+  for (int level = 1; level <= 5; level++) {
+    for (int i = 0; i < siblings; i++) levels[level - 1]["L" + std::to_string(level) + "_" + std::to_string(i)] = i;
+    path.push_back("L" + std::to_string(level) + "_" + std::to_string(siblings / 2));
+  }
+  for (auto _ : state) {
+    int found = 0;
+    for (int level = 0; level < 5; level++) found += levels[level].find(path[level])->second;
+    benchmark::DoNotOptimize(found);
+  }
+}
+BENCHMARK(BM_FiveHashMapLookups)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 void BM_DelChildren(benchmark::State &state) {
   ObjectSystem system;

@@ -34,6 +34,8 @@ struct Link {
   uint32_t address = 0;
   uint32_t self = 0;  // this machine's address as the other end knows it
   std::vector<uint8_t> pending;
+  uint64_t readIn = 0;  // the pump that read the link last
+  bool alive = true;    // what that read found
 };
 
 struct State {
@@ -42,6 +44,7 @@ struct State {
   uint32_t received = 0;  // frames handed to the object system
   uint32_t dropped = 0;   // links ended by a broken frame or a closed peer
   uint32_t delay = 0;     // microseconds each frame waits before it is handed in (a slow link)
+  uint64_t pumps = 0;     // Update calls so far, under the lock
   // Called when the other end of a link has gone (address of the lost machine).
   void (*onClosed)(uint32_t address) = nullptr;
   // Held while the links are read or changed; re-entrant, since a handler of a received block may
@@ -80,13 +83,16 @@ inline void CloseLink(size_t index) {
   if (state.onClosed != nullptr) state.onClosed(address);
 }
 
-// Reads what is waiting on the link without blocking; 0 when the peer has gone or failed.
+// Reads what is waiting on the link without blocking; 0 when the peer has gone or failed. A read
+// that leaves room in the buffer has taken all there was: what comes later is read by the next
+// pump, without a further call that would only find the socket empty.
 inline bool ReadAvailable(Link &link) {
   uint8_t buffer[65536];
   for (;;) {
     const ssize_t got = recv(link.fd, buffer, sizeof(buffer), MSG_DONTWAIT);
     if (got > 0) {
       link.pending.insert(link.pending.end(), buffer, buffer + got);
+      if (static_cast<size_t>(got) < sizeof(buffer)) return true;
       continue;
     }
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
@@ -177,10 +183,20 @@ inline uint32_t AddressToText(OBJSYS_ObjectIdClass *id, char **text) {
 // handed in, so that a handler which pumps the drivers again (a synchronous call) reads on safely.
 inline uint32_t Update() {
   State &state = Get();
-  std::lock_guard<std::recursive_mutex> guard(state.lock);
+  // While another thread hands blocks in (the receiver thread, or another waiting call), what
+  // arrives reaches the object system through it: this pump does not queue up behind it.
+  std::unique_lock<std::recursive_mutex> guard(state.lock, std::try_to_lock);
+  if (!guard.owns_lock()) return 1;
+  // Each link is read once per pump; after a block has been handed in, the links are looked at
+  // again (the handler may have changed them), but only for what has been read already.
+  const uint64_t pass = ++state.pumps;
   for (size_t i = 0; i < state.links.size();) {
-    const bool alive = ReadAvailable(state.links[i]);
     Link &link = state.links[i];
+    if (link.readIn != pass) {
+      link.alive = ReadAvailable(link);
+      link.readIn = pass;
+    }
+    const bool alive = link.alive;
     uint32_t count = 0;
     if (link.pending.size() >= LengthBytes)
       for (uint32_t b = 0; b < LengthBytes; ++b) count |= static_cast<uint32_t>(link.pending[b]) << (8 * b);
@@ -283,9 +299,26 @@ inline bool Wait(int milliseconds) {
 inline void StartReceiver() {
   State &state = Get();
   state.stopReceiver = false;
+  // It never waits for the links' lock: a pump on another thread that lets go of the lock then
+  // has no sleeping thread to wake.
   state.receiver = std::thread([&state] {
+    std::vector<pollfd> fds;
     while (!state.stopReceiver) {
-      if (!Wait(10)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      {
+        std::unique_lock<std::recursive_mutex> guard(state.lock, std::try_to_lock);
+        if (!guard.owns_lock()) {
+          std::this_thread::yield();
+          continue;
+        }
+        fds.clear();
+        for (Link &link : state.links) fds.push_back(pollfd{link.fd, POLLIN, 0});
+      }
+      if (fds.empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        continue;
+      }
+      poll(fds.data(), fds.size(), 10);
+      Update();
     }
   });
 }

@@ -7,6 +7,8 @@
 #include "modules/isp/evaluate/builtin.h"
 #include "modules/isp/evaluate/comp/compctx.h"
 #include "modules/isp/evaluate/evaluate.h"
+#include "modules/isp/compile/ncompile/ncompile.h"
+#include "modules/isp/compile/runtime/runtime.h"
 #include "modules/isp/evaluate/io/io.h"
 #include "modules/isp/isp_internal.h"
 #include "modules/isp/ispclass.h"
@@ -58,6 +60,20 @@ uint32_t ISP_CleanupMeasurements() {
   return 1;
 }
 
+}  // namespace
+
+void ISP_BeginCompiledMeasurement(uint32_t which) {
+  MSR_Measurement m = which == ISP_CompiledExecution ? ISP_CompiledExecutionMeasurement : ISP_CompiledCallMeasurement;
+  if (m) MSR_BeginMeasurement(m);
+}
+
+void ISP_EndCompiledMeasurement(uint32_t which) {
+  MSR_Measurement m = which == ISP_CompiledExecution ? ISP_CompiledExecutionMeasurement : ISP_CompiledCallMeasurement;
+  if (m) MSR_EndMeasurement(m);
+}
+
+namespace {
+
 // The registered IspClass record: objects are evaluation contexts when their class derives from it.
 uint32_t ISP_FindIspClass() {
   OBJSYS_ClassList *list = *OBJSYS_ClassPtr;
@@ -98,6 +114,9 @@ uint32_t ISP_CleanupUpdateFunction() {
   ISP_UpdateFunction = nullptr;
   return 1;
 }
+
+// Native code from codelets needs nothing at start-up; its blocks go at clean-up.
+uint32_t ISP_NCompileStartup() { return 1; }
 
 uint32_t ISP_DeleteGlobalObject() { return MODULE_DelServiceObject(ISP_GlobalObjectPath, SHL_CallMessageDefine); }
 
@@ -213,6 +232,7 @@ const ISP_ModuleStep ISP_ModuleSteps[] = {
     {ISP_ParsStartup, ISP_ParsCleanup},
     {ISP_InstallPrinters, ISP_RemovePrinters},
     {ISP_CompileTemplateStartup, ISP_CompileCleanup},
+    {ISP_NCompileStartup, ISP_NCompileCleanup},
     {ISP_StartupUpdateFunction, ISP_CleanupUpdateFunction},
     {ISP_StartupGlobalContext, ISP_CleanupGlobalContext},
     {ISP_StartupCompilerContext, nullptr},
@@ -278,7 +298,7 @@ MODULE_EXPORT(ISP_DynamicExpressionDefine)
 MODULE_EXPORT(ISP_RemoveExpressionDefine)
 MODULE_EXPORT(ISP_FreeExpressionDefine)
 MODULE_EXPORT(ISP_FreeFullExpressionDefine)
-// ISP_ByteCount joins here.
+MODULE_EXPORT(ISP_ByteCount)
 MODULE_EXPORT(ISP_PrependSubExpression)
 // The list and value accessors of the object binding (ISP_AppendSubExpression ... ISP_SetObject)
 // join here.
@@ -293,7 +313,41 @@ MODULE_EXPORT(ISP_CreateDouble)
 MODULE_EXPORT(ISP_CreateVector2l)
 MODULE_EXPORT(ISP_CreateObject)
 MODULE_EXPORT(ISP_StaticExpression)
-// The run-time library of compiled code (ISP_StringDup ... ISP_CompRetrieveObject) joins here.
+// The run-time library of compiled code.
+MODULE_EXPORT(ISP_StringDup)
+MODULE_EXPORT(ISP_StringLen)
+MODULE_EXPORT(ISP_StringCompare)
+MODULE_EXPORT(ISP_StringMatch)
+MODULE_EXPORT(ISP_StringAdd)
+MODULE_EXPORT(ISP_FreeMem)
+MODULE_EXPORT(ISP_IntegerToString)
+MODULE_EXPORT(ISP_RealToString)
+MODULE_EXPORT(ISP_IntegerToStringPadded)
+MODULE_EXPORT(ISP_RealToStringPadded)
+MODULE_EXPORT(ISP_SeedRandom)
+MODULE_EXPORT(ISP_SeedRandomTime)
+MODULE_EXPORT(ISP_Random)
+MODULE_EXPORT(ISP_Print)
+MODULE_EXPORT(ISP_BreakPoint)
+MODULE_EXPORT(ISP_Directory)
+MODULE_EXPORT(ISP_System)
+MODULE_EXPORT(ISP_AbsoluteTime)
+MODULE_EXPORT(ISP_MachineName)
+MODULE_EXPORT(ISP_CpuSpeed)
+MODULE_EXPORT(ISP_CompByteCount)
+MODULE_EXPORT(ISP_GetRawBytes)
+MODULE_EXPORT(ISP_GetIspBytes)
+MODULE_EXPORT(ISP_TotalMemory)
+MODULE_EXPORT(ISP_TotalPhysicalMemory)
+MODULE_EXPORT(ISP_GetObjectName)
+MODULE_EXPORT(ISP_GetRelativePath)
+MODULE_EXPORT(ISP_IsObjectOf)
+MODULE_EXPORT(ISP_ClassOf)
+MODULE_EXPORT(ISP_CompDerivedFromQ)
+MODULE_EXPORT(ISP_CompGlobal)
+MODULE_EXPORT(ISP_CompCallMethod)
+MODULE_EXPORT(ISP_CompCallMethodParam)
+MODULE_EXPORT(ISP_CompRetrieveObject)
 MODULE_EXPORT(ISP_Evaluate)
 MODULE_EXPORT(ISP_EvaluateDef)
 MODULE_EXPORT(ISP_EvaluateString)
@@ -329,5 +383,15 @@ MODULE_IMPORT(SHL_GetObjectDefine)
 MODULE_IMPORT(MSR_NewMeasurement)
 MODULE_IMPORT(MSR_MeasurementName)
 MODULE_IMPORT(MSR_DelMeasurement)
+// What the runtime library of compiled code and the calls of compiled code reach.
+MODULE_IMPORT(MSR_BeginMeasurement)
+MODULE_IMPORT(MSR_EndMeasurement)
+MODULE_IMPORT(OBJSYS_CallStringMethodSyncId)
+MODULE_IMPORT(OBJSYS_GetObjectName)
+MODULE_IMPORT(OBJSYS_CreateRelativeObjectPath)
+MODULE_IMPORT(OBJSYS_IsObjectOf)
+MODULE_IMPORT(OBJSYS_IsClassOf)
+MODULE_IMPORT(OBJSYS_GetMachineName)
+MODULE_IMPORT(OBJSYS_GetRootObjectId)
 MODULE_END_IMPORTS
 MODULE_DEFINE_CLASSES("isp", ISP_Startup, nullptr, ISP_Cleanup)

@@ -87,3 +87,10 @@ uint32_t ISP_Cleanup();
 // The parsed call UpdateFunction[], which the scriptable objects evaluate at their updates; null
 // while the language is down.
 extern ISP_Expression *ISP_UpdateFunction;
+
+// Times the calls of native code that NCompile made: the laying out of arguments and results
+// ("cKex calling overhead") apart from the code itself ("cKex execution"). A measurement that
+// could not be made is skipped.
+enum : uint32_t { ISP_CompiledCalling = 0, ISP_CompiledExecution = 1 };
+void ISP_BeginCompiledMeasurement(uint32_t which);
+void ISP_EndCompiledMeasurement(uint32_t which);

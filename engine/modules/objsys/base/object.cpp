@@ -7,6 +7,7 @@
 #include <string>
 
 #include "kernel/error/error.h"
+#include "modules/objsys/base/nameindex.h"
 #include "modules/objsys/classes/classes.h"
 #include "modules/objsys/callmth/callmth.h"
 #include "modules/objsys/class/class.h"
@@ -46,9 +47,10 @@ const char *TextOf(const OBJSYS_MethodBlock *block) {
 
 OBJSYS_ObjectIdClass IdOf(const OBJSYS_ObjectRecord *object) { return OBJSYS_MakeLocalObjectId(object->handle); }
 
-uint32_t AppendChild(OBJSYS_ObjectRecord *parent, const OBJSYS_ObjectIdClass &id) {
+uint32_t AppendChild(OBJSYS_ObjectRecord *parent, OBJSYS_ObjectRecord *child, const OBJSYS_ObjectIdClass &id) {
   SYNC_EnterCriticalSection(&parent->childrenLock, "AppendChild");
   const uint32_t ok = parent->children->Append(id);
+  if (ok) OBJSYS_IndexChild(parent, child, id);
   SYNC_LeaveCriticalSection(&parent->childrenLock, "AppendChild");
   return ok;
 }
@@ -60,6 +62,7 @@ uint32_t RemoveChild(OBJSYS_ObjectRecord *parent, const OBJSYS_ObjectIdClass &id
   uint32_t ok = 0;
   for (uint32_t i = parent->children->Count; !ok && i > 0; i--)
     if (memcmp(&parent->children->Data[i - 1], &id, sizeof id) == 0) ok = parent->children->Delete(i - 1);
+  if (ok) OBJSYS_UnindexChild(parent, OBJSYS_GetObjectIdObject(id), id);
   SYNC_LeaveCriticalSection(&parent->childrenLock, "RemoveChild");
   return ok;
 }
@@ -182,6 +185,10 @@ uint32_t OBJSYS_InitObjectRecord(OBJSYS_ObjectRecord *object, OBJSYS_ClassRecord
   object->serialize = 0;
   object->keepSerialize = 0;
   object->memoryContext = 0;
+  object->nameIndex = nullptr;
+  object->childOrder = 0;
+  object->nameIndexed = 0;
+  object->nameIndexLost = 0;
   object->children = static_cast<OBJSYS_ChildList *>(MEM_GetMem((uint32_t)sizeof(OBJSYS_ChildList)));
   if (object->children == nullptr) {
     ERR_PushMessage(ERR_Error, ERR_Administrator, "Insufficient memory for child list.\n");
@@ -203,6 +210,7 @@ uint32_t OBJSYS_ExitObjectRecord(OBJSYS_ObjectRecord *object) {
     object->children->~OBJSYS_ChildList();
     MEM_FreeMem(&object->children);
   }
+  OBJSYS_FreeNameIndex(object);
   SYNC_RemoveCriticalSection(&object->childrenLock);
   return SYNC_RemoveCriticalSection(&object->lock);
 }
@@ -357,7 +365,7 @@ uint32_t BaseClass_AddObject(OBJSYS_ObjectRecord *self, OBJSYS_ObjectIdClass *so
   object->handle = OBJSYS_RegisterObjectHandle(object);
   object->parentId = OBJSYS_MakeLocalObjectId(self != nullptr ? self->handle : 0);
   if (object->name == nullptr || object->handle == OBJSYS_HandleNone ||
-      (self != nullptr && !AppendChild(self, IdOf(object)))) {
+      (self != nullptr && !AppendChild(self, object, IdOf(object)))) {
     Error(ERR_Error, "Failed to add object \"" + name + "\" of class \"" + className + "\".\n");
     TakeApart(object);
     return 0;
@@ -535,6 +543,7 @@ uint32_t BaseClass_Name(OBJSYS_ObjectRecord *self, OBJSYS_ObjectIdClass *source,
     // The parent's child-list lock guards the names of its children while they are compared.
     OBJSYS_ObjectRecord *parent = OBJSYS_GetObjectIdObject(self->parentId);
     if (parent != nullptr) SYNC_EnterCriticalSection(&parent->childrenLock, "BaseClass_Name");
+    if (parent != nullptr) OBJSYS_RenameIndexedChild(parent, self, copy);
     char *old = self->name;
     self->name = copy;
     if (parent != nullptr) SYNC_LeaveCriticalSection(&parent->childrenLock, "BaseClass_Name");

@@ -9,6 +9,7 @@
 #include "modules/objsys/objectid/objectid.h"
 
 struct OBJSYS_ClassRecord;
+struct OBJSYS_NameIndex;
 
 typedef MEM_SArrayClass<OBJSYS_ObjectIdClass> OBJSYS_ChildList;
 
@@ -26,6 +27,10 @@ struct OBJSYS_ObjectRecord {
   OBJSYS_ChildList *children;         // ids of the children in the order they were added
   SYNC_CriticalSection childrenLock;  // held while children is read or changed
   MEM_Context memoryContext;          // the object's memory-context word
+  OBJSYS_NameIndex *nameIndex;        // its children by name, made with the first child; under childrenLock
+  uint64_t childOrder;                // its place in its parent's child list, for the parent's index
+  uint8_t nameIndexed;                // 1 while its parent's index finds it by name
+  uint8_t nameIndexLost;              // 1 once its index could not be kept (out of memory)
 };
 
 // Clears the record's base part, sets its class and makes its locks and its empty child list;

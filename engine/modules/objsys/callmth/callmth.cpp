@@ -3,14 +3,12 @@
 #include "modules/objsys/callmth/callmth_internal.h"
 #include "modules/objsys/method/method.h"
 
-#include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <mutex>
-#include <random>
 #include <new>
+#include <random>
+#include <thread>
 
 #include "kernel/error/error.h"
 #include "kernel/gui/guistring.h"
@@ -44,15 +42,40 @@ std::atomic<OBJSYS_CallClock> callClock{nullptr};
 std::atomic<OBJSYS_RemoteSender> remoteSender{nullptr};
 std::atomic<OBJSYS_TransferPump> transferPump{nullptr};
 
-// Wakes waiting synchronous calls when an answer has been stored, so that a wait for a remote
-// answer sleeps between two pumps of the drivers instead of spinning.
-std::mutex wakeLock;
-std::condition_variable wakeSignal;
-uint64_t wakeCount = 0;
-// Between two pumps a waiting call sleeps first briefly, then ever longer up to the longest
-// interval: a quick answer is seen at once, a slow one costs little processor time.
-constexpr auto FirstPollInterval = std::chrono::microseconds(5);
-constexpr auto PollInterval = std::chrono::microseconds(500);
+// The number of entries in the pending list: a local call looks at the list only while some
+// call waits in it.
+std::atomic<uint32_t> pendingCount{0};
+
+// A synchronous call to an object of this machine runs its handler on the calling thread, and
+// the answer (the handler's own or the automatic acknowledge) comes back on that thread before
+// the handler's dispatch returns. Such a call is kept in a list of the thread's own, in the
+// caller's frame, and never enters the pending list unless its answer has not come by then.
+struct LocalCall {
+  uint32_t syncId;
+  OBJSYS_ObjectIdClass target;
+  OBJSYS_ObjectIdClass source;
+  bool answered;
+  OBJSYS_MethodBlock *answer;  // a copy on the heap when the answer did not fit inline
+  uint32_t inlineSize;         // bytes of the answer in inlineAnswer, 0 when none
+  alignas(8) uint8_t inlineAnswer[64];
+  LocalCall *outer;  // the call this one is nested in, on this thread
+};
+thread_local LocalCall *localCalls = nullptr;
+
+// Ids of local calls come from a counter of the thread's own, started at a random value; the
+// answers they match never come from another machine (only the called object answers them).
+thread_local uint32_t localSyncIds = 0;
+thread_local bool localSyncIdsSeeded = false;
+std::mutex syncIdSourceLock;
+
+uint32_t NextLocalSyncId() {
+  if (!localSyncIdsSeeded) {
+    std::lock_guard<std::mutex> guard(syncIdSourceLock);
+    localSyncIds = SyncIdSource()();
+    localSyncIdsSeeded = true;
+  }
+  return localSyncIds++;
+}
 
 // Synchronous calls to other machines that wait on this thread, each inside the driver pump of
 // the one before; a call beyond the limit fails at once.
@@ -87,47 +110,31 @@ bool IsRootHandle(uint32_t handle) {
   return root != OBJSYS_HandleNone && OBJSYS_ResolveRootHandle(handle) == root;
 }
 
-void WakeWaiters() {
-  {
-    std::lock_guard<std::mutex> guard(wakeLock);
-    wakeCount++;
-  }
-  wakeSignal.notify_all();
-}
-
-// Sleeps until an answer has been stored somewhere or a short while has passed.
-void SleepUntilWoken(uint64_t seen, std::chrono::microseconds interval) {
-  std::unique_lock<std::mutex> guard(wakeLock);
-  wakeSignal.wait_for(guard, interval, [seen] { return wakeCount != seen; });
-}
-
-uint64_t WakeCount() {
-  std::lock_guard<std::mutex> guard(wakeLock);
-  return wakeCount;
-}
-
 // Waits until the entry holds an answer, its time stamp is older than the time-out, the deadline
 // (0: none) has passed or the kernel is asked to stop, pumping the transfer drivers between two
-// looks.
+// looks. Nothing sleeps between two looks: an answer that a driver's own thread stores is seen
+// at the next look, one that arrives through the pump is stored by that pump; the processor is
+// only offered to other threads in between.
 WaitEnd WaitForAnswer(SyncList *list, OBJSYS_SyncEntry *entry, uint64_t deadline) {
-  std::chrono::microseconds interval = FirstPollInterval;
   for (;;) {
-    const uint64_t seen = WakeCount();
     const uint64_t now = Now();
-    {
+    // The answer and the time stamp are read without the pending-list lock, so that a waiting
+    // call never holds up the thread that stores its answer.
+    if (entry->answer.load(std::memory_order_acquire) != nullptr) return WaitEnd::Answer;
+    uint64_t stamp = entry->timeStamp.load(std::memory_order_acquire);
+    const int64_t idle = static_cast<int64_t>(now - stamp);
+    // A clock that went back (the time stamp started under a waiting call) counts from now.
+    if (idle < 0) entry->timeStamp.compare_exchange_strong(stamp, now);
+    if (idle >= static_cast<int64_t>(OBJSYS_SyncTimeOut)) {
+      // The answer may have come after the first look.
       SyncGuard guard(list, "OBJSYS_CallMethodSyncId");
-      if (entry->answer != nullptr) return WaitEnd::Answer;
-      const int64_t idle = static_cast<int64_t>(now - entry->timeStamp);
-      // A clock that went back (the time stamp started under a waiting call) counts from now.
-      if (idle < 0) entry->timeStamp = now;
-      if (idle >= static_cast<int64_t>(OBJSYS_SyncTimeOut)) return WaitEnd::TimeOut;
+      return entry->answer != nullptr ? WaitEnd::Answer : WaitEnd::TimeOut;
     }
     if (Reached(now, deadline)) return WaitEnd::TimeOut;
     if (KRN_IsStopRequested()) return WaitEnd::Stop;
     const OBJSYS_TransferPump pump = transferPump.load();
     if (pump != nullptr) pump();
-    SleepUntilWoken(seen, interval);
-    interval = std::min(interval * 2, std::chrono::microseconds(PollInterval));
+    if (entry->answer.load(std::memory_order_acquire) == nullptr) std::this_thread::yield();
   }
 }
 
@@ -155,6 +162,102 @@ uint32_t OBJSYS_CallTreeMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass
   if (locked && (handle == OBJSYS_HandleNone || OBJSYS_LookupObjectHandle(handle) == object))
     SYNC_LeaveCriticalSection(&object->lock, "OBJSYS_CallTreeMethod");
   return 1;
+}
+
+// The automatic acknowledge without its id and result: the hash of the empty name, payload
+// length 5, answer, asynchronous and channel bits, level 0.
+const OBJSYS_ValueBlock &AcknowledgeTemplate() {
+  static const OBJSYS_ValueBlock acknowledge = [] {
+    OBJSYS_ValueBlock block("", 0);
+    block.target = 0;
+    block.source = 0;
+    block.reserved = 0;
+    block.flags = OBJSYS_BlockAnswer | OBJSYS_BlockAsync | OBJSYS_BlockChannel;
+    return block;
+  }();
+  return acknowledge;
+}
+
+// Offers an answer to the local calls that wait on this thread, innermost first, by the rule of
+// the pending list: the call's id, its target as the sender (or a call to a Root) and its source
+// as the receiver (or the Root). true when one of them takes it (*stored: 1, or 0 when out of
+// memory); a second answer to the same call is dropped.
+bool StoreLocalAnswer(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_MethodBlock *block,
+                      bool *stored) {
+  for (LocalCall *call = localCalls; call != nullptr; call = call->outer) {
+    if (call->syncId != block->syncId || !OBJSYS_IsSameMachine(call->target, *source)) continue;
+    const uint32_t awaited = OBJSYS_ResolveRootHandle(call->target.handle);
+    if (!(awaited == OBJSYS_ResolveRootHandle(source->handle) || IsRootHandle(awaited))) continue;
+    if (!(OBJSYS_ResolveRootHandle(call->source.handle) == object->handle || IsRootHandle(call->source.handle)))
+      continue;
+    *stored = true;
+    if (call->answered) return true;
+    const uint32_t size = block->length + OBJSYS_BlockHeaderSize;
+    if (size <= sizeof(call->inlineAnswer)) {
+      memcpy(call->inlineAnswer, block, size);
+      call->inlineSize = size;
+    } else {
+      void *copy = MEM_GetMem(size);
+      if (copy == nullptr) {
+        ERR_PushMessage(ERR_FatalError, ERR_User, "Insufficient memory for sync method block.\n");
+        *stored = false;
+        return true;
+      }
+      memcpy(copy, block, size);
+      call->answer = static_cast<OBJSYS_MethodBlock *>(copy);
+    }
+    call->answered = true;
+    return true;
+  }
+  return false;
+}
+
+// Sends the automatic acknowledge of a call with the handler's result to its caller, from the
+// called object. A caller that waits on this thread takes it straight into its local call, as
+// the asynchronous call to it would deliver it.
+void SendAcknowledge(OBJSYS_ObjectIdClass *source, OBJSYS_ObjectIdClass self, uint32_t syncId, uint32_t result) {
+  OBJSYS_ValueBlock acknowledge = AcknowledgeTemplate();
+  acknowledge.value = result;
+  acknowledge.syncId = syncId;
+  if (localCalls != nullptr && source != nullptr && OBJSYS_IsObjectIdLocal(*source)) {
+    OBJSYS_ObjectRecord *receiver = LocalObject(source->handle);
+    bool stored = false;
+    if (receiver != nullptr && StoreLocalAnswer(receiver, &self, &acknowledge, &stored)) {
+      if (!stored) ERR_PushMessage(ERR_Warning, ERR_Administrator, "Failed to send automatic acknowledge.\n");
+      return;
+    }
+  }
+  if (!OBJSYS_CallMethodAsyncId(source, &self, &acknowledge))
+    ERR_PushMessage(ERR_Warning, ERR_Administrator, "Failed to send automatic acknowledge.\n");
+}
+
+// Runs a local synchronous call on its object as OBJSYS_CallLocalMethod does, for the common
+// case: the object is there, the block is a call and no call waits in the pending list. Its
+// automatic acknowledge is this call's own answer while the caller's object is there (the
+// innermost call on this thread, made from that object to this one), so it is stored at once.
+uint32_t DispatchLocalCall(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_MethodBlock *block,
+                           LocalCall *call) {
+  // The acknowledge names the object by the id it had when the call began: the handler may
+  // delete the object.
+  OBJSYS_ObjectIdClass self = SourceIdOf(object);
+  const uint32_t result = OBJSYS_CallLocalClassMethod(object, source, object->classRecord, block);
+  if (block->flags & OBJSYS_BlockAsync) return result;
+  block->flags |= OBJSYS_BlockAsync;
+  if (localCalls == call && block->syncId == call->syncId && OBJSYS_IsObjectIdLocal(*source) &&
+      source->handle == call->source.handle && LocalObject(source->handle) != nullptr) {
+    if (!call->answered) {
+      OBJSYS_ValueBlock acknowledge = AcknowledgeTemplate();
+      acknowledge.value = result;
+      acknowledge.syncId = call->syncId;
+      static_assert(sizeof(acknowledge) <= sizeof(call->inlineAnswer));
+      memcpy(call->inlineAnswer, &acknowledge, sizeof(acknowledge));
+      call->inlineSize = sizeof(acknowledge);
+      call->answered = true;
+    }
+    return result;
+  }
+  SendAcknowledge(source, self, block->syncId, result);
+  return result;
 }
 
 // Frees a string block that a call form built; its text may be a password (LogIn's CheckIn,
@@ -200,6 +303,7 @@ uint32_t OBJSYS_CleanupCallMethod() {
       }
     }
   }
+  pendingCount.store(0);
   pendingList.store(nullptr);
   list->~SyncList();
   MEM_OperatorDelete(list);
@@ -217,6 +321,136 @@ uint32_t OBJSYS_CallMethodSync(OBJSYS_ObjectIdClass *target, OBJSYS_ObjectRecord
   return OBJSYS_CallMethodSyncId(target, &sourceId, block, answer);
 }
 
+namespace {
+
+// Puts the entry into the pending list with an id that no pending call holds, or with the id
+// it has (keepId); 1, or 0 with a message.
+uint32_t Publish(SyncList *list, OBJSYS_SyncEntry *entry, bool keepId) {
+  SyncGuard guard(list, "OBJSYS_CallMethodSyncId");
+  for (bool taken = !keepId; taken;) {
+    entry->syncId = SyncIdSource()();
+    taken = false;
+    for (OBJSYS_SyncEntry **element = guard.First(); element != nullptr; element = guard.Next())
+      if ((*element)->syncId == entry->syncId) taken = true;
+  }
+  if (!guard.Append(entry)) {
+    ERR_PushMessage(ERR_Error, ERR_Administrator, "Failed to add element to method sync table.\n");
+    return 0;
+  }
+  pendingCount.fetch_add(1);
+  return 1;
+}
+
+// Waits for the published entry's answer (wait false: takes none), hands it out or frees it,
+// and takes the entry out of the list again; the call's result.
+uint32_t AwaitAnswer(SyncList *list, OBJSYS_SyncEntry *entry, bool wait, bool remote, uint64_t start,
+                     OBJSYS_MethodBlock **answer, uint32_t result) {
+  if (wait) {
+    // A call made for another machine waits no longer than the time-out from its start, however
+    // often that machine shows signs of life, and no longer than a call for a peer that it is
+    // nested in: a peer cannot hold this thread at will.
+    uint64_t deadline = 0;
+    if (remote && servingDepth > 0) {
+      deadline = start + OBJSYS_SyncTimeOut;
+      if (servingDeadline != 0 && static_cast<int64_t>(servingDeadline - deadline) < 0) deadline = servingDeadline;
+    }
+    const uint64_t outerDeadline = servingDeadline;
+    if (remote) {
+      remoteWaits++;
+      if (deadline != 0) servingDeadline = deadline;
+    }
+    const WaitEnd end = WaitForAnswer(list, entry, deadline);
+    if (remote) {
+      remoteWaits--;
+      servingDeadline = outerDeadline;
+    }
+    SyncGuard guard(list, "OBJSYS_CallMethodSyncId");
+    OBJSYS_MethodBlock *arrived = entry->answer;
+    if (arrived == nullptr) {
+      ERR_PushMessage(ERR_Warning, ERR_Administrator,
+                      end == WaitEnd::Stop ? "No answer before the kernel stopped.\n" : "No answer before time out.\n");
+      result = 0;
+    } else if (answer != nullptr) {
+      *answer = arrived;
+    } else {
+      OBJSYS_ReleaseBlock(arrived);
+    }
+    entry->answer = nullptr;
+  }
+
+  SyncGuard guard(list, "OBJSYS_CallMethodSyncId");
+  if (!guard.Delete(entry)) {
+    ERR_PushMessage(ERR_Error, ERR_Administrator, "Failed to remove method sync entry.\n");
+    result = 0;
+  } else {
+    pendingCount.fetch_sub(1);
+  }
+  // An answer that came although no wait was made is not handed out.
+  OBJSYS_MethodBlock *late = entry->answer;
+  if (late != nullptr) OBJSYS_ReleaseBlock(late);
+  return result;
+}
+
+// Hands the answer of a local call to the caller (a copy on the heap, which the caller frees)
+// or frees it; 1, or 0 when out of memory.
+uint32_t HandOutLocalAnswer(LocalCall *call, OBJSYS_MethodBlock **answer) {
+  if (call->answer != nullptr) {
+    if (answer != nullptr)
+      *answer = call->answer;
+    else
+      OBJSYS_ReleaseBlock(call->answer);
+    return 1;
+  }
+  if (answer == nullptr) return 1;
+  void *copy = MEM_GetMem(call->inlineSize);
+  if (copy == nullptr) {
+    ERR_PushMessage(ERR_FatalError, ERR_User, "Insufficient memory for sync method block.\n");
+    return 0;
+  }
+  memcpy(copy, call->inlineAnswer, call->inlineSize);
+  *answer = static_cast<OBJSYS_MethodBlock *>(copy);
+  return 1;
+}
+
+// A synchronous call to an object of this machine: the handler runs now, on this thread, and the
+// answer comes back before its dispatch returns. Only when it has not come by then (the handler
+// left the answer to another thread, or the acknowledge could not be delivered) does the call
+// wait for it in the pending list, as a call to another machine does.
+uint32_t CallLocalSync(SyncList *list, OBJSYS_ObjectIdClass *target, OBJSYS_ObjectIdClass *source,
+                       OBJSYS_MethodBlock *block, OBJSYS_MethodBlock **answer) {
+  LocalCall call;
+  call.syncId = NextLocalSyncId();
+  call.target = *target;
+  call.source = *source;
+  call.answered = false;
+  call.answer = nullptr;
+  call.inlineSize = 0;
+  call.outer = localCalls;
+  block->flags &= static_cast<uint8_t>(~OBJSYS_BlockAsync);
+  block->syncId = call.syncId;
+  localCalls = &call;
+  OBJSYS_ObjectRecord *object = LocalObject(target->handle);
+  const bool common = object != nullptr && (block->flags & OBJSYS_BlockAnswer) == 0 &&
+                      pendingCount.load() == 0;
+  uint32_t result =
+      common ? DispatchLocalCall(object, source, block, &call) : OBJSYS_CallLocalMethod(object, source, block);
+  localCalls = call.outer;
+  if (!result) ERR_PushMessage(ERR_Error, ERR_Administrator, "Failed to call local method.\n");
+  if (call.answered) return HandOutLocalAnswer(&call, answer) ? result : 0;
+  // Nothing was delivered to a missing local object, so no answer can come.
+  if (object == nullptr) return result;
+
+  OBJSYS_SyncEntry entry{};
+  entry.timeStamp = Now();
+  entry.syncId = call.syncId;
+  entry.target = call.target;
+  entry.source = call.source;
+  if (!Publish(list, &entry, true)) return 0;
+  return AwaitAnswer(list, &entry, true, false, entry.timeStamp.load(), answer, result);
+}
+
+}  // namespace
+
 uint32_t OBJSYS_CallMethodSyncId(OBJSYS_ObjectIdClass *target, OBJSYS_ObjectIdClass *source, OBJSYS_MethodBlock *block,
                                  OBJSYS_MethodBlock **answer) {
   if (target == nullptr) {
@@ -233,95 +467,30 @@ uint32_t OBJSYS_CallMethodSyncId(OBJSYS_ObjectIdClass *target, OBJSYS_ObjectIdCl
     ERR_PushMessage(ERR_Error, ERR_Administrator, "Failed to add element to method sync table.\n");
     return 0;
   }
-  const bool remote = !OBJSYS_IsObjectIdLocal(*target);
+  if (OBJSYS_IsObjectIdLocal(*target)) return CallLocalSync(list, target, source, block, answer);
+
   // Each waiting call pumps the drivers, which may hand in a request that makes the next call:
   // the nesting is bounded, so a burst of requests cannot exhaust the stack.
-  if (remote && remoteWaits >= OBJSYS_MaxNestedRemoteWaits) {
+  if (remoteWaits >= OBJSYS_MaxNestedRemoteWaits) {
     ERR_PushMessage(ERR_Error, ERR_Administrator, "Too many nested synchronous calls.\n");
     return 0;
   }
   OBJSYS_SyncEntry entry{};
-  uint64_t start = 0;
-  {
-    SyncGuard guard(list, "OBJSYS_CallMethodSyncId");
-    entry.timeStamp = start = Now();
-    // An id that no pending call holds.
-    for (bool taken = true; taken;) {
-      entry.syncId = SyncIdSource()();
-      taken = false;
-      for (OBJSYS_SyncEntry **element = guard.First(); element != nullptr; element = guard.Next())
-        if ((*element)->syncId == entry.syncId) taken = true;
-    }
-    entry.target = OBJSYS_CopyObjectId(*target);
-    entry.source = OBJSYS_CopyObjectId(*source);
-    entry.answer = nullptr;
-    block->flags &= static_cast<uint8_t>(~OBJSYS_BlockAsync);
-    block->syncId = entry.syncId;
-    if (!guard.Append(&entry)) {
-      ERR_PushMessage(ERR_Error, ERR_Administrator, "Failed to add element to method sync table.\n");
-      return 0;
-    }
-  }
-
+  entry.timeStamp = Now();
+  entry.target = OBJSYS_CopyObjectId(*target);
+  entry.source = OBJSYS_CopyObjectId(*source);
+  if (!Publish(list, &entry, false)) return 0;
+  block->flags &= static_cast<uint8_t>(~OBJSYS_BlockAsync);
+  block->syncId = entry.syncId;
   uint32_t result = 1;
   bool wait = true;
-  if (!remote) {
-    OBJSYS_ObjectRecord *object = LocalObject(target->handle);
-    if (!OBJSYS_CallLocalMethod(object, source, block)) {
-      ERR_PushMessage(ERR_Error, ERR_Administrator, "Failed to call local method.\n");
-      result = 0;
-      // Nothing was delivered to a missing local object, so no answer can come.
-      if (object == nullptr) wait = false;
-    }
-  } else {
-    const OBJSYS_RemoteSender sender = remoteSender.load();
-    if (sender == nullptr || !sender(target, source, block, 0)) {
-      ERR_PushMessage(ERR_Error, ERR_Administrator, "Failed to request remote method call.\n");
-      result = 0;
-      wait = false;
-    }
-  }
-
-  if (wait) {
-    // A call made for another machine waits no longer than the time-out from its start, however
-    // often that machine shows signs of life, and no longer than a call for a peer that it is
-    // nested in: a peer cannot hold this thread at will.
-    uint64_t deadline = 0;
-    if (remote && servingDepth > 0) {
-      deadline = start + OBJSYS_SyncTimeOut;
-      if (servingDeadline != 0 && static_cast<int64_t>(servingDeadline - deadline) < 0) deadline = servingDeadline;
-    }
-    const uint64_t outerDeadline = servingDeadline;
-    if (remote) {
-      remoteWaits++;
-      if (deadline != 0) servingDeadline = deadline;
-    }
-    const WaitEnd end = WaitForAnswer(list, &entry, deadline);
-    if (remote) {
-      remoteWaits--;
-      servingDeadline = outerDeadline;
-    }
-    SyncGuard guard(list, "OBJSYS_CallMethodSyncId");
-    if (entry.answer == nullptr) {
-      ERR_PushMessage(ERR_Warning, ERR_Administrator,
-                      end == WaitEnd::Stop ? "No answer before the kernel stopped.\n" : "No answer before time out.\n");
-      result = 0;
-    } else if (answer != nullptr) {
-      *answer = entry.answer;
-    } else {
-      OBJSYS_ReleaseBlock(entry.answer);
-    }
-    entry.answer = nullptr;
-  }
-
-  SyncGuard guard(list, "OBJSYS_CallMethodSyncId");
-  if (!guard.Delete(&entry)) {
-    ERR_PushMessage(ERR_Error, ERR_Administrator, "Failed to remove method sync entry.\n");
+  const OBJSYS_RemoteSender sender = remoteSender.load();
+  if (sender == nullptr || !sender(target, source, block, 0)) {
+    ERR_PushMessage(ERR_Error, ERR_Administrator, "Failed to request remote method call.\n");
     result = 0;
+    wait = false;
   }
-  // An answer that came although no wait was made is not handed out.
-  if (entry.answer != nullptr) OBJSYS_ReleaseBlock(entry.answer);
-  return result;
+  return AwaitAnswer(list, &entry, wait, true, entry.timeStamp.load(), answer, result);
 }
 
 uint32_t OBJSYS_CallMethodAsync(OBJSYS_ObjectIdClass *target, OBJSYS_ObjectRecord *source, OBJSYS_MethodBlock *block) {
@@ -418,7 +587,10 @@ uint32_t OBJSYS_CallLocalMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClas
     return 0;
   }
   const bool isAnswer = (block->flags & OBJSYS_BlockAnswer) != 0;
-  if (source != nullptr && list != nullptr) {
+  bool taken = false;
+  if (isAnswer && source != nullptr && StoreLocalAnswer(object, source, block, &taken)) return taken ? 1 : 0;
+  // The pending list is looked at only while a call waits in it.
+  if (source != nullptr && list != nullptr && pendingCount.load() != 0) {
     bool stored = false;
     {
       SyncGuard guard(list, "OBJSYS_CallLocalMethod");
@@ -453,10 +625,7 @@ uint32_t OBJSYS_CallLocalMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClas
         break;
       }
     }
-    if (stored) {
-      WakeWaiters();
-      return 1;
-    }
+    if (stored) return 1;
   }
   if (isAnswer) {
     ERR_PushMessage(ERR_Warning, ERR_Administrator, "Sync entry not found.\n");
@@ -469,15 +638,8 @@ uint32_t OBJSYS_CallLocalMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClas
   const uint32_t result = OBJSYS_CallLocalClassMethod(object, source, object->classRecord, block);
   if (block->flags & OBJSYS_BlockAsync) return result;
 
-  OBJSYS_ValueBlock acknowledge("", result);
-  acknowledge.syncId = block->syncId;
-  acknowledge.target = 0;
-  acknowledge.source = 0;
-  acknowledge.reserved = 0;
-  acknowledge.flags = OBJSYS_BlockAnswer | OBJSYS_BlockAsync | OBJSYS_BlockChannel;
   block->flags |= OBJSYS_BlockAsync;
-  if (!OBJSYS_CallMethodAsyncId(source, &self, &acknowledge))
-    ERR_PushMessage(ERR_Warning, ERR_Administrator, "Failed to send automatic acknowledge.\n");
+  SendAcknowledge(source, self, block->syncId, result);
   return result;
 }
 

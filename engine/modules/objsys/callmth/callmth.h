@@ -63,7 +63,8 @@ uint32_t OBJSYS_CallReceivedMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdC
                                    uint32_t received, uint32_t grantedLevel);
 
 // Where calls leave this machine and how waiting pumps the transfer drivers; installed by the
-// transfer-driver table. Without a sender a remote call fails; without a pump the wait only sleeps.
+// transfer-driver table. Without a sender a remote call fails; without a pump the wait only
+// watches for an answer that another thread stores.
 typedef uint32_t (*OBJSYS_RemoteSender)(OBJSYS_ObjectIdClass *target, OBJSYS_ObjectIdClass *source,
                                         OBJSYS_MethodBlock *block, uint32_t mode);
 typedef uint32_t (*OBJSYS_TransferPump)();

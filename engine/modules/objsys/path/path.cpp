@@ -4,9 +4,11 @@
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "kernel/error/error.h"
 #include "kernel/memory/memory.h"
+#include "modules/objsys/base/nameindex.h"
 #include "modules/objsys/callmth/callmth.h"
 #include "modules/objsys/transfer/transfer.h"
 
@@ -64,6 +66,28 @@ uint32_t AskName(OBJSYS_ObjectIdClass *id, OBJSYS_ObjectIdClass *from, std::stri
   *name = StripControls(answer != nullptr ? OBJSYS_GetBlockString(answer) : "");
   if (answer != nullptr) OBJSYS_ReleaseBlock(answer);
   return 1;
+}
+
+// The first child in list order whose name is the given one, or the null id. Children whose
+// class answers "Name" from the record are found in the parent's name index; the others are
+// asked with a "Name" call, those before the indexed match in list order.
+OBJSYS_ObjectIdClass FindChild(OBJSYS_ObjectRecord *self, OBJSYS_ObjectIdClass *selfId, const std::string &name) {
+  OBJSYS_ObjectIdClass indexed = OBJSYS_ClearObjectId();
+  std::vector<OBJSYS_ObjectIdClass> ask;
+  SYNC_EnterCriticalSection(&self->childrenLock, "BaseClass_GetObjectId");
+  const bool covered = OBJSYS_LookupChildName(self, name.c_str(), &indexed, &ask);
+  SYNC_LeaveCriticalSection(&self->childrenLock, "BaseClass_GetObjectId");
+  // Each Name call may run other calls, so the walk goes over a copy of the child ids.
+  OBJSYS_ChildList copy;
+  if (!covered) {
+    if (!OBJSYS_CopyChildren(self, &copy)) return OBJSYS_ClearObjectId();
+    ask.assign(copy.Data, copy.Data + copy.Count);
+  }
+  for (OBJSYS_ObjectIdClass child : ask) {
+    std::string childName;
+    if (AskName(&child, selfId, &childName) && childName == name) return child;
+  }
+  return indexed;
 }
 
 // The parent of id by "..": 1 and a valid parent, else 0.
@@ -140,19 +164,7 @@ uint32_t BaseClass_GetObjectId(OBJSYS_ObjectRecord *self, OBJSYS_ObjectIdClass *
     found = self->parentId;
   } else if (resolver != nullptr && resolver(name.c_str(), &found)) {
   } else {
-    found = OBJSYS_ClearObjectId();
-    // Each Name call may run other calls, so the walk goes over a copy of the child ids.
-    OBJSYS_ChildList copy;
-    if (OBJSYS_CopyChildren(self, &copy)) {
-      for (uint32_t i = 0; i < copy.Count; i++) {
-        OBJSYS_ObjectIdClass child = copy.Data[i];
-        std::string childName;
-        if (AskName(&child, &selfId, &childName) && childName == name) {
-          found = child;
-          break;
-        }
-      }
-    }
+    found = FindChild(self, &selfId, name);
     const OBJSYS_ShortcutResolver peerResolver = peerShortcutResolver.load();
     if (!OBJSYS_IsObjectIdValid(found) && peerResolver != nullptr && !peerResolver(name.c_str(), &found))
       found = OBJSYS_ClearObjectId();

@@ -341,6 +341,100 @@ TEST_F(CallTest, RemoteCallsWaitForTheirAnswerUntilTheTimeOut) {
   EXPECT_EQ(capture.text(), "Error, Administrator, Failed to request remote method call.\n");
 }
 
+// Two machines for waits that end by an answer stored outside the waiting call's own pump:
+// "quick" (address 2) answers every call with an acknowledge carrying 0, at once inside the send
+// or from a thread of its own; "mute" (address 1) never answers.
+struct Answering {
+  static constexpr uint32_t Quick = 0x0200007F, Mute = 0x0100007F, Handle = 0x00C0FFEE;
+  static inline OBJSYS_ObjectRecord *caller = nullptr;
+  static inline std::atomic<bool> fromThread{false};
+  static inline std::atomic<uint32_t> pendingId{0};
+  static inline std::atomic<bool> pending{false};
+  static inline std::atomic<uint32_t> pumps{0};
+
+  static void Acknowledge(uint32_t syncId) {
+    OBJSYS_ValueBlock ack("", 0);
+    ack.syncId = syncId;
+    ack.flags = OBJSYS_BlockAnswer | OBJSYS_BlockAsync | OBJSYS_BlockChannel;
+    OBJSYS_ObjectIdClass from = OBJSYS_InitObjectIdParts(3, Quick, 0, Handle);
+    OBJSYS_CallReceivedMethod(caller, &from, &ack, sizeof(ack), 1);
+  }
+  static uint32_t Send(OBJSYS_ObjectIdClass *target, OBJSYS_ObjectIdClass *, OBJSYS_MethodBlock *block, uint32_t) {
+    if (target->addressWord != Quick) return 1;
+    if (!fromThread) {
+      Acknowledge(block->syncId);  // before the call has begun to wait
+    } else {
+      pendingId = block->syncId;
+      pending = true;
+    }
+    return 1;
+  }
+  static uint32_t Pump() {
+    pumps++;
+    return 1;
+  }
+};
+
+std::atomic<uint64_t> manualNow{0};
+uint32_t ManualClock(uint64_t *stamp) {
+  *stamp = manualNow.load();
+  return 1;
+}
+
+// A waiting call ends with its own answer whenever and from wherever it comes, and a wait that
+// other calls' answers pass by still ends at its time-out.
+TEST_F(CallTest, AWaitEndsWithItsOwnAnswerOrItsTimeOut) {
+  OBJSYS_SetCallClock(&ManualClock);
+  OBJSYS_SetRemoteCallHooks(&Answering::Send, &Answering::Pump);
+  Answering::caller = &caller;
+  manualNow = 0;
+  OBJSYS_ObjectIdClass quick = OBJSYS_InitObjectIdParts(3, Answering::Quick, 0, Answering::Handle);
+  OBJSYS_ObjectIdClass mute = OBJSYS_InitObjectIdParts(3, Answering::Mute, 0, Answering::Handle);
+  std::atomic<bool> stop{false};
+  // The driver's own thread: hands the answer in as soon as the call has gone out.
+  std::thread receiver([&stop] {
+    while (!stop) {
+      if (Answering::pending.exchange(false))
+        Answering::Acknowledge(Answering::pendingId);
+      else
+        std::this_thread::yield();
+    }
+  });
+  for (const bool fromThread : {false, true}) {
+    Answering::fromThread = fromThread;
+    Answering::pumps = 0;
+    PrintCapture capture;
+    OBJSYS_MethodBlock *answer = nullptr;
+    EXPECT_EQ(OBJSYS_CallStringMethodSync(&quick, &caller, "Who", "", 1, &answer), 1u) << fromThread;
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(static_cast<OBJSYS_ValueBlock *>(answer)->value, 0u);
+    OBJSYS_ReleaseBlock(answer);
+    EXPECT_EQ(capture.text(), "");
+    // An answer stored before the wait began ends it before the first pump.
+    if (!fromThread) {
+      EXPECT_EQ(Answering::pumps.load(), 0u);
+    }
+  }
+
+  // While a call to the mute machine waits, another thread's calls to the quick one are answered
+  // one after another and the clock goes on; the waiting call takes none of those answers and
+  // gives up once 5 s have passed since it began.
+  PrintCapture capture;
+  uint32_t muteResult = 2;
+  std::thread waiter([&] { muteResult = OBJSYS_CallStringMethodSync(&mute, &caller, "Who", "", 1, nullptr); });
+  uint32_t answered = 0;
+  for (int i = 0; i < 40; i++) {
+    answered += OBJSYS_CallStringMethodSync(&quick, &caller, "Who", "", 1, nullptr);
+    manualNow += 250000;
+  }
+  waiter.join();
+  stop = true;
+  receiver.join();
+  EXPECT_EQ(answered, 40u);
+  EXPECT_EQ(muteResult, 0u);
+  EXPECT_EQ(capture.text(), "Warning, Administrator, No answer before time out.\n");
+}
+
 // A machine that takes every call and never answers.
 uint32_t SendNowhere(OBJSYS_ObjectIdClass *, OBJSYS_ObjectIdClass *, OBJSYS_MethodBlock *, uint32_t) { return 1; }
 uint32_t PumpNothing() { return 1; }

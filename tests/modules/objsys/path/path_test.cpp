@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "kernel/memory/memory.h"
 #include "modules/objsys/base/object.h"
@@ -10,6 +13,7 @@
 #include "modules/objsys/class/class.h"
 #include "modules/objsys/method/method.h"
 #include "modules/objsys/path/path.h"
+#include "modules/objsys/reply/reply.h"
 #include "modules/objsys/transfer/transfer.h"
 #include "support/objsys_setup.h"
 
@@ -133,6 +137,64 @@ TEST_F(PathTest, NamesFindTheFirstMatchingChild) {
   EXPECT_EQ(Take(name), "c");
   OBJSYS_ObjectIdClass stale = OBJSYS_MakeLocalObjectId(0x7777);
   EXPECT_EQ(OBJSYS_GetObjectName(&stale, &name), 0u);
+}
+
+// A class with a "Name" of its own: it answers "dup" whatever its record's name, and renames
+// through BaseClass.
+uint32_t TagName(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                 OBJSYS_MethodBlock *block) {
+  const char *text = OBJSYS_GetBlockString(block);
+  if (text == nullptr || text[0] == 0) return OBJSYS_PrintAckDefine(source, object, classRecord, block, "dup\n");
+  return OBJSYS_CallParentClassMethod(object, source, classRecord, block);
+}
+
+// Children whose class answers "Name" from the record are found by name without being asked;
+// the result stays that of asking every child in list order, through renames and deletions of
+// siblings that share a name, with a child of another class asked where it stands in the list.
+TEST_F(PathTest, NamedChildrenAreFoundInListOrderThroughRenamesAndDeletions) {
+  ASSERT_EQ(ObjsysAddClass("TagClass", "BaseClass", {{"Name", TagName, 1}}), 1u);
+  OBJSYS_ObjectRecord *machine = OBJSYS_GetObjectIdObject(machineId);
+  ASSERT_EQ(Call(machine, "AddObject", "p BaseClass"), 1u);
+  OBJSYS_ObjectIdClass parent = Id("Root/Machine/p");
+  OBJSYS_ObjectRecord *p = OBJSYS_GetObjectIdObject(parent);
+  // In list order: s, dup (first), t (answers "dup"), dup (second).
+  for (const char *text : {"s BaseClass", "dup BaseClass", "t TagClass", "dup BaseClass"})
+    ASSERT_EQ(Call(p, "AddObject", text), 1u);
+  OBJSYS_ChildList children;
+  ASSERT_EQ(OBJSYS_CopyChildren(p, &children), 1u);
+  const OBJSYS_ObjectIdClass s = children.Data[0], first = children.Data[1], t = children.Data[2],
+                             second = children.Data[3];
+  const OBJSYS_ObjectIdClass none = OBJSYS_ClearObjectId();
+  const auto rename = [](const OBJSYS_ObjectIdClass &id, const char *name) {
+    ASSERT_EQ(ObjsysCall(OBJSYS_GetObjectIdObject(id), "Name", name), 1u);
+  };
+  const struct Step {
+    const char *what;
+    std::function<void()> change;
+    std::vector<std::pair<const char *, OBJSYS_ObjectIdClass>> expected;
+  } steps[] = {
+      {"as added", [] {}, {{"dup", first}, {"s", s}, {"t", none}, {"nothing", none}}},
+      {"first renamed", [&] { rename(first, "other"); }, {{"dup", t}, {"other", first}}},
+      {"first renamed back", [&] { rename(first, "dup"); }, {{"dup", first}, {"other", none}}},
+      {"first deleted", [&] { ASSERT_EQ(Call(p, "DelObject", "dup"), 1u); }, {{"dup", t}}},
+      {"t deleted", [&] { ASSERT_EQ(Call(p, "DelObject", "t"), 1u); }, {{"dup", second}}},
+      {"second renamed to s", [&] { rename(second, "s"); }, {{"s", s}, {"dup", none}}},
+      {"s deleted", [&] { ASSERT_EQ(Call(p, "DelObject", "s"), 1u); }, {{"s", second}}},
+      {"second renamed with a tab", [&] { rename(second, "a\tb"); }, {{"ab", second}, {"a\tb", none}}},
+  };
+  for (const Step &step : steps) {
+    step.change();
+    for (const auto &[name, expected] : step.expected) {
+      OBJSYS_ObjectIdClass id;
+      const uint32_t found = OBJSYS_GetObject(name, &parent, &id);
+      EXPECT_EQ(found, OBJSYS_IsObjectIdValid(expected)) << step.what << ": " << name;
+      if (found) {
+        EXPECT_TRUE(OBJSYS_IsObjectIdEqual(id, expected)) << step.what << ": " << name;
+      }
+    }
+  }
+  ASSERT_EQ(Call(machine, "DelObject", "p"), 1u);
+  EXPECT_EQ(OBJSYS_DelClass("TagClass"), 1u);
 }
 
 TEST_F(PathTest, RelativePathsClimbToTheCommonAncestor) {
