@@ -1,5 +1,4 @@
-// The "isputil" module: HashTestClass and its methods, the exports of the extended value types, and the start-up that
-// binds the vector built-ins.
+// The "isputil" module: HashTestClass and its methods, the exports of the extended value types, and the start-up that binds the vector built-ins.
 #include "modules/isputil/isputil.h"
 
 #include "modules/isputil/hashtest/hashtest.h"

@@ -1,5 +1,4 @@
-// The "isputil" module's exports: the extended value types (getters, creators, setters, compiled access), the vector
-// built-ins and the hash test class.
+// The "isputil" module's exports: the extended value types (getters, creators, setters, compiled access), the vector built-ins and the hash test class.
 #pragma once
 #include <cstdint>
 

@@ -1,12 +1,10 @@
-// Tests of the storage of script-defined members sized by SizeOf, the initialisation of external symbols, and
-// InvalidObject.
+// Tests of the storage of script-defined members sized by SizeOf, the initialisation of external symbols, and InvalidObject.
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "eval_test.h"
 #include "module_test.h"
-#include "kernel/extern/extern.h"
 #include "modules/isp/evaluate/comp/define.h"
 
 namespace isp_eval {
@@ -44,72 +42,6 @@ TEST_F(DefineTest, DefineDataRefusesSizesThatAreNoNonNegativeInteger) {
     EXPECT_EQ(Take(), User(expected)) << sizeOf;
     ISP_FreeExpressionDefine(type);
   }
-}
-
-// What the test module's initialisation function received.
-std::vector<uint8_t> Received;
-uint32_t Calls = 0;
-void TableInit(const uint8_t *arguments, uint32_t count) {
-  Received.assign(arguments, arguments + count);
-  Calls++;
-}
-void *TestSymbol(void *, const char *name) {
-  return std::strcmp(name, "TableInit") == 0 ? reinterpret_cast<void *>(&TableInit) : nullptr;
-}
-
-TEST_F(DefineTest, ExternalSymbolInitialisationGetsTheArgumentsInReverseOrder) {
-  EXT_ModuleDriverRecord driver{};
-  driver.GetSymbol = TestSymbol;
-  Calls = 0;
-  // Without arguments nothing is looked up: a module without an initialisation function serves.
-  EXPECT_EQ(ISP_InitExternalSymbol(&driver, nullptr, "Missing", 0x1000, nullptr), 1u);
-  EXPECT_EQ(Calls, 0u);
-
-  ISP_Expression *args = Parse("f[3, 2.5, g[x]]");
-  ASSERT_EQ(ISP_InitExternalSymbol(&driver, nullptr, "Table", 0x12345678u, args->Args), 1u);
-  ASSERT_EQ(Calls, 1u);
-  ASSERT_EQ(Received.size(), 16u);
-  double real;
-  int32_t integer;
-  uint32_t address;
-  std::memcpy(&real, &Received[0], 8);
-  std::memcpy(&integer, &Received[8], 4);
-  std::memcpy(&address, &Received[12], 4);
-  EXPECT_EQ(real, 2.5);
-  EXPECT_EQ(integer, 3);
-  EXPECT_EQ(address, 0x12345678u);
-  ISP_FreeExpressionDefine(args);
-
-  // A String is refused without a message, and nothing is called.
-  args = Parse("f[1, \"s\"]");
-  EXPECT_EQ(ISP_InitExternalSymbol(&driver, nullptr, "Table", 0, args->Args), 0u);
-  EXPECT_EQ(Calls, 1u);
-  EXPECT_EQ(Take(), "");
-  EXPECT_EQ(ISP_InitExternalSymbol(&driver, nullptr, "Missing", 0, args->Args), 0u);
-  EXPECT_EQ(Take(), User("ExternalSymbol, Initialisation function \"MissingInit\" not found.\n"));
-  ISP_FreeExpressionDefine(args);
-}
-
-TEST_F(DefineTest, ExternalSymbolArgumentsNeverRunPastTheArea) {
-  EXT_ModuleDriverRecord driver{};
-  driver.GetSymbol = TestSymbol;
-  Calls = 0;
-  // 7679 Reals and the address fit; one more does not.
-  std::string text = "f[";
-  for (int i = 0; i < 7680; i++) text += i ? ", 1.5" : "1.5";
-  text += "]";
-  ISP_Expression *args = Parse(text.c_str());
-  ISP_Expression *last = args->Args;
-  while (last->Next->Next) last = last->Next;
-  ISP_Expression *extra = last->Next;
-  last->Next = nullptr;
-  EXPECT_EQ(ISP_InitExternalSymbol(&driver, nullptr, "Table", 0, args->Args), 1u);
-  EXPECT_EQ(Received.size(), 7679u * 8 + 4);
-  last->Next = extra;
-  EXPECT_EQ(ISP_InitExternalSymbol(&driver, nullptr, "Table", 0, args->Args), 0u);
-  EXPECT_EQ(Calls, 1u);
-  EXPECT_EQ(Take(), User("ExternalSymbol, Arguments do not fit the initialisation function's area.\n"));
-  ISP_FreeExpressionDefine(args);
 }
 
 TEST_F(DefineTest, InvalidObjectIsTheAllZeroObjectValue) {

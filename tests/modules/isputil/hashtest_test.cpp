@@ -1,5 +1,4 @@
-// Tests of HashTestClass: objects made and removed through the object system, and the table's script functions with
-// growth, resizing and removal.
+// Tests of HashTestClass: objects made and removed through the object system, and the table's script functions with growth, resizing and removal.
 #include "modules/isputil/hashtest/hashtest.h"
 
 #include "kernel/memory/memory.h"

@@ -1,5 +1,4 @@
-// Tests of the "isputil" module loaded as the kernel loads it after the language: its banner, its exports, its class,
-// and its start-up and clean-up refusals.
+// Tests of the "isputil" module loaded as the kernel loads it after the language: its banner, its exports, its class, and its start-up and clean-up refusals.
 #include <cstring>
 #include <string>
 

@@ -1,5 +1,4 @@
-// Tests of the extended value types: getters, creators, compiled slots, and the setters with their messages and partial
-// writes.
+// Tests of the extended value types: getters, creators, compiled slots, and the setters with their messages and partial writes.
 #include <cmath>
 #include <cstring>
 #include <vector>

@@ -1,5 +1,4 @@
-// The utility module's units under test: the evaluation set-up of the language tests, and calls of accessors and
-// built-ins on parsed arguments.
+// The utility module's units under test: the evaluation set-up of the language tests, and calls of accessors and built-ins on parsed arguments.
 #pragma once
 #include <cstring>
 #include <string>

@@ -1,5 +1,4 @@
-// Tests of the vector built-ins: results formed in place, their refusals and partial writes, and shared lists left
-// unchanged.
+// Tests of the vector built-ins: results formed in place, their refusals and partial writes, and shared lists left unchanged.
 #include "modules/isputil/util_test.h"
 
 namespace isputil_test {

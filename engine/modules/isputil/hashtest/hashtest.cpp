@@ -1,5 +1,4 @@
-// HashTestClass: its record and handlers, and the script functions that get, add and remove table entries and resize
-// the table.
+// HashTestClass: its record and handlers, and the script functions that get, add and remove table entries and resize the table.
 #include "modules/isputil/hashtest/hashtest.h"
 
 #include <cstring>

@@ -1,5 +1,4 @@
-// HashTestClass: objects that keep one string-keyed hash table of script values, reached by scripts in the object's
-// context.
+// HashTestClass: objects that keep one string-keyed hash table of script values, reached by scripts in the object's context.
 #pragma once
 #include <cstdint>
 

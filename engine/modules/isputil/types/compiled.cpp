@@ -1,5 +1,4 @@
-// Compiled access of the extended value types: components moved between plain values and the value slots of compiled
-// code, and the type patterns.
+// Compiled access of the extended value types: components moved between plain values and the value slots of compiled code, and the type patterns.
 #include <cstring>
 
 #include "modules/isputil/isputil.h"

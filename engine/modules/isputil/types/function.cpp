@@ -1,5 +1,4 @@
-// The Function value type: a script function compiled into an embedded compiled-function record, and read back as the
-// Compile call that made it.
+// The Function value type: a script function compiled into an embedded compiled-function record, and read back as the Compile call that made it.
 #include "kernel/error/error.h"
 #include "modules/isp/evaluate/evaluate.h"
 #include "modules/isputil/isputil.h"

@@ -1,5 +1,4 @@
-// Getters and creators of the extended value types: plain values written into expression nodes as Reals, Integers,
-// lists, rationals, class names and bit sets.
+// Getters and creators of the extended value types: plain values written into expression nodes as Reals, Integers, lists, rationals, class names and bit sets.
 #include <cstring>
 
 #include "kernel/error/error.h"

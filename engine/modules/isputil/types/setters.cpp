@@ -1,5 +1,4 @@
-// Setters of the scalar and vector types: a symbol's name, Float, Rational and the vectors, read out of a call's first
-// argument.
+// Setters of the scalar and vector types: a symbol's name, Float, Rational and the vectors, read out of a call's first argument.
 #include <cstring>
 
 #include "kernel/error/error.h"

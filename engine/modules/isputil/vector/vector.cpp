@@ -1,5 +1,4 @@
-// The vector built-ins Distance, Dot, VectorAdd, VectorSub and VectorScale over lists of Reals, formed in the nodes the
-// call already has.
+// The vector built-ins Distance, Dot, VectorAdd, VectorSub and VectorScale over lists of Reals, formed in the nodes the call already has.
 #include <cmath>
 
 #include "kernel/error/error.h"

@@ -1,15 +1,10 @@
-// Storage of members that scripts define, sized by the compiler context's SizeOf; the initialisation functions of
-// external symbols; the own value of InvalidObject.
+// Storage of members that scripts define, sized by the compiler context's SizeOf, and the own value of InvalidObject.
 #include "modules/isp/evaluate/comp/define.h"
 
 #include <cstddef>
-#include <cstring>
 
 #include "kernel/error/error.h"
-#include "kernel/extern/extern.h"
-#include "kernel/gui/guistring.h"
 #include "kernel/memory/memory.h"
-#include "kernel/string/string.h"
 #include "modules/isp/evaluate/comp/compctx.h"
 #include "modules/isp/evaluate/evaluate.h"
 
@@ -74,60 +69,6 @@ void ISP_FreeDefineData(ISP_DefineDataRecord *record) {
   if (!record) return;
   ISP_FreeExpressionDefine(record->TypeList);
   MEM_FreeMem(&record);
-}
-
-uint32_t ISP_InitExternalSymbol(EXT_ModuleDriverRecord *driver, void *module, const char *symbol, uint32_t copyAddress,
-                                ISP_Expression *first) {
-  if (!first) return 1;
-  char *name = STR_StringDup(symbol ? symbol : "");
-  if (!name || !STR_StringAdd(&name, "Init")) {
-    if (name) MEM_FreeMem(&name);
-    return 0;
-  }
-  void *found = driver && driver->GetSymbol ? driver->GetSymbol(module, name) : nullptr;
-  if (!found) {
-    GUI_StringClass text;
-    text.AddString("ExternalSymbol, Initialisation function \"").AddString(name).AddString("\" not found.\n");
-    ERR_PushMessage(ERR_Error, ERR_User,
-                    text.GetData() ? text.GetData() : "ExternalSymbol, Initialisation function not found.\n");
-    MEM_FreeMem(&name);
-    return 0;
-  }
-  MEM_FreeMem(&name);
-  // The area is filled from its top down, as pushes would: the copy's address first, then each
-  // argument in the script's order, so that the lowest bytes hold the last argument. It is the
-  // call's own, so that an initialisation function may assemble code in turn.
-  uint8_t *area = static_cast<uint8_t *>(MEM_GetMem(ISP_ExternalArgumentArea));
-  if (!area) return 0;
-  uint32_t top = ISP_ExternalArgumentArea;
-  auto push = [&](const void *bytes, uint32_t size) {
-    if (top < size) return false;
-    top -= size;
-    std::memcpy(area + top, bytes, size);
-    return true;
-  };
-  push(&copyAddress, 4);
-  uint32_t laidOut = 1;
-  for (const ISP_Expression *arg = first; arg && laidOut; arg = arg->Next) {
-    if (!arg->Head || !(arg->Head->Flags & ISP_FlagBuiltIn)) continue;
-    if (ISP_HasHeadId(arg, ISP_IdInteger)) {
-      const int32_t value = ISP_GetInteger(arg);
-      laidOut = push(&value, 4) ? 1 : 2;
-    } else if (ISP_HasHeadId(arg, ISP_IdReal)) {
-      const double value = ISP_GetReal(arg);
-      laidOut = push(&value, 8) ? 1 : 2;
-    } else {
-      laidOut = 0;
-    }
-    if (laidOut == 2) {
-      ERR_PushMessage(ERR_Error, ERR_User,
-                      "ExternalSymbol, Arguments do not fit the initialisation function's area.\n");
-      laidOut = 0;
-    }
-  }
-  if (laidOut) reinterpret_cast<ISP_ExternalInitFunction>(found)(area + top, ISP_ExternalArgumentArea - top);
-  MEM_FreeMem(&area);
-  return laidOut;
 }
 
 uint32_t ISP_EvaluateInvalidObject(ISP_Expression *node, OBJSYS_ObjectIdClass *, uint32_t) {
