@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "../tests/support/objsys_setup.h"
+#include "isp_bench_context.h"
 #include "kernel/error/error.h"
 #include "kernel/memory/memory.h"
 #include "modules/isp/evaluate/evaluate.h"
@@ -20,22 +20,6 @@ namespace {
 
 constexpr int32_t LoopSteps = 1000000;
 constexpr int32_t ListLength = 100000;
-
-// A stand-in IspClass whose objects are evaluation contexts, as the language module's class is.
-uint32_t IspCreate(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *, OBJSYS_MethodBlock *block) {
-  void **slot = static_cast<void **>(static_cast<OBJSYS_PointerBlock *>(block)->pointer);
-  void *record = MEM_GetMem((uint32_t)sizeof(ISP_ObjectRecord));
-  if (!record) return 0;
-  std::memset(record, 0, sizeof(ISP_ObjectRecord));
-  *slot = record;
-  return 1;
-}
-uint32_t IspStartup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *, OBJSYS_MethodBlock *) {
-  return ISP_StartupContext(&reinterpret_cast<ISP_ObjectRecord *>(object)->Context, nullptr, &ISP_GlobalContextId);
-}
-uint32_t IspCleanup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *, OBJSYS_MethodBlock *) {
-  return ISP_CleanupContext(&reinterpret_cast<ISP_ObjectRecord *>(object)->Context);
-}
 
 // Integer stand-ins for Plus and Less while the arithmetic built-ins are not bound.
 uint32_t BenchPlus(ISP_Expression *call, OBJSYS_ObjectIdClass *, uint32_t) {
@@ -57,34 +41,12 @@ uint32_t BenchLess(ISP_Expression *call, OBJSYS_ObjectIdClass *, uint32_t) {
 const ISP_EvaluatorBinding BenchArithmetic[] = {{ISP_IdPlus, BenchPlus}, {ISP_IdLess, BenchLess}};
 ISP_EvaluatorUnit BenchArithmeticUnit = {"BenchArithmetic", BenchArithmetic, 2, nullptr};
 
-// The language core, the object system and the global context "Isp", made once for the run.
+// The language core and the global context "Isp", made once for the run.
 OBJSYS_ObjectIdClass StartGlobalContext() {
-  static const OBJSYS_ObjectIdClass global = [] {
-    ERR_Startup();
-    ISP_StartupPool();
-    ISP_SymbolIdStartup();
+  return isp_bench::GlobalContext([] {
     if (!ISP_SymbolIdTable[ISP_IdPlus].Evaluator && !ISP_SymbolIdTable[ISP_IdLess].Evaluator)
       ISP_RegisterEvaluators(&BenchArithmeticUnit);
-    OBJSYS_ClassRecord *ispClass = nullptr;
-    OBJSYS_ObjectRecord *root = nullptr;
-    ObjsysCreateCore();
-    ObjsysAddBaseClass();
-    ObjsysAddClass("IspClass", "BaseClass",
-                   {{"Create", IspCreate, OBJSYS_LevelSystem},
-                    {"Startup", IspStartup, OBJSYS_LevelSystem},
-                    {"Cleanup", IspCleanup, OBJSYS_LevelSystem},
-                    {"Remove", BaseClass_Remove, OBJSYS_LevelSystem}},
-                   &ispClass);
-    ISP_IspClassRecord = ispClass;
-    ObjsysStartBase(&root);
-    ObjsysCall(root, "AddObject", "Isp IspClass");
-    OBJSYS_ObjectIdClass parent = OBJSYS_MakeLocalObjectId(root->handle), id = OBJSYS_ClearObjectId();
-    OBJSYS_GetObject("Isp", &parent, &id);
-    ISP_GlobalContextId = id;
-    ISP_GetContextData(&id)->Parent = nullptr;
-    return id;
-  }();
-  return global;
+  });
 }
 
 ISP_Expression *Symbol(const char *name) { return ISP_CreateSymbol(const_cast<char *>(name), 1); }

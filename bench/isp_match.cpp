@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "../tests/support/objsys_setup.h"
+#include "isp_bench_context.h"
 #include "kernel/error/error.h"
 #include "kernel/memory/memory.h"
 #include "modules/isp/evaluate/evaluate.h"
@@ -27,50 +27,7 @@ constexpr int TreeDepth = 8;
 constexpr int LuaWalks = 20;
 const char RuleText[] = "{a -> 1, b -> 2, c -> 3, node[d, d, d] -> dd, node[x:_Integer, y:_, z:_] :> node[y, z, x]}";
 
-// A stand-in IspClass whose objects are evaluation contexts, as the language module's class is.
-uint32_t IspCreate(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *, OBJSYS_MethodBlock *block) {
-  void **slot = static_cast<void **>(static_cast<OBJSYS_PointerBlock *>(block)->pointer);
-  void *record = MEM_GetMem((uint32_t)sizeof(ISP_ObjectRecord));
-  if (!record) return 0;
-  std::memset(record, 0, sizeof(ISP_ObjectRecord));
-  *slot = record;
-  return 1;
-}
-uint32_t IspStartup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *, OBJSYS_MethodBlock *) {
-  return ISP_StartupContext(&reinterpret_cast<ISP_ObjectRecord *>(object)->Context, nullptr, &ISP_GlobalContextId);
-}
-uint32_t IspCleanup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *, OBJSYS_MethodBlock *) {
-  return ISP_CleanupContext(&reinterpret_cast<ISP_ObjectRecord *>(object)->Context);
-}
-
-// The language core with the parser, the object system and the global context "Isp", made once.
-OBJSYS_ObjectIdClass StartGlobalContext() {
-  static const OBJSYS_ObjectIdClass global = [] {
-    ERR_Startup();
-    ISP_StartupPool();
-    ISP_SymbolIdStartup();
-    ISP_ParsStartup();
-    OBJSYS_ClassRecord *ispClass = nullptr;
-    OBJSYS_ObjectRecord *root = nullptr;
-    ObjsysCreateCore();
-    ObjsysAddBaseClass();
-    ObjsysAddClass("IspClass", "BaseClass",
-                   {{"Create", IspCreate, OBJSYS_LevelSystem},
-                    {"Startup", IspStartup, OBJSYS_LevelSystem},
-                    {"Cleanup", IspCleanup, OBJSYS_LevelSystem},
-                    {"Remove", BaseClass_Remove, OBJSYS_LevelSystem}},
-                   &ispClass);
-    ISP_IspClassRecord = ispClass;
-    ObjsysStartBase(&root);
-    ObjsysCall(root, "AddObject", "Isp IspClass");
-    OBJSYS_ObjectIdClass parent = OBJSYS_MakeLocalObjectId(root->handle), id = OBJSYS_ClearObjectId();
-    OBJSYS_GetObject("Isp", &parent, &id);
-    ISP_GlobalContextId = id;
-    ISP_GetContextData(&id)->Parent = nullptr;
-    return id;
-  }();
-  return global;
-}
+OBJSYS_ObjectIdClass StartGlobalContext() { return isp_bench::GlobalContext(); }
 
 ISP_Expression *Parse(const std::string &text) {
   ISP_Expression *e = nullptr;

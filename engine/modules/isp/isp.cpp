@@ -7,15 +7,21 @@
 #include "modules/isp/evaluate/builtin.h"
 #include "modules/isp/evaluate/comp/compctx.h"
 #include "modules/isp/evaluate/evaluate.h"
+#include "modules/isp/compile/ncompile/marshal.h"
 #include "modules/isp/compile/ncompile/ncompile.h"
 #include "modules/isp/compile/runtime/runtime.h"
 #include "modules/isp/evaluate/io/io.h"
+#include "modules/isp/intrface/interfaceclass.h"
+#include "modules/isp/intrface/intrface.h"
 #include "modules/isp/isp_internal.h"
 #include "modules/isp/ispclass.h"
 #include "modules/isp/pars/pars.h"
 #include "modules/isp/symbolid/symbolid.h"
 #include "modules/isp/tostring/tostring.h"
+#include "modules/cputime/cputime.h"
 #include "modules/measure/measure.h"
+#include "modules/objsys/callmth/callmth.h"
+#include "modules/objsys/update/update.h"
 #include "modules/objsys/class/class.h"
 #include "modules/objsys/path/path.h"
 #include "modules/shell/shell.h"
@@ -117,6 +123,18 @@ uint32_t ISP_CleanupUpdateFunction() {
 
 // Native code from codelets needs nothing at start-up; its blocks go at clean-up.
 uint32_t ISP_NCompileStartup() { return 1; }
+
+// The Define data accessors of the binding read and write their records with the native
+// compiler's typed marshalling.
+uint32_t ISP_InstallTypeMarshalling() {
+  ISP_SetTypeMarshalling(ISP_PushTypeArguments, ISP_PopTypeResult);
+  return 1;
+}
+
+uint32_t ISP_RemoveTypeMarshalling() {
+  ISP_SetTypeMarshalling(nullptr, nullptr);
+  return 1;
+}
 
 uint32_t ISP_DeleteGlobalObject() { return MODULE_DelServiceObject(ISP_GlobalObjectPath, SHL_CallMessageDefine); }
 
@@ -233,10 +251,12 @@ const ISP_ModuleStep ISP_ModuleSteps[] = {
     {ISP_InstallPrinters, ISP_RemovePrinters},
     {ISP_CompileTemplateStartup, ISP_CompileCleanup},
     {ISP_NCompileStartup, ISP_NCompileCleanup},
+    {ISP_InstallTypeMarshalling, ISP_RemoveTypeMarshalling},
+    {ISP_StartupMemberTables, ISP_ReleaseMemberTables},
     {ISP_StartupUpdateFunction, ISP_CleanupUpdateFunction},
     {ISP_StartupGlobalContext, ISP_CleanupGlobalContext},
     {ISP_StartupCompilerContext, nullptr},
-    // The data members of IspInterfaceClass join here.
+    {IspInterfaceClass_Install, IspInterfaceClass_Uninstall},
     {ISP_RunSetupTexts, nullptr},
 };
 
@@ -271,13 +291,22 @@ uint32_t ISP_Cleanup() { return ISP_TakeStepsBack(); }
 
 MODULE_BEGIN_CLASSES
 MODULE_CLASS(IspClass, "BaseClass")
-// IspInterfaceClass and IspOptionsClass join here, each after its parent.
+MODULE_CLASS(IspInterfaceClass, "IspClass")
+MODULE_CLASS(IspOptionsClass, "IspInterfaceClass")
 MODULE_END_CLASSES
 MODULE_BEGIN_METHODS
 MODULE_METHOD(IspClass, "Create", IspClass_Create, OBJSYS_LevelSystem)
 MODULE_METHOD(IspClass, "Remove", IspClass_Remove, OBJSYS_LevelSystem)
 MODULE_METHOD(IspClass, "MethodList", IspClass_MethodList, OBJSYS_LevelUser)
-// The methods of IspInterfaceClass and IspOptionsClass join here.
+MODULE_METHOD(IspInterfaceClass, "Create", IspInterfaceClass_Create, OBJSYS_LevelSystem)
+MODULE_METHOD(IspInterfaceClass, "Remove", IspInterfaceClass_Remove, OBJSYS_LevelSystem)
+MODULE_METHOD(IspInterfaceClass, "MethodList", IspClass_MethodList, OBJSYS_LevelUser)
+MODULE_METHOD(IspOptionsClass, "Create", IspOptionsClass_Create, OBJSYS_LevelSystem)
+MODULE_METHOD(IspOptionsClass, "Remove", IspOptionsClass_Remove, OBJSYS_LevelSystem)
+MODULE_METHOD(IspOptionsClass, "MethodList", IspClass_MethodList, OBJSYS_LevelUser)
+MODULE_METHOD(IspInterfaceClass, "Startup", IspInterfaceClass_Startup, OBJSYS_LevelSystem)
+MODULE_METHOD(IspInterfaceClass, "Update", IspInterfaceClass_Update, OBJSYS_LevelSystem)
+MODULE_METHOD(IspOptionsClass, "Startup", IspOptionsClass_Startup, OBJSYS_LevelSystem)
 MODULE_METHOD(IspClass, "Startup", IspClass_Startup, OBJSYS_LevelSystem)
 MODULE_METHOD(IspClass, "Cleanup", IspClass_Cleanup, OBJSYS_LevelSystem)
 MODULE_METHOD(IspClass, "Print", IspClass_Print, OBJSYS_LevelUser)
@@ -300,8 +329,21 @@ MODULE_EXPORT(ISP_FreeExpressionDefine)
 MODULE_EXPORT(ISP_FreeFullExpressionDefine)
 MODULE_EXPORT(ISP_ByteCount)
 MODULE_EXPORT(ISP_PrependSubExpression)
-// The list and value accessors of the object binding (ISP_AppendSubExpression ... ISP_SetObject)
-// join here.
+MODULE_EXPORT(ISP_AppendSubExpression)
+MODULE_EXPORT(ISP_DelSubExpressions)
+MODULE_EXPORT(ISP_InsertLevelExpression)
+MODULE_EXPORT(ISP_GetBoolean)
+MODULE_EXPORT(ISP_GetDouble)
+MODULE_EXPORT(ISP_GetLong)
+MODULE_EXPORT(ISP_GetULong)
+MODULE_EXPORT(ISP_GetDynString)
+MODULE_EXPORT(ISP_GetObject)
+MODULE_EXPORT(ISP_SetBoolean)
+MODULE_EXPORT(ISP_SetDouble)
+MODULE_EXPORT(ISP_SetLong)
+MODULE_EXPORT(ISP_SetULong)
+MODULE_EXPORT(ISP_SetDynString)
+MODULE_EXPORT(ISP_SetObject)
 MODULE_EXPORT(ISP_CreateList)
 MODULE_EXPORT(ISP_CreateString)
 MODULE_EXPORT(ISP_CreateSymbol)
@@ -361,8 +403,32 @@ MODULE_EXPORT(ISP_CallCode)
 MODULE_EXPORT(ISP_ToExpression)
 MODULE_EXPORT(ISP_ToString)
 MODULE_EXPORT(ISP_AtomToString)
-// The definition functions of the object binding and of compiled interfaces (ISP_DefDataMethod
-// ... ISP_CompDynString) join here.
+MODULE_EXPORT(ISP_DefDataMethod)
+MODULE_EXPORT(ISP_DefStrDataMethod)
+MODULE_EXPORT(ISP_StartupObject)
+MODULE_EXPORT(ISP_SetSimulationTimeFunction)
+MODULE_EXPORT(ISP_DefInterface)
+MODULE_EXPORT(ISP_DefStrInterface)
+MODULE_EXPORT(ISP_DefFunctionInterface)
+MODULE_EXPORT(ISP_DefStrFunctionInterface)
+MODULE_EXPORT(ISP_CompGetBoolean)
+MODULE_EXPORT(ISP_CompSetBoolean)
+MODULE_EXPORT(ISP_CompBoolean)
+MODULE_EXPORT(ISP_CompGetDouble)
+MODULE_EXPORT(ISP_CompSetDouble)
+MODULE_EXPORT(ISP_CompDouble)
+MODULE_EXPORT(ISP_CompGetLong)
+MODULE_EXPORT(ISP_CompSetLong)
+MODULE_EXPORT(ISP_CompLong)
+MODULE_EXPORT(ISP_CompGetULong)
+MODULE_EXPORT(ISP_CompSetULong)
+MODULE_EXPORT(ISP_CompULong)
+MODULE_EXPORT(ISP_CompGetObject)
+MODULE_EXPORT(ISP_CompSetObject)
+MODULE_EXPORT(ISP_CompObject)
+MODULE_EXPORT(ISP_CompGetDynString)
+MODULE_EXPORT(ISP_CompSetDynString)
+MODULE_EXPORT(ISP_CompDynString)
 MODULE_END_EXPORTS
 // What the module and its glue call of the object system, the shell and the measurements.
 MODULE_BEGIN_IMPORTS
@@ -393,5 +459,9 @@ MODULE_IMPORT(OBJSYS_IsObjectOf)
 MODULE_IMPORT(OBJSYS_IsClassOf)
 MODULE_IMPORT(OBJSYS_GetMachineName)
 MODULE_IMPORT(OBJSYS_GetRootObjectId)
+MODULE_IMPORT(MSR_GetMeasurementResult)
+MODULE_IMPORT(MSR_GetUPS)
+MODULE_IMPORT(OBJSYS_InstallUpdateCallback)
+MODULE_IMPORT(OBJSYS_RemoveUpdateCallback)
 MODULE_END_IMPORTS
 MODULE_DEFINE_CLASSES("isp", ISP_Startup, nullptr, ISP_Cleanup)

@@ -1,0 +1,214 @@
+// IspInterfaceClass and IspOptionsClass: defaults at start-up, UpdateFunction[] on schedule under a fake clock, the DoUpdate and UpdateTime setters' refusals, updates that change the update list, the option members.
+#include <cstring>
+
+#include "binding_test.h"
+#include "kernel/extern/extern.h"
+#include "modules/isp/pars/pars.h"
+#include "modules/isp/tostring/tostring.h"
+#include "modules/objsys/update/update.h"
+
+namespace {
+
+using namespace isp_binding;
+
+uint64_t fakeNow = 0;
+uint32_t FakeClock(uint64_t *now) {
+  *now = fakeNow;
+  return 1;
+}
+
+class IspInterface : public IspBindingTest {
+ protected:
+  void SetUp() override {
+    IspBindingTest::SetUp();
+    fakeNow = 1000000000;
+    ISP_SetSimulationTimeFunction(FakeClock);
+  }
+  // An object counting its updates in its own n.
+  OBJSYS_ObjectIdClass Counter(const char *name) {
+    const OBJSYS_ObjectIdClass id = Add(name, "IspInterfaceClass");
+    EXPECT_EQ(Try("n = 0; UpdateFunction = Function[n = n + 1]; n", id).text, "0");
+    return id;
+  }
+  std::string Count(const OBJSYS_ObjectIdClass &id) { return Try("n", id).text; }
+  // One frame at the time, in seconds after the start.
+  static void Frame(double seconds) {
+    fakeNow = 1000000000 + (uint64_t)(seconds * 1000000.0 + 0.5);
+    OBJSYS_UpdateBase();
+  }
+};
+
+TEST_F(IspInterface, ObjectsStartWithTheClassDefaultsAndUnregistered) {
+  const OBJSYS_ObjectIdClass u = Add("U", "IspInterfaceClass");
+  EXPECT_EQ(Try("{GetDoUpdate[], GetUpdateTime[]}", u).text, "List[False,0.000000]");
+  EXPECT_EQ(Record(u)->DoUpdate, 0);
+  EXPECT_EQ(OBJSYS_GetUpdateCallbackCount(), 0u);
+  EXPECT_EQ(Try("SetDoUpdate[True]", u).text, "True");
+  EXPECT_EQ(OBJSYS_GetUpdateCallbackCount(), 1u);
+  EXPECT_EQ(Try("SetDoUpdate[True]", u).ok, 1u);  // registered once
+  EXPECT_EQ(OBJSYS_GetUpdateCallbackCount(), 1u);
+  EXPECT_EQ(Try("SetDoUpdate[False]", u).ok, 1u);
+  EXPECT_EQ(OBJSYS_GetUpdateCallbackCount(), 0u);
+  ASSERT_EQ(Shell("~/DelObject U;"), 1u);
+}
+
+TEST_F(IspInterface, UpdateFunctionRunsOnScheduleAndStartsAgainAfterAStall) {
+  const OBJSYS_ObjectIdClass u = Counter("U");
+  ASSERT_EQ(Try("SetUpdateTime[0.5]; SetDoUpdate[True]", u).ok, 1u);
+  const struct {
+    double at;
+    const char *count;
+  } frames[] = {
+      {0.1, "0"}, {0.499, "0"}, {0.5, "1"},  {0.7, "1"}, {1.0, "2"},  // due every 0.5 s from the setting
+      {1.2, "2"}, {1.6, "3"},  // late: the next is still due at 2.0, not drifting
+      {2.0, "4"}, {4.3, "5"},  // a stall of four periods: one update, the schedule starts again from now
+      {4.4, "5"}, {4.5, "5"},   {4.79, "5"}, {4.8, "6"},
+  };
+  for (const auto &f : frames) {
+    Frame(f.at);
+    EXPECT_EQ(Count(u), f.count) << "at " << f.at;
+  }
+  // Setting the period restarts it from now; a negative one puts the next update in the past.
+  Frame(5.0);
+  ASSERT_EQ(Try("SetUpdateTime[-1]", u).ok, 1u);
+  EXPECT_EQ(Record(u)->NextUpdate, (int64_t)fakeNow - 1000000);
+  ASSERT_EQ(Try("SetUpdateTime[0]", u).ok, 1u);
+  const std::string before = Count(u);
+  Frame(5.0);
+  Frame(5.0);
+  EXPECT_EQ(Count(u), std::to_string(std::stoi(before) + 2));  // every frame
+  ASSERT_EQ(Shell("~/DelObject U;"), 1u);
+}
+
+TEST_F(IspInterface, RefusedValuesFailAndKeepTheSchedule) {
+  const OBJSYS_ObjectIdClass u = Counter("U");
+  ASSERT_EQ(Try("SetUpdateTime[2.0]; SetDoUpdate[True]", u).ok, 1u);
+  const int64_t next = Record(u)->NextUpdate;
+  const struct {
+    const char *text;
+    const char *report;
+  } cases[] = {
+      {"SetDoUpdate[1]", "Error, User, SetBoolean, Wrong expression type.\n"},
+      {"SetUpdateTime[Infinity]", "Error, User, SetUpdateTime, Update time must be a finite number.\n"},
+      {"SetUpdateTime[Rational[1, 0]]", "Error, User, SetUpdateTime, Update time must be a finite number.\n"},
+      {"SetUpdateTime[\"soon\"]", "Error, User, SetDouble, Wrong expression type.\n"},
+  };
+  for (const auto &c : cases) {
+    const Result run = Try(c.text, u);
+    EXPECT_EQ(run.ok, 0u) << c.text;
+    EXPECT_EQ(run.report.find(c.report), 0u) << c.text << "\n" << run.report;
+  }
+  EXPECT_EQ(Record(u)->DoUpdate, 1);
+  EXPECT_EQ(Record(u)->UpdateTime, 2.0);
+  EXPECT_EQ(Record(u)->NextUpdate, next);
+  EXPECT_EQ(OBJSYS_GetUpdateCallbackCount(), 1u);
+  // A huge finite period saturates instead of overflowing.
+  ASSERT_EQ(Try("SetUpdateTime[1.0e300]", u).ok, 1u);
+  EXPECT_EQ(Record(u)->NextUpdate, INT64_MAX);
+  ASSERT_EQ(Shell("~/DelObject U;"), 1u);
+}
+
+// UpdateFunction[] may take its own object off the update list while the walk runs (the walk
+// holds the list's lock, which the same thread takes again): the objects behind it are still
+// updated once in that frame.
+TEST_F(IspInterface, AnUpdateThatTurnsItselfOffDuringTheWalk) {
+  const OBJSYS_ObjectIdClass a = Counter("A"), b = Counter("B"), c = Counter("C");
+  for (const OBJSYS_ObjectIdClass &id : {a, b, c}) ASSERT_EQ(Try("SetDoUpdate[True]", id).ok, 1u);
+  ASSERT_EQ(Try("UpdateFunction = Function[n = n + 1; SetDoUpdate[False]]", b).ok, 1u);
+  Frame(0.1);
+  EXPECT_EQ(Count(a), "1");
+  EXPECT_EQ(Count(b), "1");
+  EXPECT_EQ(Count(c), "1");
+  EXPECT_EQ(OBJSYS_GetUpdateCallbackCount(), 2u);
+  EXPECT_EQ(Record(b)->DoUpdate, 0);
+  Frame(0.2);
+  EXPECT_EQ(Count(a), "2");
+  EXPECT_EQ(Count(b), "1");
+  EXPECT_EQ(Count(c), "2");
+  // C takes A, which the walk has passed already, off the list: C's own place moves up under the
+  // walk, which still reaches every object once.
+  const OBJSYS_ObjectIdClass d = Counter("D");
+  ASSERT_EQ(Try("SetDoUpdate[True]", d).ok, 1u);
+  ASSERT_EQ(Try("UpdateFunction = Function[n = n + 1; Context[GetObject[\"~/A\"], SetDoUpdate[False]]]", c).ok, 1u);
+  Frame(0.3);
+  EXPECT_EQ(Count(a), "3");
+  EXPECT_EQ(Count(c), "3");
+  EXPECT_EQ(Count(d), "1");
+  EXPECT_EQ(Record(a)->DoUpdate, 0);
+  EXPECT_EQ(OBJSYS_GetUpdateCallbackCount(), 2u);
+  ASSERT_EQ(Shell("~/DelObject A; ~/DelObject B; ~/DelObject C; ~/DelObject D;"), 1u);
+}
+
+TEST_F(IspInterface, OptionsObjectsExposeTheLanguagesSettings) {
+  const OBJSYS_ObjectIdClass o = Add("Options", "IspOptionsClass");
+  const struct {
+    const char *text;
+    const char *result;
+  } reads[] = {
+      {"GetPerformBallanceCheck[]", "False"}, {"GetTabbing[]", "\"  \""},          {"GetNewLine[]", "\"\\r\\n\""},
+      {"GetRecursionLimit[]", "1024"},        {"GetPoolGrowGranuality[]", "1024"}, {"GetPoolShrinkGranuality[]", "1"},
+      {"GetInitialPoolSize[]", "512"},
+  };
+  for (const auto &r : reads) EXPECT_EQ(Try(r.text, o).text, r.result) << r.text;
+  char *newLine = ISP_GetNewLine();
+  EXPECT_STREQ(newLine, "\r\n");
+  MEM_FreeMem(&newLine);
+  EXPECT_EQ(Try("GetPoolSize[]", o).text, std::to_string(ISP_GetPoolSize()));
+  EXPECT_EQ(Try("GetUsedPoolSize[]", o).text, Try("GetUsedPoolSize[]", o).text);
+  EXPECT_EQ(Try("Head[GetUPS[]]", o).text, "Real");
+  EXPECT_EQ(Try("Head[GetMeasurementResult[]]", o).text, "String");
+
+  ASSERT_EQ(Try("SetRecursionLimit[100]; SetTabbing[\"\t\"]; SetPoolShrinkGranuality[3]", o).ok, 1u);
+  EXPECT_EQ(ISP_GetRecursionLimit(), 100u);
+  char *tabbing = ISP_GetTabbing();
+  EXPECT_STREQ(tabbing, "\t");
+  MEM_FreeMem(&tabbing);
+  EXPECT_EQ(ISP_GetPoolShrinkGranuality(), 3u);
+  ASSERT_EQ(Try("SetPerformBallanceCheck[True]", o).ok, 1u);
+  EXPECT_EQ(ISP_GetPerformBallanceCheck(), 1u);
+  EXPECT_EQ(Try("SetRecursionLimit[1.5]", o).ok, 0u);
+  EXPECT_EQ(ISP_GetRecursionLimit(), 100u);
+  // The options are the language's own: a second options object shows them and, starting, sets
+  // every one back to its default.
+  const OBJSYS_ObjectIdClass second = Add("Second", "IspOptionsClass");
+  EXPECT_EQ(ISP_GetRecursionLimit(), 1024u);
+  EXPECT_EQ(Try("GetRecursionLimit[]", o).text, "1024");
+  EXPECT_EQ(ISP_GetPerformBallanceCheck(), 0u);
+  tabbing = ISP_GetTabbing();
+  EXPECT_STREQ(tabbing, "  ");
+  MEM_FreeMem(&tabbing);
+  EXPECT_EQ(ISP_GetPoolShrinkGranuality(), 1u);
+  // Options objects run no StartupObject[]: their update fields stay cleared.
+  EXPECT_EQ(Record(second)->DoUpdate, 0);
+  EXPECT_EQ(Record(second)->UpdateTime, 0.0);
+  ASSERT_EQ(Shell("~/DelObject Options; ~/DelObject Second;"), 1u);
+}
+
+// Other modules reach the binding through the language module's exports.
+TEST_F(IspInterface, TheModuleExportsTheBinding) {
+  const struct {
+    const char *name;
+    void *address;
+  } exports[] = {
+      {"ISP_AppendSubExpression", (void *)ISP_AppendSubExpression},
+      {"ISP_InsertLevelExpression", (void *)ISP_InsertLevelExpression},
+      {"ISP_SetObject", (void *)ISP_SetObject},
+      {"ISP_GetDynString", (void *)ISP_GetDynString},
+      {"ISP_DefDataMethod", (void *)ISP_DefDataMethod},
+      {"ISP_DefStrDataMethod", (void *)ISP_DefStrDataMethod},
+      {"ISP_StartupObject", (void *)ISP_StartupObject},
+      {"ISP_SetSimulationTimeFunction", (void *)ISP_SetSimulationTimeFunction},
+      {"ISP_DefInterface", (void *)ISP_DefInterface},
+      {"ISP_DefStrInterface", (void *)ISP_DefStrInterface},
+      {"ISP_DefFunctionInterface", (void *)ISP_DefFunctionInterface},
+      {"ISP_DefStrFunctionInterface", (void *)ISP_DefStrFunctionInterface},
+      {"ISP_CompGetBoolean", (void *)ISP_CompGetBoolean},
+      {"ISP_CompDynString", (void *)ISP_CompDynString},
+  };
+  for (const auto &e : exports) {
+    EXPECT_EQ(EXT_GetSymbol(e.name), e.address) << e.name;
+    EXT_FreeSymbol(e.name);  // the look-up counts a use
+  }
+}
+
+}  // namespace
