@@ -1,12 +1,31 @@
 // The "isputil" module: HashTestClass and its methods, the exports of the extended value types, and the start-up that binds the vector built-ins.
 #include "modules/isputil/isputil.h"
 
+#include "modules/isp/intrface/intrface.h"
 #include "modules/isputil/hashtest/hashtest.h"
 #include "modules/objsys/classes/classes.h"
 
+namespace {
+
+struct ISPUTIL_NamedFunction {
+  const char *Name;
+  ISP_BoundFunction Function;
+};
+// The vector built-ins, bound in this order in the global context.
+const ISPUTIL_NamedFunction ISPUTIL_VectorBuiltins[] = {
+    {"Distance", ISPUTIL_EvaluateDistance},
+    {"VectorAdd", ISPUTIL_EvaluateVectorAdd},
+    {"VectorSub", ISPUTIL_EvaluateVectorSub},
+    {"VectorScale", ISPUTIL_EvaluateVectorScale},
+    {"Dot", ISPUTIL_EvaluateDot},
+};
+
+}  // namespace
+
 uint32_t ISPUTIL_Startup() {
-  // The vector built-ins Distance, VectorAdd, VectorSub, VectorScale and Dot are bound here, in
-  // the global context, once the binding interface is there.
+  OBJSYS_ObjectIdClass global = *ISP_GetGlobal();
+  for (const ISPUTIL_NamedFunction &f : ISPUTIL_VectorBuiltins)
+    ISP_DefFunctionInterface(&global, f.Name, f.Function, nullptr, nullptr, nullptr, 0);
   return 1;
 }
 
@@ -119,6 +138,7 @@ MODULE_IMPORT(ISP_FreeFullExpressionDefine)
 MODULE_IMPORT(ISP_GetGlobal)
 MODULE_IMPORT(ISP_Compile)
 MODULE_IMPORT(ISP_ReleaseCode)
+MODULE_IMPORT(ISP_DefFunctionInterface)
 MODULE_IMPORT(OBJSYS_ClassPtr)
 MODULE_IMPORT(OBJSYS_GetClass)
 MODULE_IMPORT(OBJSYS_AddClass)

@@ -22,7 +22,7 @@ TEST_F(DefineTest, DefineDataIsSizedBySizeOfInTheContext) {
   EXPECT_EQ(record->Size, 8u);
   EXPECT_EQ(Text(record->TypeList), "List[List[Blank[Real]]]");
   // The eight data bytes are the caller's to fill.
-  std::memset(record->Data, 0xAB, record->Size);
+  std::memset(ISP_DefineDataBytes(record), 0xAB, record->Size);
   ISP_FreeDefineData(record);
   ISP_FreeExpressionDefine(type);
   EXPECT_EQ(Take(), "");

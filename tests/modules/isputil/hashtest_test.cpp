@@ -138,5 +138,18 @@ TEST_F(HashTest, TheTableGrowsAndResizesWithEveryKeyRetrievable) {
   EXPECT_EQ(ObjsysCall(root, "DelObject", "H"), 1u);
 }
 
+TEST_F(HashTest, ScriptsInTheObjectsContextReachItsTable) {
+  const OBJSYS_ObjectIdClass h = AddHash("H");
+  Steps({{"AddElement[\"a\", {1, 2}]", {1, "List[1,2]"}, ""},
+         {"GetElement[\"a\"]", {1, "List[1,2]"}, ""},
+         {"ResizeTable[7]", {1, "7"}, ""},
+         {"GetElement[\"a\"]", {1, "List[1,2]"}, ""}},
+        &h);
+  EXPECT_EQ(Table(h)->BucketCount, 7u);
+  // The functions are the object's own: the global context has none.
+  EXPECT_EQ(Eval("GetElement[\"a\"]"), (isp_eval::Outcome{1, "GetElement[\"a\"]"}));
+  EXPECT_EQ(ObjsysCall(root, "DelObject", "H"), 1u);
+}
+
 }  // namespace
 }  // namespace isputil_test

@@ -36,6 +36,46 @@ TEST_F(UtilModuleTest, IsNotStartedBeforeTheLanguage) {
   ASSERT_EQ(StartLanguage(), 1u) << capture.text();
 }
 
+TEST_F(UtilModuleTest, StartsWithItsBannerAndResolvesEveryExport) {
+  ASSERT_EQ(StartUtil(), 1u) << capture.text();
+  EXPECT_NE(capture.text().find("[isputil] startup ...\n"), std::string::npos) << capture.text();
+  const MODULE_ClassGlueRecord *tables = ISPUTIL_GetModuleTables();
+  ASSERT_NE(tables, nullptr);
+  for (uint32_t i = 0; i < tables->exportCount; i++) {
+    const MODULE_SymbolNode &row = tables->exports[i];
+    const uint32_t before = row.timesUsed;
+    EXPECT_EQ(EXT_GetSymbol(row.name), row.address) << row.name;
+    EXPECT_EQ(row.timesUsed, before + 1) << row.name;
+    EXT_FreeSymbol(row.name);
+  }
+  struct Named {
+    const char *name;
+    void *function;
+  };
+  for (const Named &n : {Named{"ISP_SetVector3f", reinterpret_cast<void *>(&ISP_SetVector3f)},
+                         Named{"ISP_CompRational", reinterpret_cast<void *>(&ISP_CompRational)},
+                         Named{"ISP_GetFloat", reinterpret_cast<void *>(&ISP_GetFloat)}}) {
+    EXPECT_EQ(EXT_GetSymbol(n.name), n.function) << n.name;
+    EXT_FreeSymbol(n.name);
+  }
+  // The vector built-ins are bound in the global context.
+  EXPECT_EQ(Global("Distance[{0.0, 0.0}, {3.0, 4.0}]"), "5.000000");
+  EXPECT_EQ(Global("Dot[{1.0, 2.0, 3.0}, {4.0, 5.0, 6.0}]"), "32.000000");
+  EXPECT_EQ(Global("VectorScale[VectorAdd[{1.0, 2.0}, {0.5, 0.5}], 2.0]"), "List[3.000000,5.000000]");
+}
+
+// Removing the class at clean-up takes the objects of the class with it, tables and all.
+TEST_F(UtilModuleTest, CleanupTakesTheObjectsOfItsClassWithIt) {
+  ASSERT_EQ(StartUtil(), 1u) << capture.text();
+  ASSERT_EQ(Shell("~/AddObject H HashTestClass;"), 1u) << capture.text();
+  EXPECT_EQ(Eval("AddElement[\"a\", {1, 2}]", Id("~/H")), "List[1,2]");
+  EXPECT_EQ(Eval("GetElement[\"a\"]", Id("~/H")), "List[1,2]");
+  capture.clear();
+  EXPECT_EQ(EXT_DelModule("isputil", EXT_ModeStrict), 1u) << capture.text();
+  utilUp = false;
+  EXPECT_FALSE(OBJSYS_IsObjectIdValid(Id("~/H")));
+}
+
 }  // namespace
 }  // namespace isputil_test
 

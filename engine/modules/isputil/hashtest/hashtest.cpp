@@ -7,6 +7,7 @@
 #include "kernel/error/error.h"
 #include "kernel/gui/guistring.h"
 #include "modules/isp/evaluate/builtin.h"
+#include "modules/isp/intrface/intrface.h"
 #include "modules/isputil/isputil_internal.h"
 #include "modules/objsys/callmth/callmth.h"
 #include "modules/objsys/classes/classes.h"
@@ -147,6 +148,33 @@ uint32_t ISPUTIL_HashDel(ISPUTIL_HashTable *table, ISP_Expression *call) {
   return 1;
 }
 
+namespace {
+
+// The table of the record a bound function was given; a record whose Startup has not made one
+// has none.
+template <uint32_t (*Run)(ISPUTIL_HashTable *, ISP_Expression *)>
+uint32_t ISPUTIL_OnTable(ISP_Expression *call, void *data) {
+  ISPUTIL_HashTable *table = data ? ISPUTIL_GetHashTable(static_cast<ISPUTIL_HashTestRecord *>(data)) : nullptr;
+  return table ? Run(table, call) : 0;
+}
+
+struct ISPUTIL_HashFunction {
+  const char *Name;
+  ISP_BoundFunction Function;
+};
+
+}  // namespace
+
+uint32_t ISPUTIL_GetHashElement(ISP_Expression *call, OBJSYS_ObjectIdClass *, uint32_t, void *data) {
+  return ISPUTIL_OnTable<ISPUTIL_HashGet>(call, data);
+}
+uint32_t ISPUTIL_AddHashElement(ISP_Expression *call, OBJSYS_ObjectIdClass *, uint32_t, void *data) {
+  return ISPUTIL_OnTable<ISPUTIL_HashAdd>(call, data);
+}
+uint32_t ISPUTIL_ResizeHashTable(ISP_Expression *call, OBJSYS_ObjectIdClass *, uint32_t, void *data) {
+  return ISPUTIL_OnTable<ISPUTIL_HashResize>(call, data);
+}
+
 uint32_t HashTestClass_Create(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,
                               OBJSYS_MethodBlock *block) {
   return OBJSYS_CreateRecord(block, sizeof(ISPUTIL_HashTestRecord),
@@ -163,9 +191,14 @@ uint32_t HashTestClass_Remove(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJ
 uint32_t HashTestClass_Startup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                                OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
   OBJSYS_CallParentClassMethod(object, source, classRecord, block);
-  ISPUTIL_StartupHashTable(reinterpret_cast<ISPUTIL_HashTestRecord *>(object));
-  // The script functions GetElement, AddElement and ResizeTable are bound here, in the object's
-  // context, once the binding interface is there.
+  ISPUTIL_HashTestRecord *record = reinterpret_cast<ISPUTIL_HashTestRecord *>(object);
+  ISPUTIL_StartupHashTable(record);
+  static const ISPUTIL_HashFunction functions[] = {{"GetElement", ISPUTIL_GetHashElement},
+                                                   {"AddElement", ISPUTIL_AddHashElement},
+                                                   {"ResizeTable", ISPUTIL_ResizeHashTable}};
+  OBJSYS_ObjectIdClass self = OBJSYS_MakeLocalObjectId(object->handle);
+  for (const ISPUTIL_HashFunction &f : functions)
+    ISP_DefFunctionInterface(&self, f.Name, f.Function, record, nullptr, nullptr, 0);
   return 1;
 }
 

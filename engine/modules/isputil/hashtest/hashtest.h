@@ -4,6 +4,7 @@
 
 #include "kernel/memory/table/table.h"
 #include "modules/isp/evaluate/evaluate.h"
+#include "modules/isp/intrface/interfaceclass.h"
 
 struct OBJSYS_ClassRecord;
 struct OBJSYS_MethodBlock;
@@ -14,10 +15,11 @@ typedef MEM_HTableClass<ISP_Expression *> ISPUTIL_HashTable;
 // The largest bucket count ResizeTable takes.
 enum : uint32_t { ISPUTIL_MaxHashBuckets = 1u << 24 };
 
-// The record of a HashTestClass object: IspClass's record, then the table, which exists from
-// the object's Startup on (TableUp) and goes, with every key and stored value, with the object.
+// The record of a HashTestClass object: the record of scriptable objects, then the table, which
+// exists from the object's Startup on (TableUp) and goes, with every key and stored value, with
+// the object.
 struct ISPUTIL_HashTestRecord {
-  ISP_ObjectRecord Isp;
+  IspInterfaceClass_Record Interface;
   alignas(ISPUTIL_HashTable) unsigned char TableStorage[sizeof(ISPUTIL_HashTable)];
   uint32_t TableUp;
 };
@@ -36,6 +38,12 @@ uint32_t ISPUTIL_HashGet(ISPUTIL_HashTable *table, ISP_Expression *call);
 uint32_t ISPUTIL_HashAdd(ISPUTIL_HashTable *table, ISP_Expression *call);
 uint32_t ISPUTIL_HashResize(ISPUTIL_HashTable *table, ISP_Expression *call);
 uint32_t ISPUTIL_HashDel(ISPUTIL_HashTable *table, ISP_Expression *call);
+
+// The script functions as Startup binds them in the object's context, the data word being the
+// object's record (the binding holds it only while the object lives).
+uint32_t ISPUTIL_GetHashElement(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth, void *data);
+uint32_t ISPUTIL_AddHashElement(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth, void *data);
+uint32_t ISPUTIL_ResizeHashTable(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth, void *data);
 
 // The class's handlers. Startup passes the block to the parent class first.
 uint32_t HashTestClass_Create(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,

@@ -1,8 +1,6 @@
 // Storage of members that scripts define, sized by the compiler context's SizeOf, and the own value of InvalidObject.
 #include "modules/isp/evaluate/comp/define.h"
 
-#include <cstddef>
-
 #include "kernel/error/error.h"
 #include "kernel/memory/memory.h"
 #include "modules/isp/evaluate/comp/compctx.h"
@@ -41,10 +39,8 @@ ISP_DefineDataRecord *ISP_InitDefineDataIn(ISP_Expression *type, OBJSYS_ObjectId
   if (!ISP_AskSizeOf(type, context, &size)) return nullptr;
   // A negative size would read as two gigabytes or more.
   if (size < 0) return ISP_DefineRefuse("Define, SizeOf gave a negative size.\n"), nullptr;
-  const uint32_t bytes =
-      (uint32_t)offsetof(ISP_DefineDataRecord, Data) + ((uint32_t)size > sizeof(ISP_DefineDataRecord::Data)
-                                                            ? (uint32_t)size
-                                                            : (uint32_t)sizeof(ISP_DefineDataRecord::Data));
+  // The size fits: at most 2^31 - 1 value bytes behind the record.
+  const uint32_t bytes = (uint32_t)sizeof(ISP_DefineDataRecord) + (uint32_t)size;
   ISP_Expression *list = ISP_CreateList();
   ISP_Expression *copy = list ? ISP_DupExpressionDefine(type) : nullptr;
   void *memory = copy ? MEM_GetMem(bytes) : nullptr;

@@ -2,21 +2,14 @@
 #pragma once
 #include <cstdint>
 
+#include "modules/isp/intrface/intrface.h"
 #include "modules/isp/isp.h"
 
-// The storage of a member defined by a script: one kernel heap block holding the record and its
-// data, which Define hands to the member's accessors. Size is what SizeOf[type] gave in the
-// compiler context; the data bytes are not set here.
-struct ISP_DefineDataRecord {
-  ISP_Expression *TypeList;  // {type}: a List over a copy of the evaluated type, owned
-  uint32_t Size;
-  alignas(8) uint8_t Data[8];  // Size bytes (at least the room of this array)
-};
-
+// The storage of a member defined by a script (ISP_DefineDataRecord, its value bytes behind it).
 // Evaluates the type in place in the context, then SizeOf[copy of the type] there, and makes the
-// record of that many bytes. 0 after a message ("Define, Integer expected.\n" when SizeOf gives no
-// Integer, a refusal of a negative size, or the allocation's failure). The record belongs to the
-// caller, who releases it with ISP_FreeDefineData.
+// record with that many value bytes, not set here. 0 after a message ("Define, Integer expected.\n" when SizeOf gives
+// no Integer, a refusal of a negative size, or the allocation's failure). The record belongs to the caller, who
+// releases it with ISP_FreeDefineData.
 ISP_DefineDataRecord *ISP_InitDefineDataIn(ISP_Expression *type, OBJSYS_ObjectIdClass *context);
 // The same in the compiler's context "~/Isp/Compiler", whose scripts define SizeOf: the storage the
 // Define built-in asks for.
