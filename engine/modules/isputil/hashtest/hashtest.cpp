@@ -49,9 +49,10 @@ const ISP_Expression *ISPUTIL_HashKey(const ISP_Expression *call, const char *fu
   return key;
 }
 
-// The live entry of the key; a removed entry counts as absent.
-MEM_HTableEntry *ISPUTIL_FindLive(ISPUTIL_HashTable *table, const char *key) {
-  MEM_HTableEntry *entry = table->Find(key, (uint32_t)std::strlen(key) + 1);
+// The live entry of the key (a String atom, its length counting the terminating zero); a removed
+// entry counts as absent.
+MEM_HTableEntry *ISPUTIL_FindLive(ISPUTIL_HashTable *table, const ISP_Expression *key) {
+  MEM_HTableEntry *entry = table->Find(key->Data, key->Length);
   return entry && entry->Generation == table->Generation ? entry : nullptr;
 }
 
@@ -85,7 +86,7 @@ uint32_t ISPUTIL_HashGet(ISPUTIL_HashTable *table, ISP_Expression *call) {
   static const char function[] = "ISPUTIL_GetHashElement", name[] = "GetHashElement";
   const ISP_Expression *key = ISPUTIL_HashKey(call, function, name, 1);
   if (!key) return 0;
-  MEM_HTableEntry *entry = ISPUTIL_FindLive(table, key->Data);
+  MEM_HTableEntry *entry = ISPUTIL_FindLive(table, key);
   if (!entry) return ISPUTIL_HashRefuseEntry(function, name, key->Data, " not found.\n");
   return ISP_ReplaceExpressionDefine(call, *ISPUTIL_HashTable::Value(entry));
 }
@@ -106,7 +107,7 @@ uint32_t ISPUTIL_HashAdd(ISPUTIL_HashTable *table, ISP_Expression *call) {
   const uint32_t keyLength = key->Length;
   if (!table->Add(key->Data, keyLength, value)) {
     // Refused because the key is live, or (reported by the allocator) because memory ran out.
-    const uint32_t present = ISPUTIL_FindLive(table, key->Data) != nullptr;
+    const uint32_t present = ISPUTIL_FindLive(table, key) != nullptr;
     ISP_FreeExpressionDefine(value);
     if (present) return ISPUTIL_HashRefuseEntry(function, name, key->Data, " already exists.\n");
     return 0;
@@ -138,7 +139,7 @@ uint32_t ISPUTIL_HashDel(ISPUTIL_HashTable *table, ISP_Expression *call) {
   static const char function[] = "ISPUTIL_DelHashElement", name[] = "DelHashElement";
   const ISP_Expression *key = ISPUTIL_HashKey(call, function, name, 1);
   if (!key) return 0;
-  MEM_HTableEntry *entry = ISPUTIL_FindLive(table, key->Data);
+  MEM_HTableEntry *entry = ISPUTIL_FindLive(table, key);
   if (!entry) return ISPUTIL_HashRefuseEntry(function, name, key->Data, " not found.\n");
   ISP_Expression **value = ISPUTIL_HashTable::Value(entry);
   ISP_FreeExpressionDefine(*value);
