@@ -10,3 +10,5 @@ AddModule shell
 AddModule krnlco
 Rem The language comes after the shell, through which it makes "~/Isp"; it reads "Setup.script".
 AddModule isp
+Rem The utility module adds the extended value types, the vector built-ins and HashTestClass to the language.
+AddModule isputil
