@@ -6,6 +6,7 @@
 #include "kernel/string/string.h"
 #include "modules/isp/evaluate/builtin.h"
 #include "modules/isp/evaluate/comp/compctx.h"
+#include "modules/isp/evaluate/comp/define.h"
 #include "modules/isp/evaluate/evaluate.h"
 #include "modules/isp/compile/ncompile/marshal.h"
 #include "modules/isp/compile/ncompile/ncompile.h"
@@ -253,6 +254,7 @@ const ISP_ModuleStep ISP_ModuleSteps[] = {
     {ISP_NCompileStartup, ISP_NCompileCleanup},
     {ISP_InstallTypeMarshalling, ISP_RemoveTypeMarshalling},
     {ISP_StartupMemberTables, ISP_ReleaseMemberTables},
+    {ISP_StartDefineRecords, ISP_ReleaseDefineRecords},
     {ISP_StartupUpdateFunction, ISP_CleanupUpdateFunction},
     {ISP_StartupGlobalContext, ISP_CleanupGlobalContext},
     {ISP_StartupCompilerContext, nullptr},

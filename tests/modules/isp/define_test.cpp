@@ -79,5 +79,57 @@ TEST_F(IspModuleTest, DefineDataAsksSizeOfInTheCompilerContext) {
   ISP_FreeExpressionDefine(type);
 }
 
+// Define[name, type, default]: a typed variable of the evaluating context, stored in native form
+// and read and written through Get<name> and Set<name>.
+TEST_F(IspModuleTest, DefineMakesATypedVariableOfTheContext) {
+  const OBJSYS_ObjectIdClass compiler = Id("~/Isp/Compiler");
+  ASSERT_EQ(Eval("SizeOf = Function[{t}, 24]", compiler), "Function[List[t],24]");
+  capture.clear();
+  struct Case {
+    const char *text;
+    const char *result;   // null: a failed call, whose form is the language core's
+    const char *message;  // a part of the captured text; "": nothing captured
+  };
+  const Case cases[] = {
+      {"Define[speed, _Real, 1.5]", "1.500000", ""},
+      {"Getspeed[]", "1.500000", ""},
+      {"Setspeed[2.]", "2.000000", ""},
+      {"Getspeed[]", "2.000000", ""},
+      {"Setspeed[]", nullptr, "SetDefineData, Wrong number of arguments. (1 expected)\n"},
+      {"Setspeed[2]", nullptr, "SetDefineData, Parameters do not match the defined type."},
+      {"Getspeed[]", "2.000000", ""},
+      {"Define[other, _Real]", "Define[other,Blank[Real]]", "Define, Wrong number of arguments. (3 expected)\n"},
+      {"Getother[]", "Getother[]", ""},
+      {"Define[\"s\", _Real, 1.]", "Define[\"s\",Blank[Real],1.000000]",
+       "Define, Symbol expected as first argument.\n"},
+      {"Define[v, {_Real, _Real, _Real}, {1., 2., 3.}]", "List[1.000000,2.000000,3.000000]", ""},
+      {"Setv[{7., 8.}]", "List[7.000000,8.000000]", ""},
+      {"Getv[]", "List[7.000000,8.000000,3.000000]", ""},
+      {"Define[flag, True|False, True]", "True", ""},
+      {"Setflag[False]", "False", ""},
+      {"Getflag[]", "False", ""},
+  };
+  for (const Case &c : cases) {
+    const std::string result = Global(c.text);
+    if (c.result) {
+      EXPECT_EQ(result, c.result) << c.text;
+    }
+    if (*c.message) {
+      EXPECT_NE(capture.text().find(c.message), std::string::npos) << c.text << ": " << capture.text();
+    } else {
+      EXPECT_EQ(capture.text(), "") << c.text;
+    }
+    capture.clear();
+  }
+  // A type whose SizeOf gives fewer bytes than its values is refused and defines nothing.
+  ASSERT_EQ(Eval("SizeOf = Function[{t}, 4]", compiler), "Function[List[t],4]");
+  capture.clear();
+  EXPECT_EQ(Global("Define[small, _Real, 1.]"), "Define[small,Blank[Real],1.000000]");
+  EXPECT_NE(capture.text().find("Define, SizeOf gives fewer bytes than a value of the type occupies.\n"),
+            std::string::npos)
+      << capture.text();
+  EXPECT_EQ(Global("Getsmall[]"), "Getsmall[]");
+}
+
 }  // namespace
 }  // namespace isp_module

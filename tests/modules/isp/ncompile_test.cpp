@@ -11,6 +11,7 @@
 #include "modules/isp/compile/ncompile/ncompile.h"
 #include "modules/isp/evaluate/access.h"
 #include "modules/isp/evaluate/comp/compctx.h"
+#include "modules/isp/evaluate/comp/define.h"
 #include "modules/objsys/block/block.h"
 
 namespace isp_eval {
@@ -381,19 +382,20 @@ TEST_F(IspNCompile, DefineDataSizesAreChecked) {
       {"16", "True|False", "List[Alternatives[True,False]]", 16, ""},
       {"8", "{_Real, _Real, _Real}", nullptr, 0,
        Error("Define, SizeOf gives fewer bytes than a value of the type occupies.\n")},
-      {"-1", "_Integer", nullptr, 0, Error("Define, SizeOf gives no size for the type.\n")},
-      {"x", "_Integer", nullptr, 0, Error("Define, SizeOf gives no size for the type.\n")},
+      {"-1", "_Integer", nullptr, 0, Error("Define, SizeOf gave a negative size.\n")},
+      {"x", "_Integer", nullptr, 0, Error("Define, Integer expected.\n")},
       {"4", "_Rational", nullptr, 0, Error("Define, The type has no native form.\n")},
   };
   for (const Case &c : cases) {
     Eval((std::string("SizeOf = Function[{t}, ") + c.size + "]").c_str(), compiler);
     Take();
-    ISP_Expression *type = Parse(c.type), *list = nullptr;
-    uint32_t bytes = 0;
-    EXPECT_EQ(ISP_InitDefineData(type, &list, &bytes), c.list ? 1u : 0u) << c.type;
-    EXPECT_EQ(list ? TextOf(list) : "<none>", c.list ? c.list : "<none>") << c.type;
-    EXPECT_EQ(bytes, c.bytes) << c.type;
+    ISP_Expression *type = Parse(c.type);
+    ISP_DefineDataRecord *record = ISP_InitDefineDataIn(type, &compiler);
+    EXPECT_EQ(record != nullptr, c.list != nullptr) << c.type;
+    EXPECT_EQ(record ? Text(record->TypeList) : "<none>", c.list ? c.list : "<none>") << c.type;
+    EXPECT_EQ(record ? record->Size : 0u, c.bytes) << c.type;
     EXPECT_EQ(Take(), c.printed) << c.type;
+    ISP_FreeDefineData(record);
     ISP_FreeExpressionDefine(type);
   }
 }

@@ -54,10 +54,3 @@ uint32_t ISP_PushTypeArguments(const ISP_Expression *values, const ISP_Expressio
 // value that would lie below the bottom; *result is then untouched.
 uint32_t ISP_PopTypeResult(ISP_Expression **result, const ISP_Expression *type, uint8_t **pointer,
                            const uint8_t *bottom);
-
-// What a variable of Define is made from: the type is evaluated in place in the compiler context,
-// then SizeOf[type] there. 1 with *typeList the new {type} (a copy, the caller's) and *size the
-// Integer that SizeOf gave; 0 after a message when SizeOf gives no Integer, or fewer bytes than a
-// value of the type occupies (a record of that size could not hold its value), or when the type
-// has no native form.
-uint32_t ISP_InitDefineData(ISP_Expression *type, ISP_Expression **typeList, uint32_t *size);

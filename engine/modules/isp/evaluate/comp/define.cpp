@@ -1,10 +1,18 @@
-// Storage of members that scripts define, sized by the compiler context's SizeOf, and the own value of InvalidObject.
+// Members that scripts define with Define: their storage, sized by the compiler context's SizeOf,
+// the built-in itself, and the own value of InvalidObject.
 #include "modules/isp/evaluate/comp/define.h"
+
+#include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "kernel/error/error.h"
 #include "kernel/memory/memory.h"
+#include "modules/isp/compile/ncompile/marshal.h"
+#include "modules/isp/evaluate/builtin.h"
 #include "modules/isp/evaluate/comp/compctx.h"
 #include "modules/isp/evaluate/evaluate.h"
+#include "modules/isp/intrface/intrface.h"
 
 namespace {
 
@@ -39,6 +47,11 @@ ISP_DefineDataRecord *ISP_InitDefineDataIn(ISP_Expression *type, OBJSYS_ObjectId
   if (!ISP_AskSizeOf(type, context, &size)) return nullptr;
   // A negative size would read as two gigabytes or more.
   if (size < 0) return ISP_DefineRefuse("Define, SizeOf gave a negative size.\n"), nullptr;
+  // A record smaller than a value of its type would be written past its end.
+  uint32_t needed = 0;
+  if (!ISP_TypeSize(type, &needed)) return ISP_DefineRefuse("Define, The type has no native form.\n"), nullptr;
+  if ((uint32_t)size < needed)
+    return ISP_DefineRefuse("Define, SizeOf gives fewer bytes than a value of the type occupies.\n"), nullptr;
   // The size fits: at most 2^31 - 1 value bytes behind the record.
   const uint32_t bytes = (uint32_t)sizeof(ISP_DefineDataRecord) + (uint32_t)size;
   ISP_Expression *list = ISP_CreateList();
@@ -53,6 +66,8 @@ ISP_DefineDataRecord *ISP_InitDefineDataIn(ISP_Expression *type, OBJSYS_ObjectId
   list->Args = copy;
   record->TypeList = list;
   record->Size = (uint32_t)size;
+  // Slots that a shorter value leaves alone read as zero, never as what the heap held.
+  std::memset(ISP_DefineDataBytes(record), 0, (size_t)size);
   return record;
 }
 
@@ -67,6 +82,53 @@ void ISP_FreeDefineData(ISP_DefineDataRecord *record) {
   MEM_FreeMem(&record);
 }
 
+namespace {
+
+// The records of every Define of this run: bound functions hold them as their data word, so
+// they live until the language stops, when no context is left to call them.
+std::mutex ISP_DefineRecordsLock;
+std::vector<ISP_DefineDataRecord *> ISP_DefineRecords;
+
+uint32_t ISP_DefineReport(const char *function, const char *text) {
+  ERR_PushMessageDefine("evaluate/comp/DefineInterface", (uint16_t)__LINE__, function, ERR_Error, ERR_User, text);
+  return 0;
+}
+
+}  // namespace
+
+uint32_t ISP_EvaluateDefine(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t) {
+  ISP_Expression *name = call->Args, *type = name ? name->Next : nullptr,
+                 *defaultValue = type ? type->Next : nullptr;
+  if (!defaultValue)
+    return ISP_DefineReport("ISP_EvaluateDefine", "Define, Wrong number of arguments. (3 expected)\n");
+  if (!ISP_HasHeadId(name, ISP_IdSymbol) || name->Args || !name->Data)
+    return ISP_DefineReport("ISP_EvaluateDefine", "Define, Symbol expected as first argument.\n");
+  const char *text = name->Data;
+  ISP_DefineDataRecord *record = ISP_InitDefineData(type);
+  if (!record) return 0;
+  {
+    std::lock_guard<std::mutex> guard(ISP_DefineRecordsLock);
+    ISP_DefineRecords.push_back(record);
+  }
+  ISP_DefInterface(context, text, record, defaultValue, ISP_GetDefineData, ISP_SetDefineData, ISP_CompGetDefineData,
+                   ISP_CompSetDefineData, type);
+  // The call becomes its default.
+  ISP_Expression *value = ISP_DupExpressionDefine(defaultValue);
+  if (!value) return 0;
+  ISP_MoveResult(call, value);
+  return 1;
+}
+
+uint32_t ISP_ReleaseDefineRecords() {
+  std::vector<ISP_DefineDataRecord *> records;
+  {
+    std::lock_guard<std::mutex> guard(ISP_DefineRecordsLock);
+    records.swap(ISP_DefineRecords);
+  }
+  for (ISP_DefineDataRecord *record : records) ISP_FreeDefineData(record);
+  return 1;
+}
+
 uint32_t ISP_EvaluateInvalidObject(ISP_Expression *node, OBJSYS_ObjectIdClass *, uint32_t) {
   const OBJSYS_ObjectIdClass none = {0, 0, 0, 0};
   ISP_Expression *value = ISP_CreateObject(&none);
@@ -76,6 +138,7 @@ uint32_t ISP_EvaluateInvalidObject(ISP_Expression *node, OBJSYS_ObjectIdClass *,
 }
 
 namespace {
-const ISP_EvaluatorBinding ISP_DefineEvaluators[] = {{ISP_IdInvalidObject, ISP_EvaluateInvalidObject}};
+const ISP_EvaluatorBinding ISP_DefineEvaluators[] = {{ISP_IdInvalidObject, ISP_EvaluateInvalidObject},
+                                                     {ISP_IdDefine, ISP_EvaluateDefine}};
 }
 ISP_BIND_EVALUATORS(ISP_DefineEvaluators);

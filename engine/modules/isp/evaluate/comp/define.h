@@ -16,5 +16,12 @@ ISP_DefineDataRecord *ISP_InitDefineDataIn(ISP_Expression *type, OBJSYS_ObjectId
 ISP_DefineDataRecord *ISP_InitDefineData(ISP_Expression *type);
 void ISP_FreeDefineData(ISP_DefineDataRecord *record);
 
+// Define[name, type, default]: a typed variable of the context, read with Get<name>[] and written
+// with Set<name>[value], in native form in a record sized by SizeOf; the call becomes the default.
+uint32_t ISP_EvaluateDefine(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth);
+// Start-up and clean-up step of the language: the records of every Define go when it stops.
+inline uint32_t ISP_StartDefineRecords() { return 1; }
+uint32_t ISP_ReleaseDefineRecords();
+
 // The own value of the symbol InvalidObject: the object value of the all-zero id, Object[0, 0., 0].
 uint32_t ISP_EvaluateInvalidObject(ISP_Expression *node, OBJSYS_ObjectIdClass *context, uint32_t depth);
