@@ -4,6 +4,7 @@
 #pragma once
 #include <cstring>
 
+#include "../tests/support/isp_standin.h"
 #include "../tests/support/objsys_setup.h"
 #include "kernel/error/error.h"
 #include "kernel/memory/memory.h"
@@ -15,24 +16,6 @@
 #include "modules/objsys/path/path.h"
 
 namespace isp_bench {
-
-inline uint32_t IspCreate(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,
-                          OBJSYS_MethodBlock *block) {
-  void **slot = static_cast<void **>(static_cast<OBJSYS_PointerBlock *>(block)->pointer);
-  void *record = MEM_GetMem((uint32_t)sizeof(ISP_ObjectRecord));
-  if (!record) return 0;
-  std::memset(record, 0, sizeof(ISP_ObjectRecord));
-  *slot = record;
-  return 1;
-}
-inline uint32_t IspStartup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,
-                           OBJSYS_MethodBlock *) {
-  return ISP_StartupContext(&reinterpret_cast<ISP_ObjectRecord *>(object)->Context, nullptr, &ISP_GlobalContextId);
-}
-inline uint32_t IspCleanup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,
-                           OBJSYS_MethodBlock *) {
-  return ISP_CleanupContext(&reinterpret_cast<ISP_ObjectRecord *>(object)->Context);
-}
 
 // Starts the core once and answers the global context's id; beforeObjects (when given) runs
 // after the parser's start-up and before the object system is made.
@@ -48,9 +31,9 @@ inline OBJSYS_ObjectIdClass GlobalContext(void (*beforeObjects)() = nullptr) {
     ObjsysCreateCore();
     ObjsysAddBaseClass();
     ObjsysAddClass("IspClass", "BaseClass",
-                   {{"Create", IspCreate, OBJSYS_LevelSystem},
-                    {"Startup", IspStartup, OBJSYS_LevelSystem},
-                    {"Cleanup", IspCleanup, OBJSYS_LevelSystem},
+                   {{"Create", IspStandInCreate, OBJSYS_LevelSystem},
+                    {"Startup", IspStandInStartup, OBJSYS_LevelSystem},
+                    {"Cleanup", IspStandInCleanup, OBJSYS_LevelSystem},
                     {"Remove", BaseClass_Remove, OBJSYS_LevelSystem}},
                    &ispClass);
     ISP_IspClassRecord = ispClass;

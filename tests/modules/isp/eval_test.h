@@ -13,29 +13,10 @@
 #include "modules/isp/evaluate/evaluate.h"
 #include "modules/isp/pars/pars.h"
 #include "modules/objsys/path/path.h"
+#include "support/isp_standin.h"
 #include "support/objsys_setup.h"
 
 namespace isp_eval {
-
-// The stand-in IspClass: a record of the object system's part followed by the context, set up
-// and cleaned up by the language's own context functions.
-inline uint32_t IspCreate(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,
-                          OBJSYS_MethodBlock *block) {
-  void **slot = static_cast<void **>(static_cast<OBJSYS_PointerBlock *>(block)->pointer);
-  void *record = MEM_GetMem((uint32_t)sizeof(ISP_ObjectRecord));
-  if (!record) return 0;
-  std::memset(record, 0, sizeof(ISP_ObjectRecord));
-  *slot = record;
-  return 1;
-}
-inline uint32_t IspStartup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,
-                           OBJSYS_MethodBlock *) {
-  return ISP_StartupContext(&reinterpret_cast<ISP_ObjectRecord *>(object)->Context, nullptr, &ISP_GlobalContextId);
-}
-inline uint32_t IspCleanup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,
-                           OBJSYS_MethodBlock *) {
-  return ISP_CleanupContext(&reinterpret_cast<ISP_ObjectRecord *>(object)->Context);
-}
 
 // Integer-only stand-ins for Plus, Less and Minus: numbers in, a number or a Boolean out; anything
 // else stays as it is.
@@ -95,9 +76,9 @@ class IspEvalTest : public IspCoreTest {
     ASSERT_EQ(ObjsysCreateCore(), 1u);
     ASSERT_EQ(ObjsysAddBaseClass(), 1u);
     ASSERT_EQ(ObjsysAddClass("IspClass", "BaseClass",
-                             {{"Create", IspCreate, OBJSYS_LevelSystem},
-                              {"Startup", IspStartup, OBJSYS_LevelSystem},
-                              {"Cleanup", IspCleanup, OBJSYS_LevelSystem},
+                             {{"Create", IspStandInCreate, OBJSYS_LevelSystem},
+                              {"Startup", IspStandInStartup, OBJSYS_LevelSystem},
+                              {"Cleanup", IspStandInCleanup, OBJSYS_LevelSystem},
                               {"Remove", BaseClass_Remove, OBJSYS_LevelSystem}},
                              &ispClass),
               1u);
