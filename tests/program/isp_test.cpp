@@ -76,4 +76,22 @@ TEST_F(IspProgram, AMessageFileEvaluatesInTheGlobalContext) {
   EXPECT_TRUE(InOrder({Shown("42"), Shown("43"), "Error at line 1 col 3\n", "[isp] cleanup ...\n"}));
 }
 
+// The shipped project loads the utility module after the language; its built-ins are known in the
+// global context and its class in objects.
+TEST_F(IspProgram, TheDefaultProjectLoadsTheUtilityModuleAfterTheLanguage) {
+  Write("cycle1.msg",
+        "~/Isp/ConEvaluate Distance[{0.0, 0.0}, {3.0, 4.0}];\n"
+        "~/AddObject H HashTestClass;\n"
+        "~/H/ConEvaluate AddElement[\"a\", {1, 2}];\n"
+        "~/H/ConEvaluate GetElement[\"a\"];\n"
+        "~/DelObject H;\n"
+        "~/Kernel/Exit;\n");
+  EXPECT_EQ(Run(), 1) << Log();
+  EXPECT_TRUE(InOrder({"[isp] startup ...\n", "[isputil] startup ...\n", Shown("5.000000"), Shown("List[1,2]"),
+                       Shown("List[1,2]"), "[isputil] cleanup ...\n", "[isp] cleanup ...\n"}))
+      << Log();
+  EXPECT_EQ(Count("Error"), 0u) << Log();
+  EXPECT_EQ(Count("Expressions left allocated"), 0u) << Log();
+}
+
 }  // namespace
