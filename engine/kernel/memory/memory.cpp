@@ -3,6 +3,7 @@
 #include "kernel/memory/memory.h"
 #include "kernel/memory/memory_internal.h"
 #include "kernel/error/error.h"
+#include "kernel/memory/poison.h"
 #include "platform/system/memory.h"
 #include <atomic>
 #include <cstdlib>
@@ -37,6 +38,12 @@ static std::thread::id &MEM_MainThread() {
 }
 
 static const bool MEM_MainThreadRecorded = (MEM_RecordMainThread(), true);
+
+// The engine frees and builds large structures again and again (lists of a million nodes
+// cleared every frame, scene data loaded again): the heap keeps up to 64 MiB of freed memory
+// for them instead of handing it back to the system and faulting it in again, and blocks up
+// to 32 MiB come from the heap, so that blocks freed and taken again are not fresh mappings.
+static const bool MEM_HeapRetentionSet = (PLAT_SetHeapRetention(64u << 20, 32u << 20), true);
 
 static MEM_BlockHeader *MEM_HeaderOf(void *data) { return (MEM_BlockHeader *)((uint8_t *)data - MEM_HeaderBytes); }
 
@@ -240,7 +247,7 @@ bool MEM_LongRun(const MEM_ThreadCount *holder) {
 
 // The counting step of every allocation, resize and free: on the thread that holds the claim
 // it touches the thread's own record only.
-static inline void MEM_Count(int64_t delta) {
+[[gnu::always_inline]] static inline void MEM_Count(int64_t delta) {
   MEM_ThreadCount *holder = MEM_Hot.exclusive.load(std::memory_order_relaxed);
   MEM_ThreadCount *r = MEM_OwnCount;
   if (holder != r) {
@@ -293,6 +300,96 @@ void MEM_ReportNoMemory(uint16_t line, const char *function) {
   reporting = false;
 }
 
+// Small blocks freed on a thread are kept in a cache of that thread, one list per size class,
+// and handed out again by the thread's next allocations of that class, so that the common
+// allocate-and-free pair touches only the thread's own storage. A block of class c has at
+// least 16 c usable bytes: small blocks are taken from the heap rounded up to their class, and
+// a freed block joins the class its usable size reaches. A block taken from the cache has the
+// capacity and reserve of a new block; it counts its own usable size. A cached block is free
+// for the counters and the contexts, and in the test build its bytes are poisoned. A thread's
+// cache goes back to the heap when the thread ends.
+namespace {
+
+constexpr uint32_t MEM_ClassGrain = 16;
+constexpr uint32_t MEM_CachedLargest = 544;  // the heap block of 512 data bytes
+constexpr uint32_t MEM_ClassCount = MEM_CachedLargest / MEM_ClassGrain + 1;
+constexpr uint32_t MEM_CacheBytesPerClass = 4096;
+constexpr uint32_t MEM_CacheMostBlocks = 64;
+
+enum : uint8_t { MEM_CacheUnused, MEM_CacheActive, MEM_CacheRetired };
+
+struct MEM_ThreadCache {
+  void *head[MEM_ClassCount];  // the first cached block of each class; it holds the next in its data
+  uint8_t count[MEM_ClassCount];
+  uint8_t state;
+};
+thread_local MEM_ThreadCache MEM_Cache __attribute__((tls_model("initial-exec"))) = {};
+
+// How many blocks each class's list keeps: about MEM_CacheBytesPerClass bytes, 4 to 64 blocks.
+struct MEM_ClassLimits {
+  uint8_t blocks[MEM_ClassCount];
+  constexpr MEM_ClassLimits() : blocks() {
+    for (uint32_t c = 1; c < MEM_ClassCount; c++) {
+      const uint32_t fit = MEM_CacheBytesPerClass / (c * MEM_ClassGrain);
+      blocks[c] = (uint8_t)(fit > MEM_CacheMostBlocks ? MEM_CacheMostBlocks : fit < 4 ? 4 : fit);
+    }
+  }
+};
+constexpr MEM_ClassLimits MEM_ClassLimit;
+
+void *&MEM_NextCached(MEM_BlockHeader *header) { return *(void **)((uint8_t *)header + MEM_HeaderBytes); }
+
+struct MEM_CacheFlusher {
+  bool armed = false;
+  ~MEM_CacheFlusher() {
+    MEM_Cache.state = MEM_CacheRetired;
+    for (uint32_t c = 0; c < MEM_ClassCount; c++) {
+      while (MEM_BlockHeader *header = (MEM_BlockHeader *)MEM_Cache.head[c]) {
+        MEM_UnpoisonBytes(header, c * MEM_ClassGrain);
+        MEM_Cache.head[c] = MEM_NextCached(header);
+        std::free(header);
+      }
+      MEM_Cache.count[c] = 0;
+    }
+  }
+};
+thread_local MEM_CacheFlusher MEM_OwnFlusher;
+
+// The first block a thread caches makes the object that empties its cache when it ends.
+[[gnu::noinline, gnu::cold]] bool MEM_StartCache() {
+  if (MEM_Cache.state != MEM_CacheUnused) return false;
+  MEM_OwnFlusher.armed = true;
+  MEM_Cache.state = MEM_CacheActive;
+  return true;
+}
+
+// A block of the class from the thread's cache, unpoisoned, or null.
+inline MEM_BlockHeader *MEM_TakeCached(uint32_t index) {
+  MEM_BlockHeader *header = (MEM_BlockHeader *)MEM_Cache.head[index];
+  if (!header) return nullptr;
+  MEM_UnpoisonBytes(header, index * MEM_ClassGrain);
+  MEM_Cache.head[index] = MEM_NextCached(header);
+  MEM_Cache.count[index]--;
+  return header;
+}
+
+// Keeps the freed block in the thread's cache when its usable size is known and small, and
+// its class's list has room.
+inline bool MEM_KeepCached(MEM_BlockHeader *header) {
+  const uint32_t slack = header->reserveAndSlack >> 24;
+  const uint32_t index = (header->capacity + slack) / MEM_ClassGrain;
+  if (slack == MEM_SlackUnknown || index - 1 >= MEM_ClassCount - 1) return false;
+  if (MEM_Cache.state != MEM_CacheActive && !MEM_StartCache()) return false;
+  if (MEM_Cache.count[index] >= MEM_ClassLimit.blocks[index]) return false;
+  MEM_NextCached(header) = MEM_Cache.head[index];
+  MEM_Cache.head[index] = header;
+  MEM_Cache.count[index]++;
+  MEM_PoisonBytes(header, index * MEM_ClassGrain);
+  return true;
+}
+
+}  // namespace
+
 // Ordinary blocks carry a context only while one is current, which is rare: the registry is
 // not asked otherwise.
 static inline uint32_t MEM_ContextForNewBlock(uint32_t size) {
@@ -302,15 +399,30 @@ static inline uint32_t MEM_ContextForNewBlock(uint32_t size) {
 static inline void *MEM_Alloc(uint32_t size) {
   const uint64_t total = (uint64_t)size + MEM_BlockOverhead;
   if (total > MEM_LargestBlock) return nullptr;
-  void *raw = std::malloc(total);
-  if (!raw) return nullptr;
-  MEM_BlockHeader *header = (MEM_BlockHeader *)raw;
-  header->capacity = (uint32_t)total;
+  uint64_t request = total;
+  MEM_BlockHeader *header = nullptr;
+  if (total <= MEM_CachedLargest) {
+    const uint32_t index = (uint32_t)(total + MEM_ClassGrain - 1) / MEM_ClassGrain;
+    request = index * MEM_ClassGrain;
+    header = MEM_TakeCached(index);
+  }
+  size_t counted;
+  if (header) {
+    // Its usable size lies below the next class, so the slack fits its byte.
+    counted = MEM_CountedSize(header);
+    header->capacity = (uint32_t)total;
+    header->reserveAndSlack = MEM_DefaultReserve | (uint32_t)(counted - total) << 24;
+  } else {
+    header = (MEM_BlockHeader *)std::malloc(request);
+    if (!header) return nullptr;
+    header->capacity = (uint32_t)total;
+    header->reserveAndSlack = MEM_DefaultReserve;
+    counted = MEM_NoteUsable(header);
+  }
   header->used = (uint32_t)(size + MEM_HeaderBytes);
-  header->reserveAndSlack = MEM_DefaultReserve;
   header->context = MEM_ContextForNewBlock(size);
-  MEM_Count((int64_t)MEM_NoteUsable(header));
-  return (uint8_t *)raw + MEM_HeaderBytes;
+  MEM_Count((int64_t)counted);
+  return (uint8_t *)header + MEM_HeaderBytes;
 }
 
 void *MEM_AllocBlock(uint32_t size) { return MEM_Alloc(size); }
@@ -345,7 +457,7 @@ static inline uint32_t MEM_Free(void *data) {
   MEM_BlockHeader *header = MEM_HeaderOf(data);
   if (header->context) MEM_ChargeBlock(header->context, -(int64_t)(header->used - MEM_HeaderBytes));
   MEM_Count(-(int64_t)MEM_CountedSize(header));
-  std::free(header);
+  if (!MEM_KeepCached(header)) std::free(header);
   return 1;
 }
 

@@ -8,19 +8,13 @@
 #include "kernel/memory/memory.h"
 #include "modules/isp/isp_internal.h"
 #include "modules/isp/symbolid/symbolid.h"
+#include "kernel/memory/poison.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
 // In the test build a node on the free list is poisoned, so that any use of a released node is
 // caught where it happens.
-#define ISP_PoisonNode(node) ASAN_POISON_MEMORY_REGION((node), sizeof(ISP_Expression))
-#define ISP_UnpoisonNode(node) ASAN_UNPOISON_MEMORY_REGION((node), sizeof(ISP_Expression))
-#define ISP_UnpoisonBytes(at, bytes) ASAN_UNPOISON_MEMORY_REGION((at), (bytes))
-#else
-#define ISP_PoisonNode(node) ((void)(node))
-#define ISP_UnpoisonNode(node) ((void)(node))
-#define ISP_UnpoisonBytes(at, bytes) ((void)(at), (void)(bytes))
-#endif
+#define ISP_PoisonNode(node) MEM_PoisonBytes((node), sizeof(ISP_Expression))
+#define ISP_UnpoisonNode(node) MEM_UnpoisonBytes((node), sizeof(ISP_Expression))
+#define ISP_UnpoisonBytes(at, bytes) MEM_UnpoisonBytes((at), (bytes))
 
 namespace {
 

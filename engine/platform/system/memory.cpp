@@ -9,6 +9,11 @@
 
 size_t PLAT_HeapUsableSize(void *block) { return block ? malloc_usable_size(block) : 0; }
 
+void PLAT_SetHeapRetention(size_t keepBytes, size_t ownMappingBytes) {
+  mallopt(M_TRIM_THRESHOLD, (int)keepBytes);
+  mallopt(M_MMAP_THRESHOLD, (int)ownMappingBytes);
+}
+
 // The "MemAvailable:" figure of /proc/meminfo in bytes, or 0 when the kernel does not give it.
 static uint64_t PLAT_ReadMemAvailable() {
   std::FILE *file = std::fopen("/proc/meminfo", "r");

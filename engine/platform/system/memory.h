@@ -7,6 +7,11 @@
 // The usable size of a block from the C heap (at least the bytes asked for); 0 for null.
 size_t PLAT_HeapUsableSize(void *block);
 
+// Sets how the C heap treats freed memory: it keeps up to keepBytes of free memory at its top
+// for the next allocations instead of returning it to the system, and serves blocks below
+// ownMappingBytes from the heap instead of mapping each one on its own.
+void PLAT_SetHeapRetention(size_t keepBytes, size_t ownMappingBytes);
+
 struct PLAT_MemoryStatus {
   uint64_t totalPhysical;
   uint64_t availablePhysical;

@@ -266,6 +266,41 @@ TEST_F(Memory, ResizeToZeroAndFromNullAndFreeOfNull) {
   EXPECT_EQ(AllPrinted(), "");
 }
 
+// A small block freed on a thread is handed out again by that thread's next allocation of its
+// size class: it counts and is charged as a new block, its counted bytes leave the counter while
+// it waits, and a thread that ends gives its waiting blocks back to the heap (the leak checker
+// of the test build finds any it kept).
+TEST_F(Memory, FreedSmallBlocksAreReusedOnTheirThreadAsNewBlocks) {
+  const uint32_t start = MEM_GetCurrentBytes();
+  void *block = MEM_GetMem(40);
+  ASSERT_NE(block, nullptr);
+  const uint32_t counted = MEM_GetCurrentBytes() - start;
+  void *const first = block;
+  MEM_FreeMem(&block);
+  EXPECT_EQ(MEM_GetCurrentBytes(), start);
+
+  MEM_Context context = 0;
+  ASSERT_EQ(MEM_StartupContext(&context), 1u);
+  MEM_SetCurrentContext(&context);
+  void *again = MEM_GetMem(36);  // the same size class
+  MEM_SetCurrentContext(nullptr);
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(MEM_GetCurrentBytes() - start, counted);
+  EXPECT_EQ(MEM_GetContextMemoryUsage(&context), 36u);
+  EXPECT_EQ(MEM_ReGetMem(&again, 52), again);  // the slack of a new block
+  MEM_FreeMem(&again);
+  EXPECT_EQ(MEM_GetContextMemoryUsage(&context), 0u);
+  MEM_CleanupContext(&context);
+
+  std::thread worker([] {
+    std::vector<void *> blocks;
+    for (uint32_t size = 0; size <= 600; size += 7) blocks.push_back(MEM_GetMem(size));
+    for (void *&b : blocks) MEM_FreeMem(&b);
+  });
+  worker.join();
+  EXPECT_EQ(MEM_GetCurrentBytes(), start);
+}
+
 using MemoryDeathTest = Memory;
 
 // Sizes whose sum with the header would wrap 32 bits are refused as out of memory (a fatal
@@ -283,6 +318,30 @@ TEST_F(MemoryDeathTest, SizeSumsThatWrapAreOutOfMemory) {
   EXPECT_EXIT(MEM_GetAlignedMem(0xFFFFFFF0u, 32), ::testing::ExitedWithCode(3), "");
   EXPECT_EXIT(MEM_OperatorNew((size_t)1 << 33), ::testing::ExitedWithCode(3), "");
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// A block that waits for reuse is still a freed block: the test build catches its use.
+TEST_F(MemoryDeathTest, AFreedSmallBlockWaitingForReuseCannotBeUsed) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        uint8_t *block = (uint8_t *)MEM_GetMem(24);
+        uint8_t *const kept = block;
+        MEM_FreeMem(&block);
+        kept[8] = 1;
+      },
+      "use-after-poison");
+  EXPECT_DEATH(
+      {
+        void *block = MEM_GetMem(24);
+        void *const kept = block;
+        MEM_FreeMem(&block);
+        block = kept;
+        MEM_FreeMem(&block);  // freed twice
+      },
+      "use-after-poison");
+}
+#endif
 
 TEST_F(Memory, InternalStepsRefuseWrappingSizesWithoutReport) {
   EXPECT_EQ(MEM_AllocBlock(0xFFFFFFF0u), nullptr);

@@ -1,15 +1,8 @@
 // Containers: the storage steps shared by the arrays, lists, queues and the hash table.
 #include "kernel/memory/contain/contain.h"
 #include "kernel/error/error.h"
+#include "kernel/memory/poison.h"
 #include <cstring>
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#define MEM_PoisonNode(address, size) ASAN_POISON_MEMORY_REGION((address), (size))
-#define MEM_UnpoisonNode(address, size) ASAN_UNPOISON_MEMORY_REGION((address), (size))
-#else
-#define MEM_PoisonNode(address, size) ((void)(address), (void)(size))
-#define MEM_UnpoisonNode(address, size) ((void)(address), (void)(size))
-#endif
 
 // The smallest buffer handed out, in elements.
 static const uint32_t MEM_ContainMinCapacity = 4;
@@ -76,24 +69,8 @@ void MEM_ContainRemoveAt(void *data, uint32_t count, uint32_t index, uint32_t el
                  (size_t)behind * elementSize);
 }
 
-// A chunk of list nodes, packed one after another behind this header. A free node holds the
-// next free node of its chunk in its first word; free nodes are poisoned in the sanitised
-// build, so that a use after a Delete is still caught.
-struct alignas(16) MEM_ContainChunk {
-  MEM_ContainChunk *Next;  // the pool's chunks form a ring, Chunks at its front
-  MEM_ContainChunk *Previous;
-  uint8_t *FreeNodes;  // the first free node, or null
-  uint32_t Live;       // nodes in use
-  uint32_t Nodes;
-  uint32_t Fresh;  // nodes never handed out begin here
-  uint32_t Stride;
-  uint32_t NodeSize;
-};
-
 static const uint32_t MEM_ContainFirstNodes = 4;
 static const uint64_t MEM_ContainChunkBytes = 64 * 1024;  // stays below the heap's own mapping size
-
-static uint8_t *MEM_ContainSlots(MEM_ContainChunk *chunk) { return (uint8_t *)(chunk + 1); }
 
 static void MEM_ContainUnlinkChunk(MEM_ContainNodePool *pool, MEM_ContainChunk *chunk) {
   if (chunk->Next == chunk) {
@@ -147,7 +124,7 @@ static MEM_ContainChunk *MEM_ContainNewChunk(MEM_ContainNodePool *pool, uint32_t
   if (!chunk) return nullptr;
   pool->NextNodes = (uint32_t)(nodes * 2 < most ? nodes * 2 : most);
   *chunk = MEM_ContainChunk{nullptr, nullptr, nullptr, 0, (uint32_t)nodes, 0, (uint32_t)stride, nodeSize};
-  MEM_PoisonNode(MEM_ContainSlots(chunk), nodes * stride);
+  MEM_PoisonBytes(MEM_ContainSlots(chunk), nodes * stride);
   uint32_t at = pool->TableCount;
   while (at > 0 && pool->Table[at - 1] > chunk) at--;
   std::memmove(pool->Table + at + 1, pool->Table + at, (size_t)(pool->TableCount - at) * sizeof *pool->Table);
@@ -157,18 +134,18 @@ static MEM_ContainChunk *MEM_ContainNewChunk(MEM_ContainNodePool *pool, uint32_t
   return chunk;
 }
 
-void *MEM_ContainTakeNode(MEM_ContainNodePool *pool, uint32_t nodeSize, uint32_t nodeAlign) {
+void *MEM_ContainTakeNodeSlow(MEM_ContainNodePool *pool, uint32_t nodeSize, uint32_t nodeAlign) {
   MEM_ContainChunk *chunk = pool->Chunks;
   // Chunks with free nodes stand before full ones, so a full front means all are full.
   if (!chunk || chunk->Live == chunk->Nodes) chunk = MEM_ContainNewChunk(pool, nodeSize, nodeAlign);
   if (!chunk) return nullptr;
   uint8_t *node = chunk->FreeNodes;
   if (node) {
-    MEM_UnpoisonNode(node, chunk->NodeSize);
+    MEM_UnpoisonBytes(node, chunk->NodeSize);
     std::memcpy(&chunk->FreeNodes, node, sizeof(void *));
   } else {
     node = MEM_ContainSlots(chunk) + (size_t)chunk->Fresh++ * chunk->Stride;
-    MEM_UnpoisonNode(node, chunk->NodeSize);
+    MEM_UnpoisonBytes(node, chunk->NodeSize);
   }
   if (++chunk->Live == chunk->Nodes) pool->Chunks = chunk->Next;  // the full chunk goes behind
   return node;
@@ -189,7 +166,7 @@ void MEM_ContainGiveNode(MEM_ContainNodePool *pool, void *node) {
     return;
   }
   std::memcpy(node, &chunk->FreeNodes, sizeof(void *));
-  MEM_PoisonNode(node, chunk->NodeSize);
+  MEM_PoisonBytes(node, chunk->NodeSize);
   chunk->FreeNodes = (uint8_t *)node;
   if (wasFull && pool->Chunks != chunk) {  // it has a free node now: to the front
     MEM_ContainUnlinkChunk(pool, chunk);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <type_traits>
 #include "kernel/memory/memory.h"
+#include "kernel/memory/poison.h"
 #include "kernel/sync/sync.h"
 
 // Index answer of a search that found nothing.
@@ -27,7 +28,21 @@ void MEM_ContainFreeNode(void *node);
 // The nodes of one list, taken from chunks of several nodes each so that an append does not
 // cost an allocation of its own. A chunk goes back to the allocator when its last node is
 // freed, except the list's last chunk, which stays until the list is cleared.
-struct MEM_ContainChunk;
+//
+// A chunk's nodes are packed one after another behind its header. A free node holds the next
+// free node of its chunk in its first word; free nodes are poisoned in the sanitised build, so
+// that a use after a Delete is still caught.
+struct alignas(16) MEM_ContainChunk {
+  MEM_ContainChunk *Next;  // the pool's chunks form a ring, Chunks at its front
+  MEM_ContainChunk *Previous;
+  uint8_t *FreeNodes;  // the first free node, or null
+  uint32_t Live;       // nodes in use
+  uint32_t Nodes;
+  uint32_t Fresh;  // nodes never handed out begin here
+  uint32_t Stride;
+  uint32_t NodeSize;
+};
+inline uint8_t *MEM_ContainSlots(MEM_ContainChunk *chunk) { return (uint8_t *)(chunk + 1); }
 struct MEM_ContainNodePool {
   MEM_ContainChunk *Chunks = nullptr;  // a ring: chunks with free nodes first, full ones behind
   MEM_ContainChunk **Table = nullptr;  // every chunk, by ascending address, to find a node's own
@@ -36,7 +51,18 @@ struct MEM_ContainNodePool {
   uint32_t NextNodes = 0;  // nodes in the next chunk
 };
 // A node of nodeSize bytes with the given alignment (at most 16), or null after the report.
-void *MEM_ContainTakeNode(MEM_ContainNodePool *pool, uint32_t nodeSize, uint32_t nodeAlign);
+void *MEM_ContainTakeNodeSlow(MEM_ContainNodePool *pool, uint32_t nodeSize, uint32_t nodeAlign);
+// The common case inline: the front chunk has never-used nodes, no freed ones, and stays
+// open after this one; everything else (reuse, a full chunk, a new chunk) takes the call.
+inline void *MEM_ContainTakeNode(MEM_ContainNodePool *pool, uint32_t nodeSize, uint32_t nodeAlign) {
+  MEM_ContainChunk *chunk = pool->Chunks;
+  if (!chunk || chunk->FreeNodes || chunk->Fresh + 1 >= chunk->Nodes)
+    return MEM_ContainTakeNodeSlow(pool, nodeSize, nodeAlign);
+  uint8_t *node = MEM_ContainSlots(chunk) + (size_t)chunk->Fresh++ * chunk->Stride;
+  chunk->Live++;
+  MEM_UnpoisonBytes(node, chunk->NodeSize);
+  return node;
+}
 void MEM_ContainGiveNode(MEM_ContainNodePool *pool, void *node);
 // Frees every chunk; the pool's nodes must no longer be in use.
 void MEM_ContainReleasePool(MEM_ContainNodePool *pool);
