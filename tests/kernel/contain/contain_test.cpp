@@ -76,6 +76,16 @@ TEST(ContainArray, PaddedElementsAreFoundByTheirFields) {
   EXPECT_TRUE(array.IsEmpty());
 }
 
+// An element of the array itself may be appended, also when the buffer has to move for it.
+TEST(ContainArray, AnElementOfTheArrayItselfIsAppendedWhileTheBufferMoves) {
+  MEM_SArrayClass<uint64_t> array;
+  ASSERT_EQ(array.Append(0x1234567890ABCDEFull), 1u);
+  for (uint32_t i = 1; i < 200; i++) {
+    ASSERT_EQ(array.Append(array.Data[i - 1]), 1u);
+    ASSERT_EQ(array.Data[i], 0x1234567890ABCDEFull) << i;
+  }
+}
+
 TEST(ContainArray, ManyAppendsAndDeletesKeepOrder) {
   MEM_SArrayClass<uint32_t> array;
   for (uint32_t i = 0; i < 10000; i++) ASSERT_EQ(array.Append(i), 1u);

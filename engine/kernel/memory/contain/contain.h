@@ -104,10 +104,16 @@ class MEM_SArrayClass {
     MEM_ContainRelease((void **)&Data, &Capacity);
     Count = 0;
   }
+  // The element may lie in the array itself: it is copied before the buffer can move.
   uint32_t Append(const T &element) {
-    if (!MEM_ContainGrow((void **)&Data, &Capacity, Count, (uint32_t)sizeof(T))) return 0;
-    MEM_MemCopy(&Data[Count], &element, (uint32_t)sizeof(T));
-    Count++;
+    if (Count >= Capacity || !Data) {
+      alignas(T) unsigned char copy[sizeof(T)];
+      std::memcpy(copy, (const void *)&element, sizeof(T));
+      if (!MEM_ContainGrow((void **)&Data, &Capacity, Count, (uint32_t)sizeof(T))) return 0;
+      std::memcpy((void *)&Data[Count++], copy, sizeof(T));
+      return 1;
+    }
+    std::memcpy((void *)&Data[Count++], (const void *)&element, sizeof(T));
     return 1;
   }
   uint32_t Find(const T &element) const {
