@@ -57,10 +57,6 @@ void *MEM_ContainGetZeroed(uint32_t count, uint32_t elementSize) {
   return block;
 }
 
-void *MEM_ContainGetNode(uint32_t size) { return MEM_GetMem(size); }
-
-void MEM_ContainFreeNode(void *node) { MEM_FreeMem(&node); }
-
 void MEM_ContainRemoveAt(void *data, uint32_t count, uint32_t index, uint32_t elementSize) {
   uint8_t *bytes = static_cast<uint8_t *>(data);
   uint32_t behind = count - index - 1;

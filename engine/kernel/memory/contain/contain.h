@@ -22,8 +22,6 @@ void MEM_ContainShrink(void **data, uint32_t *capacity, uint32_t count, uint32_t
 void MEM_ContainRelease(void **data, uint32_t *capacity);
 // A zeroed block of count × elementSize bytes; null after the report when it cannot be had.
 void *MEM_ContainGetZeroed(uint32_t count, uint32_t elementSize);
-void *MEM_ContainGetNode(uint32_t size);
-void MEM_ContainFreeNode(void *node);
 
 // The nodes of one list, taken from chunks of several nodes each so that an append does not
 // cost an allocation of its own. A chunk goes back to the allocator when its last node is
@@ -377,6 +375,7 @@ class MEM_SllClass {
     Node *Next;
     T Element;
   };
+  static_assert(alignof(Node) <= 16, "list nodes are at most 16-byte aligned");
 
   Node Head{};
   Node End{};
@@ -384,6 +383,7 @@ class MEM_SllClass {
   uint32_t Count = 0;
   uint32_t Keep = 0;
   SYNC_CriticalSectionClass Lock;
+  MEM_ContainNodePool Pool;
 
   MEM_SllClass() : Tail(&Head) {
     Head.Next = &End;
@@ -400,19 +400,17 @@ class MEM_SllClass {
     ClearUnlocked();
     SYNC_LeaveCriticalSectionDefine(&Lock.Section, "Clear");
   }
+  // Every node is freed at once with the chunks that hold them.
   void ClearUnlocked() {
-    while (Head.Next != &End) {
-      Node *node = Head.Next;
-      Head.Next = node->Next;
-      MEM_ContainFreeNode(node);
-    }
+    MEM_ContainReleasePool(&Pool);
+    Head.Next = &End;
     Count = 0;
     Tail = &Head;
   }
   uint32_t Append(const T &element) {
-    Node *node = (Node *)MEM_ContainGetNode((uint32_t)sizeof(Node));
+    Node *node = (Node *)MEM_ContainTakeNode(&Pool, (uint32_t)sizeof(Node), (uint32_t)alignof(Node));
     if (!node) return 0;
-    MEM_MemCopy(&node->Element, &element, (uint32_t)sizeof(T));
+    std::memcpy((void *)&node->Element, (const void *)&element, sizeof(T));
     node->Next = &End;
     Tail->Next = node;
     Tail = node;
@@ -425,7 +423,7 @@ class MEM_SllClass {
     before->Next = node->Next;
     if (node->Next == &End) Tail = before;
     Count--;
-    MEM_ContainFreeNode(node);
+    MEM_ContainGiveNode(&Pool, node);
   }
   uint32_t Delete(const T &element) {
     for (Node *before = &Head; before->Next != &End; before = before->Next)
