@@ -344,6 +344,8 @@ inline void StartReceiver() {
     state.receiving = std::this_thread::get_id();
     std::vector<pollfd> fds;
     uint64_t seen = state.linksChanged.load() - 1;
+    constexpr uint32_t BusyLooks = 16;
+    uint32_t busyLooks = 0;
     while (!state.stopReceiver) {
       const uint64_t changed = state.linksChanged.load();
       if (changed != seen) {
@@ -357,14 +359,20 @@ inline void StartReceiver() {
         continue;
       }
       if (poll(fds.data(), fds.size(), 10) <= 0) continue;
-      // A thread that holds the links (a pump reading what came, a send) is left to finish: the
-      // receiver sleeps until it lets go, without queueing up for the lock, then looks again.
+      // A thread that holds the links is left to finish without queueing up for the lock: mostly a
+      // pump that is reading what came, done in a few microseconds, so the receiver looks again
+      // after letting other threads run; after a few such looks it sleeps until the lock is let
+      // go (a handler that runs inside another thread's pump can hold it long).
       const uint32_t releases = state.lock.releases.load();
       std::unique_lock<LinksLock> guard(state.lock, std::try_to_lock);
       if (!guard.owns_lock()) {
-        state.lock.releases.wait(releases);
+        if (++busyLooks <= BusyLooks)
+          std::this_thread::yield();
+        else
+          state.lock.releases.wait(releases);
         continue;
       }
+      busyLooks = 0;
       const uint32_t before = state.received;
       DispatchArrived();
       state.handedInByReceiver += state.received - before;
