@@ -114,11 +114,12 @@ bool IsRootHandle(uint32_t handle) {
 // How a waiting call spends its time. For the first WaitSpinTime microseconds it looks at its
 // answer and pumps every driver, offering the processor to other threads between two looks: a
 // thread that is awake takes a quick answer itself sooner than a sleeping driver thread could be
-// woken to hand it over. After that it sleeps on its wake word between two looks, which the
+// woken to hand it over, and on a busy machine a round trip can take some milliseconds, which a
+// sleep would only lengthen. After that it sleeps on its wake word between two looks, which the
 // thread that stores the answer wakes, and pumps only the drivers without a thread of their own:
 // it sleeps at most WaitParkPumped while there is one (what it reads is still found soon), at most
 // WaitParkWatching while there is none (the time-out, signs of life and a stop are still seen).
-constexpr uint64_t WaitSpinTime = 1000;
+constexpr uint64_t WaitSpinTime = 5000;
 constexpr uint64_t WaitParkPumped = 500;
 constexpr uint64_t WaitParkWatching = 10000;
 

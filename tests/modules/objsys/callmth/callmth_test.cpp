@@ -502,7 +502,7 @@ TEST_F(CallTest, AnAnswerFromAnotherThreadEndsTheWaitAtAnyMoment) {
   OBJSYS_ObjectIdClass to = OBJSYS_InitObjectIdParts(3, 0x0100007F, 0, 0x00C0FFEE);
   PrintCapture capture;
   for (int i = 0; i < 60; i++) {
-    Late::delay = std::chrono::microseconds(i * 50);  // up to 3 ms: before and after the call begins to sleep
+    Late::delay = std::chrono::microseconds(i * 150);  // up to 9 ms: before and after the call begins to sleep
     OBJSYS_MethodBlock *answer = nullptr;
     ASSERT_EQ(OBJSYS_CallStringMethodSync(&to, &caller, "Who", "", 1, &answer), 1u) << i;
     ASSERT_NE(answer, nullptr);
