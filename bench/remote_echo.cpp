@@ -71,7 +71,7 @@ BENCHMARK(BM_RawSocketPairPingPong)->Iterations(20000)->Unit(benchmark::kMicrose
 // registration and log-in: the block goes out, the other side dispatches and answers it, and the
 // call returns when the answer has been matched. CPU time is what the waiting side burns.
 // Argument 0: the answer is read by the waiting call's own pumping of the driver; 1: a driver
-// thread hands it in as it arrives.
+// thread waits on the link and hands blocks in as they arrive, beside the waiting call's pump.
 void BM_RemoteEchoRoundTrip(benchmark::State &state) {
   Peer peer = StartPeer([] {}, [] { return true; });
   if (peer.pid <= 0 || !StartMachine("A")) {
@@ -92,6 +92,7 @@ void BM_RemoteEchoRoundTrip(benchmark::State &state) {
     state.SkipWithError("not logged in on the other machine");
   } else {
     if (state.range(0) == 1) testdriver::StartReceiver();
+    const uint32_t handedIn = testdriver::Get().handedInByReceiver;
     rusage before{}, after{};
     getrusage(RUSAGE_SELF, &before);
     for (auto _ : state)
@@ -105,6 +106,9 @@ void BM_RemoteEchoRoundTrip(benchmark::State &state) {
         (after.ru_utime.tv_sec - before.ru_utime.tv_sec + after.ru_stime.tv_sec - before.ru_stime.tv_sec) * 1e6 +
         (after.ru_utime.tv_usec - before.ru_utime.tv_usec) + (after.ru_stime.tv_usec - before.ru_stime.tv_usec);
     state.counters["process_cpu_us"] = benchmark::Counter(cpu / static_cast<double>(state.iterations()));
+    // The share of answers that the driver thread handed in; the rest the waiting call's own pump took.
+    state.counters["by_receiver"] = benchmark::Counter((testdriver::Get().handedInByReceiver - handedIn) /
+                                                       static_cast<double>(state.iterations()));
   }
   StopPeer(peer);
   StopMachine();

@@ -103,7 +103,9 @@ inline bool StartMachine(const char *name) {
 }
 
 inline void StopMachine() {
-  // As a driver does when it stops: its machines are forgotten before the Machine object goes.
+  // As a driver does when it stops: its thread ends, and its machines are forgotten before the
+  // Machine object goes.
+  testdriver::StopReceiver();
   testdriver::CloseLinks();
   OBJSYS_KickMachineByDriver(testdriver::Get().driverId, 0);
   testdriver::Remove();

@@ -127,6 +127,27 @@ TEST_F(TwoMachines, PingMeasuresTheEchoOfTheOtherMachine) {
   EXPECT_LT(access.Table->Data[1].entry.ping, 5000);
 }
 
+// With the driver's receiver thread running, a call whose answer is slow to come goes to sleep
+// and is woken by that thread as it hands the answer in; quick ones are answered as before.
+TEST_F(TwoMachines, ADriverThreadHandsInTheAnswerOfACallThatSleeps) {
+  Start([] { testdriver::Get().delay = 20000; });
+  Register();
+  LogIn();
+  OBJSYS_ObjectIdClass target{}, root = RootId();
+  {
+    OBJSYS_MachineTableAccess access("test");
+    ASSERT_EQ(access.Table->Count, 2u);
+    target = access.Table->Data[1].childId;
+  }
+  testdriver::StartReceiver();
+  const uint32_t before = testdriver::Get().handedInByReceiver;
+  for (int i = 0; i < 3; i++)
+    EXPECT_EQ(OBJSYS_CallStringMethodSyncId(&target, &root, "Echo", "", OBJSYS_LevelSystem, nullptr), 1u) << Output();
+  testdriver::StopReceiver();
+  // Each answer came 20 ms after its call, long after the call stopped pumping this driver.
+  EXPECT_GE(testdriver::Get().handedInByReceiver - before, 3u);
+}
+
 TEST_F(TwoMachines, PutFileCopiesTheBytesInChunksOfTheBufferSize) {
   Start([] {},
         [] {

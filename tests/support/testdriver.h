@@ -38,6 +38,24 @@ struct Link {
   bool alive = true;    // what that read found
 };
 
+// The links' lock: re-entrant, and every release is counted, so that the receiver thread can sleep
+// until a thread that holds it lets go instead of queueing up behind it.
+struct LinksLock {
+  std::recursive_mutex mutex;
+  std::atomic<uint32_t> releases{0};
+  void lock() { mutex.lock(); }
+  bool try_lock() { return mutex.try_lock(); }
+  void unlock() {
+    mutex.unlock();
+    releases.fetch_add(1);
+    releases.notify_all();
+  }
+};
+
+// The thread's depth of dispatching blocks of this driver: while a handler runs inside it, the
+// links' lock is held, and only this thread can read its links.
+inline thread_local uint32_t dispatching = 0;
+
 struct State {
   std::vector<Link> links;
   uint16_t driverId = 1;
@@ -49,10 +67,15 @@ struct State {
   void (*onClosed)(uint32_t address) = nullptr;
   // Held while the links are read or changed; re-entrant, since a handler of a received block may
   // send or pump again on the same thread.
-  std::recursive_mutex lock;
-  // The optional receiver thread, which hands blocks in as soon as they arrive.
+  LinksLock lock;
+  // The optional receiver thread, which hands blocks in as soon as they arrive, and its id
+  // while it runs (a default id while none does).
   std::thread receiver;
   std::atomic<bool> stopReceiver{false};
+  std::atomic<std::thread::id> receiving{};
+  // Counts every change of the links, so that the receiver takes the lock only to see new ones.
+  std::atomic<uint64_t> linksChanged{0};
+  uint32_t handedInByReceiver = 0;  // frames that the receiver thread handed in, under the lock
 };
 
 inline State &Get() {
@@ -79,6 +102,7 @@ inline void CloseLink(size_t index) {
   const uint32_t address = state.links[index].address;
   close(state.links[index].fd);
   state.links.erase(state.links.begin() + static_cast<std::ptrdiff_t>(index));
+  state.linksChanged++;
   state.dropped++;
   if (state.onClosed != nullptr) state.onClosed(address);
 }
@@ -138,7 +162,7 @@ inline bool SendFrame(Link &link, const void *bytes, uint32_t count) {
 
 inline uint32_t SendMethodBlock(OBJSYS_MethodBlock *block, OBJSYS_ObjectIdClass *target, uint32_t mode) {
   State &state = Get();
-  std::lock_guard<std::recursive_mutex> guard(state.lock);
+  std::lock_guard<LinksLock> guard(state.lock);
   const uint32_t size = OBJSYS_BlockHeaderSize + block->length;
   bool sent = false, failed = false;
   for (Link &link : state.links) {
@@ -159,7 +183,7 @@ inline uint32_t SendMethodBlock(OBJSYS_MethodBlock *block, OBJSYS_ObjectIdClass 
 // Gives the id this machine's address as the requester knows it, from the requester's link.
 inline uint32_t AdjustObjectId(OBJSYS_ObjectIdClass *id, OBJSYS_ObjectIdClass *requester) {
   if (id == nullptr || requester == nullptr) return 0;
-  std::lock_guard<std::recursive_mutex> guard(Get().lock);
+  std::lock_guard<LinksLock> guard(Get().lock);
   for (const Link &link : Get().links)
     if (link.address == requester->addressWord && requester->addressHalf == 0 && link.self != 0) {
       OBJSYS_SetObjectIdAddress(id, link.self, 0);
@@ -179,14 +203,11 @@ inline uint32_t AddressToText(OBJSYS_ObjectIdClass *id, char **text) {
   return 1;
 }
 
-// Dispatches every whole frame that has arrived. The frame is taken off the link before it is
-// handed in, so that a handler which pumps the drivers again (a synchronous call) reads on safely.
-inline uint32_t Update() {
+// Dispatches every whole frame that has arrived, with the links' lock held. The frame is taken
+// off the link before it is handed in, so that a handler which pumps the drivers again (a
+// synchronous call) reads on safely.
+inline void DispatchArrived() {
   State &state = Get();
-  // While another thread hands blocks in (the receiver thread, or another waiting call), what
-  // arrives reaches the object system through it: this pump does not queue up behind it.
-  std::unique_lock<std::recursive_mutex> guard(state.lock, std::try_to_lock);
-  if (!guard.owns_lock()) return 1;
   // Each link is read once per pump; after a block has been handed in, the links are looked at
   // again (the handler may have changed them), but only for what has been read already.
   const uint64_t pass = ++state.pumps;
@@ -221,10 +242,26 @@ inline uint32_t Update() {
     OBJSYS_ObjectIdClass from = OBJSYS_InitObjectIdParts(state.driverId, link.address, 0, 0);
     state.received++;
     if (state.delay != 0) usleep(state.delay);
+    dispatching++;
     OBJSYS_ReceiveMethodBlock(&from, reinterpret_cast<OBJSYS_MethodBlock *>(storage.data()), count);
+    dispatching--;
     i = 0;  // the handler may have changed the links; look at all of them again
   }
+}
+
+inline uint32_t Update() {
+  // While another thread hands blocks in (the receiver thread, or another waiting call), what
+  // arrives reaches the object system through it: this pump does not queue up behind it.
+  std::unique_lock<LinksLock> guard(Get().lock, std::try_to_lock);
+  if (guard.owns_lock()) DispatchArrived();
   return 1;
+}
+
+// 1 while the receiver thread hands every block in and could do so now: not to a handler that
+// runs inside a dispatch of this driver (on the receiver thread or in another thread's pump),
+// which holds the links' lock, so that its own pump is the only way its answer can come in.
+inline uint32_t HasOwnThread() {
+  return Get().receiving.load() != std::thread::id() && dispatching == 0 ? 1 : 0;
 }
 
 inline OBJSYS_TransferDriverRecord Record(uint32_t channel) {
@@ -236,6 +273,7 @@ inline OBJSYS_TransferDriverRecord Record(uint32_t channel) {
   record.AdjustObjectId = AdjustObjectId;
   record.AddressToText = AddressToText;
   record.Update = Update;
+  record.HasOwnThread = HasOwnThread;
   return record;
 }
 
@@ -259,12 +297,13 @@ inline void AddLink(int fd, uint32_t address, uint32_t self = 0) {
   link.fd = fd;
   link.address = address;
   link.self = self;
-  std::lock_guard<std::recursive_mutex> guard(Get().lock);
+  std::lock_guard<LinksLock> guard(Get().lock);
   Get().links.push_back(std::move(link));
+  Get().linksChanged++;
 }
 
 inline Link *FindLink(uint32_t address) {
-  std::lock_guard<std::recursive_mutex> guard(Get().lock);
+  std::lock_guard<LinksLock> guard(Get().lock);
   for (Link &link : Get().links)
     if (link.address == address) return &link;
   return nullptr;
@@ -272,9 +311,10 @@ inline Link *FindLink(uint32_t address) {
 
 inline void CloseLinks() {
   State &state = Get();
-  std::lock_guard<std::recursive_mutex> guard(state.lock);
+  std::lock_guard<LinksLock> guard(state.lock);
   for (Link &link : state.links) close(link.fd);
   state.links.clear();
+  state.linksChanged++;
 }
 
 // Sleeps until a link has bytes (or the time has passed), then dispatches what arrived.
@@ -283,49 +323,70 @@ inline bool Wait(int milliseconds) {
   State &state = Get();
   std::vector<pollfd> fds;
   {
-    std::lock_guard<std::recursive_mutex> guard(state.lock);
+    std::lock_guard<LinksLock> guard(state.lock);
     if (state.links.empty()) return false;
     for (Link &link : state.links) fds.push_back(pollfd{link.fd, POLLIN, 0});
   }
   poll(fds.data(), fds.size(), milliseconds);
   Update();
-  std::lock_guard<std::recursive_mutex> guard(state.lock);
+  std::lock_guard<LinksLock> guard(state.lock);
   return !state.links.empty();
 }
 
 // Starts a thread that waits on the links and hands every block in on its own thread as soon
-// as it arrives (as a driver with a network thread does), so that a waiting synchronous call is
-// woken by its answer instead of finding it at its next pump. StopReceiver ends it.
+// as it arrives (as a driver with a network thread does), so that a call that waits long sleeps
+// until its answer wakes it. It sleeps in poll until a link has bytes; the bound on that sleep
+// only lets it see its stop. StopReceiver ends it.
 inline void StartReceiver() {
   State &state = Get();
   state.stopReceiver = false;
-  // It never waits for the links' lock: a pump on another thread that lets go of the lock then
-  // has no sleeping thread to wake.
   state.receiver = std::thread([&state] {
+    state.receiving = std::this_thread::get_id();
     std::vector<pollfd> fds;
+    uint64_t seen = state.linksChanged.load() - 1;
+    constexpr uint32_t BusyLooks = 16;
+    uint32_t busyLooks = 0;
     while (!state.stopReceiver) {
-      {
-        std::unique_lock<std::recursive_mutex> guard(state.lock, std::try_to_lock);
-        if (!guard.owns_lock()) {
-          std::this_thread::yield();
-          continue;
-        }
+      const uint64_t changed = state.linksChanged.load();
+      if (changed != seen) {
+        std::lock_guard<LinksLock> guard(state.lock);
         fds.clear();
         for (Link &link : state.links) fds.push_back(pollfd{link.fd, POLLIN, 0});
+        seen = changed;
       }
       if (fds.empty()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         continue;
       }
-      poll(fds.data(), fds.size(), 10);
-      Update();
+      if (poll(fds.data(), fds.size(), 10) <= 0) continue;
+      // A thread that holds the links is left to finish without queueing up for the lock: mostly a
+      // pump that is reading what came, done in a few microseconds, so the receiver looks again
+      // after letting other threads run; after a few such looks it sleeps until the lock is let
+      // go (a handler that runs inside another thread's pump can hold it long).
+      const uint32_t releases = state.lock.releases.load();
+      std::unique_lock<LinksLock> guard(state.lock, std::try_to_lock);
+      if (!guard.owns_lock()) {
+        if (++busyLooks <= BusyLooks)
+          std::this_thread::yield();
+        else
+          state.lock.releases.wait(releases);
+        continue;
+      }
+      busyLooks = 0;
+      const uint32_t before = state.received;
+      DispatchArrived();
+      state.handedInByReceiver += state.received - before;
     }
+    state.receiving = std::thread::id();
   });
 }
 
 inline void StopReceiver() {
   State &state = Get();
   state.stopReceiver = true;
+  // A receiver that sleeps until the links are let go wakes to see the stop.
+  state.lock.releases.fetch_add(1);
+  state.lock.releases.notify_all();
   if (state.receiver.joinable()) state.receiver.join();
 }
 

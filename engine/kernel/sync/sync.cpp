@@ -102,6 +102,12 @@ uint32_t SYNC_LeaveSemaphore(SYNC_Semaphore *semaphore) {
   return PLAT_SemaphoreRelease(*semaphore);
 }
 
+uint32_t SYNC_WaitOnWord(uint32_t *word, uint32_t expected, uint32_t microseconds) {
+  return PLAT_WordWait(word, expected, microseconds);
+}
+
+void SYNC_WakeWord(uint32_t *word) { PLAT_WordWake(word); }
+
 SYNC_CriticalSectionClass::SYNC_CriticalSectionClass() {
   if (!SYNC_CreateCriticalSection(&Section))
     SYNC_Report("SYNC_CriticalSectionClass", ERR_FatalError, ERR_Administrator, "Failed to create critical section.\n");

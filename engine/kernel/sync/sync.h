@@ -36,6 +36,13 @@ uint32_t SYNC_RemoveCriticalSection(SYNC_CriticalSection *section);
 uint32_t SYNC_EnterCriticalSectionDefine(SYNC_CriticalSection *section, const char *who);
 uint32_t SYNC_LeaveCriticalSectionDefine(SYNC_CriticalSection *section, const char *who);
 
+// Waits on a word that other threads change atomically while it holds expected: returns when
+// SYNC_WakeWord is called on it, when it has changed, or after the microseconds (or a little
+// earlier: the caller looks at the word again). 1 when woken or changed, 0 after the time.
+uint32_t SYNC_WaitOnWord(uint32_t *word, uint32_t expected, uint32_t microseconds);
+// Wakes every thread waiting on the word.
+void SYNC_WakeWord(uint32_t *word);
+
 uint32_t SYNC_CreateSemaphore(SYNC_Semaphore *semaphore, uint32_t initialCount, uint32_t maximumCount);
 uint32_t SYNC_RemoveSemaphore(SYNC_Semaphore *semaphore);
 uint32_t SYNC_EnterSemaphore(SYNC_Semaphore *semaphore);

@@ -1,11 +1,17 @@
-// Threads, re-entrant mutexes and counting semaphores with a maximum, over pthreads.
+// Threads, re-entrant mutexes, counting semaphores with a maximum and waits on a word, over pthreads and futexes.
 #include "platform/thread/thread.h"
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <cerrno>
+#include <climits>
+#include <ctime>
+#include <linux/futex.h>
 #include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 static_assert(sizeof(pthread_mutex_t) <= sizeof(PLAT_Mutex::Storage), "mutex storage too small");
 static_assert(alignof(pthread_mutex_t) <= alignof(PLAT_Mutex), "mutex storage misaligned");
@@ -180,4 +186,16 @@ uint32_t PLAT_ThreadCurrentId() {
   if (CurrentThread) return CurrentThread->Id;
   if (!CurrentForeignId) CurrentForeignId = NextThreadId.fetch_add(1);
   return CurrentForeignId;
+}
+
+uint32_t PLAT_WordWait(uint32_t *word, uint32_t expected, uint32_t microseconds) {
+  if (!word) return 0;
+  timespec wait{static_cast<time_t>(microseconds / 1000000u), static_cast<long>(microseconds % 1000000u) * 1000};
+  // The futex is private to the process: the word is never shared with another one.
+  const long result = syscall(SYS_futex, word, FUTEX_WAIT_PRIVATE, expected, &wait, nullptr, 0);
+  return result == 0 || errno != ETIMEDOUT ? 1 : 0;
+}
+
+void PLAT_WordWake(uint32_t *word) {
+  if (word) syscall(SYS_futex, word, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }

@@ -1,4 +1,4 @@
-// Threads, re-entrant mutexes and counting semaphores with a maximum, over pthreads.
+// Threads, re-entrant mutexes, counting semaphores with a maximum and waits on a word, over pthreads and futexes.
 #pragma once
 #include <cstdint>
 
@@ -37,3 +37,10 @@ void PLAT_ThreadGate();
 // The calling thread's id (the one PLAT_ThreadCreate handed out, or a fresh one for threads
 // started elsewhere).
 uint32_t PLAT_ThreadCurrentId();
+
+// Waits on a 32-bit word that other threads change atomically: returns at once when the word no
+// longer holds expected, else sleeps until PLAT_WordWake on it or until the microseconds have
+// passed (a wake may also come early). 1 when woken or the word had changed, 0 after the time.
+uint32_t PLAT_WordWait(uint32_t *word, uint32_t expected, uint32_t microseconds);
+// Wakes every thread that waits on the word.
+void PLAT_WordWake(uint32_t *word);

@@ -198,4 +198,40 @@ TEST(SyncThread, CreatedSuspendedStartsOnResumeAndRemoveLeavesItRunning) {
   EXPECT_TRUE(runner.Done.load());
 }
 
+// A wait on a word does not begin while the word holds another value, ends when another thread
+// wakes it, and gives up after its time when nobody does. The long bounds only keep a lost wake
+// from holding the test for ever: such a wait ends with 0, which fails it.
+TEST(SyncWord, AWaitEndsWhenWokenOrChangedOrAfterItsTime) {
+  uint32_t word = 1;
+  EXPECT_EQ(SYNC_WaitOnWord(&word, 0, 10000000), 1u);
+  EXPECT_EQ(SYNC_WaitOnWord(&word, 1, 2000), 0u);
+  EXPECT_EQ(SYNC_WaitOnWord(nullptr, 0, 2000), 0u);
+  SYNC_WakeWord(nullptr);
+
+  // Woken without a change: the waker wakes until the wait has ended.
+  std::atomic<bool> ended{false};
+  std::thread waker([&] {
+    while (!ended) {
+      SYNC_WakeWord(&word);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  EXPECT_EQ(SYNC_WaitOnWord(&word, 1, 10000000), 1u);
+  ended = true;
+  waker.join();
+
+  // Changed and woken once, before or after the wait began.
+  for (const int delay : {0, 20}) {
+    word = 1;
+    std::thread changer([&word, delay] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+      __atomic_store_n(&word, 2u, __ATOMIC_SEQ_CST);
+      SYNC_WakeWord(&word);
+    });
+    EXPECT_EQ(SYNC_WaitOnWord(&word, 1, 10000000), 1u) << delay;
+    changer.join();
+    EXPECT_EQ(word, 2u);
+  }
+}
+
 }  // namespace

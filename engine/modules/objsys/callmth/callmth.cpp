@@ -15,6 +15,7 @@
 #include "kernel/kernel.h"
 #include "kernel/memory/contain/contain.h"
 #include "kernel/memory/memory.h"
+#include "kernel/sync/sync.h"
 #include "modules/cputime/cputime.h"
 #include "modules/objsys/handle/handle.h"
 #include "modules/objsys/reply/reply.h"
@@ -110,14 +111,46 @@ bool IsRootHandle(uint32_t handle) {
   return root != OBJSYS_HandleNone && OBJSYS_ResolveRootHandle(handle) == root;
 }
 
+// How a waiting call spends its time. For the first WaitSpinTime microseconds it looks at its
+// answer and pumps every driver, offering the processor to other threads between two looks: a
+// thread that is awake takes a quick answer itself sooner than a sleeping driver thread could be
+// woken to hand it over, and on a busy machine a round trip can take some milliseconds, which a
+// sleep would only lengthen. After that it sleeps on its wake word between two looks, which the
+// thread that stores the answer wakes, and pumps only the drivers without a thread of their own:
+// it sleeps at most WaitParkPumped while there is one (what it reads is still found soon), at most
+// WaitParkWatching while there is none (the time-out, signs of life and a stop are still seen).
+constexpr uint64_t WaitSpinTime = 5000;
+constexpr uint64_t WaitParkPumped = 500;
+constexpr uint64_t WaitParkWatching = 10000;
+
+// Sleeps on the entry's wake word for at most the microseconds, unless its answer is there. The
+// word says "parked" before the answer is looked at a last time: a thread that stores the answer
+// after that look finds it so and wakes the sleeper, and one that stored it before has changed
+// the word, so the sleep does not begin. No answer is missed between the look and the sleep.
+void Park(OBJSYS_SyncEntry *entry, uint64_t microseconds) {
+  uint32_t state = OBJSYS_WakeIdle;
+  if (!entry->wake.compare_exchange_strong(state, OBJSYS_WakeParked)) return;
+  if (entry->answer.load(std::memory_order_acquire) == nullptr)
+    SYNC_WaitOnWord(reinterpret_cast<uint32_t *>(&entry->wake), OBJSYS_WakeParked,
+                    static_cast<uint32_t>(microseconds));
+  state = OBJSYS_WakeParked;
+  entry->wake.compare_exchange_strong(state, OBJSYS_WakeIdle);
+}
+
+// Hands the answer to a call that may sleep on its wake word; under the pending-list lock, right
+// after the answer is stored, so that the entry is still there.
+void WakeWaiter(OBJSYS_SyncEntry *entry) {
+  if (entry->wake.exchange(OBJSYS_WakeSignalled) == OBJSYS_WakeParked)
+    SYNC_WakeWord(reinterpret_cast<uint32_t *>(&entry->wake));
+}
+
 // Waits until the entry holds an answer, its time stamp is older than the time-out, the deadline
 // (0: none) has passed or the kernel is asked to stop, pumping the transfer drivers between two
-// looks. Nothing sleeps between two looks: an answer that a driver's own thread stores is seen
-// at the next look, one that arrives through the pump is stored by that pump; the processor is
-// only offered to other threads in between.
+// looks. No fixed sleep stands between an answer and the call's return: an answer that a pump
+// reads is stored by that pump, and one that another thread stores wakes the call.
 WaitEnd WaitForAnswer(SyncList *list, OBJSYS_SyncEntry *entry, uint64_t deadline) {
-  for (;;) {
-    const uint64_t now = Now();
+  const uint64_t begin = Now();
+  for (uint64_t now = begin;; now = Now()) {
     // The answer and the time stamp are read without the pending-list lock, so that a waiting
     // call never holds up the thread that stores its answer.
     if (entry->answer.load(std::memory_order_acquire) != nullptr) return WaitEnd::Answer;
@@ -132,9 +165,21 @@ WaitEnd WaitForAnswer(SyncList *list, OBJSYS_SyncEntry *entry, uint64_t deadline
     }
     if (Reached(now, deadline)) return WaitEnd::TimeOut;
     if (KRN_IsStopRequested()) return WaitEnd::Stop;
+    const int64_t waited = static_cast<int64_t>(now - begin);
+    const bool spinning = waited >= 0 && waited < static_cast<int64_t>(WaitSpinTime);
     const OBJSYS_TransferPump pump = transferPump.load();
-    if (pump != nullptr) pump();
-    if (entry->answer.load(std::memory_order_acquire) == nullptr) std::this_thread::yield();
+    const uint32_t pumped = pump != nullptr ? pump(spinning ? 1 : 0) : 0;
+    if (entry->answer.load(std::memory_order_acquire) != nullptr) return WaitEnd::Answer;
+    if (spinning) {
+      std::this_thread::yield();
+      continue;
+    }
+    // Never past the time-out or the deadline; the clock may be another than the sleep's.
+    uint64_t park = pumped != 0 ? WaitParkPumped : WaitParkWatching;
+    const uint64_t left = OBJSYS_SyncTimeOut - static_cast<uint64_t>(idle < 0 ? 0 : idle);
+    if (left < park) park = left;
+    if (deadline != 0 && deadline - now < park) park = deadline - now;
+    Park(entry, park);
   }
 }
 
@@ -620,6 +665,7 @@ uint32_t OBJSYS_CallLocalMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClas
           }
           memcpy(copy, block, size);
           entry->answer = static_cast<OBJSYS_MethodBlock *>(copy);
+          WakeWaiter(entry);
         }
         stored = true;
         break;

@@ -63,11 +63,13 @@ uint32_t OBJSYS_CallReceivedMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdC
                                    uint32_t received, uint32_t grantedLevel);
 
 // Where calls leave this machine and how waiting pumps the transfer drivers; installed by the
-// transfer-driver table. Without a sender a remote call fails; without a pump the wait only
-// watches for an answer that another thread stores.
+// transfer-driver table. The pump lets every driver read (everyDriver 1) or only those that hand
+// nothing in on a thread of their own, and gives the number of the latter that it pumped (0:
+// only another thread can bring an answer). Without a sender a remote call fails; without a
+// pump, or while it pumps none of those, the wait sleeps until another thread stores its answer.
 typedef uint32_t (*OBJSYS_RemoteSender)(OBJSYS_ObjectIdClass *target, OBJSYS_ObjectIdClass *source,
                                         OBJSYS_MethodBlock *block, uint32_t mode);
-typedef uint32_t (*OBJSYS_TransferPump)();
+typedef uint32_t (*OBJSYS_TransferPump)(uint32_t everyDriver);
 void OBJSYS_SetRemoteCallHooks(OBJSYS_RemoteSender sender, OBJSYS_TransferPump pump);
 
 // The clock of the time-out and of the entries' stamps, TIME_GetTimeStamp unless replaced (the

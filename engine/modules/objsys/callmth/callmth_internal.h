@@ -17,4 +17,12 @@ struct OBJSYS_SyncEntry {
   // Private copy of the answer, null until one arrived; stored under the pending-list lock, read
   // by the waiting call without it.
   std::atomic<OBJSYS_MethodBlock *> answer;
+  // The wake word: OBJSYS_WakeIdle while the waiting call looks, OBJSYS_WakeParked while it
+  // sleeps on the word, OBJSYS_WakeSignalled once the answer is stored (set under the
+  // pending-list lock after the answer, so a call that finds it set finds its answer too).
+  std::atomic<uint32_t> wake;
 };
+
+enum : uint32_t { OBJSYS_WakeIdle = 0, OBJSYS_WakeParked = 1, OBJSYS_WakeSignalled = 2 };
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free,
+              "the wake word is slept on as a plain word");

@@ -85,7 +85,7 @@ OBJSYS_TransferDriverRecord *const OBJSYS_TransferDriverPtr = driverTable;
 
 uint32_t OBJSYS_StartTransferDrivers() {
   EmptyTable();
-  OBJSYS_SetRemoteCallHooks(OBJSYS_SendMethodBlock, OBJSYS_UpdateTransferDriver);
+  OBJSYS_SetRemoteCallHooks(OBJSYS_SendMethodBlock, OBJSYS_PumpTransferDrivers);
   return 1;
 }
 
@@ -130,6 +130,18 @@ uint32_t OBJSYS_UpdateTransferDriver() {
   for (OBJSYS_TransferDriverRecord &driver : driverTable)
     if (driver.installed && driver.Update != nullptr && !driver.Update()) result = 0;
   return result;
+}
+
+uint32_t OBJSYS_PumpTransferDrivers(uint32_t everyDriver) {
+  uint32_t pumped = 0;
+  for (OBJSYS_TransferDriverRecord &driver : driverTable) {
+    if (!driver.installed || driver.Update == nullptr) continue;
+    const bool ownThread = driver.HasOwnThread != nullptr && driver.HasOwnThread();
+    if (ownThread && !everyDriver) continue;
+    driver.Update();
+    if (!ownThread) pumped++;
+  }
+  return pumped;
 }
 
 uint32_t OBJSYS_SendMethodBlock(OBJSYS_ObjectIdClass *target, OBJSYS_ObjectIdClass *source, OBJSYS_MethodBlock *block,

@@ -27,6 +27,11 @@ struct OBJSYS_TransferDriverRecord {
   uint32_t (*AddressToText)(OBJSYS_ObjectIdClass *id, char **text);
   // Lets the driver handle its pending network events on the calling thread.
   uint32_t (*Update)();
+  // 1 while a thread of the driver's own, other than the calling one, hands every block that
+  // arrives to the object system as it arrives: a call that has waited a little while then
+  // leaves the driver out of its pump and sleeps until its answer wakes it. Null, or 0: the
+  // driver is pumped for as long as a call waits.
+  uint32_t (*HasOwnThread)();
 };
 
 // The table's address. It has no lock: slots are written only on the main thread while the
@@ -44,6 +49,10 @@ uint32_t OBJSYS_InstallTransferDriver(OBJSYS_TransferDriverRecord *record);
 uint32_t OBJSYS_RemoveTransferDriver(OBJSYS_TransferDriverRecord *record);
 // Calls Update of every installed driver in slot order; 0 when any of them failed.
 uint32_t OBJSYS_UpdateTransferDriver();
+// The pump of a waiting synchronous call: Update of the installed drivers in slot order, every
+// one (everyDriver 1) or only those that do not hand their blocks in on a thread of their own;
+// the number of drivers without such a thread that it pumped.
+uint32_t OBJSYS_PumpTransferDrivers(uint32_t everyDriver);
 // Fills the header's handles and sends the block through the matching driver or drivers.
 uint32_t OBJSYS_SendMethodBlock(OBJSYS_ObjectIdClass *target, OBJSYS_ObjectIdClass *source, OBJSYS_MethodBlock *block,
                                 uint32_t mode);

@@ -250,7 +250,7 @@ struct Remote {
     sends++;
     return 1;
   }
-  static uint32_t Pump() {
+  static uint32_t Pump(uint32_t) {
     pumps++;
     OBJSYS_ObjectIdClass from = OBJSYS_InitObjectIdParts(3, 0x0100007F, 0, Handle);
     for (uint32_t p : aliveOnPumps)
@@ -330,7 +330,7 @@ TEST_F(CallTest, RemoteCallsWaitForTheirAnswerUntilTheTimeOut) {
   Remote::pumps = 0;
   Remote::answerOnPump = 1;
   Remote::aliveOnPumps.clear();
-  Remote::Pump();
+  Remote::Pump(1);
   EXPECT_EQ(capture.text(), "Warning, Administrator, Sync entry not found.\n");
   // Without a sender the call fails at once, without waiting.
   OBJSYS_SetRemoteCallHooks(nullptr, &Remote::Pump);
@@ -369,7 +369,7 @@ struct Answering {
     }
     return 1;
   }
-  static uint32_t Pump() {
+  static uint32_t Pump(uint32_t) {
     pumps++;
     return 1;
   }
@@ -443,38 +443,113 @@ TEST_F(CallTest, AWaitEndsWithItsOwnAnswerOrItsTimeOut) {
   EXPECT_EQ(capture.text(), "Warning, Administrator, No answer before time out.\n");
 }
 
-// A machine that takes every call and never answers.
+// A machine that takes every call and never answers; its driver is pumped (PumpNothing), or has a
+// thread of its own, so that the waiting call only sleeps until another thread wakes it (Watch).
 uint32_t SendNowhere(OBJSYS_ObjectIdClass *, OBJSYS_ObjectIdClass *, OBJSYS_MethodBlock *, uint32_t) { return 1; }
-uint32_t PumpNothing() { return 1; }
+uint32_t PumpNothing(uint32_t) { return 1; }
+uint32_t Watch(uint32_t) { return 0; }
+
+// A machine whose driver thread hands every answer in a while after the call went out: the
+// waits end at every moment, while the call still looks and pumps, as it goes to sleep, or
+// asleep, and each takes its own answer.
+struct Late {
+  static inline OBJSYS_ObjectRecord *caller = nullptr;
+  static inline std::mutex lock;
+  static inline std::vector<std::pair<std::chrono::steady_clock::time_point, uint32_t>> due;
+  static inline std::chrono::microseconds delay{0};
+  static inline std::atomic<uint32_t> sleepingLooks{0};  // pumps of a call that sleeps between looks
+
+  static uint32_t Send(OBJSYS_ObjectIdClass *, OBJSYS_ObjectIdClass *, OBJSYS_MethodBlock *block, uint32_t) {
+    std::lock_guard<std::mutex> guard(lock);
+    due.emplace_back(std::chrono::steady_clock::now() + delay, block->syncId);
+    return 1;
+  }
+  static uint32_t Pump(uint32_t everyDriver) {
+    if (!everyDriver) sleepingLooks++;
+    return 0;
+  }
+};
+
+TEST_F(CallTest, AnAnswerFromAnotherThreadEndsTheWaitAtAnyMoment) {
+  OBJSYS_SetRemoteCallHooks(&Late::Send, &Late::Pump);
+  Late::caller = &caller;
+  Late::sleepingLooks = 0;
+  std::atomic<bool> stop{false};
+  std::thread driver([&stop] {
+    while (!stop) {
+      uint32_t syncId = 0;
+      bool ready = false;
+      {
+        std::lock_guard<std::mutex> guard(Late::lock);
+        if (!Late::due.empty() && Late::due.front().first <= std::chrono::steady_clock::now()) {
+          syncId = Late::due.front().second;
+          Late::due.erase(Late::due.begin());
+          ready = true;
+        }
+      }
+      if (!ready) {
+        std::this_thread::yield();
+        continue;
+      }
+      OBJSYS_ValueBlock ack("", 0);
+      ack.value = syncId;  // the answer names its call
+      ack.syncId = syncId;
+      ack.flags = OBJSYS_BlockAnswer | OBJSYS_BlockAsync | OBJSYS_BlockChannel;
+      OBJSYS_ObjectIdClass from = OBJSYS_InitObjectIdParts(3, 0x0100007F, 0, 0x00C0FFEE);
+      OBJSYS_CallReceivedMethod(Late::caller, &from, &ack, sizeof(ack), 1);
+    }
+  });
+  OBJSYS_ObjectIdClass to = OBJSYS_InitObjectIdParts(3, 0x0100007F, 0, 0x00C0FFEE);
+  PrintCapture capture;
+  for (int i = 0; i < 60; i++) {
+    Late::delay = std::chrono::microseconds(i * 150);  // up to 9 ms: before and after the call begins to sleep
+    OBJSYS_MethodBlock *answer = nullptr;
+    ASSERT_EQ(OBJSYS_CallStringMethodSync(&to, &caller, "Who", "", 1, &answer), 1u) << i;
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(static_cast<OBJSYS_ValueBlock *>(answer)->value, answer->syncId);
+    OBJSYS_ReleaseBlock(answer);
+  }
+  stop = true;
+  driver.join();
+  EXPECT_EQ(capture.text(), "");
+  EXPECT_GT(Late::sleepingLooks.load(), 0u);  // some calls went to sleep and were woken
+}
 
 // Without the time-stamp clock (its module not started) and without a test clock the time-out
 // runs on the kernel's own clock, and a stop request, the exit flag or a stop signal, ends a
-// waiting call at once.
+// waiting call at once, also one that sleeps between its looks.
 TEST_F(CallTest, TheTimeOutHoldsWithoutTheTimeStampAndAStopEndsTheWait) {
   ASSERT_EQ(TIME_GetCpuSpeed(), 0.0);
   alarm(60);  // a wait that never ends fails the test program
-  OBJSYS_SetRemoteCallHooks(&SendNowhere, &PumpNothing);
   OBJSYS_ObjectIdClass to = OBJSYS_InitObjectIdParts(3, 0x0100007F, 0, 0x00C0FFEE);
   const auto seconds = [](std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
   };
-  PrintCapture capture;
-  auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(OBJSYS_CallStringMethodSync(&to, &caller, "Who", "", 1, nullptr), 0u);
-  EXPECT_GE(seconds(start), 4.9);
-  EXPECT_EQ(capture.text(), "Warning, Administrator, No answer before time out.\n");
+  // The call sleeps between its looks, pumping between two sleeps or only watching.
+  for (OBJSYS_TransferPump pump : {&PumpNothing, &Watch}) {
+    SCOPED_TRACE(pump == &Watch ? "watching" : "pumping");
+    OBJSYS_SetRemoteCallHooks(&SendNowhere, pump);
+    PrintCapture capture;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(OBJSYS_CallStringMethodSync(&to, &caller, "Who", "", 1, nullptr), 0u);
+    EXPECT_GE(seconds(start), 4.9);
+    EXPECT_LT(seconds(start), 6.0);  // a sleep never runs far past the time-out
+    EXPECT_EQ(capture.text(), "Warning, Administrator, No answer before time out.\n");
 
-  capture.clear();
-  start = std::chrono::steady_clock::now();
-  std::thread stopper([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    KRN_SetKernelExit(1);
-  });
-  EXPECT_EQ(OBJSYS_CallStringMethodSync(&to, &caller, "Who", "", 1, nullptr), 0u);
-  stopper.join();
-  KRN_SetKernelExit(0);
-  EXPECT_LT(seconds(start), 4.0);
-  EXPECT_EQ(capture.text(), "Shutting down kernel...\nWarning, Administrator, No answer before the kernel stopped.\n");
+    capture.clear();
+    start = std::chrono::steady_clock::now();
+    std::thread stopper([] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      KRN_SetKernelExit(1);
+    });
+    EXPECT_EQ(OBJSYS_CallStringMethodSync(&to, &caller, "Who", "", 1, nullptr), 0u);
+    stopper.join();
+    KRN_SetKernelExit(0);
+    EXPECT_LT(seconds(start), 4.0);
+    EXPECT_EQ(capture.text(),
+              "Shutting down kernel...\nWarning, Administrator, No answer before the kernel stopped.\n");
+  }
+  OBJSYS_SetRemoteCallHooks(&SendNowhere, &Watch);
 
   // One SIGTERM ends the wait too; the signal is noted for good, so it is sent to a child.
   fflush(nullptr);

@@ -364,6 +364,32 @@ TEST_F(TransferTest, UpdateCallsEveryInstalledDriverAndReportsAnyFailure) {
   EXPECT_EQ(updates, 1);
 }
 
+uint32_t OwnThread() { return 1; }
+uint32_t NoOwnThreadNow() { return 0; }
+
+// The pump of a waiting call lets every driver read while the call looks often, and otherwise
+// leaves the drivers that hand blocks in on a thread of their own to that thread; it counts the
+// drivers that only the pump lets read.
+TEST_F(TransferTest, AWaitingCallsPumpLeavesDriversWithAThreadOfTheirOwnToIt) {
+  EXPECT_EQ(OBJSYS_PumpTransferDrivers(1), 0u);  // no driver installed
+  OBJSYS_TransferDriverRecord threaded = Driver("Threaded", 0, 0), idle = Driver("Thread idle", 1, 1);
+  threaded.HasOwnThread = OwnThread;
+  idle.HasOwnThread = NoOwnThreadNow;
+  Install(threaded);
+  EXPECT_EQ(OBJSYS_PumpTransferDrivers(0), 0u);
+  EXPECT_EQ(updates, 0);
+  EXPECT_EQ(OBJSYS_PumpTransferDrivers(1), 0u);
+  EXPECT_EQ(updates, 1);
+  Install(idle);
+  Install(Driver("Plain", 2, 0));
+  Install(Driver("No update", 3, 0, SendA, nullptr));
+  updates = 0;
+  EXPECT_EQ(OBJSYS_PumpTransferDrivers(0), 2u);
+  EXPECT_EQ(updates, 2);
+  EXPECT_EQ(OBJSYS_PumpTransferDrivers(1), 2u);
+  EXPECT_EQ(updates, 5);
+}
+
 // Calls to another machine leave through the installed hooks; the fake driver loops them back
 // as if the peer had sent them, and a synchronous call's wait pumps the driver until its
 // answer has come back the same way.
