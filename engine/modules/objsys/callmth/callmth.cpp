@@ -291,12 +291,12 @@ uint32_t DispatchLocalCall(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *so
   if (localCalls == call && block->syncId == call->syncId && OBJSYS_IsObjectIdLocal(*source) &&
       source->handle == call->source.handle && LocalObject(source->handle) != nullptr) {
     if (!call->answered) {
-      OBJSYS_ValueBlock acknowledge = AcknowledgeTemplate();
-      acknowledge.value = result;
-      acknowledge.syncId = call->syncId;
-      static_assert(sizeof(acknowledge) <= sizeof(call->inlineAnswer));
-      memcpy(call->inlineAnswer, &acknowledge, sizeof(acknowledge));
-      call->inlineSize = sizeof(acknowledge);
+      // Built in its place: a copy through the stack would read bytes just written in pieces.
+      static_assert(sizeof(OBJSYS_ValueBlock) <= sizeof(call->inlineAnswer));
+      OBJSYS_ValueBlock *acknowledge = new (call->inlineAnswer) OBJSYS_ValueBlock(AcknowledgeTemplate());
+      acknowledge->value = result;
+      acknowledge->syncId = call->syncId;
+      call->inlineSize = sizeof(OBJSYS_ValueBlock);
       call->answered = true;
     }
     return result;
