@@ -118,20 +118,25 @@ ISP_Expression *CallNode(ISP_Expression *head, double a) {
   return call;
 }
 
+// Evaluates head[a, b] on a fresh copy of the head for every iteration and checks the sum.
+void EvaluateCalls(benchmark::State &state, ISP_Expression *head, OBJSYS_ObjectIdClass *global) {
+  double sum = 0.0;
+  int64_t k = 0;
+  for (auto _ : state) {
+    ISP_Expression *call = CallNode(ISP_DupExpressionDefine(head), FirstArgument(k++));
+    ISP_EvaluateDef(call, global, 0);
+    sum += ISP_GetReal(call);
+    ISP_FreeExpressionDefine(call);
+  }
+  CheckSum(state, sum);
+}
+
 void BM_CompiledFromScript(benchmark::State &state) {
   OBJSYS_ObjectIdClass global = StartLanguageCore();
   ISP_Expression *compiled = nullptr;
   ISP_ToExpression((std::string("Compile[") + FunctionText + "]").c_str(), &compiled, nullptr, nullptr);
   if (!ISP_EvaluateDef(compiled, &global, 0)) return state.SkipWithError("the function did not compile");
-  double sum = 0.0;
-  int64_t k = 0;
-  for (auto _ : state) {
-    ISP_Expression *call = CallNode(ISP_DupExpressionDefine(compiled), FirstArgument(k++));
-    ISP_EvaluateDef(call, &global, 0);
-    sum += ISP_GetReal(call);
-    ISP_FreeExpressionDefine(call);
-  }
-  CheckSum(state, sum);
+  EvaluateCalls(state, compiled, &global);
   ISP_Expression *release = ISP_CreateExpression(ISP_StaticExpression(ISP_IdReleaseCompiledFunction));
   release->Args = compiled;
   ISP_EvaluateDef(release, &global, 0);
@@ -144,15 +149,7 @@ void BM_Interpreter(benchmark::State &state) {
   OBJSYS_ObjectIdClass global = StartLanguageCore();
   ISP_Expression *function = nullptr;
   ISP_ToExpression(FunctionText, &function, nullptr, nullptr);
-  double sum = 0.0;
-  int64_t k = 0;
-  for (auto _ : state) {
-    ISP_Expression *call = CallNode(ISP_DupExpressionDefine(function), FirstArgument(k++));
-    ISP_EvaluateDef(call, &global, 0);
-    sum += ISP_GetReal(call);
-    ISP_FreeExpressionDefine(call);
-  }
-  CheckSum(state, sum);
+  EvaluateCalls(state, function, &global);
   ISP_FreeExpressionDefine(function);
 }
 BENCHMARK(BM_Interpreter)->Iterations(Calls);

@@ -179,8 +179,8 @@ asm(R"(
   ISP_TEMPLATE_END ISP_TemplateExp
 
   # fsin and fcos take |x| < 2^63; a larger x is first reduced modulo 2 pi.
-  ISP_TEMPLATE ISP_TemplateSin
-    fsin
+  .macro ISP_REDUCED_TRIG op
+    \op
     fnstsw ax
     test ah, 4
     jz 2f
@@ -193,26 +193,16 @@ asm(R"(
     test ah, 4
     jnz 1b
     fstp st(1)
-    fsin
+    \op
 2:
+  .endm
+
+  ISP_TEMPLATE ISP_TemplateSin
+    ISP_REDUCED_TRIG fsin
   ISP_TEMPLATE_END ISP_TemplateSin
 
   ISP_TEMPLATE ISP_TemplateCos
-    fcos
-    fnstsw ax
-    test ah, 4
-    jz 2f
-    fldpi
-    fadd st, st(0)
-    fxch st(1)
-1:
-    fprem1
-    fnstsw ax
-    test ah, 4
-    jnz 1b
-    fstp st(1)
-    fcos
-2:
+    ISP_REDUCED_TRIG fcos
   ISP_TEMPLATE_END ISP_TemplateCos
 
   # arcsin x = arctan(x / sqrt((1 - x)(1 + x))), the factored form keeping its digits near |x| = 1.
