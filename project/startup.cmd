@@ -12,3 +12,5 @@ Rem The language comes after the shell, through which it makes "~/Isp"; it reads
 AddModule isp
 Rem The utility module adds the extended value types, the vector built-ins and HashTestClass to the language.
 AddModule isputil
+Rem Input comes before every module that installs input contexts, adds repeaters or makes input objects.
+AddModule input

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "modules/input/object/object.h"
+#include "modules/isp/isp.h"
+#include "modules/shell/shell.h"
 #include "remote/machine_fixture.h"
 
 namespace {
@@ -16,7 +19,7 @@ namespace {
 using namespace machine_fixture;
 
 // The methods that built blocks name, so that inputs reach the handlers of the Root, Machine,
-// Network and console objects and of BaseClass; the empty name is that of answers.
+// Network, console and input objects and of BaseClass; the empty name is that of answers.
 const char *const MethodNames[] = {"AddMachine",
                                    "DelMachine",
                                    "SetMachine",
@@ -55,6 +58,11 @@ const char *const MethodNames[] = {"AddMachine",
                                    "Startup",
                                    "Create",
                                    "Update",
+                                   "Event",
+                                   "GetLayout",
+                                   "SetLayout",
+                                   "BindList",
+                                   "Info",
                                    ""};
 constexpr size_t MethodCount = sizeof(MethodNames) / sizeof(MethodNames[0]);
 
@@ -64,6 +72,12 @@ struct Fixed {
   const char *name;
 };
 Fixed machineObject{{}, "A"}, networkObject{{}, "Network"}, consoleObject{{}, "Console"};
+// The objects of the modules above the object system: the shell's, the language's and the input
+// module's, with a key below "~/Input" that is bound to the global context.
+Fixed shellObject{{}, "Shell"}, ispObject{{}, "Isp"}, compilerObject{{}, "Compiler"}, inputObject{{}, "Input"},
+    keyObject{{}, "Key"};
+Fixed *const FixedObjects[] = {&machineObject, &networkObject, &consoleObject, &shellObject,
+                               &ispObject,     &compilerObject, &inputObject,  &keyObject};
 
 // The rest of the current input: the top level and the driver's pump both take its next record.
 struct Input {
@@ -112,7 +126,7 @@ uint32_t Pump() {
 void Find(Fixed *fixed, const char *path) { fixed->id = PathId(path); }
 
 bool IsFixed(const OBJSYS_ObjectIdClass &id) {
-  for (const Fixed *fixed : {&machineObject, &networkObject, &consoleObject})
+  for (const Fixed *fixed : FixedObjects)
     if (OBJSYS_IsObjectIdEqual(id, fixed->id)) return true;
   return false;
 }
@@ -139,9 +153,16 @@ void MakeWorkDirectory() {
 }
 
 // Machine "A" with messages off at every level (each would be written to the log file), its
-// driver on both channels of driver id 1 and the call clock of the input.
+// driver on both channels of driver id 1 and the call clock of the input; the shell, the language
+// and the input module with a key whose events are evaluated in the global context.
 void Start() {
   if (!StartMachine("A")) abort();
+  for (const char *module : {"measure", "shell", "isp", "input"})
+    if (!EXT_AddModule(module, EXT_ModeStrict)) abort();
+  if (!SHL_CallMessageDefine("~/Input/AddObject Key InputKeyClass;")) abort();
+  OBJSYS_ObjectIdClass key = PathId("~/Input/Key");
+  ISP_EvaluateStringVoid("SetLayout[{\"a\", \"A\", \"\", \"\"}]", &key);
+  ISP_EvaluateStringVoid("SetBindList[{InputBind[GetObject[\"~/Isp\"], \"Global\", 1]}]", &key);
   GUI_RemoveCallBack(CollectOutput);
   GUI_InstallCallBack(Quiet);
   {
@@ -161,6 +182,11 @@ void Start() {
   Find(&machineObject, "~");
   Find(&networkObject, "~/Network");
   Find(&consoleObject, "~/Console");
+  Find(&shellObject, "~/Shell");
+  Find(&ispObject, "~/Isp");
+  Find(&compilerObject, "~/Isp/Compiler");
+  Find(&inputObject, "~/Input");
+  Find(&keyObject, "~/Input/Key");
   OBJSYS_AddDelObjectCallback(KeepFixed, 0);
   keepFixed = true;
 }
@@ -207,11 +233,12 @@ bool DeliverNext() {
       OBJSYS_MethodBlock *block = reinterpret_cast<OBJSYS_MethodBlock *>(bytes.data());
       OBJSYS_InitBlock(block, MethodNames[body[0] % MethodCount], static_cast<uint32_t>(bytes.size()), 0, 0, 0);
       block->flags = body[1];
-      // The Root, the Machine, Network or console object, or a handle near them.
+      // The Root, the Machine, Network, console, input or key object, or a handle near them.
       const uint32_t choice = body[2] & 0x7F;
-      const uint32_t targets[] = {OBJSYS_HandleRoot, machineObject.id.handle, networkObject.id.handle,
-                                  consoleObject.id.handle};
-      block->target = targets[choice % 4] + choice / 4;
+      const uint32_t targets[] = {OBJSYS_HandleRoot,       machineObject.id.handle, networkObject.id.handle,
+                                  consoleObject.id.handle, inputObject.id.handle,   keyObject.id.handle};
+      constexpr uint32_t targetCount = sizeof(targets) / sizeof(targets[0]);
+      block->target = targets[choice % targetCount] + choice / targetCount;
       if (body[2] & 0x80) block->length = static_cast<uint32_t>(payload) + body[3];
       memcpy(&block->syncId, body + 4, sizeof(block->syncId));
       block->source = 0x1234;
@@ -281,11 +308,11 @@ void Restore() {
   }
   OBJSYS_CleanupFileTransfer();
   OBJSYS_CleanupLogin();
-  for (const Fixed *fixed : {&machineObject, &networkObject, &consoleObject})
+  for (const Fixed *fixed : FixedObjects)
     if (Record(*fixed) == nullptr) return Restart();
   if (OBJSYS_GetChildCount(OBJSYS_GetRootBaseObject()) != 1) return Restart();
   OBJSYS_ObjectIdClass root = RootId();
-  for (const Fixed *fixed : {&machineObject, &networkObject, &consoleObject}) {
+  for (const Fixed *fixed : FixedObjects) {
     for (int round = 0; round < 64; round++) {
       OBJSYS_ChildList children;
       OBJSYS_CopyChildren(Record(*fixed), &children);
@@ -299,12 +326,13 @@ void Restore() {
       if (!extra) break;
     }
   }
-  for (const Fixed *fixed : {&machineObject, &networkObject, &consoleObject}) {
+  for (const Fixed *fixed : FixedObjects) {
     OBJSYS_ObjectRecord *record = Record(*fixed);
     if (record == nullptr) return Restart();
     if (record->name == nullptr || strcmp(record->name, fixed->name) != 0)
       OBJSYS_CallLocalClassStringMethod(record, nullptr, record->classRecord, "Name", fixed->name, 0, 0);
   }
+  reinterpret_cast<INP_KeyRecord *>(Record(keyObject))->Layout = INP_KeyLayout{{{'a', 'A'}, {0, 0}}};
   OBJSYS_DestroyShortcutList();
   OBJSYS_CreateShortcutList();
   OBJSYS_CallLocalClassStringMethod(OBJSYS_GetRootBaseObject(), nullptr, OBJSYS_GetRootBaseObject()->classRecord,
