@@ -1,11 +1,32 @@
 // What the input module's units share: the context list, the bindings of an input object, the event expressions, the repeater list and the module's own start-up and clean-up.
 #pragma once
 #include <cstdint>
+#include <new>
 
+#include "kernel/error/error.h"
 #include "kernel/memory/contain/contain.h"
+#include "kernel/memory/memory.h"
 #include "modules/input/input.h"
 #include "modules/input/object/object.h"
 #include "modules/isp/isp.h"
+
+// The module's lists and sets in the kernel's allocator: a new one, or null after the report
+// (failure); and its end (null does nothing).
+template <class T>
+T *INP_NewRecord(const char *failure) {
+  void *storage = MEM_OperatorNew(sizeof(T));
+  if (!storage) {
+    ERR_PushMessage(ERR_Error, ERR_Administrator, failure);
+    return nullptr;
+  }
+  return new (storage) T();
+}
+template <class T>
+void INP_DeleteRecord(T *record) {
+  if (!record) return;
+  record->~T();
+  MEM_OperatorDelete(record);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Contexts. One entry per installed context in installation order; the list owns the names.
@@ -46,9 +67,9 @@ typedef MEM_DllClass<INP_Binding> INP_BindingList;
 // set Orphaned for that dispatch to free.
 struct INP_BindingSet {
   INP_BindingList List;
-  INP_BindingList *Pending;  // the list that replaces List when the dispatches end, or null
-  uint32_t Dispatching;      // dispatches of this set running on the thread that holds the lock
-  uint32_t Orphaned;         // 1 once the object went while a dispatch ran
+  INP_BindingList *Pending = nullptr;  // the list that replaces List when the dispatches end, or null
+  uint32_t Dispatching = 0;            // dispatches of this set running on the thread that holds the lock
+  uint32_t Orphaned = 0;               // 1 once the object went while a dispatch ran
 };
 
 // A new set (null after the report); the set with every binding's parameter freed.

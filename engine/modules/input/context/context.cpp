@@ -1,6 +1,5 @@
 // Input contexts: the locked list of installed contexts with their names, the current and the Global context, cycling.
 #include <atomic>
-#include <new>
 
 #include "kernel/error/error.h"
 #include "kernel/gui/guistring.h"
@@ -32,14 +31,8 @@ INP_ContextEntry *INP_FindByName(INP_ContextReader *reader, const char *name) {
 }  // namespace
 
 uint32_t INP_CreateContextList() {
-  if (INP_ContextPtr) return 1;
-  void *storage = MEM_OperatorNew(sizeof(INP_ContextList));
-  if (!storage) {
-    ERR_PushMessage(ERR_Error, ERR_Administrator, "Failed to create context list.\n");
-    return 0;
-  }
-  INP_ContextPtr = new (storage) INP_ContextList();
-  return 1;
+  if (!INP_ContextPtr) INP_ContextPtr = INP_NewRecord<INP_ContextList>("Failed to create context list.\n");
+  return INP_ContextPtr ? 1 : 0;
 }
 
 void INP_DestroyContextList() {
@@ -53,8 +46,7 @@ void INP_DestroyContextList() {
     writer.Clear();
   }
   INP_ContextPtr = nullptr;
-  list->~INP_ContextList();
-  MEM_OperatorDelete(list);
+  INP_DeleteRecord(list);
 }
 
 uint32_t INP_InstallContext(const char *name, INP_Context *out) {

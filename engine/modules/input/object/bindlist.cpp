@@ -1,7 +1,6 @@
 // The bindings of an input object: the set that holds them, and the member BindList that parses InputBind[target, "context", parameter] lists and reads them back.
 #include <cmath>
 #include <initializer_list>
-#include <new>
 
 #include "kernel/error/error.h"
 #include "kernel/gui/guistring.h"
@@ -120,18 +119,7 @@ ISP_Expression *INP_BindingExpression(const INP_Binding &binding) {
 
 }  // namespace
 
-INP_BindingSet *INP_CreateBindingSet() {
-  void *storage = MEM_OperatorNew(sizeof(INP_BindingSet));
-  if (!storage) {
-    ERR_PushMessage(ERR_Error, ERR_Administrator, "Failed to create bind list.\n");
-    return nullptr;
-  }
-  INP_BindingSet *set = new (storage) INP_BindingSet();
-  set->Pending = nullptr;
-  set->Dispatching = 0;
-  set->Orphaned = 0;
-  return set;
-}
+INP_BindingSet *INP_CreateBindingSet() { return INP_NewRecord<INP_BindingSet>("Failed to create bind list.\n"); }
 
 void INP_ClearBindings(INP_BindingList *list) {
   for (INP_BindingList::Node *node = list->Head.Next; node != &list->End; node = node->Next)
@@ -147,12 +135,10 @@ void INP_DestroyBindingSet(INP_BindingSet *set) {
     if (INP_BindingList *pending = set->Pending) {
       set->Pending = nullptr;
       INP_ClearBindings(pending);
-      pending->~INP_BindingList();
-      MEM_OperatorDelete(pending);
+      INP_DeleteRecord(pending);
     }
   }
-  set->~INP_BindingSet();
-  MEM_OperatorDelete(set);
+  INP_DeleteRecord(set);
 }
 
 uint32_t INP_ReleaseBindingSet(INP_InputRecord *record) {
@@ -199,13 +185,10 @@ uint32_t INP_SetBindList(ISP_Expression *call, OBJSYS_ObjectIdClass *, uint32_t,
     // While the bindings are walked they stay; the new ones take over when the walk ends.
     INP_BindingList *into = &set->List;
     if (set->Dispatching) {
+      if (!set->Pending) set->Pending = INP_NewRecord<INP_BindingList>("INP_SetBindList, Insufficient memory for binding.\n");
       if (!set->Pending) {
-        void *storage = MEM_OperatorNew(sizeof(INP_BindingList));
-        if (!storage) {
-          INP_ClearBindings(&parsed);
-          return INP_RefuseBinding("INP_SetBindList, Insufficient memory for binding.\n");
-        }
-        set->Pending = new (storage) INP_BindingList();
+        INP_ClearBindings(&parsed);
+        return 0;
       }
       into = set->Pending;
     }

@@ -67,8 +67,7 @@ uint32_t INP_EndDispatch(INP_BindingSet *set) {
       }
     from.Clear();
     from.Close();
-    pending->~INP_BindingList();
-    MEM_OperatorDelete(pending);
+    INP_DeleteRecord(pending);
   }
   return 0;
 }

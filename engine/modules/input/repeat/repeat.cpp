@@ -1,7 +1,6 @@
 // Repeaters: stored method calls sent again at a fixed interval, one per target, run by the module's update on its own clock.
 #include <atomic>
 #include <cstring>
-#include <new>
 
 #include "kernel/error/error.h"
 #include "kernel/memory/memory.h"
@@ -96,14 +95,8 @@ uint32_t INP_RunRepeater(INP_RepeaterGuard *guard, INP_Repeater *repeater, uint6
 void INP_SetRepeaterClock(INP_Clock clock) { INP_RepeaterClock.store(clock ? clock : TIME_GetTimeStamp); }
 
 uint32_t INP_CreateRepeaterList() {
-  if (INP_Repeaters) return 1;
-  void *storage = MEM_OperatorNew(sizeof(INP_RepeaterList));
-  if (!storage) {
-    ERR_PushMessage(ERR_Error, ERR_Administrator, "Failed to create repeater list.\n");
-    return 0;
-  }
-  INP_Repeaters = new (storage) INP_RepeaterList();
-  return 1;
+  if (!INP_Repeaters) INP_Repeaters = INP_NewRecord<INP_RepeaterList>("Failed to create repeater list.\n");
+  return INP_Repeaters ? 1 : 0;
 }
 
 void INP_FreeRepeaters() {
@@ -117,9 +110,7 @@ void INP_DestroyRepeaterList() {
   INP_FreeRepeaters();
   INP_RepeaterList *list = INP_Repeaters;
   INP_Repeaters = nullptr;
-  if (!list) return;
-  list->~INP_RepeaterList();
-  MEM_OperatorDelete(list);
+  INP_DeleteRecord(list);
 }
 
 uint32_t INP_AddRepeater(const OBJSYS_ObjectIdClass *target, const OBJSYS_ObjectIdClass *source,

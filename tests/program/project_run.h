@@ -1,0 +1,33 @@
+// The whole program on the shipped default project: its files copied into the test's working directory, with the
+// message-file module, which runs "cycle<N>.msg" and "update<N>.msg", loaded after its modules and removed first.
+#pragma once
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "support/program_run.h"
+
+inline std::string ReadText(const std::filesystem::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class ProjectRun : public ProgramRun {
+ protected:
+  explicit ProjectRun(const char *prefix) : ProgramRun(prefix, "MSGFILE_CYCLE") {}
+
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(ProgramRun::SetUp());
+    const std::filesystem::path project = std::filesystem::path(ENGINE_SOURCE_DIR) / "project";
+    for (const auto &entry : std::filesystem::directory_iterator(project))
+      std::filesystem::copy(entry.path(), dir / entry.path().filename(), std::filesystem::copy_options::recursive);
+    const std::string module = std::string(ENGINE_TEST_DLL_DIR) + "/msgfile.dll";
+    Write("startup.cmd", ReadText(dir / "startup.cmd") + "AddModule " + module + "\n");
+    Write("cleanup.cmd", "DelModule msgfile\n" + ReadText(dir / "cleanup.cmd"));
+  }
+  // The printed line of a ConEvaluate.
+  static std::string Shown(const std::string &text) { return "\n " + text + "\n"; }
+};
