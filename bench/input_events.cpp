@@ -1,4 +1,6 @@
-// Input events through three levels of input objects (a key, its device and "~/Input"), each with one binding to a trivial script function, beside Lua 5.4 calling a trivial function through pcall from C once per binding, in the same program.
+// Input events through three levels of input objects (a key, its device and "~/Input"), each with one binding to a
+// trivial script function, beside Lua 5.4 calling a trivial function through pcall from C once per binding, in the same
+// program.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -42,7 +44,8 @@ OBJSYS_ObjectIdClass StartInput() {
     ERR_Startup();
     EXT_Startup();
     for (const char *name : {"measure", "objsys", "shell", "isp", "input"}) EXT_AddModule(name, EXT_ModeStrict);
-    SHL_CallMessageDefine("~/AddObject T IspClass; ~/Input/AddObject Dev InputClass; ~/Input/Dev/AddObject Key InputKeyClass;");
+    SHL_CallMessageDefine(
+        "~/AddObject T IspClass; ~/Input/AddObject Dev InputClass; ~/Input/Dev/AddObject Key InputKeyClass;");
     OBJSYS_ObjectIdClass t = Path("~/T");
     ISP_EvaluateStringVoid("Pressed[s_, p_] := p", &t);
     for (const char *path : {"~/Input", "~/Input/Dev", "~/Input/Dev/Key"}) {
@@ -69,9 +72,8 @@ void BM_InputEventThreeLevels(benchmark::State &state) {
   for (auto _ : state) failed += OBJSYS_CallMethodAsyncId(&key, &root, &block) ? 0 : 1;
   if (failed) state.SkipWithError("an event was not delivered");
   state.counters["bindings_per_event"] = BindingsPerEvent;
-  state.counters["ns_per_binding"] =
-      benchmark::Counter((double)BindingsPerEvent * (double)state.iterations(),
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_binding"] = benchmark::Counter((double)BindingsPerEvent * (double)state.iterations(),
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_InputEventThreeLevels)->Iterations(Events);
 
@@ -93,7 +95,7 @@ void BM_LuaPcallTrivialFunction(benchmark::State &state) {
   lua_close(lua);
   if (failed) state.SkipWithError("a call failed");
 }
-BENCHMARK(BM_LuaPcallTrivialFunction)->Iterations(Events * BindingsPerEvent);
+BENCHMARK(BM_LuaPcallTrivialFunction)->Iterations(Events *BindingsPerEvent);
 
 }  // namespace
 

@@ -76,8 +76,8 @@ Fixed machineObject{{}, "A"}, networkObject{{}, "Network"}, consoleObject{{}, "C
 // module's, with a key below "~/Input" that is bound to the global context.
 Fixed shellObject{{}, "Shell"}, ispObject{{}, "Isp"}, compilerObject{{}, "Compiler"}, inputObject{{}, "Input"},
     keyObject{{}, "Key"};
-Fixed *const FixedObjects[] = {&machineObject, &networkObject, &consoleObject, &shellObject,
-                               &ispObject,     &compilerObject, &inputObject,  &keyObject};
+Fixed *const FixedObjects[] = {&machineObject, &networkObject,  &consoleObject, &shellObject,
+                               &ispObject,     &compilerObject, &inputObject,   &keyObject};
 
 // The rest of the current input: the top level and the driver's pump both take its next record.
 struct Input {

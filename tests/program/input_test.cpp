@@ -38,15 +38,16 @@ TEST_F(InputProgram, WithoutBindScriptTheModuleStillStarts) {
 // cells: the pad byte and the atom id (driver 0xFFFF, address 0, the handle of "~/Input"), value 1,
 // analog 0.
 TEST_F(InputProgram, AnEventSentFromAScriptReachesTheBindingsTarget) {
-  Write("Bind.script",
-        "CallMethod[GetObject[\"~\"], \"AddObject\", \"T IspClass\"];\n"
-        "CallMethod[GetObject[\"~\"], \"AddObject\", \"U IspClass\"];\n"
-        "Context[GetObject[\"~/T\"], Pressed = Function[Print[Hold[Pressed[#1, #2]]]]];\n"
-        "Context[GetObject[\"~/Input\"],\n"
-        "  SetBindList[{InputBind[GetObject[\"~/U\"], \"Global\", 8], InputBind[GetObject[\"~/T\"], \"Global\", 7]}]];\n"
-        "input = Part[GetObject[\"~/Input\"], 3];\n"
-        "CallMethodRaw[GetObject[\"~/Input\"], \"Event\", 16776960, 0, input * 256,\n"
-        "  Round[(input - Mod[input, 16777216]) / 16777216] + 256, 0, 0]\n");
+  Write(
+      "Bind.script",
+      "CallMethod[GetObject[\"~\"], \"AddObject\", \"T IspClass\"];\n"
+      "CallMethod[GetObject[\"~\"], \"AddObject\", \"U IspClass\"];\n"
+      "Context[GetObject[\"~/T\"], Pressed = Function[Print[Hold[Pressed[#1, #2]]]]];\n"
+      "Context[GetObject[\"~/Input\"],\n"
+      "  SetBindList[{InputBind[GetObject[\"~/U\"], \"Global\", 8], InputBind[GetObject[\"~/T\"], \"Global\", 7]}]];\n"
+      "input = Part[GetObject[\"~/Input\"], 3];\n"
+      "CallMethodRaw[GetObject[\"~/Input\"], \"Event\", 16776960, 0, input * 256,\n"
+      "  Round[(input - Mod[input, 16777216]) / 16777216] + 256, 0, 0]\n");
   Write("cycle1.msg",
         "~/U/ConEvaluate CallMethod[GetObject[\"~/Input\"], \"BindList\"];\n"
         "~/Kernel/Exit;\n");

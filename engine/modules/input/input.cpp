@@ -1,4 +1,5 @@
-// The "input" module: its classes, methods and exports, the start-up that makes "~/Input", the Global context and the lists and runs "Bind.script", the update that runs the repeaters, and the clean-up.
+// The "input" module: its classes, methods and exports, the start-up that makes "~/Input", the Global context and the
+// lists and runs "Bind.script", the update that runs the repeaters, and the clean-up.
 #include "modules/input/input.h"
 
 #include "kernel/error/error.h"

@@ -1,4 +1,5 @@
-// The "input" module's exports for the modules that install input contexts, send input events, ask keys for their layouts and repeat calls.
+// The "input" module's exports for the modules that install input contexts, send input events, ask keys for their
+// layouts and repeat calls.
 #pragma once
 #include <cstdint>
 #include <cstring>

@@ -1,4 +1,5 @@
-// What the input module's units share: the context list, the bindings of an input object, the event expressions, the repeater list and the module's own start-up and clean-up.
+// What the input module's units share: the context list, the bindings of an input object, the event expressions, the
+// repeater list and the module's own start-up and clean-up.
 #pragma once
 #include <cstdint>
 #include <new>

@@ -1,4 +1,5 @@
-// Input objects and bindings: the BindList member and its refusals, dispatch of Pressed, Released and Analog in the bound objects' contexts up the tree, and bindings changed or objects deleted while an event is dispatched.
+// Input objects and bindings: the BindList member and its refusals, dispatch of Pressed, Released and Analog in the
+// bound objects' contexts up the tree, and bindings changed or objects deleted while an event is dispatched.
 #include "input_test.h"
 
 namespace input_test {
@@ -111,8 +112,8 @@ TEST_F(Bindings, OnlyBindingsOfActiveContextsRun) {
   Seen().clear();
   ASSERT_EQ(Send(dev, Digital(key, 1)), 1u);
   EXPECT_EQ(SeenText(), "B Pressed[" + src + ",g]\n");
-  EXPECT_EQ(In(dev, "GetBindList[]"), "List[InputBind[" + Path("A") + ",\"\",s],InputBind[" + Path("B") +
-                                          ",\"Global\",g]]");
+  EXPECT_EQ(In(dev, "GetBindList[]"),
+            "List[InputBind[" + Path("A") + ",\"\",s],InputBind[" + Path("B") + ",\"Global\",g]]");
 }
 
 // The list read back has InputBind heads whatever head was assigned, the context's name and the
@@ -120,7 +121,8 @@ TEST_F(Bindings, OnlyBindingsOfActiveContextsRun) {
 TEST_F(Bindings, ReadingBindListGivesTheBindingsBack) {
   EXPECT_EQ(In(dev, "GetBindList[]"), "List[]");
   const std::string list = "{Foo[" + Script(a) + ", \"Global\", {1, x}], " + Binding(b, "\"Global\"") + "}";
-  EXPECT_EQ(Bind(dev, list), "List[Foo[" + Path("A") + ",\"Global\",List[1,x]],InputBind[" + Path("B") + ",\"Global\"]]");
+  EXPECT_EQ(Bind(dev, list),
+            "List[Foo[" + Path("A") + ",\"Global\",List[1,x]],InputBind[" + Path("B") + ",\"Global\"]]");
   EXPECT_EQ(In(dev, "GetBindList[]"),
             "List[InputBind[" + Path("A") + ",\"Global\",List[1,x]],InputBind[" + Path("B") + ",\"Global\"]]");
   EXPECT_EQ(capture.text(), "");
@@ -226,8 +228,8 @@ TEST_F(Bindings, AnObjectDeletedDuringItsOwnDispatchEndsItSafely) {
   EXPECT_FALSE(OBJSYS_IsObjectIdValid(Id("~/Input/Dev")));
   // The source's path went with the key below the device (the printer says so).
   const std::string gone = "GetObject[\"\"]";
-  EXPECT_EQ(SeenText(), "B Pressed[" + Path("Input/Dev/Key") + ",2]\nA Pressed[" + gone + ",1]\nB Pressed[" + gone +
-                            ",up]\n");
+  EXPECT_EQ(SeenText(),
+            "B Pressed[" + Path("Input/Dev/Key") + ",2]\nA Pressed[" + gone + ",1]\nB Pressed[" + gone + ",up]\n");
 }
 
 // A binding that sends the event to its own object again nests a bounded number of times.

@@ -1,4 +1,5 @@
-// Input contexts: the Global context after start-up, activity, cycling with its reports, removal, lookups by name, and ids that are never given twice.
+// Input contexts: the Global context after start-up, activity, cycling with its reports, removal, lookups by name, and
+// ids that are never given twice.
 #include <set>
 
 #include "input_test.h"
@@ -24,9 +25,9 @@ TEST_F(Contexts, GlobalIsCurrentAfterStartupAndActiveBesideTheCurrentOne) {
     INP_Context asked;
     uint32_t active;
   } cases[] = {
-      {standard, standard, 1}, {standard, global, 1}, {standard, graphics, 0},
-      {INP_NoContext, global, 1}, {INP_NoContext, standard, 0},
-      {INP_NoContext, INP_NoContext, 1},  // ids are compared: none current is "none"
+      {standard, standard, 1},      {standard, global, 1},
+      {standard, graphics, 0},      {INP_NoContext, global, 1},
+      {INP_NoContext, standard, 0}, {INP_NoContext, INP_NoContext, 1},  // ids are compared: none current is "none"
   };
   for (const auto &c : cases) {
     EXPECT_EQ(INP_SetCurrentContext(c.current), 1u);
@@ -53,8 +54,8 @@ TEST_F(Contexts, CyclingWalksTheContextsInInstallationOrder) {
     INP_Context to;
     const char *name;
   } steps[] = {
-      {INP_GetGlobalContext(), standard, "Standard"}, {standard, graphics, "Graphics"},
-      {graphics, INP_GetGlobalContext(), "Global"},   {INP_NoContext, INP_GetGlobalContext(), "Global"},
+      {INP_GetGlobalContext(), standard, "Standard"},      {standard, graphics, "Graphics"},
+      {graphics, INP_GetGlobalContext(), "Global"},        {INP_NoContext, INP_GetGlobalContext(), "Global"},
       {standard + 1000, INP_GetGlobalContext(), "Global"},  // an id that is not installed: the head
   };
   for (const auto &s : steps) {

@@ -134,8 +134,8 @@ class InputModuleTest : public isp_module::IspModuleTest {
     OBJSYS_ObjectIdClass id = Id((std::string("~/") + name).c_str());
     for (const char *function : {"Pressed", "Released", "Analog"})
       ISP_DefFunctionInterface(&id, function, RecordEvent,
-                               names.emplace_back(new std::string(std::string(name) + " " + function))->data(),
-                               nullptr, nullptr, 0);
+                               names.emplace_back(new std::string(std::string(name) + " " + function))->data(), nullptr,
+                               nullptr, 0);
     return id;
   }
   // The object's id written as a script reads it.

@@ -1,4 +1,5 @@
-// Key layouts: the member Layout and its refusals, the methods SetLayout and Info, and the layout answer to GetLayout byte for byte.
+// Key layouts: the member Layout and its refusals, the methods SetLayout and Info, and the layout answer to GetLayout
+// byte for byte.
 #include "input_test.h"
 
 namespace input_test {
@@ -39,8 +40,10 @@ TEST_F(Layouts, TheLayoutMemberTakesFourStringsOfOneCharacter) {
     const char *argument;
     std::string report;
   } cases[] = {
-      {"{\"ab\", \"A\", \"\", \"\"}", four}, {"{\"x\", \"y\", \"z\"}", four},
-      {"{\"1\", \"2\", \"3\", \"4\", \"5\"}", four}, {"{\"1\", 2, \"3\", \"4\"}", four},
+      {"{\"ab\", \"A\", \"\", \"\"}", four},
+      {"{\"x\", \"y\", \"z\"}", four},
+      {"{\"1\", \"2\", \"3\", \"4\", \"5\"}", four},
+      {"{\"1\", 2, \"3\", \"4\"}", four},
       {"\"abcd\"", "INP_SetKeyLayout, List expected.\n"},
       {"", "INP_SetKeyLayout, Wrong number of arguments. (1 expected)\n"},
   };
@@ -58,11 +61,8 @@ TEST_F(Layouts, TheSetLayoutMethodTakesTheFirstCharacterOfFourWords) {
     uint32_t result;
     const char *stored;
   } cases[] = {
-      {"a A x X", 1, "aAxX"},
-      {"abc B \"\" \"\"", 1, "aB00"},
-      {"q w e", 0, "aB00"},
-      {"1 2 3 4 5", 0, "aB00"},
-      {"\\\" \"x y\" \\\\ z", 1, "\"x\\z"},
+      {"a A x X", 1, "aAxX"},   {"abc B \"\" \"\"", 1, "aB00"},       {"q w e", 0, "aB00"},
+      {"1 2 3 4 5", 0, "aB00"}, {"\\\" \"x y\" \\\\ z", 1, "\"x\\z"},
   };
   const std::string usage = "Usage: SetLayout \"char[0][0]\" \"char[0][1]\" \"char[1][0]\" \"char [1][1]\"\n";
   for (const auto &c : cases) {

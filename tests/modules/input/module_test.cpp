@@ -1,4 +1,5 @@
-// The "input" module loaded as the kernel loads it: its banners, exports and classes, "~/Input" with its methods, "Bind.script", and a second start after a clean-up.
+// The "input" module loaded as the kernel loads it: its banners, exports and classes, "~/Input" with its methods,
+// "Bind.script", and a second start after a clean-up.
 #include "input_test.h"
 
 namespace input_test {

@@ -1,4 +1,5 @@
-// Repeaters on a fake clock: their grid of calls, one repeater per target, no bursts after a stall, repeaters changed from their own calls, targets that went, and the clean-up.
+// Repeaters on a fake clock: their grid of calls, one repeater per target, no bursts after a stall, repeaters changed
+// from their own calls, targets that went, and the clean-up.
 #include "input_test.h"
 
 namespace input_test {

@@ -1,4 +1,5 @@
-// InputKeyClass: input objects with a key layout, the member Layout, the layout answer to GetLayout, and the methods Info and SetLayout.
+// InputKeyClass: input objects with a key layout, the member Layout, the layout answer to GetLayout, and the methods
+// Info and SetLayout.
 #include <cstring>
 
 #include "kernel/error/error.h"

@@ -1,4 +1,5 @@
-// The bindings of an input object: the set that holds them, and the member BindList that parses InputBind[target, "context", parameter] lists and reads them back.
+// The bindings of an input object: the set that holds them, and the member BindList that parses InputBind[target,
+// "context", parameter] lists and reads them back.
 #include <cmath>
 #include <initializer_list>
 
@@ -185,7 +186,8 @@ uint32_t INP_SetBindList(ISP_Expression *call, OBJSYS_ObjectIdClass *, uint32_t,
     // While the bindings are walked they stay; the new ones take over when the walk ends.
     INP_BindingList *into = &set->List;
     if (set->Dispatching) {
-      if (!set->Pending) set->Pending = INP_NewRecord<INP_BindingList>("INP_SetBindList, Insufficient memory for binding.\n");
+      if (!set->Pending)
+        set->Pending = INP_NewRecord<INP_BindingList>("INP_SetBindList, Insufficient memory for binding.\n");
       if (!set->Pending) {
         INP_ClearBindings(&parsed);
         return 0;

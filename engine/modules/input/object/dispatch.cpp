@@ -1,4 +1,5 @@
-// Event dispatch: the event expressions Pressed, Released and Analog built from their prototypes and evaluated in the bound objects' contexts.
+// Event dispatch: the event expressions Pressed, Released and Analog built from their prototypes and evaluated in the
+// bound objects' contexts.
 #include <initializer_list>
 
 #include "kernel/error/error.h"
@@ -30,7 +31,7 @@ ISP_Expression *INP_Prototype(const char *name) {
 // else Pressed[source, parameter] or Released[source, parameter]; without a parameter the last
 // argument is left out. Null when memory ran out.
 ISP_Expression *INP_EventExpression(const INP_EventData &event, const ISP_Expression *parameter) {
-  const ISP_Expression *prototype = event.Analog ? INP_AnalogPrototype
+  const ISP_Expression *prototype = event.Analog  ? INP_AnalogPrototype
                                     : event.Value ? INP_PressedPrototype
                                                   : INP_ReleasedPrototype;
   ISP_Expression *expression = prototype ? ISP_DupExpressionDefine(prototype) : nullptr;

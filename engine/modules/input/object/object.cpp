@@ -1,4 +1,5 @@
-// InputClass and InputRootClass: the records of input objects, their start-up and clean-up, the Event methods that dispatch and pass events on, and the BindList method.
+// InputClass and InputRootClass: the records of input objects, their start-up and clean-up, the Event methods that
+// dispatch and pass events on, and the BindList method.
 #include "modules/input/object/object.h"
 
 #include "kernel/error/error.h"
@@ -87,8 +88,8 @@ uint32_t InputClass_Event(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *, O
   return 1;
 }
 
-uint32_t InputClass_BindList(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                             OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+uint32_t InputClass_BindList(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                             OBJSYS_MethodBlock *block) {
   INP_BindingSet *set = INP_Record(object)->Bindings;
   if (!set) return 1;
   MEM_WriteAccessDllClass<INP_Binding> guard(&set->List, "InputClass_BindList");

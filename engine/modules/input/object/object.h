@@ -1,4 +1,5 @@
-// Input objects: the records of InputClass, InputRootClass and InputKeyClass, on which the classes of input devices and atoms build, and the classes' handlers.
+// Input objects: the records of InputClass, InputRootClass and InputKeyClass, on which the classes of input devices and
+// atoms build, and the classes' handlers.
 #pragma once
 #include <cstdint>
 
@@ -45,8 +46,8 @@ uint32_t InputClass_Cleanup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *s
                             OBJSYS_MethodBlock *block);
 uint32_t InputClass_Event(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
                           OBJSYS_MethodBlock *block);
-uint32_t InputClass_BindList(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                             OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
+uint32_t InputClass_BindList(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                             OBJSYS_MethodBlock *block);
 
 // InputRootClass ("~/Input"): Startup adds the script function CycleContext; Event dispatches
 // and stops.

@@ -1,4 +1,5 @@
-// Repeaters: stored method calls sent again at a fixed interval, one per target, run by the module's update on its own clock.
+// Repeaters: stored method calls sent again at a fixed interval, one per target, run by the module's update on its own
+// clock.
 #include <atomic>
 #include <cstring>
 
@@ -14,10 +15,10 @@ namespace {
 struct INP_Repeater {
   OBJSYS_ObjectIdClass Target;  // the key: at most one live repeater per target id
   OBJSYS_ObjectIdClass Source;
-  OBJSYS_MethodBlock *Block;    // owned copy, header and payload
-  uint64_t Last;                // the grid point the repeater was last due at
+  OBJSYS_MethodBlock *Block;  // owned copy, header and payload
+  uint64_t Last;              // the grid point the repeater was last due at
   uint64_t Interval;
-  uint32_t Deleted;             // deleted while an update walked the list: freed when the walk ends
+  uint32_t Deleted;  // deleted while an update walked the list: freed when the walk ends
 };
 typedef MEM_DllClass<INP_Repeater> INP_RepeaterList;
 typedef MEM_WriteAccessDllClass<INP_Repeater> INP_RepeaterGuard;
@@ -129,8 +130,8 @@ uint32_t INP_AddRepeater(const OBJSYS_ObjectIdClass *target, const OBJSYS_Object
     return 0;
   }
   std::memcpy(copy, block, size);
-  const INP_Repeater repeater = {*target, *source, static_cast<OBJSYS_MethodBlock *>(copy),
-                                 INP_Now(), intervalMicroseconds, 0};
+  const INP_Repeater repeater = {
+      *target, *source, static_cast<OBJSYS_MethodBlock *>(copy), INP_Now(), intervalMicroseconds, 0};
   if (!guard.Append(repeater)) {
     MEM_FreeMem(&copy);
     ERR_PushMessage(ERR_Error, ERR_Administrator, "Failed to add repeater entry.\n");
