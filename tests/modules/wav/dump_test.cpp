@@ -105,12 +105,7 @@ class ReadersProgram : public ProgramRun {
   ReadersProgram() : ProgramRun("readers_program_test", "MSGFILE_CYCLE") {}
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(ProgramRun::SetUp());
-    const std::filesystem::path project = std::filesystem::path(ENGINE_SOURCE_DIR) / "project";
-    for (const auto &entry : std::filesystem::directory_iterator(project))
-      std::filesystem::copy(entry.path(), dir / entry.path().filename());
-    const std::string module = std::string(ENGINE_TEST_DLL_DIR) + "/msgfile.dll";
-    Write("startup.cmd", ReadFile(dir / "startup.cmd") + "AddModule " + module + "\n");
-    Write("cleanup.cmd", "DelModule msgfile\n" + ReadFile(dir / "cleanup.cmd"));
+    CopyDefaultProject();
   }
 };
 
