@@ -23,8 +23,7 @@ uint32_t FieldOf(const OBJSYS_MethodBlock *block, uint32_t index) {
 }
 
 // Steps 2 to 4 of every answer: the request marked asynchronous, the answer's header built over
-// its payload, and the answer sent to the caller. A failed send leaves the request to the
-// automatic acknowledge.
+// its payload, and the answer sent to the caller.
 uint32_t SendAnswer(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_MethodBlock *request,
                     OBJSYS_MethodBlock *answer, const char *name, uint32_t size, bool fromLocalId) {
   if (object == nullptr || source == nullptr || request == nullptr) {
@@ -42,7 +41,6 @@ uint32_t SendAnswer(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, O
   } else {
     sent = OBJSYS_CallMethodAsync(source, object, answer);
   }
-  if (!sent) request->flags &= static_cast<uint8_t>(~OBJSYS_BlockAsync);
   return sent;
 }
 

@@ -81,9 +81,8 @@ void RESOURCE_EndRead(RESOURCE_ReadJob *job);
 // A resource's answers to the request in block: the request is marked asynchronous (no
 // automatic acknowledge follows), the answer carries the request's synchronous-call id, the
 // answer, asynchronous and channel flags at level 0, the name and payload of the protocol, and
-// goes to the caller. 1 when it was delivered; 0 otherwise, and then the request is left to
-// the automatic acknowledge, which tells the caller of the failure at once. The resource
-// reports its own failure text.
+// goes to the caller. 1 when it was delivered or sent, else 0: the caller's synchronous call
+// then fails or times out. The resource reports its own failure text.
 uint32_t RESOURCE_AnswerSize(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_MethodBlock *request,
                              uint32_t size);
 uint32_t RESOURCE_AnswerFormat(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
