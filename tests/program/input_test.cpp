@@ -6,13 +6,20 @@
 #include <filesystem>
 #include <string>
 
-#include "program/project_run.h"
+#include "support/program_run.h"
 
 namespace {
 
-class InputProgram : public ProjectRun {
+class InputProgram : public ProgramRun {
  protected:
-  InputProgram() : ProjectRun("input_program_test") {}
+  InputProgram() : ProgramRun("input_program_test", "MSGFILE_CYCLE") {}
+
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(ProgramRun::SetUp());
+    CopyDefaultProject();
+  }
+  // The printed line of a ConEvaluate.
+  static std::string Shown(const std::string &text) { return "\n " + text + "\n"; }
 };
 
 // The shipped project loads the module after the utility module and removes it before; its
