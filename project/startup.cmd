@@ -17,3 +17,5 @@ AddModule resource
 AddModule wav
 Rem Input comes before every module that installs input contexts, adds repeaters or makes input objects.
 AddModule input
+Rem The input devices: every attached keyboard, mouse and joystick below "~/Input"; it reads "Layout.script".
+AddModule inpdx
