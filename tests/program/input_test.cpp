@@ -89,8 +89,8 @@ TEST_F(InputProgram, WithoutLayoutScriptTheDevicesStillStart) {
   std::filesystem::remove(dir / "Layout.script");
   Write("cycle1.msg", "~/Input/Keyboard1/A/ConEvaluate GetLayout[];\n~/Kernel/Exit;\n");
   EXPECT_EQ(Run(), 1) << Log();
-  EXPECT_TRUE(InOrder({"[inpdx] startup ...\n", "Layout.script", Shown("List[\"\",\"\",\"\",\"\"]"),
-                       "[inpdx] cleanup ...\n"}));
+  EXPECT_TRUE(
+      InOrder({"[inpdx] startup ...\n", "Layout.script", Shown("List[\"\",\"\",\"\",\"\"]"), "[inpdx] cleanup ...\n"}));
 }
 
 // A kernel restart starts the module again, which numbers its devices from 1 again: the paths

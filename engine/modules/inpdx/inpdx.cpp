@@ -36,9 +36,9 @@ uint32_t INPDX_Startup() {
                          PLAT_InputCreate(KRN_GetProcessInstance(), PLAT_InputVersion, &INPDX_State.Input)))
     return 0;
   OBJSYS_ObjectIdClass input = INPDX_State.InputObject;
-  if (!INPDX_PrintResult("IDirectInput::EnumDevices()",
-                         PLAT_InputEnumDevices(INPDX_State.Input, 0, INPDX_EnumDeviceCallback, &input,
-                                               DIEDFL_ATTACHEDONLY))) {
+  if (!INPDX_PrintResult(
+          "IDirectInput::EnumDevices()",
+          PLAT_InputEnumDevices(INPDX_State.Input, 0, INPDX_EnumDeviceCallback, &input, DIEDFL_ATTACHEDONLY))) {
     INPDX_TakeDown();
     return 0;
   }

@@ -27,11 +27,11 @@ const INPDX_DeviceKind *INPDX_KindOf(uint32_t type);
 
 // The module's state, from start-up to clean-up.
 struct INPDX_ModuleState {
-  PLAT_InputHandle Input = 0;                             // the device interface
-  OBJSYS_ObjectIdClass InputObject = {0, 0, 0, 0};        // "~/Input", the parent of every device
-  uint32_t Counters[INPDX_KindCount] = {0, 0, 0};         // devices numbered so far, by kind
-  std::atomic<uint32_t> Focus{0};                         // 1 while the main window is active
-  uint32_t LastPoll = 0;                                  // millisecond tick of the last poll
+  PLAT_InputHandle Input = 0;                       // the device interface
+  OBJSYS_ObjectIdClass InputObject = {0, 0, 0, 0};  // "~/Input", the parent of every device
+  uint32_t Counters[INPDX_KindCount] = {0, 0, 0};   // devices numbered so far, by kind
+  std::atomic<uint32_t> Focus{0};                   // 1 while the main window is active
+  uint32_t LastPoll = 0;                            // millisecond tick of the last poll
 };
 extern INPDX_ModuleState INPDX_State;
 

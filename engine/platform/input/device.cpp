@@ -280,8 +280,8 @@ uint32_t platinput::Post(const Backend *backend, uint32_t instance, uint32_t obj
     std::lock_guard<std::mutex> lock(c.Lock);
     const uint32_t now = NowMilliseconds();
     for (const std::shared_ptr<Device> &device : c.Devices) {
-      if (device->Instance != instance || device->Owner != backend || !device->Acquired ||
-          !device->FormatSet || !device->BufferSize)
+      if (device->Instance != instance || device->Owner != backend || !device->Acquired || !device->FormatSet ||
+          !device->BufferSize)
         continue;
       const int64_t object = ObjectIndex(*device, objectType);
       if (object < 0 || device->OffsetOf[(size_t)object] < 0) continue;
@@ -303,9 +303,17 @@ bool platinput::GetDeviceState(uint32_t instance, PLAT_FakeInputState *state) {
   std::lock_guard<std::mutex> lock(c.Lock);
   for (const std::shared_ptr<Device> &device : c.Devices) {
     if (device->Instance != instance || device->Owner != FakeBackend()) continue;
-    *state = {device->Acquired ? 1u : 0u, device->Level,          device->Window,     device->BufferSize,
-              device->FormatSet ? 1u : 0u, device->FormatFlags,   device->DataSize,   device->FormatObjects,
-              device->AutoCenter,          device->Notify,        (uint32_t)device->Buffer.size()};
+    *state = {device->Acquired ? 1u : 0u,
+              device->Level,
+              device->Window,
+              device->BufferSize,
+              device->FormatSet ? 1u : 0u,
+              device->FormatFlags,
+              device->DataSize,
+              device->FormatObjects,
+              device->AutoCenter,
+              device->Notify,
+              (uint32_t)device->Buffer.size()};
     return true;
   }
   return false;

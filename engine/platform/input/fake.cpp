@@ -56,8 +56,8 @@ int32_t FakeEffect(EffectState *) { return DI_OK; }
 int32_t FakeStart(EffectState *, uint32_t) { return DI_OK; }
 void FakeUnload(EffectState *) {}
 
-const Backend Fake = {FakeOpen,         FakeClose,  FakeList,   FakeOpenDevice, FakeCloseDevice, FakeResult,
-                      FakeIsForeground, nullptr,    FakeEffect, FakeEffect,     FakeStart,       FakeUnload};
+const Backend Fake = {FakeOpen,         FakeClose, FakeList,   FakeOpenDevice, FakeCloseDevice, FakeResult,
+                      FakeIsForeground, nullptr,   FakeEffect, FakeEffect,     FakeStart,       FakeUnload};
 
 }  // namespace
 
@@ -127,9 +127,19 @@ uint32_t PLAT_FakeInputEffectCount() { return EffectCount(); }
 uint32_t PLAT_FakeInputGetEffect(uint32_t index, PLAT_FakeInputEffectState *state) {
   EffectState effect;
   if (!state || !GetEffect(index, &effect)) return 0;
-  *state = {effect.Instance, effect.Type, effect.Flags, effect.Axis, effect.Duration, effect.Gain, {},
-            effect.TypeSpecificSize, effect.SetCount, effect.LastSetFlags, effect.Starts,
-            effect.Loaded ? 1u : 0u, effect.Released ? 1u : 0u};
+  *state = {effect.Instance,
+            effect.Type,
+            effect.Flags,
+            effect.Axis,
+            effect.Duration,
+            effect.Gain,
+            {},
+            effect.TypeSpecificSize,
+            effect.SetCount,
+            effect.LastSetFlags,
+            effect.Starts,
+            effect.Loaded ? 1u : 0u,
+            effect.Released ? 1u : 0u};
   for (int i = 0; i < 6; i++) state->TypeSpecific[i] = effect.TypeSpecific[i];
   return 1;
 }

@@ -8,7 +8,7 @@
 
 // The operations whose results a test can set.
 enum : uint32_t {
-  PLAT_FakeOpCreate = 1,  // the interface; instance 0
+  PLAT_FakeOpCreate = 1,   // the interface; instance 0
   PLAT_FakeOpEnumDevices,  // instance 0; given after the callbacks ran, as by an enumeration that broke off
   PLAT_FakeOpCreateDevice,
   PLAT_FakeOpQueryInterface,

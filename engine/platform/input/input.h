@@ -200,7 +200,12 @@ uint32_t PLAT_InputCloseFlag(PLAT_InputFlag flag);
 
 // Force-feedback effects: the effect types, the effect record with its type-specific parameters,
 // and the parameter flags.
-enum : uint32_t { PLAT_InputEffectConstantForce = 1, PLAT_InputEffectSpring, PLAT_InputEffectDamper, PLAT_InputEffectSine };
+enum : uint32_t {
+  PLAT_InputEffectConstantForce = 1,
+  PLAT_InputEffectSpring,
+  PLAT_InputEffectDamper,
+  PLAT_InputEffectSine
+};
 enum : uint32_t { DIEFF_OBJECTIDS = 0x01, DIEFF_OBJECTOFFSETS = 0x02, DIEFF_CARTESIAN = 0x10 };
 enum : uint32_t { DIEP_TYPESPECIFICPARAMS = 0x00000100, DIEP_NORESTART = 0x40000000 };
 enum : uint32_t { DI_FFNOMINALMAX = 10000, INFINITE_DURATION = 0xFFFFFFFF, DIEB_NOTRIGGER = 0xFFFFFFFF };

@@ -14,10 +14,10 @@ TEST_F(Atoms, KeysAreNamedByTheTableAndOtherCodesByFourHexDigits) {
     uint32_t code;
     const char *name;
   } keys[] = {
-      {0x01, "Escape"},      {0x0B, "0"},          {0x0F, "Tabulator"},   {0x28, "Apostrophe1"},
-      {0x29, "Apostrophe2"}, {0x37, "NumpadTimes"}, {0x53, "NumpadPoint"}, {0x56, "Smaller"},
-      {0x9C, "NumpadEnter"}, {0x9D, "ControlRight"}, {0xB7, "PrintScreen"}, {0xD3, "Delete"},
-      {0x54, "0054"},        {0x00, "0000"},       {0xFF, "00FF"},        {0x1FF, "01FF"},
+      {0x01, "Escape"},      {0x0B, "0"},           {0x0F, "Tabulator"}, {0x28, "Apostrophe1"}, {0x29, "Apostrophe2"},
+      {0x37, "NumpadTimes"}, {0x53, "NumpadPoint"}, {0x56, "Smaller"},   {0x9C, "NumpadEnter"}, {0x9D, "ControlRight"},
+      {0xB7, "PrintScreen"}, {0xD3, "Delete"},      {0x54, "0054"},      {0x00, "0000"},        {0xFF, "00FF"},
+      {0x1FF, "01FF"},
   };
   std::vector<PLAT_FakeInputObject> objects;
   for (const auto &k : keys) objects.push_back(Key(k.code));

@@ -18,11 +18,9 @@ TEST_F(Devices, EveryKeyboardMouseAndJoystickBecomesADeviceWithItsAtoms) {
   EXPECT_FALSE(capture.contains("Warning")) << capture.text();
   EXPECT_EQ(Children("~/Input"), (std::vector<std::string>{"Keyboard1", "Mouse1", "Joystick1", "Joystick2"}));
   EXPECT_EQ(Children("~/Input/Keyboard1"), (std::vector<std::string>{"Escape", "A", "NumpadEnter", "Up", "0054"}));
-  EXPECT_EQ(Children("~/Input/Mouse1"),
-            (std::vector<std::string>{"XAxis1", "YAxis1", "ZAxis1", "Button1", "Button2"}));
+  EXPECT_EQ(Children("~/Input/Mouse1"), (std::vector<std::string>{"XAxis1", "YAxis1", "ZAxis1", "Button1", "Button2"}));
   for (const char *stick : {"~/Input/Joystick1", "~/Input/Joystick2"})
-    EXPECT_EQ(Children(stick),
-              (std::vector<std::string>{"XAxis1", "YAxis1", "ZAxis1", "POV1", "Button1", "Button2"}))
+    EXPECT_EQ(Children(stick), (std::vector<std::string>{"XAxis1", "YAxis1", "ZAxis1", "POV1", "Button1", "Button2"}))
         << stick;
   EXPECT_EQ(ClassOf("~/Input/Joystick2"), "InputDeviceDiClass");
   EXPECT_EQ(ClassOf("~/Input/Keyboard1/A"), "InputAtomDiClass");

@@ -60,8 +60,7 @@ class InpdxTest : public input_test::InputModuleTest {
     InputModuleTest::TearDown();
     PLAT_FakeInputRemove();
   }
-  uint32_t Add(uint32_t type, const char *name, const std::vector<PLAT_FakeInputObject> &objects,
-               uint32_t caps = 0) {
+  uint32_t Add(uint32_t type, const char *name, const std::vector<PLAT_FakeInputObject> &objects, uint32_t caps = 0) {
     return PLAT_FakeInputAddDevice(type, name, name, objects.data(), (uint32_t)objects.size(), caps);
   }
   uint32_t StartInpdx() {

@@ -82,8 +82,8 @@ TEST_F(SdlJoystick, AVirtualJoystickGivesItsAtomsAndRecords) {
   ASSERT_EQ(EXT_AddModule("inpdx", EXT_ModeStrict), 1u) << capture.text();
   inpdxUp = true;
   EXPECT_EQ(Children("~/Input"), (std::vector<std::string>{"Keyboard1", "Mouse1", "Joystick1"})) << capture.text();
-  EXPECT_EQ(Children("~/Input/Joystick1"), (std::vector<std::string>{"XAxis1", "YAxis1", "POV1", "Button1", "Button2",
-                                                                     "Button3", "Button4"}));
+  EXPECT_EQ(Children("~/Input/Joystick1"),
+            (std::vector<std::string>{"XAxis1", "YAxis1", "POV1", "Button1", "Button2", "Button3", "Button4"}));
   const OBJSYS_ObjectIdClass keyboard = Id("~/Input/Keyboard1");
   for (const char *key : {"Escape", "A", "NumpadEnter", "Up", "ControlRight", "Smaller"})
     EXPECT_TRUE(OBJSYS_IsObjectIdValid(Id((std::string("~/Input/Keyboard1/") + key).c_str()))) << key;

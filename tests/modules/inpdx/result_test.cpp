@@ -37,7 +37,8 @@ TEST_F(Results, OnlyPlainSuccessIsSilentAndNegativeCodesFail) {
     EXPECT_EQ(capture.text(), c.printed);
   }
   EXPECT_STREQ(INPDX_GetResultText(DI_TRUNCATED), INPDX_GetResultText(DI_TRUNCATEDANDRESTARTED));
-  EXPECT_STREQ(INPDX_GetResultText(DIERR_INPUTLOST), "Access to the input device has been lost. It must be reacquired.");
+  EXPECT_STREQ(INPDX_GetResultText(DIERR_INPUTLOST),
+               "Access to the input device has been lost. It must be reacquired.");
   EXPECT_STREQ(INPDX_GetResultText(DIERR_UNSUPPORTED), "The function called is not supported at this time.");
 }
 

@@ -31,8 +31,12 @@ class InputUnit : public ::testing::Test {
   int32_t Format(uint32_t flags = DIDF_ABSAXIS, uint32_t dataSize = 8,
                  std::vector<PLAT_InputObjectFormat> records = {{0, 0, PLAT_InputMakeType(DIDFT_ABSAXIS, 0), 0},
                                                                 {0, 4, PLAT_InputMakeType(DIDFT_PSHBUTTON, 0), 0}}) {
-    PLAT_InputDataFormat format{sizeof(PLAT_InputDataFormat), sizeof(PLAT_InputObjectFormat), flags, dataSize,
-                                (uint32_t)records.size(), records.data()};
+    PLAT_InputDataFormat format{sizeof(PLAT_InputDataFormat),
+                                sizeof(PLAT_InputObjectFormat),
+                                flags,
+                                dataSize,
+                                (uint32_t)records.size(),
+                                records.data()};
     return PLAT_InputSetDataFormat(device, &format);
   }
   int32_t SetBuffer(uint32_t size) {
@@ -169,12 +173,18 @@ TEST_F(InputUnit, EffectsAreMadeOnActuatorsAndPlayWhileAcquiredExclusively) {
   const uint32_t axes[1] = {0};
   const int32_t directions[1] = {0};
   PLAT_InputConstantForce force{0};
-  PLAT_InputEffect effect{sizeof(PLAT_InputEffect), DIEFF_CARTESIAN | DIEFF_OBJECTOFFSETS,
-                          INFINITE_DURATION,        0,
-                          DI_FFNOMINALMAX,          DIEB_NOTRIGGER,
-                          0,                        1,
-                          axes,                     directions,
-                          nullptr,                  sizeof(force),
+  PLAT_InputEffect effect{sizeof(PLAT_InputEffect),
+                          DIEFF_CARTESIAN | DIEFF_OBJECTOFFSETS,
+                          INFINITE_DURATION,
+                          0,
+                          DI_FFNOMINALMAX,
+                          DIEB_NOTRIGGER,
+                          0,
+                          1,
+                          axes,
+                          directions,
+                          nullptr,
+                          sizeof(force),
                           &force};
   PLAT_InputHandle made = 0;
   EXPECT_EQ(PLAT_InputCreateEffect(device, PLAT_InputEffectSpring, &effect, &made), DIERR_INVALIDPARAM)
@@ -186,8 +196,7 @@ TEST_F(InputUnit, EffectsAreMadeOnActuatorsAndPlayWhileAcquiredExclusively) {
   effect.Axes = axes;
   ASSERT_EQ(PLAT_InputCreateEffect(device, PLAT_InputEffectConstantForce, &effect, &made), DI_OK);
   force.Magnitude = 5000;
-  EXPECT_EQ(PLAT_InputEffectSetParameters(made, &effect, DIEP_TYPESPECIFICPARAMS | DIEP_NORESTART),
-            DI_DOWNLOADSKIPPED);
+  EXPECT_EQ(PLAT_InputEffectSetParameters(made, &effect, DIEP_TYPESPECIFICPARAMS | DIEP_NORESTART), DI_DOWNLOADSKIPPED);
   EXPECT_EQ(PLAT_InputEffectStart(made, 1, 0), DIERR_NOTEXCLUSIVEACQUIRED);
   ASSERT_EQ(PLAT_InputSetCooperativeLevel(device, 0, DISCL_EXCLUSIVE | DISCL_BACKGROUND), DI_OK);
   ASSERT_EQ(PLAT_InputAcquire(device), DI_OK);

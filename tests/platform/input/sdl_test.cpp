@@ -65,8 +65,12 @@ class SdlInput : public ::testing::Test {
           return DIENUM_CONTINUE;
         },
         &walk, DIDFT_ALL);
-    PLAT_InputDataFormat format{sizeof(PLAT_InputDataFormat), sizeof(PLAT_InputObjectFormat), DIDF_RELAXIS,
-                                (size + 3) & ~3u, (uint32_t)records.size(), records.data()};
+    PLAT_InputDataFormat format{sizeof(PLAT_InputDataFormat),
+                                sizeof(PLAT_InputObjectFormat),
+                                DIDF_RELAXIS,
+                                (size + 3) & ~3u,
+                                (uint32_t)records.size(),
+                                records.data()};
     EXPECT_EQ(PLAT_InputSetDataFormat(device, &format), DI_OK);
     PLAT_InputPropDword buffer{{sizeof(PLAT_InputPropDword), sizeof(PLAT_InputPropHeader), 0, DIPH_DEVICE}, 64};
     EXPECT_EQ(PLAT_InputSetProperty(device, DIPROP_BUFFERSIZE, &buffer.Header), DI_OK);
@@ -117,8 +121,8 @@ TEST_F(SdlInput, KeysReportAtTheirScanCodesWithoutRepeats) {
   // A key without a scan code reports nothing.
   Push(KeyEvent(SDL_SCANCODE_AC_BOOKMARKS, true));
   Push(KeyEvent(SDL_SCANCODE_ESCAPE, true));
-  const std::vector<Record> expected = {{0xC8, 0x80}, {0xC8, 0}, {0x9C, 0x80}, {0x9C, 0}, {0x9D, 0x80},
-                                        {0x9D, 0},    {0x1E, 0x80}, {0x1E, 0}, {0x01, 0x80}};
+  const std::vector<Record> expected = {{0xC8, 0x80}, {0xC8, 0},    {0x9C, 0x80}, {0x9C, 0},   {0x9D, 0x80},
+                                        {0x9D, 0},    {0x1E, 0x80}, {0x1E, 0},    {0x01, 0x80}};
   EXPECT_EQ(Take(keyboard, expected.size()), expected);
   EXPECT_EQ(PLAT_InputTestFlag(flag), PLAT_InputFlagSet);
   EXPECT_EQ(PLAT_InputTestFlag(flag), PLAT_InputFlagClear) << "the flag resets itself";
@@ -151,9 +155,8 @@ TEST_F(SdlInput, TheMouseReportsMovementWheelAndButtons) {
     click.button.state = SDL_RELEASED;
     Push(click);
   }
-  const std::vector<Record> expected = {{0, 3},     {4, (uint32_t)-2}, {8, 120},  {8, (uint32_t)-240},
-                                        {12, 0x80}, {12, 0},           {13, 0x80}, {13, 0},
-                                        {14, 0x80}, {14, 0}};
+  const std::vector<Record> expected = {{0, 3},  {4, (uint32_t)-2}, {8, 120}, {8, (uint32_t)-240}, {12, 0x80},
+                                        {12, 0}, {13, 0x80},        {13, 0},  {14, 0x80},          {14, 0}};
   EXPECT_EQ(Take(mouse, expected.size()), expected);
 }
 

@@ -28,7 +28,9 @@ constexpr uint32_t INPDX_BufferSize = 1024;
 // No device's data is larger.
 constexpr uint32_t INPDX_MaxDataSize = 0x10000;
 
-INPDX_DeviceRecord *INPDX_DeviceOf(OBJSYS_ObjectRecord *object) { return reinterpret_cast<INPDX_DeviceRecord *>(object); }
+INPDX_DeviceRecord *INPDX_DeviceOf(OBJSYS_ObjectRecord *object) {
+  return reinterpret_cast<INPDX_DeviceRecord *>(object);
+}
 
 uint32_t INPDX_KindIndex(const INPDX_DeviceKind *kind) { return (uint32_t)(kind - INPDX_DeviceKinds); }
 
@@ -118,9 +120,9 @@ uint32_t INPDX_SetupDevice(const PLAT_InputDeviceInstance *instance, const INPDX
       !INPDX_PrintResult("IDirectInputDevice::QueryInterface()",
                          PLAT_InputQueryInterface(device->Device, &device->Device2)))
     return 0;
-  if (!INPDX_PrintResult("IDirectInputDevice2::EnumObjects()",
-                         PLAT_InputEnumObjects(device->Device2, INPDX_AddAtom, context,
-                                               DIDFT_AXIS | DIDFT_BUTTON | DIDFT_POV)) ||
+  if (!INPDX_PrintResult(
+          "IDirectInputDevice2::EnumObjects()",
+          PLAT_InputEnumObjects(device->Device2, INPDX_AddAtom, context, DIDFT_AXIS | DIDFT_BUTTON | DIDFT_POV)) ||
       context->Failed)
     return 0;
   if (!INPDX_CreateAtomTable(object, context->Format.DataSize) || !INPDX_SetDataFormat(device, context) ||
@@ -175,8 +177,7 @@ uint32_t INPDX_EnumDeviceCallback(const PLAT_InputDeviceInstance *instance, void
   context.Records.Release();
   GUI_StringClass name;
   INPDX_DeviceName(kind, INPDX_State.Counters[INPDX_KindIndex(kind)], &name);
-  INPDX_ReportDevice(__func__, ERR_Error, "Failed to set up input device", name.GetData(),
-                     instance->InstanceName);
+  INPDX_ReportDevice(__func__, ERR_Error, "Failed to set up input device", name.GetData(), instance->InstanceName);
   if (OBJSYS_DelObjectById(&context.Device, parent)) INPDX_State.Counters[INPDX_KindIndex(kind)]--;
   return DIENUM_CONTINUE;
 }
