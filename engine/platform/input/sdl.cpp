@@ -4,14 +4,9 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
-#include <thread>
 
 #include "platform/input/internal.h"
 #include "platform/input/sdl.h"
@@ -165,119 +160,36 @@ uint32_t AxisOffset(uint32_t axis) { return axis < 6 ? 4 * axis : 24 + 4 * (axis
 enum : uint32_t { MouseButtons = 5, MouseButtonBase = 12, WheelStep = 120 };
 const char *const MouseButtonNames[MouseButtons] = {"Left Button", "Right Button", "Middle Button", "Button 4",
                                                     "Button 5"};
-// The mouse button of an SDL button, or -1.
-int32_t MouseButtonOf(uint8_t button) {
-  switch (button) {
-    case SDL_BUTTON_LEFT:
-      return 0;
-    case SDL_BUTTON_RIGHT:
-      return 1;
-    case SDL_BUTTON_MIDDLE:
-      return 2;
-    case SDL_BUTTON_X1:
-      return 3;
-    case SDL_BUTTON_X2:
-      return 4;
-    default:
-      return -1;
-  }
-}
+// SDL's buttons 1 to 5 (left, middle, right, X1, X2) as the mouse's buttons (left, right, middle,
+// 4, 5); -1 for none.
+const int8_t MouseButtonOf[6] = {-1, 0, 2, 1, 3, 4};
 
-// A hat's reading in hundredths of a degree, clockwise from north.
-uint32_t HatReading(uint8_t value) {
-  switch (value) {
-    case SDL_HAT_UP:
-      return 0;
-    case SDL_HAT_RIGHTUP:
-      return 4500;
-    case SDL_HAT_RIGHT:
-      return 9000;
-    case SDL_HAT_RIGHTDOWN:
-      return 13500;
-    case SDL_HAT_DOWN:
-      return 18000;
-    case SDL_HAT_LEFTDOWN:
-      return 22500;
-    case SDL_HAT_LEFT:
-      return 27000;
-    case SDL_HAT_LEFTUP:
-      return 31500;
-    default:
-      return PLAT_InputHatCentred;
-  }
-}
+// A hat's reading in hundredths of a degree clockwise from north, by SDL's hat bits (up 1, right 2,
+// down 4, left 8); centred for no bit and for bits that contradict each other.
+constexpr uint32_t Centred = PLAT_InputHatCentred;
+const uint32_t HatReadings[16] = {Centred, 0,     9000,    4500,    18000, Centred, 13500,   Centred,
+                                  27000,   31500, Centred, Centred, 22500, Centred, Centred, Centred};
 
 // ---------------------------------------------------------------------------------------------
-// Tasks on the video service thread, handed over through an event of our own.
-struct Pump {
-  std::mutex Lock;
-  std::condition_variable Wake;
-  struct Task {
-    const std::function<void()> *Run;
-    bool Taken, Done;
-  };
-  std::deque<Task *> Tasks;
-  uint32_t WakeType = (uint32_t)-1;
-  std::atomic<std::thread::id> Thread{};
-  // Touched only on the video thread.
+// What the backend keeps of SDL, touched only on the video thread.
+struct SdlState {
   bool JoysticksUp = false, HapticUp = false;
   std::map<uint32_t, std::vector<SDL_Joystick *>> Joysticks;  // open handles by instance
   uint32_t ExclusiveMice = 0;
 };
-Pump &P() {
-  static Pump *pump = new Pump;  // never destroyed: the video thread may run while the process ends
-  return *pump;
-}
-
-void RunTasks() {
-  Pump &p = P();
-  std::unique_lock<std::mutex> lock(p.Lock);
-  while (!p.Tasks.empty()) {
-    Pump::Task *task = p.Tasks.front();
-    p.Tasks.pop_front();
-    task->Taken = true;
-    lock.unlock();
-    (*task->Run)();
-    lock.lock();
-    task->Done = true;
-    p.Wake.notify_all();
-  }
+SdlState &P() {
+  static SdlState *state = new SdlState;  // never destroyed: the video thread may run while the process ends
+  return *state;
 }
 
 void Hook(const void *raw);
 
-bool OnPump(const std::function<void()> &task) {
-  if (!PLAT_WindowSystemAvailable()) return false;
-  Pump &p = P();
+// Runs the task on the video thread, with the hook installed; false when there is no such thread.
+bool OnVideoThread(const std::function<void()> &task) {
   static std::once_flag installed;
-  std::call_once(installed, [] {
-    P().WakeType = SDL_RegisterEvents(1);
-    PLAT_SetDeviceEventHook(Hook);
-  });
-  if (p.WakeType == (uint32_t)-1) return false;
-  if (std::this_thread::get_id() == p.Thread.load()) {
-    task();
-    return true;
-  }
-  std::unique_lock<std::mutex> lock(p.Lock);
-  Pump::Task entry{&task, false, false};
-  p.Tasks.push_back(&entry);
-  SDL_Event wake{};
-  wake.type = p.WakeType;
-  SDL_PushEvent(&wake);
-  // A pump that has stopped never takes the task: it is withdrawn after a while.
-  if (!p.Wake.wait_for(lock, std::chrono::seconds(5), [&] { return entry.Done; })) {
-    if (!entry.Taken) {
-      for (auto at = p.Tasks.begin(); at != p.Tasks.end(); ++at)
-        if (*at == &entry) {
-          p.Tasks.erase(at);
-          break;
-        }
-      return false;
-    }
-    p.Wake.wait(lock, [&] { return entry.Done; });
-  }
-  return true;
+  std::call_once(installed, [] { PLAT_SetDeviceEventHook(Hook); });
+  return PLAT_RunOnDeviceEventThread([](void *user) { (*static_cast<const std::function<void()> *>(user))(); },
+                                     const_cast<std::function<void()> *>(&task)) != 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -293,12 +205,6 @@ uint32_t OpenedJoystick(SDL_JoystickID id) {
 
 void Hook(const void *raw) {
   const SDL_Event &event = *static_cast<const SDL_Event *>(raw);
-  Pump &p = P();
-  p.Thread.store(std::this_thread::get_id());
-  if (event.type == p.WakeType) {
-    RunTasks();
-    return;
-  }
   switch (event.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
@@ -322,7 +228,7 @@ void Hook(const void *raw) {
     }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
-      const int32_t button = MouseButtonOf(event.button.button);
+      const int32_t button = event.button.button < 6 ? MouseButtonOf[event.button.button] : -1;
       if (button >= 0)
         Post(Self(), MouseInstance, PLAT_InputMakeType(DIDFT_PSHBUTTON, (uint32_t)button),
              event.type == SDL_MOUSEBUTTONDOWN ? 0x80u : 0u);
@@ -335,7 +241,7 @@ void Hook(const void *raw) {
       break;
     case SDL_JOYHATMOTION:
       if (const uint32_t instance = OpenedJoystick(event.jhat.which))
-        Post(Self(), instance, PLAT_InputMakeType(DIDFT_POV, event.jhat.hat), HatReading(event.jhat.value));
+        Post(Self(), instance, PLAT_InputMakeType(DIDFT_POV, event.jhat.hat), HatReadings[event.jhat.value & 15]);
       break;
     case SDL_JOYBUTTONDOWN:
     case SDL_JOYBUTTONUP:
@@ -421,8 +327,8 @@ void DescribeJoystick(SDL_Joystick *joystick, DeviceModel *model) {
 
 int32_t SdlOpen() {
   // Without the window system there is no device, which is no failure.
-  OnPump([] {
-    Pump &p = P();
+  OnVideoThread([] {
+    SdlState &p = P();
     // Joysticks read their events while the window is in the background too.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     p.JoysticksUp = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
@@ -433,8 +339,8 @@ int32_t SdlOpen() {
 }
 
 void SdlClose() {
-  OnPump([] {
-    Pump &p = P();
+  OnVideoThread([] {
+    SdlState &p = P();
     for (auto &open : p.Joysticks)
       for (SDL_Joystick *joystick : open.second) SDL_JoystickClose(joystick);
     p.Joysticks.clear();
@@ -454,7 +360,7 @@ void SdlList(std::vector<DeviceModel> *devices) {
   DescribeMouse(&mouse);
   devices->push_back(keyboard);
   devices->push_back(mouse);
-  OnPump([&] {
+  OnVideoThread([&] {
     if (!P().JoysticksUp) return;
     for (int index = 0; index < SDL_NumJoysticks(); index++) {
       DeviceModel joystick;
@@ -479,8 +385,8 @@ int32_t SdlOpenDevice(uint32_t instance, DeviceModel *model) {
     return DI_OK;
   }
   int32_t result = DIERR_DEVICENOTREG;
-  const bool ran = OnPump([&] {
-    Pump &p = P();
+  const bool ran = OnVideoThread([&] {
+    SdlState &p = P();
     if (!p.JoysticksUp) return;
     for (int index = 0; index < SDL_NumJoysticks(); index++) {
       if (JoystickInstance(SDL_JoystickGetDeviceInstanceID(index)) != instance) continue;
@@ -500,7 +406,7 @@ int32_t SdlOpenDevice(uint32_t instance, DeviceModel *model) {
 
 void SdlCloseDevice(uint32_t instance) {
   if (instance == KeyboardInstance || instance == MouseInstance) return;
-  OnPump([&] {
+  OnVideoThread([&] {
     auto open = P().Joysticks.find(instance);
     if (open == P().Joysticks.end()) return;
     SDL_JoystickClose(open->second.back());
@@ -514,8 +420,8 @@ bool SdlIsForeground(PLAT_Window window) { return window && PLAT_GetForegroundWi
 // The exclusive mouse is SDL's relative mouse mode while it is acquired.
 void SdlAcquired(uint32_t instance, uint32_t level, bool acquired) {
   if (instance != MouseInstance || !(level & DISCL_EXCLUSIVE)) return;
-  OnPump([&] {
-    Pump &p = P();
+  OnVideoThread([&] {
+    SdlState &p = P();
     if (acquired)
       p.ExclusiveMice++;
     else if (p.ExclusiveMice)
@@ -544,9 +450,4 @@ uint32_t PLAT_InputScanCodeOf(uint32_t sdlScancode) {
     return codes;
   }();
   return sdlScancode < SDL_NUM_SCANCODES ? table[sdlScancode] : 0;
-}
-
-uint32_t PLAT_InputRunOnEventThread(void (*task)(void *user), void *user) {
-  if (!task) return 0;
-  return OnPump([&] { task(user); }) ? 1 : 0;
 }
