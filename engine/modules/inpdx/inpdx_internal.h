@@ -126,6 +126,11 @@ uint32_t INPDX_CreateDeviceObject(const PLAT_InputDeviceInstance *instance, OBJS
 uint32_t INPDX_SetEventAndHandler(INPDX_DeviceRecord *device);
 // Deletes every device object the module made, with its atoms; 1, or 0 when one was not deleted.
 uint32_t INPDX_DeleteDevices();
+// The object just added below the parent with the name: its newest child of that name, when it is
+// of the class (or derives from it). Names need not be unique below an object, and an older one of
+// another class is never taken for it. 1 and its id, else 0.
+uint32_t INPDX_FindNewChild(OBJSYS_ObjectIdClass *parent, const char *name, const char *className,
+                            OBJSYS_ObjectIdClass *out);
 
 // Atoms.
 uint32_t INPDX_AddAtom(const PLAT_InputObjectInstance *object, void *context);

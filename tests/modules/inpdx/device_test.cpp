@@ -155,6 +155,33 @@ TEST_F(Devices, ACleanUpDeletesOnlyTheDevicesAndTheNextStartGivesKeyboard1Again)
   EXPECT_TRUE(OBJSYS_IsObjectIdValid(Id("~/Input/Keyboard1/Up")));
 }
 
+// An object of another class that already holds a device's name is left alone, and the device
+// is made beside it; a device whose flag cannot be closed is reported at its clean-up.
+TEST_F(Devices, AnOlderObjectOfTheSameNameIsNeverTakenForTheDevice) {
+  Add(DIDEVTYPE_KEYBOARD, "Keyboard", KeyboardObjects());
+  ASSERT_EQ(Shell("~/Input/AddObject Keyboard1 InputKeyClass;"), 1u) << capture.text();
+  const OBJSYS_ObjectIdClass older = Id("~/Input/Keyboard1");
+  ASSERT_EQ(StartInpdx(), 1u) << capture.text();
+  EXPECT_EQ(Children("~/Input"), (std::vector<std::string>{"Keyboard1", "Keyboard1"}));
+  OBJSYS_ObjectRecord *input = OBJSYS_GetObjectIdObject(Id("~/Input"));
+  OBJSYS_ChildList children;
+  ASSERT_EQ(OBJSYS_CopyChildren(input, &children), 1u);
+  ASSERT_EQ(children.Count, 2u);
+  EXPECT_EQ(children.Data[0].handle, older.handle);
+  const auto *device = reinterpret_cast<INPDX_DeviceRecord *>(OBJSYS_GetObjectIdObject(children.Data[1]));
+  EXPECT_EQ(std::string(reinterpret_cast<const OBJSYS_ObjectRecord *>(device)->classRecord->name),
+            "InputDeviceDiClass");
+  EXPECT_EQ(OBJSYS_GetChildCount(OBJSYS_GetObjectIdObject(children.Data[1])), 5u);
+  EXPECT_EQ(OBJSYS_GetChildCount(OBJSYS_GetObjectIdObject(older)), 0u);
+  ASSERT_EQ(PLAT_InputCloseFlag(device->Event), 1u);
+  capture.clear();
+  ASSERT_EQ(StopInpdx(), 1u) << capture.text();
+  EXPECT_TRUE(capture.contains("Failed to close event handle for device  \"Keyboard1\" (\"Keyboard\")\n"))
+      << capture.text();
+  EXPECT_EQ(Children("~/Input"), (std::vector<std::string>{"Keyboard1"}));
+  EXPECT_EQ(Id("~/Input/Keyboard1").handle, older.handle);
+}
+
 // The start-up's own failures: it fails, and takes down the devices it made, so that the glue
 // removes the classes again.
 TEST_F(Devices, AFailedStartUpTakesDownWhatItMade) {

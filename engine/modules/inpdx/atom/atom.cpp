@@ -9,7 +9,6 @@
 #include "modules/objsys/base/object.h"
 #include "modules/objsys/callmth/callmth.h"
 #include "modules/objsys/classes/classes.h"
-#include "modules/objsys/path/path.h"
 
 namespace {
 
@@ -208,7 +207,7 @@ uint32_t INPDX_CreateAtomObject(const PLAT_InputObjectInstance *object, INPDX_En
     ERR_PushMessage(ERR_Error, ERR_Administrator, "Failed to add input atom object\n");
     return 0;
   }
-  if (!OBJSYS_GetObjectByPath(&device, name.GetData(), out)) {
+  if (!INPDX_FindNewChild(&device, name.GetData(), "InputAtomDiClass", out)) {
     GUI_StringClass text;
     text.AddString("Failed to get atom object").AddString(" \"").AddString(name.GetData()).AddString("\".\n");
     ERR_PushMessage(ERR_Error, ERR_Administrator, text.GetData() ? text.GetData() : "Failed to get atom object\n");

@@ -13,7 +13,6 @@
 #include "modules/objsys/callmth/callmth.h"
 #include "modules/objsys/class/class.h"
 #include "modules/objsys/classes/classes.h"
-#include "modules/objsys/path/path.h"
 
 namespace {
 
@@ -155,7 +154,7 @@ uint32_t INPDX_CreateDeviceObject(const PLAT_InputDeviceInstance *instance, OBJS
                        instance->InstanceName);
     return 0;
   }
-  if (!OBJSYS_GetObjectByPath(parent, name.GetData(), out)) {
+  if (!INPDX_FindNewChild(parent, name.GetData(), "InputDeviceDiClass", out)) {
     INPDX_ReportDevice(__func__, ERR_Error, "Failed to get input device object", name.GetData(),
                        instance->InstanceName);
     return 0;
@@ -199,6 +198,21 @@ uint32_t INPDX_SetEventAndHandler(INPDX_DeviceRecord *device) {
     return 0;
   device->Handler = INPDX_DefaultHandle;
   return 1;
+}
+
+uint32_t INPDX_FindNewChild(OBJSYS_ObjectIdClass *parent, const char *name, const char *className,
+                            OBJSYS_ObjectIdClass *out) {
+  OBJSYS_ObjectRecord *object = parent ? OBJSYS_GetObjectIdObject(*parent) : nullptr;
+  OBJSYS_ChildList children;
+  if (!object || !name || !OBJSYS_CopyChildren(object, &children)) return 0;
+  for (uint32_t i = children.Count; i-- > 0;) {
+    OBJSYS_ObjectRecord *child = OBJSYS_GetObjectIdObject(children.Data[i]);
+    if (!child || !child->name || std::strcmp(child->name, name) != 0) continue;
+    if (!OBJSYS_IsObjectOf(child, className)) return 0;
+    *out = children.Data[i];
+    return 1;
+  }
+  return 0;
 }
 
 uint32_t INPDX_DeleteDevices() {
