@@ -159,6 +159,8 @@ uint32_t ISP_StartupGlobalContext() {
   }
   ISP_GlobalContextId = id;
   context->Parent = nullptr;
+  // The global context is the language's own: only the system level deletes it.
+  OBJSYS_SetSystemOwned(id.handle);
   ISP_SetScriptFileEvaluator(ISP_Evaluate);
   return 1;
 }

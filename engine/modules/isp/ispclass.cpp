@@ -136,7 +136,7 @@ uint32_t ISP_ParseAndEvaluate(const ISP_MethodCall &call, uint32_t evaluate, ISP
     return 1;
   }
   if (evaluate) {
-    ISP_EvaluationLevelScope level(ISP_CallerLevel(call));
+    ISP_EvaluationLevelScope level(ISP_CallerLevel(call), &context);
     ISP_Evaluate(*expression, &context);
   }
   return 1;

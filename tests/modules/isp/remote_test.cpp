@@ -121,12 +121,12 @@ TEST_F(IspRemote, MethodCallsFromTheTextCallAtTheLevelOfItsCaller) {
     bool remoteCaller;
     bool granted;
     uint8_t level;
-    int secrets;       // how often the system-level method ran
+    int secrets;       // how often the system-level method ran: CallMethod calls at the user level
     uint8_t rawLevel;  // the level bits of the raw block that reached the user-level method
   } cases[] = {
-      {"local", false, false, OBJSYS_LevelSystem, 2, OBJSYS_LevelSystem},
+      {"local", false, false, OBJSYS_LevelSystem, 1, OBJSYS_LevelSystem},
       {"peer not checked in", true, false, OBJSYS_LevelSystem, 0, OBJSYS_LevelUser},
-      {"peer granted the system level", true, true, OBJSYS_LevelSystem, 2, OBJSYS_LevelSystem},
+      {"peer granted the system level", true, true, OBJSYS_LevelSystem, 1, OBJSYS_LevelSystem},
   };
   // Each call in a text of its own: a failed call does not keep the others from running.
   const char *texts[] = {"CallMethod[GetObject[\"~/P\"], \"Secret\"]",
@@ -143,7 +143,7 @@ TEST_F(IspRemote, MethodCallsFromTheTextCallAtTheLevelOfItsCaller) {
     EXPECT_EQ(isp_probe::State().echoes, 1) << c.label << "\n" << capture.text();
     EXPECT_EQ(isp_probe::State().records, 1) << c.label << "\n" << capture.text();
     EXPECT_EQ(isp_probe::State().flags & OBJSYS_BlockLevelMask, c.rawLevel) << c.label;
-    EXPECT_EQ(countOf(capture.text(), "CallMethod, Method call failed.\n"), c.secrets ? 0 : 1) << c.label;
+    EXPECT_EQ(countOf(capture.text(), "CallMethod, Method call failed.\n"), 1) << c.label;
     EXPECT_EQ(countOf(capture.text(), "CallMethodRaw, Method call failed.\n"), c.secrets ? 0 : 1) << c.label;
   }
   EXPECT_EQ(Shell("~/DelObject P;"), 1u);

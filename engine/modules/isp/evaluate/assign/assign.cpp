@@ -5,6 +5,7 @@
 
 #include "kernel/error/error.h"
 #include "kernel/gui/guistring.h"
+#include "modules/isp/evaluate/access.h"
 #include "modules/isp/evaluate/evaluate_internal.h"
 #include "modules/isp/isp_internal.h"
 
@@ -101,6 +102,7 @@ uint32_t ISP_ChangePlace(const ISP_AssignmentKind &kind, ISP_Expression *call, I
     place->Flags |= ISP_FlagDelayed;
   else
     place->Flags &= (uint16_t)~ISP_FlagDelayed;
+  ISP_MarkStoredValue(place);
   ISP_LeaveContext(held, kind.Owner);
   ISP_MoveResult(call, value);
   if (kind.Delayed) call->Flags |= ISP_FlagDelayed;
@@ -124,6 +126,11 @@ uint32_t ISP_Assign(const ISP_AssignmentKind &kind, ISP_Expression *call, OBJSYS
     if (!kind.Delayed)
       ERR_PushMessageDefine(__FILE__, (uint16_t)__LINE__, kind.Owner, ERR_Error, ERR_User,
                             "Set, Only left expressions can be assigned to.\n");
+    return 0;
+  }
+  // Text below the system level changes only the definitions of the object it was sent to.
+  if (!ISP_CheckContextAccessDefine(__FILE__, (uint16_t)__LINE__, kind.Owner, &id, kind.Name)) {
+    if (place) ISP_LeaveContext(held, kind.Owner);
     return 0;
   }
   if (place) return ISP_ChangePlace(kind, call, place, value, ISP_NamesDefinition(target), held);
@@ -153,6 +160,7 @@ uint32_t ISP_Assign(const ISP_AssignmentKind &kind, ISP_Expression *call, OBJSYS
     stored->Flags |= ISP_FlagDelayed;
   else
     stored->Flags &= (uint16_t)~ISP_FlagDelayed;
+  ISP_MarkStoredValue(stored);
   if (!ISP_AddDefinition(data, key, keyLength, stored)) {
     ISP_FreeExpressionDefine(stored);
     ISP_LeaveContext(data, kind.Owner);

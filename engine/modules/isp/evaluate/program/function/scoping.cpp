@@ -1,5 +1,6 @@
 // Scoping: Block, which localises symbols in the definitions of the context it runs in and puts back what it displaced.
 #include "kernel/error/error.h"
+#include "modules/isp/evaluate/access.h"
 #include "modules/isp/evaluate/evaluate.h"
 #include "modules/isp/evaluate/program/program.h"
 #include "modules/isp/isp_internal.h"
@@ -86,6 +87,8 @@ uint32_t ISP_EvaluateBlock(ISP_Expression *call, OBJSYS_ObjectIdClass *context, 
     ERR_PushMessage(ERR_Error, ERR_User, "Block, Only local contexts are supported yet.\n");
     return 0;
   }
+  // Localising changes the context's definitions for every thread that evaluates in it.
+  if (!ISP_CheckContextAccess(context, "Block")) return 0;
   ISP_ContextData *data = ISP_GetContextData(context);
   if (!data) {
     ISP_ReportNoDefinitions("Block");
