@@ -88,6 +88,7 @@ uint32_t ISP_CheckBinding(const ISP_CodeBinding &binding) {
   const uint32_t typed = same && ISP_HasHeadId(value, type) && !(value->Flags & ISP_FlagBuiltIn);
   const uint32_t writable = typed && (!(binding.Kind & ISP_BindStore) || !(value->Flags & ISP_FlagProtected));
   ISP_LeaveContext(data, "ISP_CallCompiledCode");
+  ISP_ReleaseContextData(data);
   if (!same)
     ISP_ReportBinding(binding, " is no longer the definition the code was compiled against.\n");
   else if (!typed)

@@ -152,6 +152,7 @@ uint32_t ISP_GetIspBytes(uint32_t object) {
     for (const ISP_DefinitionStore::Entry *entry = &store.Data[i]; entry; entry = entry->Next)
       if (!ISP_ContextMemory((const ISP_Expression *)entry->Value, &total)) break;
   ISP_LeaveContext(data, "ISP_GetIspBytes");
+  ISP_ReleaseContextData(data);
   return total;
 }
 

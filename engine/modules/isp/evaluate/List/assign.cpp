@@ -66,10 +66,14 @@ uint32_t ISP_EvaluatePrependTo(ISP_Expression *call, OBJSYS_ObjectIdClass *conte
     ERR_PushMessage(ERR_Error, ERR_User, "PrependTo, Left side is no variable with a value assigned to.\n");
     return 0;
   }
-  // The search left the lock of the context that holds the place entered; id names it.
+  // The search left the lock of the context that holds the place entered (and its pin); id
+  // names it, and the context stays while that pin is held.
   ISP_ContextData *held = ISP_GetContextData(&id);
   const uint32_t result = ISP_CheckContextAccess(&id, "PrependTo") && ISP_PrependCopy(call, place, value);
-  if (held) ISP_LeaveContext(held, ISP_PrependToOwner);
+  if (held) {
+    ISP_LeaveContext(held, ISP_PrependToOwner);
+    ISP_ReleaseContextData(held);
+  }
   return result;
 }
 

@@ -146,14 +146,20 @@ uint32_t ISP_Assign(const ISP_AssignmentKind &kind, ISP_Expression *call, OBJSYS
   // Another thread may have defined the name since the search: the look and the insertion are
   // made under one hold of the lock, so that a store never holds a name twice.
   if (ISP_Expression *existing = ISP_FindDefinition(data, key, keyLength)) {
-    if (!(existing->Flags & ISP_FlagProtected)) return ISP_ChangePlace(kind, call, existing, value, 1, data);
-    ISP_ReportProtected(key);
-    ISP_LeaveContext(data, kind.Owner);
-    return 0;
+    uint32_t changed = 0;
+    if (!(existing->Flags & ISP_FlagProtected)) {
+      changed = ISP_ChangePlace(kind, call, existing, value, 1, data);
+    } else {
+      ISP_ReportProtected(key);
+      ISP_LeaveContext(data, kind.Owner);
+    }
+    ISP_ReleaseContextData(data);
+    return changed;
   }
   ISP_Expression *stored = ISP_DynamicExpressionDefine(ISP_DupExpressionDefine(value));
   if (!stored) {
     ISP_LeaveContext(data, kind.Owner);
+    ISP_ReleaseContextData(data);
     return 0;
   }
   if (kind.Delayed)
@@ -164,11 +170,13 @@ uint32_t ISP_Assign(const ISP_AssignmentKind &kind, ISP_Expression *call, OBJSYS
   if (!ISP_AddDefinition(data, key, keyLength, stored)) {
     ISP_FreeExpressionDefine(stored);
     ISP_LeaveContext(data, kind.Owner);
+    ISP_ReleaseContextData(data);
     return 0;
   }
   ISP_MoveResult(call, value);
   if (kind.Delayed) call->Flags |= ISP_FlagDelayed;
   ISP_LeaveContext(data, kind.Owner);
+  ISP_ReleaseContextData(data);
   return 1;
 }
 

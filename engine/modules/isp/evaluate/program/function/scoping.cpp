@@ -89,6 +89,8 @@ uint32_t ISP_EvaluateBlock(ISP_Expression *call, OBJSYS_ObjectIdClass *context, 
   }
   // Localising changes the context's definitions for every thread that evaluates in it.
   if (!ISP_CheckContextAccess(context, "Block")) return 0;
+  // The pin keeps the context, and what Block displaced into it, until the restore: a body may
+  // delete the context's object, whose definitions then go when the pin is let go.
   ISP_ContextData *data = ISP_GetContextData(context);
   if (!data) {
     ISP_ReportNoDefinitions("Block");
@@ -102,6 +104,7 @@ uint32_t ISP_EvaluateBlock(ISP_Expression *call, OBJSYS_ObjectIdClass *context, 
     if (!isVariable || !ISP_Localise(data, symbol)) {
       ISP_RestoreAll(data, list, symbol);
       ISP_LeaveContext(data, ISP_BlockOwner);
+      ISP_ReleaseContextData(data);
       if (!isVariable) ISP_ReportNoSymbolList();
       return 0;
     }
@@ -113,6 +116,7 @@ uint32_t ISP_EvaluateBlock(ISP_Expression *call, OBJSYS_ObjectIdClass *context, 
   ISP_EnterContext(data, ISP_BlockOwner);
   ISP_RestoreAll(data, list, nullptr);
   ISP_LeaveContext(data, ISP_BlockOwner);
+  ISP_ReleaseContextData(data);
   if (!evaluated) return 0;
   ISP_MoveResult(call, body);
   return 1;
