@@ -273,7 +273,7 @@ TEST_F(IspRemote, RunawayTextEndsByItsBudgetsWhileAnotherPeerIsAnswered) {
   testdriver::AddLink(second[1], testdriver::Address(4), testdriver::Address(3));
   ASSERT_EQ(Shell("~/AddObject Q IspClass;"), 1u);
   const OBJSYS_ObjectIdClass other = OBJSYS_InitObjectIdParts(1, testdriver::Address(3), 0, Id("~/Q").handle);
-  ISP_SetUserBudgets(300000, 200000, 4u << 20);
+  ISP_SetUserBudgets(2000000, 200000, 4u << 20);
   const struct {
     const char *label;
     const char *text;
@@ -283,6 +283,8 @@ TEST_F(IspRemote, RunawayTextEndsByItsBudgetsWhileAnotherPeerIsAnswered) {
       {"doubling with Join", "x = {1}; While[True, x = Join[x, x]]",
        "Evaluation stopped, memory budget of user-level text spent.\n"},
       {"doubling with StringJoin", "s = \"ab\"; While[True, s = StringJoin[s, s]]",
+       "Evaluation stopped, memory budget of user-level text spent.\n"},
+      {"compiling without end", "While[True, Compile[Function[#1 + 1]]]",
        "Evaluation stopped, memory budget of user-level text spent.\n"},
   };
   for (const auto &c : cases) {

@@ -6,6 +6,7 @@
 #include "kernel/error/error.h"
 #include "kernel/gui/guistring.h"
 #include "kernel/memory/code.h"
+#include "modules/isp/evaluate/access.h"
 #include "kernel/memory/memory.h"
 #include "modules/isp/compile/compile.h"
 #include "modules/isp/evaluate/evaluate.h"
@@ -218,6 +219,15 @@ uint32_t ISP_AddCallee(ISP_CodeBuffer *code, void *callee) {
   return 1;
 }
 
+namespace {
+
+size_t ISP_MappedBytes(size_t size) {
+  const size_t page = MEM_CodePageSize();
+  return page ? (size + page - 1) / page * page : size;
+}
+
+}  // namespace
+
 void *ISP_FinishCode(ISP_CodeBuffer *code, uint32_t low) {
   const size_t size = ISP_CodeHeaderBytes + (size_t)code->Length;
   void *storage = MEM_OperatorNew(sizeof(ISP_CodeBlock));
@@ -245,6 +255,8 @@ void *ISP_FinishCode(ISP_CodeBuffer *code, uint32_t low) {
     *code->Uses = ISP_CodeUses{};
   }
   ISP_FreeCodeBuffer(code);
+  // Compiled code counts to the memory budget of user-level text in whole pages, as it is mapped.
+  ISP_CountBudgetBytes((int64_t)ISP_MappedBytes(size));
   return mapping + ISP_CodeHeaderBytes;
 }
 
@@ -255,6 +267,7 @@ void ISP_ReleaseCode(void *code) {
   ISP_CodeBlock *block = ISP_BlockOf(code);
   if (block->References.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
   ISP_ReleaseUses(&block->Uses);
+  ISP_CountBudgetBytes(-(int64_t)ISP_MappedBytes(block->MappingSize));
   MEM_ReleaseCode(block->Mapping, block->MappingSize);
   block->~ISP_CodeBlock();
   MEM_OperatorDelete(block);
