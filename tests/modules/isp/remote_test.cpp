@@ -219,6 +219,7 @@ TEST_F(IspRemote, TextAtTheUserLevelChangesOnlyItsOwnObject) {
   const OBJSYS_ObjectIdClass opt = Id("~/Opt");
   const OBJSYS_ObjectIdClass remoteOpt = OBJSYS_InitObjectIdParts(1, testdriver::Address(2), 0, opt.handle);
   const std::string directory = Global("EngineDirectory");
+  ASSERT_EQ(Global("Counter = 0"), "0");
   const struct {
     const char *label;
     bool toOptions;  // sent to the options object, else to the peer's object O
@@ -232,6 +233,8 @@ TEST_F(IspRemote, TextAtTheUserLevelChangesOnlyItsOwnObject) {
       {"the compiler's DoCompile", false, "Context[GetObject[\"~/Isp/Compiler\"], DoCompile := 1]",
        "Context, access denied.\n"},
       {"native code", false, "NCompile[x, x]", "NCompile, access denied.\n"},
+      {"compiled code writing a global", false, "g = Compile[Function[Counter = 5]]; g[]",
+       "Compile Set, access denied.\n"},
       {"the recursion limit", true, "SetRecursionLimit[3]", "SetRecursionLimit, access denied.\n"},
       {"the pool's growth", true, "SetPoolGrowGranuality[1000000000]", "SetPoolGrowGranuality, access denied.\n"},
       {"deleting the global context", false, "CallMethod[GetObject[\"~\"], \"DelObject\", \"Isp\"]",
@@ -251,6 +254,7 @@ TEST_F(IspRemote, TextAtTheUserLevelChangesOnlyItsOwnObject) {
   EXPECT_EQ(countOf(capture.text(), "DelObject, access denied.\n"), 1) << capture.text();
 
   EXPECT_EQ(Global("EngineDirectory"), directory);
+  EXPECT_EQ(Global("Counter"), "0");
   EXPECT_EQ(Global("Attributes[EngineDirectory]"), "List[]");
   EXPECT_EQ(Eval("{v, w}", Id("~/P")), "List[v,w]");
   EXPECT_EQ(Eval("GetRecursionLimit[]", opt), "1024");

@@ -96,6 +96,9 @@ uint32_t ISP_CheckBinding(const ISP_CodeBinding &binding) {
     ISP_ReportBinding(binding, " no longer holds the type the code was compiled for.\n");
   else if (!writable)
     ISP_ReportBinding(binding, " is protected.\n");
+  // Compiled code writes past the interpreter's checks: below the system level it may write only
+  // the definitions of the evaluation's own object.
+  if (writable && (binding.Kind & ISP_BindStore) && !ISP_CheckContextAccess(&id, "Compile Set")) return 0;
   return writable;
 }
 
