@@ -170,6 +170,7 @@ class SceneTest : public isp_module::IspModuleTest {
     capture.clear();
   }
   void TearDown() override {
+    for (const std::string &name : clients) Shell("~/DelObject " + name + ";");
     OBJSYS_TransferDriverRecord zero = DriverRecord(0), one = DriverRecord(1);
     OBJSYS_RemoveTransferDriver(&zero);
     OBJSYS_RemoveTransferDriver(&one);
@@ -208,9 +209,10 @@ class SceneTest : public isp_module::IspModuleTest {
                       const std::string &parent = "~/Vr/Server") {
     return Shell(parent + "/AddObject " + name + " " + className + ";");
   }
-  // A recording client object "~/<name>".
-  static OBJSYS_ObjectIdClass Client(const std::string &name) {
+  // A recording client object "~/<name>", deleted when the test ends.
+  OBJSYS_ObjectIdClass Client(const std::string &name) {
     EXPECT_EQ(Shell("~/AddObject " + name + " SceneClientClass;"), 1u);
+    clients.push_back(name);
     return Id(("~/" + name).c_str());
   }
 
@@ -236,6 +238,7 @@ class SceneTest : public isp_module::IspModuleTest {
   static uint32_t Frame() { return OBJSYS_UpdateBase(); }
 
   uint32_t modules = 0;
+  std::vector<std::string> clients;
 };
 
 }  // namespace scene_test

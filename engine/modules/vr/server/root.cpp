@@ -151,7 +151,8 @@ SRV_HANDLER(ServerRootClass_Update) {
     root->LastClock = now;
     root->Time = SRV_Advance(root->Time, (double)elapsed * root->TimeScale);
   }
-  root->SimulationTime = (double)root->Time * 0.000001;
+  // Seconds, as the double nearest to the microseconds' value (400000 gives 0.4).
+  root->SimulationTime = (double)root->Time / 1000000.0;
   if (object->handle == OBJSYS_ResolveRootHandle(SRV_RootId.handle)) SRV_PublishTime((uint64_t)root->Time);
   SRV_TimeStampBlock stamp{{}, 0, (uint64_t)root->Time};
   OBJSYS_InitSizedBlock(&stamp.Header, "TimeStamp", sizeof(stamp));

@@ -28,13 +28,16 @@ uint32_t SRV_Startup() {
   SRV_ResetNotifyMap();
   ISP_DefStrDataMethod("ServerClass", "ClientEvaluate", 0, SERVER_ClientEvaluate, nullptr, nullptr, nullptr);
   for (SRV_ServerClassTable *table : SRV_InstallOrder) SRV_InstallMembers(table);
+  // A start-up that fails leaves nothing of itself behind: the glue removes the classes next.
   if (!SHL_CallMessageDefine("~/Vr/AddObject Server ServerRootClass;")) {
     ERR_PushMessage(ERR_CriticalError, ERR_Administrator, "SRV_Startup, Failed to add server object.\n");
+    SRV_Cleanup();
     return 0;
   }
   OBJSYS_ObjectIdClass root = OBJSYS_ClearObjectId();
   if (!SHL_GetObjectDefine(&root, "~/Vr/Server")) {
     ERR_PushMessage(ERR_CriticalError, ERR_Administrator, "SRV_Startup, Failed to get server object.\n");
+    SRV_Cleanup();
     return 0;
   }
   SRV_SetRootId(root);
