@@ -1,36 +1,15 @@
-// The whole program with the scene: the shipped default project copied into a temporary working directory, with the message-file module after its modules and a set-up script of the test's own that drives a material from a script every frame.
+// The whole program with the scene: the shipped default project with the message-file module, and a set-up script of the test's own that drives a material from a script every frame.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
-#include "support/program_run.h"
+#include "support/project_run.h"
 
 namespace {
 
-std::string ReadText(const std::filesystem::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-class SceneProgram : public ProgramRun {
+class SceneProgram : public ProjectRun {
  protected:
-  SceneProgram() : ProgramRun("scene_program_test", "MSGFILE_CYCLE") {}
-
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(ProgramRun::SetUp());
-    const std::filesystem::path project = std::filesystem::path(ENGINE_SOURCE_DIR) / "project";
-    for (const auto &entry : std::filesystem::directory_iterator(project))
-      std::filesystem::copy(entry.path(), dir / entry.path().filename());
-    const std::string module = std::string(ENGINE_TEST_DLL_DIR) + "/msgfile.dll";
-    Write("startup.cmd", ReadText(dir / "startup.cmd") + "AddModule " + module + "\n");
-    Write("cleanup.cmd", "DelModule msgfile\n" + ReadText(dir / "cleanup.cmd"));
-  }
-  static std::string Shown(const std::string &text) { return "\n " + text + "\n"; }
+  SceneProgram() : ProjectRun("scene_program_test") {}
 };
 
 // The set-up script, which runs at the system level, makes an object whose update function

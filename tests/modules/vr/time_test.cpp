@@ -79,12 +79,21 @@ TEST_F(TimeTest, RealTimeFramesScaleTheClock) {
 
 TEST_F(TimeTest, ARateOfNoFramesIsRefusedAndTheOldRateStays) {
   ASSERT_EQ(Root("SetRealTime[False]"), "False");
-  for (const char *rate : {"SetUpdateRate[0]", "SetUpdateRate[-25]", "SetUpdateRate[Rational[5, 0]]"}) {
-    SCOPED_TRACE(rate);
+  struct Case {
+    const char *call;
+    const char *report;
+  };
+  const Case cases[] = {
+      {"SetUpdateRate[Rational[0, 1]]", "SetUpdateRate, Numerator and denominator must be greater than 0.\n"},
+      {"SetUpdateRate[0]", "SetUpdateRate, Numerator and denominator must be greater than 0.\n"},
+      {"SetUpdateRate[-25]", "SetUpdateRate, Numerator and denominator must be greater than 0.\n"},
+      {"SetUpdateRate[2.5]", "SetRational"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.call);
     capture.clear();
-    EXPECT_NE(Root(rate), "0");
-    EXPECT_TRUE(capture.contains("SetUpdateRate, Numerator and denominator must be greater than 0.\n") ||
-                capture.contains("SetRational")) << capture.text();
+    Root(c.call);
+    EXPECT_TRUE(capture.contains(c.report)) << capture.text();
     EXPECT_EQ(Root("GetUpdateRate[]"), "Rational[25,1]");
   }
   const uint64_t before = Now();

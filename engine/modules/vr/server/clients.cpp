@@ -79,22 +79,26 @@ void SRV_DeleteClientList(OBJSYS_ObjectRecord *object) {
   record->HasRemoteClient = 0;
 }
 
-uint32_t SRV_ListClient(OBJSYS_ObjectRecord *object, const OBJSYS_ObjectIdClass &id) {
+namespace {
+
+// Appends the id or removes its first entry, under the list's lock.
+uint32_t SRV_ChangeClients(OBJSYS_ObjectRecord *object, const OBJSYS_ObjectIdClass &id, bool add, const char *who) {
   ServerClass_Record *record = SRV_ServerRecord(object);
   if (!record->Clients) return 0;
-  SRV_ClientGuard guard(record->Clients, "SRV_ListClient");
-  const uint32_t listed = record->Clients->Append(id);
+  SRV_ClientGuard guard(record->Clients, who);
+  const uint32_t changed = add ? record->Clients->Append(id) : record->Clients->DeleteElement(id);
   SRV_UpdateRemoteFlag(record);
-  return listed;
+  return changed;
+}
+
+}  // namespace
+
+uint32_t SRV_ListClient(OBJSYS_ObjectRecord *object, const OBJSYS_ObjectIdClass &id) {
+  return SRV_ChangeClients(object, id, true, __func__);
 }
 
 uint32_t SRV_UnlistClient(OBJSYS_ObjectRecord *object, const OBJSYS_ObjectIdClass &id) {
-  ServerClass_Record *record = SRV_ServerRecord(object);
-  if (!record->Clients) return 0;
-  SRV_ClientGuard guard(record->Clients, "SRV_UnlistClient");
-  const uint32_t removed = record->Clients->DeleteElement(id);
-  SRV_UpdateRemoteFlag(record);
-  return removed;
+  return SRV_ChangeClients(object, id, false, __func__);
 }
 
 uint32_t SRV_SendToClients(const char *function, const char *failure, OBJSYS_ObjectRecord *object,
