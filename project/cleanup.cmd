@@ -1,6 +1,8 @@
 Rem Clean-up commands of the default project: the modules in the reverse order of their start-up.
 DelModule server
 DelModule vr
+DelModule wav
+DelModule resource
 DelModule isputil
 DelModule isp
 DelModule krnlco

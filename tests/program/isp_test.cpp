@@ -2,10 +2,13 @@
 // into a temporary working directory, with the message-file module added after its modules to look and to stop.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "modules/isp/symbolid/symbolid.h"
-#include "support/project_run.h"
+#include "support/program_run.h"
 
 namespace {
 
@@ -17,9 +20,16 @@ bool Bound(uint8_t id) {
   return bound;
 }
 
-class IspProgram : public ProjectRun {
+class IspProgram : public ProgramRun {
  protected:
-  IspProgram() : ProjectRun("isp_program_test") {}
+  IspProgram() : ProgramRun("isp_program_test", "MSGFILE_CYCLE") {}
+
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(ProgramRun::SetUp());
+    CopyDefaultProject();
+  }
+  // The printed line of a ConEvaluate.
+  static std::string Shown(const std::string &text) { return "\n " + text + "\n"; }
 };
 
 TEST_F(IspProgram, TheDefaultProjectStartsTheLanguageAndKeepsItsSetup) {

@@ -3,13 +3,19 @@
 
 #include <string>
 
-#include "support/project_run.h"
+#include "support/program_run.h"
 
 namespace {
 
-class SceneProgram : public ProjectRun {
+class SceneProgram : public ProgramRun {
  protected:
-  SceneProgram() : ProjectRun("scene_program_test") {}
+  SceneProgram() : ProgramRun("scene_program_test", "MSGFILE_CYCLE") {}
+
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(ProgramRun::SetUp());
+    CopyDefaultProject();
+  }
+  static std::string Shown(const std::string &text) { return "\n " + text + "\n"; }
 };
 
 // The set-up script, which runs at the system level, makes an object whose update function
