@@ -105,6 +105,16 @@ int32_t PLAT_SetSocketOption(PLAT_Socket socket, uint32_t option, int32_t value)
     return PLAT_SocketError;
   }
   int word = value;
+  if (name == SO_SNDBUF || name == SO_RCVBUF) {
+    // A buffer size is a floor: a socket keeps the larger buffers that the system grows for it.
+    // A size set smaller pins the window, and on loopback, whose segments are 64 KiB, every block
+    // larger than the buffer would then wait for delayed acknowledgements.
+    int current = 0;
+    socklen_t length = sizeof(current);
+    if (getsockopt(socket, SOL_SOCKET, name, &current, &length) != 0) return Fail();
+    // The system reports twice the size it was given (its bookkeeping included).
+    if (current / 2 >= value) return 0;
+  }
   return setsockopt(socket, SOL_SOCKET, name, &word, sizeof(word)) == 0 ? 0 : Fail();
 }
 

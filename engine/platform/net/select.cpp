@@ -245,7 +245,14 @@ void platnet::Rearm(PLAT_Socket socket, uint32_t what) {
   Selection *s = Find(poller, socket);
   if (s == nullptr) return;
   bool changed = false;
-  if ((what & RearmRead) && !s->ReadArmed && s->State == Phase::Open) changed = s->ReadArmed = true;
+  if ((what & RearmRead) && !s->ReadArmed && s->State == Phase::Open) {
+    // Bytes left behind the receive are told at once, without a round through the poller.
+    int count = 0;
+    if ((s->Events & PLAT_NetRead) && ioctl(socket, FIONREAD, &count) == 0 && count > 0)
+      Post(*s, socket, PLAT_NetRead, 0);
+    else
+      changed = s->ReadArmed = true;
+  }
   if ((what & RearmAccept) && !s->AcceptArmed) changed = s->AcceptArmed = true;
   if ((what & RearmWrite) && !s->WriteArmed && s->State == Phase::Open) changed = s->WriteArmed = true;
   if (changed) WakePoller(poller);

@@ -178,6 +178,8 @@ struct SinkLog {
   uint32_t count = 0;  // blocks handed over
   // Runs inside the handler, on the thread that dispatched the block, when set.
   std::function<void(OBJSYS_MethodBlock *)> inside;
+  // The texts replied to the sink ("Print").
+  std::string printed;
 };
 
 inline SinkLog &Sink() {
@@ -207,6 +209,14 @@ inline uint32_t SinkTake(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *source, OB
   std::lock_guard<std::mutex> guard(Sink().lock);
   Sink().taken.push_back(taken);
   Sink().count++;
+  return 1;
+}
+
+inline uint32_t SinkPrint(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,
+                          OBJSYS_MethodBlock *block) {
+  const char *text = OBJSYS_GetBlockString(block);
+  std::lock_guard<std::mutex> guard(Sink().lock);
+  Sink().printed += text != nullptr ? text : "(no text)";
   return 1;
 }
 
@@ -276,6 +286,7 @@ inline const char *StartEngine() {
   if (!OBJSYS_InstallTransferDriver(&WINTCPIP_TransferDriver)) return "driver record";
   if (!OBJSYS_AddClass("SinkClass", "BaseClass") ||
       !OBJSYS_AddMethod(ClassNamed("SinkClass"), "Take", SinkTake, OBJSYS_LevelUser) ||
+      !OBJSYS_AddMethod(ClassNamed("SinkClass"), "Print", SinkPrint, OBJSYS_LevelUser) ||
       !SHL_CallMessageDefine("~/AddObject Sink SinkClass;"))
     return "sink";
   OBJSYS_SetAccess(1);
