@@ -165,32 +165,44 @@ bool RawPair(int *a, int *b) {
   return *a >= 0 && *b >= 0;
 }
 
-// The same bytes as a block and its header, written one message at a time to a thread that
-// reads them; the time runs until the reader has all.
-void BM_RawTcpStream(benchmark::State &state) {
-  const size_t bytes = OBJSYS_BlockHeaderSize + static_cast<size_t>(state.range(0));
+// Drives one end of a loopback pair while a thread serves the other, until the driving end has
+// said all it had to say.
+template <class Serve, class Drive>
+void WithRawPair(benchmark::State &state, Serve serve, Drive drive) {
   int a, b;
   if (!RawPair(&a, &b)) {
     state.SkipWithError("no sockets");
     return;
   }
-  std::thread reader([b] {
-    char buffer[65536];
-    while (recv(b, buffer, sizeof(buffer), 0) > 0) {
-    }
-  });
-  const std::string message(bytes, 'x');
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state)
-    if (!RawWrite(a, message)) {
-      state.SkipWithError("write failed");
-      break;
-    }
+  std::thread peer([&] { serve(b); });
+  drive(a);
   shutdown(a, SHUT_WR);
-  reader.join();
-  Rates(state, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), bytes);
+  peer.join();
   close(a);
   close(b);
+}
+
+// The same bytes as a block and its header, written one message at a time to a thread that
+// reads them; the time runs until the reader has all.
+void BM_RawTcpStream(benchmark::State &state) {
+  const size_t bytes = OBJSYS_BlockHeaderSize + static_cast<size_t>(state.range(0));
+  const std::string message(bytes, 'x');
+  const auto start = std::chrono::steady_clock::now();
+  WithRawPair(
+      state,
+      [](int b) {
+        char buffer[65536];
+        while (recv(b, buffer, sizeof(buffer), 0) > 0) {
+        }
+      },
+      [&](int a) {
+        for (auto _ : state)
+          if (!RawWrite(a, message)) {
+            state.SkipWithError("write failed");
+            break;
+          }
+      });
+  Rates(state, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), bytes);
 }
 BENCHMARK(BM_RawTcpStream)->Arg(64)->Iterations(20000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RawTcpStream)->Arg(65536)->Iterations(2000)->Unit(benchmark::kMicrosecond);
@@ -198,32 +210,27 @@ BENCHMARK(BM_RawTcpStream)->Arg(65536)->Iterations(2000)->Unit(benchmark::kMicro
 // The same bytes there and back: a thread sends every message straight back.
 void BM_RawTcpPingPong(benchmark::State &state) {
   const size_t bytes = OBJSYS_BlockHeaderSize + static_cast<size_t>(state.range(0));
-  int a, b;
-  if (!RawPair(&a, &b)) {
-    state.SkipWithError("no sockets");
-    return;
-  }
-  std::thread echo([b, bytes] {
-    std::string message;
-    while (RawRead(b, &message, bytes) && RawWrite(b, message)) {
-    }
-  });
   const std::string message(bytes, 'x');
-  std::string back;
   std::vector<double> micros;
   micros.reserve(static_cast<size_t>(state.max_iterations));
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    if (!RawWrite(a, message) || !RawRead(a, &back, bytes)) {
-      state.SkipWithError("link broken");
-      break;
-    }
-    micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-  }
-  shutdown(a, SHUT_WR);
-  echo.join();
-  close(a);
-  close(b);
+  WithRawPair(
+      state,
+      [bytes](int b) {
+        std::string echoed;
+        while (RawRead(b, &echoed, bytes) && RawWrite(b, echoed)) {
+        }
+      },
+      [&](int a) {
+        std::string back;
+        for (auto _ : state) {
+          const auto start = std::chrono::steady_clock::now();
+          if (!RawWrite(a, message) || !RawRead(a, &back, bytes)) {
+            state.SkipWithError("link broken");
+            break;
+          }
+          micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        }
+      });
   Percentiles(state, micros);
 }
 BENCHMARK(BM_RawTcpPingPong)->Arg(64)->Iterations(5000)->Unit(benchmark::kMicrosecond);

@@ -83,8 +83,7 @@ void wintcpip::Report(const char *function, ERR_MessageType type, ERR_MessageLev
   ERR_PushMessageDefine(__FILE__, (uint16_t)__LINE__, function, type, level, text);
 }
 
-void wintcpip::ReportSocketError(const char *function, ERR_MessageType type, ERR_MessageLevel level,
-                                 const char *text) {
+void wintcpip::ReportSocketError(const char *function, ERR_MessageType type, ERR_MessageLevel level, const char *text) {
   GUI_StringClass message;
   message.AddString(text).AddInt(PLAT_GetSocketError()).AddString(".\n");
   Report(function, type, level, message.GetData());
@@ -241,8 +240,7 @@ uint32_t WINTCPIP_CreateConnection(PLAT_Socket socket, WINTCPIP_HostRecord *reco
   const char *failure = nullptr;
   if (error != 0 || PLAT_WaitWritable(socket, WINTCPIP_ConnectTimeOut) != 1) {
     failure = "Failed select write on socket.\n";
-  } else if (PLAT_GetSocketName(socket, &record->localAddress) != 0 &&
-             PLAT_GetSocketError() != PLAT_NetWouldBlock) {
+  } else if (PLAT_GetSocketName(socket, &record->localAddress) != 0 && PLAT_GetSocketError() != PLAT_NetWouldBlock) {
     wintcpip::ReportSocketError(__func__, ERR_Error, ERR_User, "Failed to get local host name, #");
   } else {
     record->state = WINTCPIP_StateConnected;

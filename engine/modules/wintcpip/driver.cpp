@@ -7,10 +7,14 @@
 #include "kernel/string/string.h"
 #include "modules/wintcpip/wintcpip_internal.h"
 
-OBJSYS_TransferDriverRecord WINTCPIP_TransferDriver = {"WinSock TCP/IP",         WINTCPIP_DriverId,
-                                                       0,                        WINTCPIP_Channel,
-                                                       WINTCPIP_SendMethodBlock, WINTCPIP_AdjustObjectId,
-                                                       WINTCPIP_AddressToString, WINTCPIP_Pump,
+OBJSYS_TransferDriverRecord WINTCPIP_TransferDriver = {"WinSock TCP/IP",
+                                                       WINTCPIP_DriverId,
+                                                       0,
+                                                       WINTCPIP_Channel,
+                                                       WINTCPIP_SendMethodBlock,
+                                                       WINTCPIP_AdjustObjectId,
+                                                       WINTCPIP_AddressToString,
+                                                       WINTCPIP_Pump,
                                                        WINTCPIP_HasOwnThread};
 
 namespace {
@@ -76,7 +80,8 @@ uint32_t WINTCPIP_SendData(PLAT_Socket socket, const void *data, uint32_t count,
     bool timedOut = false;
     if (PLAT_GetSocketError() == PLAT_NetWouldBlock) {
       // No room: wait until there is, for the rest of the block's time.
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       const int32_t ready = PLAT_WaitWritable(socket, left.count() > 0 ? static_cast<uint32_t>(left.count()) : 0);
       if (ready == 1) continue;
       timedOut = ready == 0;

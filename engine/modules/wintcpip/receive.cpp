@@ -91,7 +91,8 @@ uint32_t WINTCPIP_ReceiveMethodBlock(PLAT_Window window, PLAT_Socket socket) {
   const uint32_t size = OBJSYS_BlockHeaderSize + PayloadLength(host->receiveBuffer);
   if (host->received < size) {
     uint32_t read = 0;
-    const uint32_t ok = WINTCPIP_ReceiveData(socket, host->receiveBuffer + host->received, size - host->received, &read);
+    const uint32_t ok =
+        WINTCPIP_ReceiveData(socket, host->receiveBuffer + host->received, size - host->received, &read);
     host->received += read;
     if (!ok) return Abandon(&guard, window, host, "Failed to receive block.\n");
     if (host->received < size) return 1;

@@ -39,15 +39,15 @@ enum : uint32_t { WINTCPIP_StateWaiting = 0, WINTCPIP_StateConnected = 1, WINTCP
 // One connection. Records live in the host list (filled in a scratch record and copied in) and
 // are touched only under its lock.
 struct WINTCPIP_HostRecord {
-  char name[WINTCPIP_NameSize];     // the peer's host name (the local host's in the listening record)
-  uint32_t state;                   // WINTCPIP_State...
-  PLAT_Socket socket;               // PLAT_InvalidSocket for none
-  PLAT_SocketAddress localAddress;  // this side's address of the connection
-  PLAT_SocketAddress remoteAddress; // the peer's; its IPv4 address names the peer's machine
-  uint32_t headerPending;           // 1 while the next bytes begin a block header, 0 in a payload
-  uint8_t *receiveBuffer;           // the block being received, header then payload; null before the first
-  uint32_t received;                // bytes of that block in the buffer
-  uint32_t capacity;                // size of the buffer
+  char name[WINTCPIP_NameSize];      // the peer's host name (the local host's in the listening record)
+  uint32_t state;                    // WINTCPIP_State...
+  PLAT_Socket socket;                // PLAT_InvalidSocket for none
+  PLAT_SocketAddress localAddress;   // this side's address of the connection
+  PLAT_SocketAddress remoteAddress;  // the peer's; its IPv4 address names the peer's machine
+  uint32_t headerPending;            // 1 while the next bytes begin a block header, 0 in a payload
+  uint8_t *receiveBuffer;            // the block being received, header then payload; null before the first
+  uint32_t received;                 // bytes of that block in the buffer
+  uint32_t capacity;                 // size of the buffer
   uint32_t bytesSent;
   uint32_t bytesReceived;
   uint32_t blocksSent;
@@ -82,8 +82,7 @@ uint32_t WINTCPIP_CreateConnection(PLAT_Socket socket, WINTCPIP_HostRecord *reco
 uint32_t WINTCPIP_AcceptConnection(PLAT_Socket listenSocket, WINTCPIP_HostRecord *scratch);
 // Closes the listed connection and removes its record, kicking the peer's machine (kick 1 tells
 // the peer). The caller holds the guard; a guard that stands on the record moves on.
-uint32_t WINTCPIP_Disconnect(WINTCPIP_HostGuard *guard, PLAT_Window window, uint32_t kick,
-                             WINTCPIP_HostRecord *record);
+uint32_t WINTCPIP_Disconnect(WINTCPIP_HostGuard *guard, PLAT_Window window, uint32_t kick, WINTCPIP_HostRecord *record);
 uint32_t WINTCPIP_DisconnectBySocket(PLAT_Window window, uint32_t kick, PLAT_Socket socket);
 // The first record with the socket, the guard left standing on it; null when none.
 WINTCPIP_HostRecord *WINTCPIP_FindHostBySocket(WINTCPIP_HostGuard *guard, PLAT_Socket socket);

@@ -53,6 +53,34 @@ bool Convert(const PLAT_SocketAddress *address, sockaddr_in *out) {
   return true;
 }
 
+// Runs the system call again while a signal interrupts it.
+template <class Call>
+auto Restarting(Call call) {
+  decltype(call()) result;
+  do {
+    result = call();
+  } while (result < 0 && errno == EINTR);
+  return result;
+}
+
+// The end of a receive or an accept: the call re-arms its event, and a failure keeps its code.
+template <class Result>
+Result Rearmed(PLAT_Socket socket, uint32_t what, Result result) {
+  const int error = errno;
+  platnet::Rearm(socket, what);
+  if (result < 0) platnet::SetError(error);
+  return result;
+}
+
+// The end of a send: one that found no room re-arms the write event.
+int32_t Sent(PLAT_Socket socket, ssize_t sent) {
+  if (sent >= 0) return static_cast<int32_t>(sent);
+  const int error = errno;
+  if (error == EWOULDBLOCK) platnet::Rearm(socket, platnet::RearmWrite);
+  platnet::SetError(error);
+  return PLAT_SocketError;
+}
+
 void CopyLimit(char *to, uint32_t size, const char *from) {
   if (to == nullptr || size == 0) return;
   size_t n = strnlen(from, size - 1);
@@ -142,16 +170,11 @@ int32_t PLAT_ListenSocket(PLAT_Socket socket, int32_t backlog) {
 PLAT_Socket PLAT_AcceptSocket(PLAT_Socket socket, PLAT_SocketAddress *peer) {
   sockaddr_in from{};
   socklen_t length = sizeof(from);
-  int fd;
-  do {
-    fd = accept4(socket, reinterpret_cast<sockaddr *>(&from), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  const int error = errno;
-  platnet::Rearm(socket, platnet::RearmAccept);
-  if (fd < 0) {
-    platnet::SetError(error);
-    return PLAT_InvalidSocket;
-  }
+  const int fd =
+      Rearmed(socket, platnet::RearmAccept, Restarting([&] {
+                return accept4(socket, reinterpret_cast<sockaddr *>(&from), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+              }));
+  if (fd < 0) return PLAT_InvalidSocket;
   FromSystem(from, peer);
   platnet::InheritSelection(socket, fd);
   return fd;
@@ -175,56 +198,30 @@ int32_t PLAT_ConnectSocket(PLAT_Socket socket, const PLAT_SocketAddress *address
 }
 
 int32_t PLAT_Send(PLAT_Socket socket, const void *data, uint32_t count) {
-  ssize_t sent;
-  do {
-    sent = send(socket, data, count, MSG_NOSIGNAL);
-  } while (sent < 0 && errno == EINTR);
-  if (sent >= 0) return static_cast<int32_t>(sent);
-  const int error = errno;
-  if (error == EWOULDBLOCK) platnet::Rearm(socket, platnet::RearmWrite);
-  platnet::SetError(error);
-  return PLAT_SocketError;
+  return Sent(socket, Restarting([&] { return send(socket, data, count, MSG_NOSIGNAL); }));
 }
 
 int32_t PLAT_SendTo(PLAT_Socket socket, const void *data, uint32_t count, const PLAT_SocketAddress *to) {
   sockaddr_in system;
   if (!Convert(to, &system)) return PLAT_SocketError;
-  ssize_t sent;
-  do {
-    sent = sendto(socket, data, count, MSG_NOSIGNAL, reinterpret_cast<const sockaddr *>(&system), sizeof(system));
-  } while (sent < 0 && errno == EINTR);
-  if (sent >= 0) return static_cast<int32_t>(sent);
-  const int error = errno;
-  if (error == EWOULDBLOCK) platnet::Rearm(socket, platnet::RearmWrite);
-  platnet::SetError(error);
-  return PLAT_SocketError;
+  return Sent(socket, Restarting([&] {
+                return sendto(socket, data, count, MSG_NOSIGNAL, reinterpret_cast<const sockaddr *>(&system),
+                              sizeof(system));
+              }));
 }
 
 int32_t PLAT_Receive(PLAT_Socket socket, void *buffer, uint32_t count) {
-  ssize_t got;
-  do {
-    got = recv(socket, buffer, count, 0);
-  } while (got < 0 && errno == EINTR);
-  const int error = errno;
-  platnet::Rearm(socket, platnet::RearmRead);
-  if (got >= 0) return static_cast<int32_t>(got);
-  platnet::SetError(error);
-  return PLAT_SocketError;
+  const ssize_t got = Rearmed(socket, platnet::RearmRead, Restarting([&] { return recv(socket, buffer, count, 0); }));
+  return got < 0 ? PLAT_SocketError : static_cast<int32_t>(got);
 }
 
 int32_t PLAT_ReceiveFrom(PLAT_Socket socket, void *buffer, uint32_t count, PLAT_SocketAddress *from) {
   sockaddr_in system{};
   socklen_t length = sizeof(system);
-  ssize_t got;
-  do {
-    got = recvfrom(socket, buffer, count, 0, reinterpret_cast<sockaddr *>(&system), &length);
-  } while (got < 0 && errno == EINTR);
-  const int error = errno;
-  platnet::Rearm(socket, platnet::RearmRead);
-  if (got < 0) {
-    platnet::SetError(error);
-    return PLAT_SocketError;
-  }
+  const ssize_t got = Rearmed(
+      socket, platnet::RearmRead,
+      Restarting([&] { return recvfrom(socket, buffer, count, 0, reinterpret_cast<sockaddr *>(&system), &length); }));
+  if (got < 0) return PLAT_SocketError;
   FromSystem(system, from);
   return static_cast<int32_t>(got);
 }
@@ -252,7 +249,8 @@ int32_t PLAT_GetPendingBytes(PLAT_Socket socket, uint32_t *count) {
 int32_t PLAT_WaitWritable(PLAT_Socket socket, uint32_t milliseconds) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     pollfd wait{socket, POLLOUT, 0};
     int ready = poll(&wait, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
     if (ready < 0 && errno == EINTR) continue;

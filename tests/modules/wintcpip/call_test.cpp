@@ -67,7 +67,8 @@ TEST_F(TcpCall, ACallInsideAHandlerIsAnsweredThroughThePump) {
   Sink().inside = [&](OBJSYS_MethodBlock *block) {
     onWindowThread = WINTCPIP_HasOwnThread() == 0;
     OBJSYS_MethodBlock *answer = nullptr;
-    nestedResult = OBJSYS_CallStringMethodSyncId(&remote, &sink, "Remote", "from the handler", OBJSYS_LevelUser, &answer);
+    nestedResult =
+        OBJSYS_CallStringMethodSyncId(&remote, &sink, "Remote", "from the handler", OBJSYS_LevelUser, &answer);
     if (answer != nullptr) nestedAnswer = PayloadOf(answer);
     OBJSYS_ReleaseBlock(answer);
     // The block being handled is untouched by the answer read into the same connection.

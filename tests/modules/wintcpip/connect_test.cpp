@@ -72,9 +72,8 @@ TEST_F(TcpConnect, ListeningEdges) {
   EXPECT_EQ(WINTCPIP_StartupListen(&WINTCPIP_ListenHost, 0, WINTCPIP_Window), 1u);
   EXPECT_EQ(WINTCPIP_ListenHost.socket, listening);
   // An accept event that finds nothing to accept is passed over without a word.
-  ASSERT_EQ(PLAT_PostMessage(WINTCPIP_Window, WINTCPIP_ListenMessage, static_cast<uintptr_t>(listening),
-                             PLAT_NetAccept),
-            1u);
+  ASSERT_EQ(
+      PLAT_PostMessage(WINTCPIP_Window, WINTCPIP_ListenMessage, static_cast<uintptr_t>(listening), PLAT_NetAccept), 1u);
   ASSERT_GE(Peer(port), 0) << "the listening socket still accepts";
   EXPECT_EQ(Hosts().size(), 1u);
   EXPECT_EQ(Printed(), "");
@@ -137,9 +136,7 @@ class Port8182Connect : public TcpMachine {};
 TEST_F(Port8182Connect, ConnectingNamesTheRecordAndTheConnectEventCompletesIt) {
   const int listener = RawListen(WINTCPIP_Port);
   ASSERT_GE(listener, 0) << "port 8182 is taken";
-  const struct {
-    const char *host, *name;
-  } cases[] = {{"127.0.0.1", "127.0.0.1"}, {"localhost", "localhost"}};
+  const struct { const char *host, *name; } cases[] = {{"127.0.0.1", "127.0.0.1"}, {"localhost", "localhost"}};
   std::vector<int> accepted;
   for (const auto &c : cases) {
     SCOPED_TRACE(c.host);
@@ -176,8 +173,7 @@ TEST_F(Port8182Connect, ConnectingNamesTheRecordAndTheConnectEventCompletesIt) {
   const uint32_t pingHash = OBJSYS_GetHashCode("Ping", 4);
   ASSERT_TRUE(RawReadBlock(accepted[0], &block));
   EXPECT_EQ(Header(block).nameHash, pingHash);
-  while (Readable(accepted[1], 0) && RawReadBlock(accepted[1], &block, 0))
-    EXPECT_NE(Header(block).nameHash, pingHash);
+  while (Readable(accepted[1], 0) && RawReadBlock(accepted[1], &block, 0)) EXPECT_NE(Header(block).nameHash, pingHash);
   EXPECT_EQ(countOf(Printed(), "Failed"), 0) << Printed();
   close(listener);
 }

@@ -1,6 +1,7 @@
 // An engine machine in this process with the TCP driver, for the driver's tests and benchmarks: the kernel's module
 // system with the objsys and shell modules, the main window thread, the driver's host list, window and record as the
-// module's start-up makes them, a recording object "~/Sink", and raw loopback peers (plain POSIX sockets) driven by hand.
+// module's start-up makes them, a recording object "~/Sink", and raw loopback peers (plain POSIX sockets) driven by
+// hand.
 #pragma once
 
 #include <arpa/inet.h>
@@ -34,6 +35,7 @@
 #include "modules/objsys/root/root.h"
 #include "modules/shell/shell.h"
 #include "modules/wintcpip/wintcpip.h"
+#include "../../remote/machine_fixture.h"
 
 namespace tcptest {
 
@@ -142,8 +144,7 @@ constexpr uint8_t UserCall = static_cast<uint8_t>(OBJSYS_LevelUser) | OBJSYS_Blo
 // A method block as it lies on the stream: the method's hash, the payload's length, the ids and
 // handles, the flags (by default an asynchronous call at the user level on the TCP channel).
 inline std::string Block(const char *method, const std::string &payload, uint32_t target, uint32_t source = 0x10001,
-                         uint8_t flags = UserCall,
-                         uint32_t syncId = 0) {
+                         uint8_t flags = UserCall, uint32_t syncId = 0) {
   OBJSYS_MethodBlock header;
   header.nameHash = OBJSYS_GetHashCode(method, static_cast<uint32_t>(strlen(method)));
   header.length = static_cast<uint32_t>(payload.size());
@@ -225,18 +226,7 @@ inline std::vector<Taken> TakenBlocks() {
   return Sink().taken;
 }
 
-inline OBJSYS_ObjectIdClass PathId(const char *path) {
-  OBJSYS_ObjectIdClass root = OBJSYS_MakeLocalObjectId(OBJSYS_HandleRoot), id = OBJSYS_ClearObjectId();
-  if (!OBJSYS_GetObjectByPath(&root, path, &id)) return OBJSYS_ClearObjectId();
-  return id;
-}
-
-inline OBJSYS_ClassRecord *ClassNamed(const char *name) {
-  OBJSYS_ClassRecord *record = nullptr;
-  OBJSYS_ClassGuard guard(*OBJSYS_ClassPtr);
-  OBJSYS_GetClass(&guard, name, &record);
-  return record;
-}
+using machine_fixture::PathId;
 
 // A copy of the host list, oldest first.
 inline std::vector<WINTCPIP_HostRecord> Hosts() {
@@ -285,8 +275,8 @@ inline const char *StartEngine() {
   if (!StartDriverState(true)) return "driver window";
   if (!OBJSYS_InstallTransferDriver(&WINTCPIP_TransferDriver)) return "driver record";
   if (!OBJSYS_AddClass("SinkClass", "BaseClass") ||
-      !OBJSYS_AddMethod(ClassNamed("SinkClass"), "Take", SinkTake, OBJSYS_LevelUser) ||
-      !OBJSYS_AddMethod(ClassNamed("SinkClass"), "Print", SinkPrint, OBJSYS_LevelUser) ||
+      !OBJSYS_AddMethod(machine_fixture::Class("SinkClass"), "Take", SinkTake, OBJSYS_LevelUser) ||
+      !OBJSYS_AddMethod(machine_fixture::Class("SinkClass"), "Print", SinkPrint, OBJSYS_LevelUser) ||
       !SHL_CallMessageDefine("~/AddObject Sink SinkClass;"))
     return "sink";
   OBJSYS_SetAccess(1);

@@ -121,8 +121,8 @@ TEST(NetNames, AddressesAndNames) {
   const struct {
     const char *text;
     bool dotted;
-  } texts[] = {{"127.0.0.1", true}, {"10.1.2.255", true}, {"1.2.3", false},  {"1.2.3.4 ", false},
-               {"256.1.1.1", false}, {"localhost", false}, {"", false},     {"1.2.3.4.5", false}};
+  } texts[] = {{"127.0.0.1", true},  {"10.1.2.255", true}, {"1.2.3", false}, {"1.2.3.4 ", false},
+               {"256.1.1.1", false}, {"localhost", false}, {"", false},      {"1.2.3.4.5", false}};
   for (const auto &t : texts) {
     SCOPED_TRACE(t.text);
     uint32_t address = 0;
