@@ -1,6 +1,8 @@
 Rem Clean-up commands of the default project: the modules in the reverse order of their start-up.
 DelModule inpdx
 DelModule input
+DelModule server
+DelModule vr
 DelModule wav
 DelModule resource
 DelModule isputil

@@ -1,5 +1,5 @@
 // Fuzz target: a machine that receives a run of method blocks from other machines, with synchronous calls that wait on
-// a pumping driver.
+// a pumping driver; its scene holds a material with a link below it under the server root.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,7 +11,9 @@
 
 #include "modules/input/object/object.h"
 #include "modules/isp/isp.h"
+#include "modules/objsys/update/update.h"
 #include "modules/shell/shell.h"
+#include "modules/vr/server/server_internal.h"
 #include "remote/machine_fixture.h"
 
 namespace {
@@ -19,7 +21,8 @@ namespace {
 using namespace machine_fixture;
 
 // The methods that built blocks name, so that inputs reach the handlers of the Root, Machine,
-// Network, console and input objects and of BaseClass; the empty name is that of answers.
+// Network, console and input objects, of BaseClass and of the scene's server objects; the empty
+// name is that of answers.
 const char *const MethodNames[] = {"AddMachine",
                                    "DelMachine",
                                    "SetMachine",
@@ -63,7 +66,21 @@ const char *const MethodNames[] = {"AddMachine",
                                    "SetLayout",
                                    "BindList",
                                    "Info",
-                                   ""};
+                                   "",
+                                   "Connect",
+                                   "Disconnect",
+                                   "AddClient",
+                                   "DelClient",
+                                   "UpdateAllData",
+                                   "RequestUpdate",
+                                   "ClientList",
+                                   "ClientLoad",
+                                   "TimeStamp",
+                                   "DoubleSided",
+                                   "IOR",
+                                   "Emission",
+                                   "Diffuse",
+                                   "Target"};
 constexpr size_t MethodCount = sizeof(MethodNames) / sizeof(MethodNames[0]);
 
 // The fixed objects of the machine, found again after every restart.
@@ -72,12 +89,15 @@ struct Fixed {
   const char *name;
 };
 Fixed machineObject{{}, "A"}, networkObject{{}, "Network"}, consoleObject{{}, "Console"};
-// The objects of the modules above the object system: the shell's, the language's and the input
-// module's, with a key below "~/Input" that is bound to the global context.
+// The objects of the modules above the object system: the shell's, the language's, the input
+// module's, with a key below "~/Input" that is bound to the global context, and the scene's.
 Fixed shellObject{{}, "Shell"}, ispObject{{}, "Isp"}, compilerObject{{}, "Compiler"}, inputObject{{}, "Input"},
-    keyObject{{}, "Key"};
-Fixed *const FixedObjects[] = {&machineObject, &networkObject,  &consoleObject, &shellObject,
-                               &ispObject,     &compilerObject, &inputObject,   &keyObject};
+    keyObject{{}, "Key"}, vrObject{{}, "Vr"}, serverObject{{}, "Server"}, materialObject{{}, "M"}, linkObject{{}, "L"};
+Fixed *const FixedObjects[] = {&machineObject, &networkObject, &consoleObject,  &shellObject,
+                               &ispObject,     &compilerObject, &inputObject,   &keyObject,
+                               &vrObject,      &serverObject,   &materialObject, &linkObject};
+// The scene's server objects, whose client lists are emptied after each input.
+Fixed *const ServerObjects[] = {&serverObject, &materialObject, &linkObject};
 
 // The rest of the current input: the top level and the driver's pump both take its next record.
 struct Input {
@@ -153,11 +173,11 @@ void MakeWorkDirectory() {
 }
 
 // Machine "A" with messages off at every level (each would be written to the log file), its
-// driver on both channels of driver id 1 and the call clock of the input; the shell, the language
-// and the input module with a key whose events are evaluated in the global context.
+// driver on both channels of driver id 1 and the call clock of the input; the shell, the language,
+// the scene modules and the input module with a key whose events are evaluated in the global context.
 void Start() {
   if (!StartMachine("A")) abort();
-  for (const char *module : {"measure", "shell", "isp", "input"})
+  for (const char *module : {"cputime", "measure", "shell", "isp", "isputil", "vr", "server", "input"})
     if (!EXT_AddModule(module, EXT_ModeStrict)) abort();
   if (!SHL_CallMessageDefine("~/Input/AddObject Key InputKeyClass;")) abort();
   OBJSYS_ObjectIdClass key = PathId("~/Input/Key");
@@ -179,6 +199,9 @@ void Start() {
   }
   OBJSYS_SetCallClock(FuzzClock);
   awaited.reserve(AwaitedRoom);
+  // The scene: a material with a link below it.
+  if (!SHL_CallMessageDefine("~/Vr/Server/AddObject M MaterialServerClass;~/Vr/Server/M/AddObject L LinkServerClass;"))
+    abort();
   Find(&machineObject, "~");
   Find(&networkObject, "~/Network");
   Find(&consoleObject, "~/Console");
@@ -187,6 +210,10 @@ void Start() {
   Find(&compilerObject, "~/Isp/Compiler");
   Find(&inputObject, "~/Input");
   Find(&keyObject, "~/Input/Key");
+  Find(&vrObject, "~/Vr");
+  Find(&serverObject, "~/Vr/Server");
+  Find(&materialObject, "~/Vr/Server/M");
+  Find(&linkObject, "~/Vr/Server/M/L");
   OBJSYS_AddDelObjectCallback(KeepFixed, 0);
   keepFixed = true;
 }
@@ -214,7 +241,8 @@ void Deliver(uint8_t machine, std::vector<uint8_t> &bytes) {
 //   1: the bytes are the whole block as received;
 //   2: the answer to a synchronous call this machine made (bits 4-5 choose which), with the
 //      bytes as its payload, from the machine that was called;
-//   3: nothing arrives; a second of the call clock passes.
+//   3: nothing arrives; a second of the call clock passes and a frame runs (the server root sends
+//      its time stamp).
 bool DeliverNext() {
   if (input.at + 3 > input.size) return false;
   const uint8_t kind = input.data[input.at];
@@ -233,10 +261,12 @@ bool DeliverNext() {
       OBJSYS_MethodBlock *block = reinterpret_cast<OBJSYS_MethodBlock *>(bytes.data());
       OBJSYS_InitBlock(block, MethodNames[body[0] % MethodCount], static_cast<uint32_t>(bytes.size()), 0, 0, 0);
       block->flags = body[1];
-      // The Root, the Machine, Network, console, input or key object, or a handle near them.
+      // The Root, the Machine, Network, console, input or key object, the server root, the material
+      // or the link, or a handle near them.
       const uint32_t choice = body[2] & 0x7F;
       const uint32_t targets[] = {OBJSYS_HandleRoot,       machineObject.id.handle, networkObject.id.handle,
-                                  consoleObject.id.handle, inputObject.id.handle,   keyObject.id.handle};
+                                  consoleObject.id.handle, inputObject.id.handle,   keyObject.id.handle,
+                                  serverObject.id.handle,  materialObject.id.handle, linkObject.id.handle};
       constexpr uint32_t targetCount = sizeof(targets) / sizeof(targets[0]);
       block->target = targets[choice % targetCount] + choice / targetCount;
       if (body[2] & 0x80) block->length = static_cast<uint32_t>(payload) + body[3];
@@ -268,6 +298,7 @@ bool DeliverNext() {
     }
     default:
       clockNow += 1000000;
+      OBJSYS_UpdateBase();
       return true;
   }
   Deliver(machine, bytes);
@@ -333,6 +364,13 @@ void Restore() {
       OBJSYS_CallLocalClassStringMethod(record, nullptr, record->classRecord, "Name", fixed->name, 0, 0);
   }
   reinterpret_cast<INP_KeyRecord *>(Record(keyObject))->Layout = INP_KeyLayout{{{'a', 'A'}, {0, 0}}};
+  // Clients that inputs connected leave the scene.
+  for (const Fixed *fixed : ServerObjects)
+    if (SRV_ClientList *clients = SRV_ServerRecord(Record(*fixed))->Clients) {
+      MEM_WriteAccessArrayClass<OBJSYS_ObjectIdClass> guard(clients, "fuzz");
+      clients->ClearUnlocked();
+      SRV_ServerRecord(Record(*fixed))->HasRemoteClient = 0;
+    }
   OBJSYS_DestroyShortcutList();
   OBJSYS_CreateShortcutList();
   OBJSYS_CallLocalClassStringMethod(OBJSYS_GetRootBaseObject(), nullptr, OBJSYS_GetRootBaseObject()->classRecord,
