@@ -149,6 +149,11 @@ uint32_t INPDX_FocusChange(uint32_t active);
 INPDX_AtomRecord *INPDX_DefaultHandle(INPDX_DeviceRecord *device);
 uint32_t INPDX_CreateDeviceEffects(OBJSYS_ObjectRecord *device);
 
+// The end of the classes' Startup handlers: the parent class's Startup, then the member defaults
+// of the class when it is the object's own. 1.
+uint32_t INPDX_StartupAs(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                         OBJSYS_MethodBlock *block, const char *className);
+
 // Class handlers.
 uint32_t InputDeviceDiClass_Create(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                                    OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);

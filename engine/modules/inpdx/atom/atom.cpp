@@ -5,7 +5,6 @@
 #include "kernel/error/error.h"
 #include "kernel/gui/guistring.h"
 #include "modules/inpdx/inpdx_internal.h"
-#include "modules/isp/intrface/intrface.h"
 #include "modules/objsys/base/object.h"
 #include "modules/objsys/callmth/callmth.h"
 #include "modules/objsys/classes/classes.h"
@@ -273,7 +272,5 @@ uint32_t InputAtomDiClass_Create(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, 
 uint32_t InputAtomDiClass_Startup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                                   OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
   reinterpret_cast<INPDX_AtomRecord *>(object)->Pending = 0;
-  OBJSYS_CallParentClassMethod(object, source, classRecord, block);
-  ISP_StartupObject(object, "InputAtomDiClass");
-  return 1;
+  return INPDX_StartupAs(object, source, classRecord, block, "InputAtomDiClass");
 }

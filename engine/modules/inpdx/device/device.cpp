@@ -236,11 +236,16 @@ uint32_t InputDeviceDiClass_Create(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *
                              "InputDeviceDiClass_Create, Insufficient memory for object.\n");
 }
 
+uint32_t INPDX_StartupAs(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                         OBJSYS_MethodBlock *block, const char *className) {
+  OBJSYS_CallParentClassMethod(object, source, classRecord, block);
+  ISP_StartupObject(object, className);
+  return 1;
+}
+
 uint32_t InputDeviceDiClass_Startup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                                     OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
-  OBJSYS_CallParentClassMethod(object, source, classRecord, block);
-  ISP_StartupObject(object, "InputDeviceDiClass");
-  return 1;
+  return INPDX_StartupAs(object, source, classRecord, block, "InputDeviceDiClass");
 }
 
 // Also for a device whose set-up stopped part-way: only what was made is released.

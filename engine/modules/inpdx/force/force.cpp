@@ -1,6 +1,5 @@
 // Force-feedback atoms, InputAtomForceDiClass: their start-up and clean-up, and the effects of a device's force atoms.
 #include "modules/inpdx/inpdx_internal.h"
-#include "modules/isp/intrface/intrface.h"
 #include "modules/objsys/callmth/callmth.h"
 #include "modules/objsys/classes/classes.h"
 
@@ -12,9 +11,7 @@ uint32_t InputAtomForceDiClass_Create(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClas
 
 uint32_t InputAtomForceDiClass_Startup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                                        OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
-  OBJSYS_CallParentClassMethod(object, source, classRecord, block);
-  ISP_StartupObject(object, "InputAtomForceDiClass");
-  return 1;
+  return INPDX_StartupAs(object, source, classRecord, block, "InputAtomForceDiClass");
 }
 
 uint32_t InputAtomForceDiClass_Cleanup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
