@@ -12,3 +12,7 @@ Rem The language comes after the shell, through which it makes "~/Isp"; it reads
 AddModule isp
 Rem The utility module adds the extended value types, the vector built-ins and HashTestClass to the language.
 AddModule isputil
+Rem The display: "output" makes "~/Output", under which "audio" and "opengl" add their objects.
+AddModule output
+AddModule audio
+AddModule opengl
