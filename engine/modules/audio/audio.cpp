@@ -10,7 +10,8 @@ namespace {
 
 uint32_t AudioClass_Create(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,
                            OBJSYS_MethodBlock *block) {
-  return OBJSYS_CreateRecord(block, sizeof(OBJSYS_ObjectRecord), "AudioClass_Create, Insufficient memory for object.\n");
+  return OBJSYS_CreateRecord(block, sizeof(OBJSYS_ObjectRecord),
+                             "AudioClass_Create, Insufficient memory for object.\n");
 }
 
 uint32_t AudioClass_Remove(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,
@@ -25,17 +26,12 @@ uint32_t AudioClass_MethodList(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass
 
 }  // namespace
 
-// The shell answers 0 also when the add fails because the object is there already, which is then
-// taken: the look-up decides, and a failed add is reported only when no object is found.
+// An object of that name that is there already is taken.
 uint32_t AUDIO_Startup() {
-  const uint32_t added = SHL_CallMessageDefine("~/Output/AddObject Audio AudioClass;");
   OBJSYS_ObjectIdClass id = OBJSYS_ClearObjectId();
-  if (!SHL_GetObjectDefine(&id, "~/Output/Audio")) {
-    if (!added) ERR_PushMessage(ERR_CriticalError, ERR_Administrator, "Failed to add audio object.\n");
-    ERR_PushMessage(ERR_CriticalError, ERR_Administrator, "Failed to get audio object.\n");
-    return 0;
-  }
-  return 1;
+  return MODULE_AddServiceObject("~/Output/AddObject Audio AudioClass;", "~/Output/Audio", SHL_CallMessageDefine,
+                                 SHL_GetObjectDefine, &id, "Failed to add audio object.\n",
+                                 "Failed to get audio object.\n");
 }
 
 // The object is gone already when "~/Output" was deleted first.

@@ -60,10 +60,8 @@ struct GFX_ReportGroup {
   const char *Suffix;
 };
 const GFX_ReportGroup GFX_ReportGroups[] = {
-    {0, 34, "Multitexture Extension", "ARB"},
-    {41, 2, "Point Parameter Extension", "EXT"},
-    {43, 9, "Vertex Array Extension", "EXT"},
-    {52, 2, "Compiled Vertex Array Extension", "EXT"},
+    {0, 34, "Multitexture Extension", "ARB"}, {41, 2, "Point Parameter Extension", "EXT"},
+    {43, 9, "Vertex Array Extension", "EXT"}, {52, 2, "Compiled Vertex Array Extension", "EXT"},
     {55, 2, "Cull Vertex Extension", "EXT"},
 };
 
@@ -82,9 +80,8 @@ void GFX_ExtensionReport() {
       GUI_PrintColorDefine(0, (std::string("Info: \"") + GFX_ExtensionNames[i] + "\" available\n").c_str());
     }
     if (whole)
-      GUI_PrintColorDefine(0, (std::string("Info: ") + group.Title + " (suffix: \"" + group.Suffix +
-                               "\") available\n\n")
-                                  .c_str());
+      GUI_PrintColorDefine(
+          0, (std::string("Info: ") + group.Title + " (suffix: \"" + group.Suffix + "\") available\n\n").c_str());
   }
 }
 

@@ -126,8 +126,8 @@ intptr_t GFX_WindowProc(PLAT_Window window, uint32_t message, uintptr_t wParam, 
     case WM_CREATE: {
       GFX_State.WindowCreated = 1;
       GFX_State.Device = PLAT_GlGetDevice(window);
-      std::string text = std::string("Outputwindow \"") + (GFX_State.ViewPortName ? GFX_State.ViewPortName : "") +
-                         "\" opened\n";
+      std::string text =
+          std::string("Outputwindow \"") + (GFX_State.ViewPortName ? GFX_State.ViewPortName : "") + "\" opened\n";
       GUI_PrintColorDefine(0, text.c_str());
       return 0;
     }

@@ -128,8 +128,8 @@ uint32_t GFX_SetGfxMode(const char *windowName) {
     GFX_State.ViewPortName = copy;
   }
   const GFX_ModeInfo &desktop = GFX_State.FullScreen;
-  PLAT_Window window = WIN_CreateChildWindow(GFX_ViewPortName(), WS_CHILD | WS_VISIBLE | WS_MAXIMIZE, GFX_WindowProc,
-                                             0, 0, desktop.width, desktop.height);
+  PLAT_Window window = WIN_CreateChildWindow(GFX_ViewPortName(), WS_CHILD | WS_VISIBLE | WS_MAXIMIZE, GFX_WindowProc, 0,
+                                             0, desktop.width, desktop.height);
   if (!window) {
     ERR_PushMessage(ERR_Error, ERR_User, "Failed to create window for OpenGL output.\n");
     GFX_CloseOutput();
@@ -204,12 +204,9 @@ uint32_t GFX_GetModeInfo(GFX_ModeInfo *info) {
 
 GFX_DeviceContext GFX_GetDeviceContext() { return GFX_State.WindowCreated ? GFX_State.Device.load() : 0; }
 
-// A full-window gradient: white top left, red bottom left, green bottom right, blue top right.
-uint32_t GFX_TestScreen() {
-  if (!GFX_State.WindowCreated) return GFX_NotCreated();
-  const GFX_ModeInfo mode = GFX_CopyMode();
+void GFX_DrawTestPicture(int32_t width, int32_t height) {
   glDrawBuffer(GL_BACK);
-  glViewport(0, 0, mode.width, mode.height);
+  glViewport(0, 0, width, height);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_LIGHTING);
   glMatrixMode(GL_PROJECTION);
@@ -228,6 +225,12 @@ uint32_t GFX_TestScreen() {
   glVertex2f(1, 0);
   glEnd();
   glFinish();
+}
+
+uint32_t GFX_TestScreen() {
+  if (!GFX_State.WindowCreated) return GFX_NotCreated();
+  const GFX_ModeInfo mode = GFX_CopyMode();
+  GFX_DrawTestPicture(mode.width, mode.height);
   GFX_SwapBuffers();
   return 1;
 }

@@ -99,14 +99,10 @@ uint32_t GFX_Startup() {
   GFX_ReadDesktopMode();
   GFX_FreeViewPortName();
   GFX_State.ViewPortName = STR_StringDup("Graphics");
-  // The shell answers 0 also when the object is there already, which is then taken: the look-up
-  // decides, and a failed add is reported only when no object is found.
-  const uint32_t added = SHL_CallMessageDefine("~/Output/AddObject Graphics GraphicsClass;");
   OBJSYS_ObjectIdClass id = OBJSYS_ClearObjectId();
-  if (!SHL_GetObjectDefine(&id, "~/Output/Graphics")) {
-    if (!added)
-      ERR_PushMessage(ERR_CriticalError, ERR_Administrator, "GFX_Startup, Failed to add output object.\n");
-    ERR_PushMessage(ERR_CriticalError, ERR_Administrator, "GFX_Startup, Failed to get output object.\n");
+  if (!MODULE_AddServiceObject("~/Output/AddObject Graphics GraphicsClass;", "~/Output/Graphics", SHL_CallMessageDefine,
+                               SHL_GetObjectDefine, &id, "GFX_Startup, Failed to add output object.\n",
+                               "GFX_Startup, Failed to get output object.\n")) {
     GFX_FreeViewPortName();
     return 0;
   }

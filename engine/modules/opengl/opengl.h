@@ -11,10 +11,10 @@ struct MODULE_ClassGlueRecord;
 struct GFX_ModeInfo {
   char description[64];  // the desktop mode, as "1024x768x32 85Hz"
   char modeName[16];
-  int32_t width;   // pixels
-  int32_t height;  // pixels
-  double sizeX;    // metres
-  double sizeY;    // metres
+  int32_t width;         // pixels
+  int32_t height;        // pixels
+  double sizeX;          // metres
+  double sizeY;          // metres
   uint8_t colorBits[4];  // 0: nothing fills them
 };
 

@@ -61,10 +61,12 @@ uint32_t GFX_ChoosePixelFormat();
 // The desktop mode into both mode records, as GFX_Startup reads it.
 void GFX_ReadDesktopMode();
 // Prints the implementation report from the strings a context gave (null reads as "").
-void GFX_PrintImplementation(const char *vendor, const char *renderer, const char *version,
-                             const char *extensions);
+void GFX_PrintImplementation(const char *vendor, const char *renderer, const char *version, const char *extensions);
 // The chosen pixel format in the report's form.
 void GFX_PrintPixelFormat(const GFX_PixelFormatBits &bits);
+// The test picture into the back buffer over width x height pixels, finished: a gradient with
+// white at the top left, red at the bottom left, green at the bottom right, blue at the top right.
+void GFX_DrawTestPicture(int32_t width, int32_t height);
 // Redraws the output window and has it read its client size again.
 void GFX_RedrawWindow();
 
@@ -99,5 +101,5 @@ uint32_t GraphicsClass_TestScreen(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdCl
                                   OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
 uint32_t GraphicsClass_GetModeInfo(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                                    OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
-uint32_t GraphicsClass_GlGet(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                             OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
+uint32_t GraphicsClass_GlGet(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                             OBJSYS_MethodBlock *block);

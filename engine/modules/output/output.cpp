@@ -26,17 +26,12 @@ uint32_t OutputClass_MethodList(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClas
 
 }  // namespace
 
-// The shell answers 0 also when the add fails because the object is there already, which is then
-// taken: the look-up decides, and a failed add is reported only when no object is found.
+// An object of that name that is there already is taken.
 uint32_t OUTPUT_Startup() {
-  const uint32_t added = SHL_CallMessageDefine("~/AddObject Output OutputClass;");
   OBJSYS_ObjectIdClass id = OBJSYS_ClearObjectId();
-  if (!SHL_GetObjectDefine(&id, "~/Output")) {
-    if (!added) ERR_PushMessage(ERR_CriticalError, ERR_Administrator, "Failed to add output object.\n");
-    ERR_PushMessage(ERR_CriticalError, ERR_Administrator, "Failed to get output object.\n");
-    return 0;
-  }
-  return 1;
+  return MODULE_AddServiceObject("~/AddObject Output OutputClass;", "~/Output", SHL_CallMessageDefine,
+                                 SHL_GetObjectDefine, &id, "Failed to add output object.\n",
+                                 "Failed to get output object.\n");
 }
 
 // Deleting "~/Output" deletes the children still under it; an object already gone is done.

@@ -81,7 +81,25 @@ void Release(Record *record) {
 }
 
 // With the lock held: the native window of the device's window, or null.
-SDL_Window *NativeOf(const DeviceRecord &device) { return static_cast<SDL_Window *>(PLAT_GetNativeWindow(device.Window)); }
+SDL_Window *NativeOf(const DeviceRecord &device) {
+  return static_cast<SDL_Window *>(PLAT_GetNativeWindow(device.Window));
+}
+
+// The native window of a device, or null with the reason kept.
+SDL_Window *DeviceWindow(PLAT_GlDevice handle) {
+  SDL_Window *native = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(T().Lock);
+    DeviceRecord *device = FindIn(T().Devices, handle);
+    if (!device) {
+      LastError = "Invalid device context.";
+      return nullptr;
+    }
+    native = NativeOf(*device);
+  }
+  if (!native) LastError = "The window has gone.";
+  return native;
+}
 
 // The video thread's step before the window for a request is made.
 void SetAttributes(void *user) {
@@ -301,27 +319,16 @@ uint32_t PLAT_GlDeleteContext(PLAT_GlContext handle) {
 }
 
 uint32_t PLAT_GlSwapBuffers(PLAT_GlDevice handle) {
-  SDL_Window *native = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(T().Lock);
-    DeviceRecord *device = FindIn(T().Devices, handle);
-    if (!device) return Fail("Invalid device context.");
-    native = NativeOf(*device);
-  }
-  if (!native || SDL_GL_GetCurrentWindow() != native) return Fail("The window's context is not current here.");
+  SDL_Window *native = DeviceWindow(handle);
+  if (!native) return 0;
+  if (SDL_GL_GetCurrentWindow() != native) return Fail("The window's context is not current here.");
   SDL_GL_SwapWindow(native);
   return 1;
 }
 
 uint32_t PLAT_GlGetDrawableSize(PLAT_GlDevice handle, int32_t *width, int32_t *height) {
-  SDL_Window *native = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(T().Lock);
-    DeviceRecord *device = FindIn(T().Devices, handle);
-    if (!device) return Fail("Invalid device context.");
-    native = NativeOf(*device);
-  }
-  if (!native) return Fail("The window has gone.");
+  SDL_Window *native = DeviceWindow(handle);
+  if (!native) return 0;
   int w = 0, h = 0;
   SDL_GL_GetDrawableSize(native, &w, &h);
   if (width) *width = w;

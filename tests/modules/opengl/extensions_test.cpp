@@ -36,9 +36,15 @@ TEST(ExtensionList, NamesMatchOnlyAsWholeWords) {
     const char *name;
     uint32_t found;
   } cases[] = {
-      {"GL_EXT_texture", 0},      {"GL_EXT_texture3D", 1},         {"GL_NV_vertex_array_range", 0},
-      {"GL_NV_vertex_array_range2", 1}, {"GL_ARB_multitexture", 1}, {"GL_ARB", 0},
-      {"multitexture", 0},        {"", 0},                         {"GL_EXT_texture3D GL_NV", 0},
+      {"GL_EXT_texture", 0},
+      {"GL_EXT_texture3D", 1},
+      {"GL_NV_vertex_array_range", 0},
+      {"GL_NV_vertex_array_range2", 1},
+      {"GL_ARB_multitexture", 1},
+      {"GL_ARB", 0},
+      {"multitexture", 0},
+      {"", 0},
+      {"GL_EXT_texture3D GL_NV", 0},
   };
   for (const auto &c : cases) EXPECT_EQ(GFX_ExtensionListHas(list, c.name), c.found) << c.name;
   EXPECT_EQ(GFX_ExtensionListHas("  GL_A  GL_B", "GL_B"), 1u);
@@ -65,13 +71,12 @@ TEST(ExtensionReport, ListsTheLoadedEntryPointsAndSumsUpOnlyWholeExtensions) {
   EXPECT_STREQ(GFX_ExtensionNames[0], "glMultiTexCoord1sARB");
   EXPECT_STREQ(GFX_ExtensionNames[32], "glActiveTextureARB");
   EXPECT_STREQ(GFX_ExtensionNames[61], "glDrawRangeElements");
-  const std::string pointParameters =
-      Lines(41, 2) + "Info: Point Parameter Extension (suffix: \"EXT\") available\n\n";
+  const std::string pointParameters = Lines(41, 2) + "Info: Point Parameter Extension (suffix: \"EXT\") available\n\n";
   const std::string everything = Lines(0, 34) + "Info: Multitexture Extension (suffix: \"ARB\") available\n\n" +
                                  pointParameters + Lines(43, 9) +
                                  "Info: Vertex Array Extension (suffix: \"EXT\") available\n\n" + Lines(52, 2) +
-                                 "Info: Compiled Vertex Array Extension (suffix: \"EXT\") available\n\n" + Lines(55, 2) +
-                                 "Info: Cull Vertex Extension (suffix: \"EXT\") available\n\n";
+                                 "Info: Compiled Vertex Array Extension (suffix: \"EXT\") available\n\n" +
+                                 Lines(55, 2) + "Info: Cull Vertex Extension (suffix: \"EXT\") available\n\n";
   const uint32_t clientActive = Index("glClientActiveTextureARB"), lock = Index("glLockArraysEXT");
   struct Case {
     const char *name;
@@ -82,7 +87,10 @@ TEST(ExtensionReport, ListsTheLoadedEntryPointsAndSumsUpOnlyWholeExtensions) {
       {"nothing loaded", 0, {}, {}, ""},
       {"point parameters only", 0, {}, {41, 42}, pointParameters},
       {"everything", 1, {}, {}, everything},
-      {"33 of 34 multitexture entry points", 1, {clientActive}, {},
+      {"33 of 34 multitexture entry points",
+       1,
+       {clientActive},
+       {},
        Lines(0, 34, clientActive) + everything.substr(everything.find("Info: \"glPointParameterfEXT\""))},
       {"one compiled-array entry point", 0, {}, {lock}, Lines(lock, 1)},
   };

@@ -25,12 +25,15 @@ TEST_F(DisplayTest, ResolutionIsTheDefaultBeforeTheWindowAndTheClientSizeWhileIt
   int32_t width = 0, height = 0;
   EXPECT_TRUE(WaitFor([&] {
     return PLAT_GlGetDrawableSize(GFX_GetDeviceContext(), &width, &height) && width == 640 && height == 480;
-  })) << width << " x " << height;
-  EXPECT_TRUE(WaitFor([&] { return InGraphics("GetResolution[]") == "List[640,480]"; }));
+  })) << width
+      << " x " << height;
+  // The setter stores the values at once; the size message then brings the physical size.
+  EXPECT_EQ(InGraphics("GetResolution[]"), "List[640,480]");
   GFX_ModeInfo mode{};
-  ASSERT_EQ(GFX_GetModeInfo(&mode), 1u);
+  const double sizeX = 640 * (desktop.WidthMm * 0.001) / desktop.Width;
+  EXPECT_TRUE(WaitFor([&] { return GFX_GetModeInfo(&mode) && mode.sizeX == sizeX; })) << mode.sizeX;
   EXPECT_EQ(mode.width, 640);
-  EXPECT_DOUBLE_EQ(mode.sizeX, 640 * (desktop.WidthMm * 0.001) / desktop.Width);
+  EXPECT_EQ(mode.height, 480);
 
   // "Size" takes anything and keeps what the window says.
   const std::string physical = InGraphics("GetSize[]");
@@ -134,9 +137,8 @@ TEST_F(DisplayTest, TheModuleRegistersItsClassMethodsAndExportsInTableOrder) {
   const struct {
     const char *name;
     uint32_t level;
-  } methods[] = {{"Create", 0},         {"Remove", 0},         {"MethodList", 1},  {"Startup", 0},
-                 {"SetGfxMode", 1},     {"RestoreGfxMode", 1}, {"SwapBuffers", 1}, {"TestScreen", 1},
-                 {"GetModeInfo", 1},    {"GlGet", 1}};
+  } methods[] = {{"Create", 0},         {"Remove", 0},      {"MethodList", 1}, {"Startup", 0},     {"SetGfxMode", 1},
+                 {"RestoreGfxMode", 1}, {"SwapBuffers", 1}, {"TestScreen", 1}, {"GetModeInfo", 1}, {"GlGet", 1}};
   EXPECT_EQ(record->methodCount, std::size(methods));
   for (const auto &m : methods) {
     OBJSYS_MethodPair *pair = nullptr;

@@ -133,8 +133,9 @@ TEST_F(DisplayTest, ASecondOpeningIsRefusedAndChangesNothing) {
 }
 
 TEST_F(DisplayTest, TheModeReportNeedsTheWindowAndPrintsThreeLines) {
-  EXPECT_EQ(Run("~/Output/Graphics/GetModeInfo;", 1).find("Error, User, OpenGL output window not created.\n"
-                                                          "Information, Administrator, Mode Info retrieving failed\n"),
+  EXPECT_EQ(Run("~/Output/Graphics/GetModeInfo;", 1)
+                .find("Error, User, OpenGL output window not created.\n"
+                      "Information, Administrator, Mode Info retrieving failed\n"),
             0u)
       << capture.text();
   EXPECT_EQ(Run("~/Output/Graphics/SetGfxMode;", 1).find("Outputwindow \"OpenGL Output\" opened\n"), 0u);
@@ -142,10 +143,10 @@ TEST_F(DisplayTest, TheModeReportNeedsTheWindowAndPrintsThreeLines) {
   GFX_ModeInfo mode{};
   ASSERT_EQ(GFX_GetModeInfo(&mode), 1u);
   const std::string resolution = std::to_string(mode.width) + "x" + std::to_string(mode.height);
-  EXPECT_EQ(Run("~/Output/Graphics/GetModeInfo;", 1),
-            std::string("Information, Administrator, \n Mode: ") + mode.description + "  Windowed\n" +
-                "Information, Administrator,    Resolution: " + resolution + "\n" +
-                "Information, Administrator,    Color bits: 0000\n\n");
+  EXPECT_EQ(Run("~/Output/Graphics/GetModeInfo;", 1), std::string("Information, Administrator, \n Mode: ") +
+                                                          mode.description + "  Windowed\n" +
+                                                          "Information, Administrator,    Resolution: " + resolution +
+                                                          "\n" + "Information, Administrator,    Color bits: 0000\n\n");
   EXPECT_STREQ(mode.modeName, "Windowed");
   EXPECT_EQ(std::string(mode.description).find("x32 0Hz"), resolution.size()) << mode.description;
 }

@@ -46,6 +46,17 @@ TEST_F(OutputModules, AudioWithoutTheOutputObjectDoesNotStartAndTakesItsClassBac
   EXPECT_FALSE(Exists("~/Output/Audio"));
 }
 
+// The add line fails on the name taken; the module starts with the object it finds.
+TEST_F(OutputModules, AnOutputObjectThatIsThereAlreadyIsTaken) {
+  ASSERT_EQ(SHL_CallMessageDefine("~/AddObject Output BaseClass;"), 1u) << Take();
+  EXPECT_EQ(EXT_AddModule("output", EXT_ModeStrict), 1u) << Take();
+  EXPECT_EQ(EXT_AddModule("audio", EXT_ModeStrict), 1u) << Take();
+  EXPECT_TRUE(Exists("~/Output/Audio"));
+  EXPECT_EQ(EXT_DelModule("audio", EXT_ModeStrict), 1u) << Take();
+  EXPECT_EQ(EXT_DelModule("output", EXT_ModeStrict), 1u) << Take();
+  EXPECT_FALSE(Exists("~/Output"));
+}
+
 TEST_F(OutputModules, UserLevelListsTheClassChainButCannotCreate) {
   ASSERT_EQ(EXT_AddModule("output", EXT_ModeStrict), 1u) << Take();
   ASSERT_EQ(EXT_AddModule("audio", EXT_ModeStrict), 1u) << Take();
