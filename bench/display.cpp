@@ -5,6 +5,7 @@
 #include <SDL2/SDL.h>
 #include <GL/gl.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -112,6 +113,45 @@ void BM_RawClearAndSwap(benchmark::State &state) {
   FramesPerSecond(state);
 }
 
+// One frame of each in every iteration, the first of the two alternating, timed apart: the sums
+// meet the same drift of the machine's speed, so their ratio is the module's overhead.
+void BM_ModuleAgainstRawPaired(benchmark::State &state) {
+  if (!TheDisplay().open) return state.SkipWithError("no output window");
+  RawWindow &raw = TheRawWindow();
+  if (!raw.context) return state.SkipWithError("no raw window");
+  const GFX_ModeInfo mode = GFX_State.FullScreen;
+  using Clock = std::chrono::steady_clock;
+  Clock::duration module{}, direct{};
+  const auto moduleFrame = [&] {
+    PLAT_GlMakeCurrent(GFX_State.Device, GFX_State.Context);
+    const auto start = Clock::now();
+    GFX_TestScreen();
+    module += Clock::now() - start;
+  };
+  const auto rawFrame = [&] {
+    SDL_GL_MakeCurrent(raw.window, raw.context);
+    const auto start = Clock::now();
+    GFX_DrawTestPicture(mode.width, mode.height);
+    SDL_GL_SwapWindow(raw.window);
+    direct += Clock::now() - start;
+  };
+  bool moduleFirst = true;
+  for (auto _ : state) {
+    if (moduleFirst) {
+      moduleFrame();
+      rawFrame();
+    } else {
+      rawFrame();
+      moduleFrame();
+    }
+    moduleFirst = !moduleFirst;
+  }
+  const double frames = (double)state.iterations();
+  state.counters["module_us"] = std::chrono::duration<double, std::micro>(module).count() / frames;
+  state.counters["raw_us"] = std::chrono::duration<double, std::micro>(direct).count() / frames;
+  state.counters["overhead_pct"] = 100.0 * ((double)module.count() / (double)direct.count() - 1.0);
+}
+
 void BM_GetModeInfo(benchmark::State &state) {
   if (!TheDisplay().open) return state.SkipWithError("no output window");
   GFX_ModeInfo mode;
@@ -126,6 +166,7 @@ void BM_GetModeInfo(benchmark::State &state) {
 BENCHMARK(BM_ModuleTestScreenAndSwap)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RawTestPictureAndSwap)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RawClearAndSwap)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ModuleAgainstRawPaired)->MinTime(5.0)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GetModeInfo);
 
 }  // namespace
