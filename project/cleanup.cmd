@@ -2,6 +2,8 @@ Rem Clean-up commands of the default project: the modules in the reverse order o
 DelModule opengl
 DelModule audio
 DelModule output
+DelModule wav
+DelModule resource
 DelModule isputil
 DelModule isp
 DelModule krnlco

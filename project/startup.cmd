@@ -12,6 +12,9 @@ Rem The language comes after the shell, through which it makes "~/Isp"; it reads
 AddModule isp
 Rem The utility module adds the extended value types, the vector built-ins and HashTestClass to the language.
 AddModule isputil
+Rem The sound resources: the base class derives from the language's IspInterfaceClass, WavClass from it.
+AddModule resource
+AddModule wav
 Rem The display: "output" makes "~/Output", under which "audio" and "opengl" add their objects.
 AddModule output
 AddModule audio

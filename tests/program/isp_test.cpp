@@ -12,13 +12,6 @@
 
 namespace {
 
-std::string ReadText(const std::filesystem::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // Whether the program has an evaluator for the built-in: the test is linked from the same units.
 bool Bound(uint8_t id) {
   const bool up = ISP_SymbolIdStartup() != 0;
@@ -33,12 +26,7 @@ class IspProgram : public ProgramRun {
 
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(ProgramRun::SetUp());
-    const std::filesystem::path project = std::filesystem::path(ENGINE_SOURCE_DIR) / "project";
-    for (const auto &entry : std::filesystem::directory_iterator(project))
-      std::filesystem::copy(entry.path(), dir / entry.path().filename());
-    const std::string module = std::string(ENGINE_TEST_DLL_DIR) + "/msgfile.dll";
-    Write("startup.cmd", ReadText(dir / "startup.cmd") + "AddModule " + module + "\n");
-    Write("cleanup.cmd", "DelModule msgfile\n" + ReadText(dir / "cleanup.cmd"));
+    CopyDefaultProject();
   }
   // The printed line of a ConEvaluate.
   static std::string Shown(const std::string &text) { return "\n " + text + "\n"; }

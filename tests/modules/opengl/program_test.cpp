@@ -3,21 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "support/program_run.h"
 
 namespace {
-
-std::string ReadText(const std::filesystem::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class DisplayProgram : public ProgramRun {
  protected:
@@ -26,12 +16,7 @@ class DisplayProgram : public ProgramRun {
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(ProgramRun::SetUp());
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    const std::filesystem::path project = std::filesystem::path(ENGINE_SOURCE_DIR) / "project";
-    for (const auto &entry : std::filesystem::directory_iterator(project))
-      std::filesystem::copy(entry.path(), dir / entry.path().filename(), std::filesystem::copy_options::recursive);
-    const std::string module = std::string(ENGINE_TEST_DLL_DIR) + "/msgfile.dll";
-    Write("startup.cmd", ReadText(dir / "startup.cmd") + "AddModule " + module + "\n");
-    Write("cleanup.cmd", "DelModule msgfile\n" + ReadText(dir / "cleanup.cmd"));
+    CopyDefaultProject();
   }
 };
 
