@@ -2,6 +2,9 @@ Rem Clean-up commands of the default project: the modules in the reverse order o
 DelModule opengl
 DelModule audio
 DelModule output
+DelModule input
+DelModule server
+DelModule vr
 DelModule wav
 DelModule resource
 DelModule isputil

@@ -15,6 +15,11 @@ AddModule isputil
 Rem The sound resources: the base class derives from the language's IspInterfaceClass, WavClass from it.
 AddModule resource
 AddModule wav
+Rem The scene: "vr" makes "~/Vr", the server module the server root "~/Vr/Server" with the simulation time.
+AddModule vr
+AddModule server
+Rem Input comes before every module that installs input contexts, adds repeaters or makes input objects.
+AddModule input
 Rem The display: "output" makes "~/Output", under which "audio" and "opengl" add their objects.
 AddModule output
 AddModule audio
