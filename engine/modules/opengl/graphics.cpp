@@ -145,10 +145,10 @@ intptr_t GFX_WindowProc(PLAT_Window window, uint32_t message, uintptr_t wParam, 
     case WM_PAINT:
       return 0;  // the picture comes from OpenGL and buffer swaps
     case WM_SETFOCUS:
-      if (GFX_Input.SetCurrentContext) GFX_Input.SetCurrentContext(GFX_State.InputContext);
+      GFX_Input.SetCurrentContext(GFX_State.InputContext);
       return 0;
     case WM_KILLFOCUS:
-      if (GFX_Input.SetCurrentContext) GFX_Input.SetCurrentContext(0);
+      GFX_Input.SetCurrentContext(0);
       return 0;
     case WM_CLOSE:  // the output window closes only through RestoreGfxMode
     case WM_DESTROY:

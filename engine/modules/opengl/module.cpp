@@ -1,20 +1,18 @@
 // The "opengl" module: its records, its own start-up, update and clean-up, the graphics state and
-// the lock of its current-mode record, and the way it reaches the input module's contexts.
+// the lock of its current-mode record.
 #include <cstring>
 
 #include "kernel/error/error.h"
-#include "kernel/extern/extern.h"
 #include "kernel/gui/guistring.h"
-#include "kernel/memory/contain/contain.h"
 #include "kernel/memory/memory.h"
 #include "kernel/string/string.h"
+#include "modules/input/input.h"
 #include "modules/objsys/classes/classes.h"
 #include "modules/opengl/opengl.h"
 #include "modules/opengl/opengl_internal.h"
 #include "modules/shell/shell.h"
 
 GFX_ModuleState GFX_State;
-GFX_InputCalls GFX_Input = {};
 
 SYNC_CriticalSectionClass &GFX_ModeLock() {
   static SYNC_CriticalSectionClass lock;
@@ -28,41 +26,8 @@ GFX_ModeInfo GFX_CopyMode() {
 
 namespace {
 
-// The calls tests put in place of the input module's, or null.
-const GFX_InputCalls *GFX_InputOverride = nullptr;
-// Whether the input module's three exports are taken by name (and so counted as used).
-bool GFX_InputTaken = false;
-const char *const GFX_InputNames[] = {"INP_InstallContext", "INP_RemoveContext", "INP_SetCurrentContext"};
-
-// The input module's context calls while it is loaded, looked up by name so that this module
-// also runs where no input module is loaded; each use is counted, so that the input module is
-// not removed while this module holds its calls.
-void GFX_ConnectInput() {
-  GFX_Input = GFX_InputOverride ? *GFX_InputOverride : GFX_InputCalls{};
-  if (GFX_InputOverride || GFX_InputTaken) return;
-  {
-    EXT_ModuleAccess modules(EXT_ModulePtr, "GFX_ConnectInput");
-    if (!EXT_GetModuleByPathNameExtension(&modules, nullptr, "input", nullptr)) return;
-  }
-  void *found[3];
-  for (uint32_t i = 0; i < 3; i++) found[i] = EXT_GetSymbol(GFX_InputNames[i]);
-  if (!found[0] || !found[1] || !found[2]) {
-    for (uint32_t i = 0; i < 3; i++)
-      if (found[i]) EXT_FreeSymbol(GFX_InputNames[i]);
-    return;
-  }
-  GFX_Input.InstallContext = reinterpret_cast<uint32_t (*)(const char *, uint32_t *)>(found[0]);
-  GFX_Input.RemoveContext = reinterpret_cast<uint32_t (*)(uint32_t)>(found[1]);
-  GFX_Input.SetCurrentContext = reinterpret_cast<uint32_t (*)(uint32_t)>(found[2]);
-  GFX_InputTaken = true;
-}
-
-void GFX_DisconnectInput() {
-  if (GFX_InputTaken)
-    for (const char *name : GFX_InputNames) EXT_FreeSymbol(name);
-  GFX_InputTaken = false;
-  GFX_Input = GFX_InputOverride ? *GFX_InputOverride : GFX_InputCalls{};
-}
+// The input module's calls, which the module makes unless a test put its own in place.
+const GFX_InputCalls GFX_InputModuleCalls = {INP_InstallContext, INP_RemoveContext, INP_SetCurrentContext};
 
 void GFX_FreeViewPortName() {
   if (GFX_State.ViewPortName) MEM_FreeMem(&GFX_State.ViewPortName);
@@ -71,10 +36,9 @@ void GFX_FreeViewPortName() {
 
 }  // namespace
 
-void GFX_SetInputCalls(const GFX_InputCalls *calls) {
-  GFX_InputOverride = calls;
-  GFX_Input = calls ? *calls : GFX_InputCalls{};
-}
+GFX_InputCalls GFX_Input = GFX_InputModuleCalls;
+
+void GFX_SetInputCalls(const GFX_InputCalls *calls) { GFX_Input = calls ? *calls : GFX_InputModuleCalls; }
 
 void GFX_ReadDesktopMode() {
   PLAT_DesktopMode desktop;
@@ -107,14 +71,12 @@ uint32_t GFX_Startup() {
     return 0;
   }
   GFX_State.GraphicsObject = id;
-  GFX_ConnectInput();
-  GFX_State.InputContext = 0;
-  if (GFX_Input.InstallContext && !GFX_Input.InstallContext("Graphics", &GFX_State.InputContext)) {
+  GFX_State.InputContext = INP_NoContext;
+  if (!GFX_Input.InstallContext("Graphics", &GFX_State.InputContext)) {
     ERR_PushMessage(ERR_Error, ERR_Administrator, "GFX_Startup, Failed to install input context.\n");
     // Nothing of the start-up stays, so that the glue can remove the class again.
-    GFX_State.InputContext = 0;
+    GFX_State.InputContext = INP_NoContext;
     MODULE_DelServiceObject("~/Output/Graphics", SHL_CallMessageDefine);
-    GFX_DisconnectInput();
     GFX_FreeViewPortName();
     return 0;
   }
@@ -124,14 +86,13 @@ uint32_t GFX_Startup() {
 uint32_t GFX_Update() { return 1; }
 
 uint32_t GFX_Cleanup() {
-  if (GFX_Input.RemoveContext && !GFX_Input.RemoveContext(GFX_State.InputContext))
+  if (!GFX_Input.RemoveContext(GFX_State.InputContext))
     ERR_PushMessage(ERR_Error, ERR_Administrator, "GFX_Cleanup, Failed to remove input context.\n");
-  GFX_State.InputContext = 0;
+  GFX_State.InputContext = INP_NoContext;
   if (GFX_State.WindowCreated && !GFX_RestoreGfxMode())
     ERR_PushMessage(ERR_Error, ERR_User, "Failed to delete OpenGL window.\n");
   if (!MODULE_DelServiceObject("~/Output/Graphics", SHL_CallMessageDefine))
     ERR_PushMessage(ERR_CriticalError, ERR_Administrator, "GFX_Cleanup, Failed to delete output object.\n");
-  GFX_DisconnectInput();
   GFX_FreeViewPortName();
   return 1;
 }
@@ -163,8 +124,8 @@ MODULE_EXPORT(GFX_GetModeInfo)
 MODULE_EXPORT(GFX_ErrorReport)
 MODULE_EXPORT(GFX_GetDeviceContext)
 MODULE_END_EXPORTS
-// What the module and its glue call of the object system, the shell, the language and its
-// typed values.
+// What the module and its glue call of the object system, the shell, the language, its typed
+// values and the input module.
 MODULE_BEGIN_IMPORTS
 MODULE_IMPORT(OBJSYS_ClassPtr)
 MODULE_IMPORT(OBJSYS_GetClass)
@@ -186,6 +147,9 @@ MODULE_IMPORT(ISP_SetBoolean)
 MODULE_IMPORT(ISP_GetVector2l)
 MODULE_IMPORT(ISP_SetVector2l)
 MODULE_IMPORT(ISP_GetVector2d)
+MODULE_IMPORT(INP_InstallContext)
+MODULE_IMPORT(INP_RemoveContext)
+MODULE_IMPORT(INP_SetCurrentContext)
 MODULE_END_IMPORTS
 MODULE_DEFINE_CLASSES("opengl", GFX_Startup, GFX_Update, GFX_Cleanup)
 MODULE_PUBLISH_TABLES(GFX_GetModuleTables)

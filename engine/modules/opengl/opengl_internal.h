@@ -28,7 +28,7 @@ struct GFX_ModuleState {
   GFX_ModeInfo FullScreen{};  // the desktop mode read at start-up
   GFX_PixelFormatBits PixelFormat{};
   OBJSYS_ObjectIdClass GraphicsObject{};
-  uint32_t InputContext = 0;  // the context "Graphics", 0 while none is installed
+  uint32_t InputContext = 0;  // the input context "Graphics", 0 while none is installed
 };
 extern GFX_ModuleState GFX_State;
 
@@ -36,15 +36,14 @@ extern GFX_ModuleState GFX_State;
 SYNC_CriticalSectionClass &GFX_ModeLock();
 GFX_ModeInfo GFX_CopyMode();
 
-// The input module's context calls as this module reaches them; every pointer null while no
-// input module is there, and then no context is installed or made current.
+// The input module's context calls as this module makes them; tests put their own in place
+// (null goes back to the input module's).
 struct GFX_InputCalls {
   uint32_t (*InstallContext)(const char *name, uint32_t *context);
   uint32_t (*RemoveContext)(uint32_t context);
   uint32_t (*SetCurrentContext)(uint32_t context);
 };
 extern GFX_InputCalls GFX_Input;
-// Tests put their own calls in place (null goes back to the input module's).
 void GFX_SetInputCalls(const GFX_InputCalls *calls);
 
 // The pixel-format search asks this, when set, whether it may take the format of request row

@@ -1,6 +1,6 @@
 // The display modules started in-process as the default project starts them, on SDL's offscreen
-// driver: the main window thread, the language with its typed values, "output", "audio" and
-// "opengl", with a recording stand-in for the input module's contexts.
+// driver: the main window thread, the language with its typed values, "input", "output", "audio"
+// and "opengl"; and a stand-in for the input module's context calls that can refuse.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -14,14 +14,15 @@
 #include "kernel/extern/extern.h"
 #include "kernel/kernel.h"
 #include "kernel/os/os.h"
+#include "modules/input/input.h"
 #include "modules/isp/module_test.h"
 #include "modules/opengl/opengl.h"
 #include "modules/opengl/opengl_internal.h"
 
 namespace display_test {
 
-// The input module's context calls as the graphics module sees them: one context, "Graphics",
-// with the id 7; the current context; a refusal to install when asked.
+// Context calls that count what the graphics module asks for: one context, "Graphics", with the
+// id 7, and a refusal to install it when asked.
 struct FakeInput {
   static constexpr uint32_t GraphicsId = 7;
   static inline std::atomic<uint32_t> current{0};
@@ -67,12 +68,13 @@ class DisplayTest : public isp_module::IspModuleTest {
     // Every test renders off screen, also where a display is present.
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     FakeInput::Reset();
-    GFX_SetInputCalls(&FakeInput::Calls);
+    GFX_SetInputCalls(nullptr);
     GFX_SetPixelFormatFilter(nullptr);
     KRN_SetKernelExit(0);
     ASSERT_EQ(WIN_StartupMainWindow(), 1u);
     ASSERT_NO_FATAL_FAILURE(isp_module::IspModuleTest::SetUp());
-    for (const char *name : {"isputil", "output", "audio", "opengl"}) ASSERT_EQ(Add(name), 1u) << capture.text();
+    for (const char *name : {"isputil", "input", "output", "audio", "opengl"})
+      ASSERT_EQ(Add(name), 1u) << capture.text();
     capture.clear();
   }
   void TearDown() override {

@@ -66,21 +66,23 @@ TEST_F(DisplayTest, NameAndMaximizedOnlyStoreWithoutAWindowAndReachAnOpenOne) {
 }
 
 // Events pushed as the window system would deliver them: the close box changes nothing, the
-// keyboard focus makes "Graphics" the current context and its loss leaves none.
+// keyboard focus makes "Graphics" the current input context and its loss leaves none.
 TEST_F(DisplayTest, TheCloseBoxIsIgnoredAndTheFocusSetsTheGraphicsContext) {
-  FakeInput::current = 0;
+  const INP_Context graphics = INP_GetContext("Graphics");
+  ASSERT_NE(graphics, INP_NoContext);
+  INP_SetCurrentContext(INP_NoContext);
   ASSERT_TRUE(Open()) << capture.text();
   const PLAT_Window window = GFX_State.Window;
-  EXPECT_TRUE(WaitFor([] { return FakeInput::current == FakeInput::GraphicsId; })) << "focused when made";
+  EXPECT_TRUE(WaitFor([&] { return INP_GetCurrentContext() == graphics; })) << "focused when made";
   ASSERT_EQ(PLAT_PushWindowEvent(window, PLAT_EventClose, 0), 1u);
   ASSERT_EQ(PLAT_PushWindowEvent(window, PLAT_EventFocusLost, 0), 1u);
-  EXPECT_TRUE(WaitFor([] { return FakeInput::current == 0; }));
+  EXPECT_TRUE(WaitFor([] { return INP_GetCurrentContext() == INP_NoContext; }));
   // The close request was handled before the focus change that followed it.
   EXPECT_TRUE(PLAT_IsWindow(window));
   GFX_ModeInfo mode{};
   EXPECT_EQ(GFX_GetModeInfo(&mode), 1u);
   ASSERT_EQ(PLAT_PushWindowEvent(window, PLAT_EventFocusGained, 0), 1u);
-  EXPECT_TRUE(WaitFor([] { return FakeInput::current == FakeInput::GraphicsId; }));
+  EXPECT_TRUE(WaitFor([&] { return INP_GetCurrentContext() == graphics; }));
   EXPECT_TRUE(PLAT_IsWindow(window));
 }
 
@@ -94,30 +96,36 @@ TEST_F(DisplayTest, AFailedStartupLeavesNothingBehind) {
       {"no output object", true, "Critical error, Administrator, GFX_Startup, Failed to get output object.\n"},
       {"context refused", false, "Error, Administrator, GFX_Startup, Failed to install input context.\n"},
   };
+  ASSERT_EQ(Del("opengl"), 1u) << capture.text();
+  GFX_SetInputCalls(&FakeInput::Calls);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_EQ(Del("opengl"), 1u) << capture.text();
     if (c.withoutOutput) {
       ASSERT_EQ(Del("audio"), 1u);
       ASSERT_EQ(Del("output"), 1u);
     }
+    FakeInput::Reset();
     FakeInput::refuseInstall = !c.withoutOutput;
     capture.clear();
     EXPECT_EQ(Add("opengl"), 0u);
     EXPECT_TRUE(capture.contains(c.message)) << capture.text();
     EXPECT_FALSE(OBJSYS_IsObjectIdValid(Graphics()));
     EXPECT_EQ(ObjsysClass("GraphicsClass"), nullptr);
+    EXPECT_EQ(FakeInput::installs, 0) << "no context stays installed";
     FakeInput::refuseInstall = false;
     KRN_SetKernelExit(0);
     if (c.withoutOutput) {
       ASSERT_EQ(Add("output"), 1u);
       ASSERT_EQ(Add("audio"), 1u);
     }
+    // The next start-up installs the context once and its clean-up removes it.
     ASSERT_EQ(Add("opengl"), 1u) << capture.text();
+    ASSERT_EQ(Del("opengl"), 1u) << capture.text();
+    EXPECT_EQ(FakeInput::installs, 1);
+    EXPECT_EQ(FakeInput::removes, 1);
   }
-  // Each start-up installed the context once it had its object; each clean-up removed it.
-  EXPECT_EQ(FakeInput::installs, 3);
-  EXPECT_EQ(FakeInput::removes, 2);
+  GFX_SetInputCalls(nullptr);
+  ASSERT_EQ(Add("opengl"), 1u) << capture.text();
 }
 
 TEST_F(DisplayTest, TheModuleRegistersItsClassMethodsAndExportsInTableOrder) {
