@@ -33,7 +33,7 @@ struct Display {
     FILE_Startup();
     ERR_Startup();
     EXT_Startup();
-    for (const char *name : {"measure", "objsys", "shell", "isp", "isputil", "output", "audio", "opengl"})
+    for (const char *name : {"measure", "objsys", "shell", "isp", "isputil", "input", "output", "audio", "opengl"})
       if (!EXT_AddModule(name, EXT_ModeStrict)) return;
     open = GFX_SetGfxMode("Bench") != 0;
   }
