@@ -20,3 +20,7 @@ AddModule vr
 AddModule server
 Rem Input comes before every module that installs input contexts, adds repeaters or makes input objects.
 AddModule input
+Rem The display: "output" makes "~/Output", under which "audio" and "opengl" add their objects.
+AddModule output
+AddModule audio
+AddModule opengl
