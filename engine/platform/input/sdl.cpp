@@ -188,8 +188,8 @@ void Hook(const void *raw);
 bool OnVideoThread(const std::function<void()> &task) {
   static std::once_flag installed;
   std::call_once(installed, [] { PLAT_SetDeviceEventHook(Hook); });
-  return PLAT_RunOnDeviceEventThread([](void *user) { (*static_cast<const std::function<void()> *>(user))(); },
-                                     const_cast<std::function<void()> *>(&task)) != 0;
+  return PLAT_RunOnVideoThread([](void *user) { (*static_cast<const std::function<void()> *>(user))(); },
+                               const_cast<std::function<void()> *>(&task)) != 0;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,5 +1,5 @@
 // What the SDL backend of the input unit offers besides the devices: its key table. Its SDL calls
-// run on the video service thread (PLAT_RunOnDeviceEventThread of platform/window/hook.h).
+// run on the video service thread (PLAT_RunOnVideoThread of the window unit).
 #pragma once
 #include <cstdint>
 

@@ -1,9 +1,7 @@
-// The device event hook of the video service thread's pump, and tasks on that thread.
+// The device event hook of the video service thread's pump.
 #include "platform/window/hook.h"
 
 #include <atomic>
-
-#include "platform/window/internal.h"
 
 namespace {
 std::atomic<PLAT_DeviceEventHook> DeviceEventHook{nullptr};
@@ -15,7 +13,3 @@ void platwin::RunDeviceEventHook(const void *event) {
   if (PLAT_DeviceEventHook hook = DeviceEventHook.load(std::memory_order_acquire)) hook(event);
 }
 
-uint32_t PLAT_RunOnDeviceEventThread(void (*task)(void *user), void *user) {
-  if (!task) return 0;
-  return platwin::VideoRun([&] { task(user); }) ? 1 : 0;
-}

@@ -1,16 +1,12 @@
 // Device events for the platform's input unit: a hook that sees every event the video service
-// thread takes from its pump, on that thread, before the windows hear of it; and tasks run there.
+// thread takes from its pump, on that thread, before the windows hear of it.
 #pragma once
-#include <cstdint>
 
 // The event is the pump's own record (an SDL_Event). The hook must not wait for the video thread.
 typedef void (*PLAT_DeviceEventHook)(const void *event);
 
 // Installs the hook (null removes it) and returns the one installed before.
 PLAT_DeviceEventHook PLAT_SetDeviceEventHook(PLAT_DeviceEventHook hook);
-// Runs the task on the video service thread, where the device libraries are called, and waits for
-// it (at once when called there); 0 when the video system is not available.
-uint32_t PLAT_RunOnDeviceEventThread(void (*task)(void *user), void *user);
 
 namespace platwin {
 // Called by the pump for each event it takes.

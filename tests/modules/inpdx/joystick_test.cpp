@@ -9,7 +9,7 @@
 #include "../input/input_test.h"
 #include "modules/inpdx/inpdx_internal.h"
 #include "platform/input/fake.h"
-#include "platform/window/hook.h"
+#include "platform/window/window.h"
 
 namespace inpdx_test {
 namespace {
@@ -52,14 +52,14 @@ class SdlJoystick : public input_test::InputModuleTest {
     Write("Layout.script", "Null");
     // An interface of the test's own keeps the joysticks up from before the module starts.
     ASSERT_EQ(PLAT_InputCreate(nullptr, PLAT_InputVersion, &input), DI_OK);
-    ASSERT_EQ(PLAT_RunOnDeviceEventThread(VirtualStick::Attach, &stick), 1u);
+    ASSERT_EQ(PLAT_RunOnVideoThread(VirtualStick::Attach, &stick), 1u);
     ASSERT_NE(stick.joystick, nullptr) << SDL_GetError();
   }
   void TearDown() override {
     if (inpdxUp) {
       EXPECT_EQ(EXT_DelModule("inpdx", EXT_ModeStrict), 1u) << capture.text();
     }
-    if (stick.joystick) PLAT_RunOnDeviceEventThread(VirtualStick::Detach, &stick);
+    if (stick.joystick) PLAT_RunOnVideoThread(VirtualStick::Detach, &stick);
     if (input) PLAT_InputRelease(input);
     InputModuleTest::TearDown();
   }
@@ -103,7 +103,7 @@ TEST_F(SdlJoystick, AVirtualJoystickGivesItsAtomsAndRecords) {
 
   // Read in the background: acquired without the window.
   ASSERT_EQ(PLAT_InputAcquire(device->Device2), DI_OK);
-  ASSERT_EQ(PLAT_RunOnDeviceEventThread(VirtualStick::Move, &stick), 1u);
+  ASSERT_EQ(PLAT_RunOnVideoThread(VirtualStick::Move, &stick), 1u);
   // The last record of each atom; the joystick's first update may also report its axes' starting
   // positions.
   std::map<std::string, uint32_t> last;
