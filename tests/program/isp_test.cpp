@@ -1,23 +1,8 @@
-// The whole program with the language: the shipped default project (its command files and "Setup.script") copied
-// into a temporary working directory, with the message-file module added after its modules to look and to stop.
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
-
+// The whole program with the language: the default project starts the language and its utility module, and message files evaluate in it.
 #include "modules/isp/symbolid/symbolid.h"
-#include "support/program_run.h"
+#include "program/isp_program.h"
 
 namespace {
-
-std::string ReadText(const std::filesystem::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // Whether the program has an evaluator for the built-in: the test is linked from the same units.
 bool Bound(uint8_t id) {
@@ -26,23 +11,6 @@ bool Bound(uint8_t id) {
   ISP_SymbolIdCleanup();
   return bound;
 }
-
-class IspProgram : public ProgramRun {
- protected:
-  IspProgram() : ProgramRun("isp_program_test", "MSGFILE_CYCLE") {}
-
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(ProgramRun::SetUp());
-    const std::filesystem::path project = std::filesystem::path(ENGINE_SOURCE_DIR) / "project";
-    for (const auto &entry : std::filesystem::directory_iterator(project))
-      std::filesystem::copy(entry.path(), dir / entry.path().filename());
-    const std::string module = std::string(ENGINE_TEST_DLL_DIR) + "/msgfile.dll";
-    Write("startup.cmd", ReadText(dir / "startup.cmd") + "AddModule " + module + "\n");
-    Write("cleanup.cmd", "DelModule msgfile\n" + ReadText(dir / "cleanup.cmd"));
-  }
-  // The printed line of a ConEvaluate.
-  static std::string Shown(const std::string &text) { return "\n " + text + "\n"; }
-};
 
 TEST_F(IspProgram, TheDefaultProjectStartsTheLanguageAndKeepsItsSetup) {
   Write("cycle1.msg", "~/Isp/ConEvaluate EngineDirectory;\n~/Isp/ConEvaluate BasicSetup;\n~/Kernel/Exit;\n");

@@ -71,6 +71,16 @@ TEST_F(IspNCompileModule, CompiledCodeCallsTheRuntimeLibrary) {
   EXPECT_EQ(capture.text(), "");
 }
 
+// A list without codelets makes a block of no code, whose call returns at once.
+TEST_F(IspNCompileModule, AnEmptyBlockReturnsAtOnce) {
+  const uint32_t id = (uint32_t)std::stoul(Global("empty = NCompile[Empty[]]; Part[empty, 3]"));
+  uint32_t size = 1;
+  EXPECT_NE(ISP_LookupNCompiledCode(id, &size), nullptr);
+  EXPECT_EQ(size, 0u);
+  EXPECT_EQ(Global("{empty[], empty[]}"), "List[Null,Null]");
+  EXPECT_EQ(capture.text(), "");
+}
+
 // The piece's word is the label's address: its initialisation saw the label resolved.
 TEST_F(IspNCompileModule, ALabelReferenceReachesTheInitialisation) {
   const uint32_t id = (uint32_t)std::stoul(Global("here = NCompile[Here[]]; Part[here, 3]"));
