@@ -1,4 +1,7 @@
-// The whole program with the language keeping data whole: typed variables that own their texts, and compiled code that calls an empty block.
+// The whole program with the language keeping data whole: typed variables that own their texts, symbols and Reals written for reading back by Put and Save, keys that no report shows.
+#include <filesystem>
+#include <string>
+
 #include "program/isp_program.h"
 
 namespace {
@@ -20,6 +23,76 @@ TEST_F(IspProgram, AStringVariableOwnsItsText) {
                        "Called with: List[5]).\n", "KeXSet]][5] .\n",
                        Shown("List[\"a longer second text\",\"a longer second text\"]"), "[isp] cleanup ...\n"}))
       << Log();
+}
+
+// Symbols whose names hold brackets, semicolons, quotes, blanks and line feeds come back from
+// Put and Get, and from Save and Load, as the same symbols, and a name that reads like code never
+// runs.
+TEST_F(IspProgram, SymbolsWithAnyNameReadBackAsThemselves) {
+  const std::string names =
+      "{ToSymbol[\"a]b\"], ToSymbol[\"c;d\"], ToSymbol[\"q\\\"q\"], ToSymbol[\"s p\"], ToSymbol[\"l\\nf\"], "
+      "ToSymbol[\"x]; System[\\\"touch planted\\\"]; [\"]}";
+  const std::string texts = "List[\"a]b\",\"c;d\",\"q\\\"q\",\"s p\",\"l\\nf\",\"x]; System[\\\"touch planted\\\"]; [\"]";
+  Write("cycle1.msg",
+        "~/AddObject O IspClass;\n"
+        "~/O/ConEvaluate names = " + names + ";\n"
+        "~/O/ConEvaluate Put[names, \"names.script\"];\n"
+        "~/O/ConEvaluate Map[ToString, Get[\"names.script\"]];\n"
+        "~/O/ConEvaluate Save[\".\"];\n"
+        "~/AddObject T IspClass;\n"
+        "~/T/ConEvaluate Load[\"O\"];\n"
+        "~/T/O/ConEvaluate Map[ToString, names];\n"
+        "~/T/O/ConEvaluate Map[Head, names];\n"
+        "~/Kernel/Exit;\n");
+  EXPECT_EQ(Run(), 1) << Log();
+  EXPECT_TRUE(InOrder({Shown(texts), Shown(texts), Shown("List[Symbol,Symbol,Symbol,Symbol,Symbol,Symbol]")})) << Log();
+  EXPECT_FALSE(std::filesystem::exists(dir / "planted"));
+  EXPECT_EQ(Count("Error"), 0u) << Log();
+}
+
+// Reals saved with an object's data load back as the same doubles, the signed zero and the
+// largest and smallest doubles included.
+TEST_F(IspProgram, RealsLoadBackAsTheSameDoubles) {
+  Write("cycle1.msg",
+        "~/AddObject O IspClass;\n"
+        "~/O/ConEvaluate r = {0.1, 0.123456789, 1e20, 2.5e-9, Times[-1, 0.0], 1.7976931348623157e308, "
+        "2.2250738585072014e-308, 5e-324};\n"
+        "~/O/ConEvaluate Save[\".\"];\n"
+        "~/AddObject T IspClass;\n"
+        "~/T/ConEvaluate Load[\"O\"];\n"
+        "~/T/O/ConEvaluate Put[r, \"after.script\"];\n"
+        "~/Kernel/Exit;\n");
+  EXPECT_EQ(Run(), 1) << Log();
+  // Each of these texts is the shortest that reads as its double: equal texts are equal doubles.
+  EXPECT_EQ(IspReadText(dir / "after.script"),
+            std::string("List[0.1,0.123456789,1e+20,2.5e-09,Times[-1,0.0],1.7976931348623157e+308,"
+                        "2.2250738585072014e-308,5e-324]") +
+                '\0');
+  EXPECT_EQ(Count("Error"), 0u) << Log();
+}
+
+// A key given to Get or Encode shows in no report and no echo, whichever argument fails and
+// however the key is written.
+TEST_F(IspProgram, KeysAreInNoReport) {
+  Write("cycle1.msg",
+        "~/Isp/ConEvaluate Get[\"missing.script\", \"secret1\"];\n"
+        "~/Isp/ConEvaluate Get[Minus[], \"secret2\"];\n"
+        "~/Isp/ConEvaluate CompoundExpression[1, Get[\"any.script\", \"secret3\", Minus[]]];\n"
+        "~/Isp/ConEvaluate CompoundExpression[1, Get[\"any.script\", StringJoin[\"sec\", \"ret4\"], Minus[]]];\n"
+        "~/Isp/ConEvaluate CompoundExpression[1, Encode[\"a.script\", \"b.script\", \"secret5\", Minus[]]];\n"
+        "~/Isp/ConEvaluate Encode[Minus[], \"b.script\", \"secret6\"];\n"
+        "~/Isp/ConEvaluate CompoundExpression[1, Encode[\"a.script\", Minus[], \"secret7\"]];\n"
+        "~/Isp/ConEvaluate Get[\"missing.script\", 12345678];\n"
+        "~/Kernel/Exit;\n");
+  EXPECT_EQ(Run(), 1) << Log();
+  EXPECT_TRUE(InOrder({"Error at  CompoundExpression[1,Get[\"any.script\",<key>,Minus[]]] .\n",
+                       Shown("CompoundExpression[1,Get[\"any.script\",<key>,Minus[]]]"),
+                       Shown("CompoundExpression[1,Encode[\"a.script\",\"b.script\",<key>,Minus[]]]"),
+                       Shown("CompoundExpression[1,Encode[\"a.script\",Minus[],<key>]]")}))
+      << Log();
+  EXPECT_EQ(Count("secret"), 0u) << Log();
+  EXPECT_EQ(Count("ret4"), 0u) << Log();
+  EXPECT_EQ(Count("12345678"), 0u) << Log();
 }
 
 }  // namespace
