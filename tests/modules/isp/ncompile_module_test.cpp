@@ -145,6 +145,30 @@ TEST_F(IspNCompileModule, TheInitialisationSeesItsArgumentsInOrder) {
   dlclose(library);
 }
 
+// Compound arguments are passed over: the initialisation sees the numbers alone, in order.
+TEST_F(IspNCompileModule, TheInitialisationPassesOverCompoundArguments) {
+  void *library = dlopen(Module().c_str(), RTLD_NOW);
+  ASSERT_NE(library, nullptr);
+  auto recorded = (const Recording *(*)())dlsym(library, "ExtCodeRecorded");
+  ASSERT_NE(recorded, nullptr);
+  const uint32_t before = recorded()->Calls;
+  std::string printed;
+  EXPECT_NE(Generate("{ExternalSymbol[\"extcode.dll\", \"ExtCodeRecord\", f[x], 7, g[1][2], 2.5]}", &printed), 0u);
+  EXPECT_EQ(printed, "");
+  const Recording &r = *recorded();
+  EXPECT_EQ(r.Calls, before + 1);
+  ASSERT_EQ(r.Count, 2u);
+  EXPECT_EQ(r.Arguments[0].Kind, ISP_InitInteger);
+  EXPECT_EQ(r.Arguments[0].Integer, 7);
+  EXPECT_EQ(r.Arguments[1].Kind, ISP_InitReal);
+  EXPECT_EQ(r.Arguments[1].Real, 2.5);
+  // Only compound arguments: the function is called with none.
+  EXPECT_NE(Generate("{ExternalSymbol[\"extcode.dll\", \"ExtCodeRecord\", f[x]]}", &printed), 0u);
+  EXPECT_EQ(recorded()->Calls, before + 2);
+  EXPECT_EQ(recorded()->Count, 0u);
+  dlclose(library);
+}
+
 // However many of its pieces one generation copies, over both passes, it loads the module once.
 TEST_F(IspNCompileModule, AModuleIsLoadedOncePerGeneration) {
   const auto loads = [this] {
