@@ -1,4 +1,4 @@
-// The whole program with the language keeping data whole: typed variables that own their texts, symbols and Reals written for reading back by Put and Save, keys that no report shows.
+// The whole program with the language keeping data whole: typed variables that own their texts, symbols and Reals written for reading back by Put and Save, keys that no report shows, compiled arithmetic that agrees with the interpreter's.
 #include <filesystem>
 #include <string>
 
@@ -51,7 +51,7 @@ TEST_F(IspProgram, SymbolsWithAnyNameReadBackAsThemselves) {
 }
 
 // Reals saved with an object's data load back as the same doubles, the signed zero and the
-// largest and smallest doubles included.
+// largest and smallest doubles included; Put keeps a padded Real's field.
 TEST_F(IspProgram, RealsLoadBackAsTheSameDoubles) {
   Write("cycle1.msg",
         "~/AddObject O IspClass;\n"
@@ -61,6 +61,7 @@ TEST_F(IspProgram, RealsLoadBackAsTheSameDoubles) {
         "~/AddObject T IspClass;\n"
         "~/T/ConEvaluate Load[\"O\"];\n"
         "~/T/O/ConEvaluate Put[r, \"after.script\"];\n"
+        "~/Isp/ConEvaluate Put[{PaddedForm[1.5, 10], PaddedForm[7, 5]}, \"padded.script\"];\n"
         "~/Kernel/Exit;\n");
   EXPECT_EQ(Run(), 1) << Log();
   // Each of these texts is the shortest that reads as its double: equal texts are equal doubles.
@@ -68,6 +69,8 @@ TEST_F(IspProgram, RealsLoadBackAsTheSameDoubles) {
             std::string("List[0.1,0.123456789,1e+20,2.5e-09,Times[-1,0.0],1.7976931348623157e+308,"
                         "2.2250738585072014e-308,5e-324]") +
                 '\0');
+  // A field keeps its width for a Real as for an Integer.
+  EXPECT_EQ(IspReadText(dir / "padded.script"), std::string("List[       1.5,    7]") + '\0');
   EXPECT_EQ(Count("Error"), 0u) << Log();
 }
 
@@ -93,6 +96,19 @@ TEST_F(IspProgram, KeysAreInNoReport) {
   EXPECT_EQ(Count("secret"), 0u) << Log();
   EXPECT_EQ(Count("ret4"), 0u) << Log();
   EXPECT_EQ(Count("12345678"), 0u) << Log();
+}
+
+// Compiled code computes as the interpreter does: no wider x87 digits in a sum, and the sine and
+// cosine of a large argument right.
+TEST_F(IspProgram, CompiledCodeAgreesWithTheInterpreter) {
+  Write("cycle1.msg",
+        "~/Isp/ConEvaluate f = Compile[Function[(#1 + #2) - #1]];\n"
+        "~/Isp/ConEvaluate {f[1e16, 1.0], Function[(#1 + #2) - #1][1e16, 1.0]};\n"
+        "~/Isp/ConEvaluate g = Compile[Function[Sin[#1] + 2 * Cos[#1]]];\n"
+        "~/Isp/ConEvaluate {g[1e22], Sin[1e22] + 2 * Cos[1e22]};\n"
+        "~/Kernel/Exit;\n");
+  EXPECT_EQ(Run(), 1) << Log();
+  EXPECT_TRUE(InOrder({Shown("List[0.000000,0.000000]"), Shown("List[0.194228,0.194228]")})) << Log();
 }
 
 }  // namespace
