@@ -145,6 +145,14 @@ class IspCompile : public IspLibraryTest {
     ASSERT_EQ(outcome.ok, 1u) << text << "\n" << outcome.printed;
     ASSERT_EQ(outcome.form.rfind("CompiledFunction[", 0), 0u) << text;
   }
+  // Function[body] of the arguments, compiled and interpreted.
+  std::pair<double, double> BothWays(const char *body, const char *arguments) {
+    Define("f", body);
+    const double compiled = Number(std::string("f[") + arguments + "]");
+    const double interpreted = Number(std::string("Function[") + body + "][" + arguments + "]");
+    Run("ReleaseCompiledFunction[f]");
+    return {compiled, interpreted};
+  }
   // What Compile[Function[body]] reported, or "compiled" when it did not fail.
   std::string Refusal(const std::string &body) {
     const std::string text = "Compile[Function[" + body + "]]";
@@ -225,11 +233,8 @@ TEST_F(IspCompile, CompiledArithmeticAgreesWithTheInterpreter) {
       {"Sqrt[Plus[Power[#1, 2], Power[#2, 2]]]", "3, 4"},
   };
   for (const Case &c : cases) {
-    Define("f", c.body);
-    const double compiled = Number(std::string("f[") + c.arguments + "]");
-    const double interpreted = Number(std::string("Function[") + c.body + "][" + c.arguments + "]");
+    const auto [compiled, interpreted] = BothWays(c.body, c.arguments);
     EXPECT_TRUE(Agrees(compiled, interpreted)) << c.body << " of " << c.arguments;
-    Run("ReleaseCompiledFunction[f]");
   }
 }
 
@@ -259,12 +264,9 @@ TEST_F(IspCompile, CompiledCodeGivesTheInterpretersDoubles) {
       {"Sin[#1] + Cos[#2] * Sin[#1 + #2]", "1e10, 2.5"},
   };
   for (const Case &c : cases) {
-    Define("f", c.body);
-    const double compiled = Number(std::string("f[") + c.arguments + "]");
-    const double interpreted = Number(std::string("Function[") + c.body + "][" + c.arguments + "]");
+    const auto [compiled, interpreted] = BothWays(c.body, c.arguments);
     EXPECT_EQ(BitsOf(compiled), BitsOf(interpreted)) << c.body << " of " << c.arguments << ": " << std::hexfloat
                                                      << compiled << " against " << interpreted;
-    Run("ReleaseCompiledFunction[f]");
   }
   EXPECT_EQ(Number("Sin[1e22]"), std::sin(1e22));
 }
