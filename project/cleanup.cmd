@@ -1,4 +1,9 @@
 Rem Clean-up commands of the default project: the modules in the reverse order of their start-up.
+DelModule input
+DelModule server
+DelModule vr
+DelModule wav
+DelModule resource
 DelModule isputil
 DelModule isp
 DelModule krnlco

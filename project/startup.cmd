@@ -12,3 +12,11 @@ Rem The language comes after the shell, through which it makes "~/Isp"; it reads
 AddModule isp
 Rem The utility module adds the extended value types, the vector built-ins and HashTestClass to the language.
 AddModule isputil
+Rem The sound resources: the base class derives from the language's IspInterfaceClass, WavClass from it.
+AddModule resource
+AddModule wav
+Rem The scene: "vr" makes "~/Vr", the server module the server root "~/Vr/Server" with the simulation time.
+AddModule vr
+AddModule server
+Rem Input comes before every module that installs input contexts, adds repeaters or makes input objects.
+AddModule input

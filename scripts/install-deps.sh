@@ -13,6 +13,7 @@ PACKAGES=(
   libeigen3-dev
   lua5.4 liblua5.4-dev  # run beside the language's benchmarks; the library embeds it in one of them
   xvfb xauth imagemagick
+  sox ffmpeg  # make the WAV fixtures of the reader tests (tests/fixtures/wav/make.sh)
 )
 
 missing=()

@@ -65,12 +65,12 @@ TEST_F(IspProgram, RealsLoadBackAsTheSameDoubles) {
         "~/Kernel/Exit;\n");
   EXPECT_EQ(Run(), 1) << Log();
   // Each of these texts is the shortest that reads as its double: equal texts are equal doubles.
-  EXPECT_EQ(IspReadText(dir / "after.script"),
+  EXPECT_EQ(Read("after.script"),
             std::string("List[0.1,0.123456789,1e+20,2.5e-09,Times[-1,0.0],1.7976931348623157e+308,"
                         "2.2250738585072014e-308,5e-324]") +
                 '\0');
   // A field keeps its width for a Real as for an Integer.
-  EXPECT_EQ(IspReadText(dir / "padded.script"), std::string("List[       1.5,    7]") + '\0');
+  EXPECT_EQ(Read("padded.script"), std::string("List[       1.5,    7]") + '\0');
   EXPECT_EQ(Count("Error"), 0u) << Log();
 }
 

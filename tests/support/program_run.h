@@ -34,12 +34,25 @@ class ProgramRun : public ::testing::Test {
     std::filesystem::create_directories((dir / name).parent_path());
     std::ofstream(dir / name) << text;
   }
-  std::string Log() {
-    std::ifstream in(dir / "guilog0.txt");
+  std::string Log() { return Read("guilog0.txt"); }
+  std::string Read(const std::filesystem::path &name) {
+    std::ifstream in(dir / name, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
   }
+#ifdef ENGINE_TEST_DLL_DIR
+  // The shipped default project (its command files and scripts) copied into the directory, with the
+  // message-file module added after its modules to look and to stop, and removed before them.
+  void CopyDefaultProject() {
+    const std::filesystem::path project = std::filesystem::path(ENGINE_SOURCE_DIR) / "project";
+    for (const auto &entry : std::filesystem::directory_iterator(project))
+      std::filesystem::copy(entry.path(), dir / entry.path().filename());
+    const std::string module = std::string(ENGINE_TEST_DLL_DIR) + "/msgfile.dll";
+    Write("startup.cmd", Read("startup.cmd") + "AddModule " + module + "\n");
+    Write("cleanup.cmd", "DelModule msgfile\n" + Read("cleanup.cmd"));
+  }
+#endif
   // Runs the program in the directory and gives its exit code; after signalAfterMs (when not
   // negative) it is sent SIGTERM. A run that does not end within a minute is killed and fails
   // the test.
