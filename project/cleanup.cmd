@@ -1,4 +1,5 @@
 Rem Clean-up commands of the default project: the modules in the reverse order of their start-up.
+DelModule winmp3
 DelModule wav
 DelModule resource
 DelModule isputil

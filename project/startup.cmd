@@ -15,3 +15,5 @@ AddModule isputil
 Rem The sound resources: the base class derives from the language's IspInterfaceClass, WavClass from it.
 AddModule resource
 AddModule wav
+Rem Mp3Class derives from the base class too; it reports the version of its decoder.
+AddModule winmp3

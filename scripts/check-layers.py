@@ -10,6 +10,8 @@ modules it declares with USES in its CMakeLists.txt). A file fails the check whe
   - outside engine/platform/, an operating-system or library header: only the C++ standard
     library (the C headers in both spellings included) and the compiler's own intrinsic and
     sanitizer headers are taken;
+  - from a module, a platform header, but the winmp3 module's of the platform unit mp3, its
+    decoder;
 and a module fails when it imports an export of a module it does not declare, declares a module
 that does not exist, or takes part in a cycle of declarations.
 
@@ -41,6 +43,8 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 EXPORT = re.compile(r'MODULE_EXPORT\(\s*(\w+)\s*\)|MODULE_EXPORT_AS\(\s*"([^"]+)"')
 IMPORT = re.compile(r"MODULE_IMPORT\(\s*(\w+)\s*\)")
 SOURCE_ENDINGS = (".cpp", ".h", ".inc")
+# The platform units that a module reaches itself (all other platform code is the kernel's).
+MODULE_PLATFORM_UNITS = {"winmp3": {"engine/platform/mp3"}}
 
 
 def read_modules(path):
@@ -176,6 +180,9 @@ def check_include(rel, layer, bracket, header, modules, module_dirs):
     target = layer_of(target_rel, module_dirs)
     if target is None or target[0] == "program":
         return "not a header of any layer"
+    if (layer[0] == "module" and target[0] == "platform" and not is_internal(target_rel)
+            and unit_of(target_rel) in MODULE_PLATFORM_UNITS.get(layer[1], ())):
+        return None
     why = may_include(layer, target, modules)
     if why:
         return why

@@ -20,7 +20,7 @@ namespace readers {
 // The modules the readers need, in the order of the default project's start-up: the object
 // system, the shell through which the language makes "~/Isp", the language whose
 // IspInterfaceClass the resource classes derive from, then the reader modules.
-inline const char *const Modules[] = {"measure", "objsys", "shell", "isp", "resource", "wav"};
+inline const char *const Modules[] = {"measure", "objsys", "shell", "isp", "resource", "wav", "winmp3"};
 constexpr uint32_t ModuleCount = sizeof(Modules) / sizeof(Modules[0]);
 
 // The sound resource class that reads a file, chosen by the file name's extension (case as
@@ -29,7 +29,7 @@ struct SoundClassRow {
   const char *extension;
   const char *className;
 };
-inline const SoundClassRow SoundClasses[] = {{".wav", "WavClass"}};
+inline const SoundClassRow SoundClasses[] = {{".wav", "WavClass"}, {".mp3", "Mp3Class"}};
 
 inline const char *SoundClassOf(const std::string &file) {
   for (const SoundClassRow &row : SoundClasses) {
