@@ -110,10 +110,14 @@ struct SoundDump {
 // A resource that neither delivers nor ends this many times in a row has stopped making progress.
 constexpr uint32_t MaxEmptyReads = 1000;
 
+// Takes the bytes of each Read in turn, in place of SoundDump::bytes.
+typedef void (*SoundSink)(void *context, const char *bytes, uint32_t count);
+
 // GetFormat and GetSize, then Reads of chunk bytes into a registered buffer, each continuing at
 // the last answer's nextPosition, until an answer sets endOfData; every request a real
-// synchronous call from the Root.
-inline SoundDump ReadSound(OBJSYS_ObjectIdClass resource, uint32_t chunk) {
+// synchronous call from the Root. The bytes go to the sink when one is given.
+inline SoundDump ReadSound(OBJSYS_ObjectIdClass resource, uint32_t chunk, SoundSink sink = nullptr,
+                           void *context = nullptr) {
   SoundDump dump;
   OBJSYS_ObjectIdClass user = User();
   if (chunk == 0 || !RESOURCE_CallGetFormat(&resource, &user, &dump.format) ||
@@ -127,7 +131,10 @@ inline SoundDump ReadSound(OBJSYS_ObjectIdClass resource, uint32_t chunk) {
     SoundStreamBlock stream{};
     if (!RESOURCE_CallRead(&resource, &user, &request, &stream)) break;
     dump.reads++;
-    dump.bytes.append(buffer.data(), stream.bytesRead);
+    if (sink != nullptr)
+      sink(context, buffer.data(), stream.bytesRead);
+    else
+      dump.bytes.append(buffer.data(), stream.bytesRead);
     if (stream.endOfData) {
       dump.ok = 1;
       break;
