@@ -12,13 +12,21 @@ add_library(engine_shared OBJECT ${ENGINE_SHARED_SOURCES})
 target_include_directories(engine_shared PUBLIC "${PROJECT_SOURCE_DIR}/engine")
 target_link_libraries(engine_shared PUBLIC engine_kernel)
 
-# engine_module(<name> [USES <module> ...] [SOURCES ...] [LIBS ...])
+# engine_module(<name> [USES <module> ...] [DIRS <directory> ...] [SOURCES ...] [LIBS ...])
 # Makes the OBJECT library engine_mod_<name>. USES names the other modules this one builds on
 # (includes their headers, imports their exports); the layer check holds the module's includes
-# to that list. Without SOURCES every .cpp below the calling directory is taken.
+# to that list. DIRS names further directories whose files belong to the module (a module whose
+# units lie beside another module's, as the scene classes' server parts do); the most specific
+# directory decides a file's module. Without SOURCES every .cpp below the calling directory is
+# taken.
 function(engine_module name)
-  cmake_parse_arguments(ARG "" "" "USES;SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "USES;DIRS;SOURCES;LIBS" ${ARGN})
   file(RELATIVE_PATH dir "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
+  foreach(extra IN LISTS ARG_DIRS)
+    get_filename_component(extra "${extra}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    file(RELATIVE_PATH extra "${PROJECT_SOURCE_DIR}" "${extra}")
+    string(APPEND dir ",${extra}")
+  endforeach()
   string(JOIN "," uses ${ARG_USES})
   set_property(GLOBAL APPEND PROPERTY ENGINE_MODULE_LAYERS "${name} ${dir} ${uses}")
   if(NOT ARG_SOURCES)
@@ -43,8 +51,8 @@ function(engine_link_all target)
   set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
 endfunction()
 
-# engine_write_layers(<file>): writes one line per declared module, "<name> <directory>
-# <used modules, comma-separated>", for the layer check.
+# engine_write_layers(<file>): writes one line per declared module, "<name> <directories,
+# comma-separated> <used modules, comma-separated>", for the layer check.
 function(engine_write_layers file)
   get_property(lines GLOBAL PROPERTY ENGINE_MODULE_LAYERS)
   list(SORT lines)

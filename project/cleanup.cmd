@@ -1,4 +1,7 @@
 Rem Clean-up commands of the default project: the modules in the reverse order of their start-up.
+DelModule input
+DelModule server
+DelModule vr
 DelModule winmp3
 DelModule wav
 DelModule resource

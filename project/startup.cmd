@@ -17,3 +17,8 @@ AddModule resource
 AddModule wav
 Rem Mp3Class derives from the base class too; it reports the version of its decoder.
 AddModule winmp3
+Rem The scene: "vr" makes "~/Vr", the server module the server root "~/Vr/Server" with the simulation time.
+AddModule vr
+AddModule server
+Rem Input comes before every module that installs input contexts, adds repeaters or makes input objects.
+AddModule input

@@ -3,7 +3,8 @@
 
 Layers, lowest first: engine/platform/ (no engine header), engine/kernel/ and the program's entry
 (the platform layer), engine/shared/ (the kernel), engine/modules/<name>/ (kernel, glue and the
-modules it declares with USES in its CMakeLists.txt). A file fails the check when it includes
+modules it declares with USES in its CMakeLists.txt; a module may own further directories, DIRS,
+and the most specific directory decides a file's module). A file fails the check when it includes
   - a header of a higher layer, or of a module its module does not declare;
   - another unit's internal header ("internal.h" or "*_internal.h"): a unit is the folder below
     engine/kernel/, engine/platform/ or engine/modules/ that holds the header;
@@ -48,7 +49,7 @@ MODULE_PLATFORM_UNITS = {"winmp3": {"engine/platform/mp3"}}
 
 
 def read_modules(path):
-    """name -> (directory below the root, [used modules])"""
+    """name -> ([directories below the root], [used modules])"""
     modules = {}
     with open(path, encoding="utf-8") as f:
         for line in f:
@@ -56,7 +57,7 @@ def read_modules(path):
             if not parts:
                 continue
             uses = parts[2].split(",") if len(parts) > 2 and parts[2] else []
-            modules[parts[0]] = (parts[1], uses)
+            modules[parts[0]] = (parts[1].split(","), uses)
     return modules
 
 
@@ -115,7 +116,7 @@ def may_include(layer, target, modules):
 
 def check(root, modules):
     breaches = []
-    module_dirs = sorted(((d, n) for n, (d, _) in modules.items()), key=lambda p: -len(p[0]))
+    module_dirs = sorted(((d, n) for n, (dirs, _) in modules.items() for d in dirs), key=lambda p: -len(p[0]))
     for name, (_, uses) in sorted(modules.items()):
         for used in uses:
             if used not in modules:

@@ -1,5 +1,5 @@
 // Fuzz target: a machine that receives a run of method blocks from other machines, with synchronous calls that wait on
-// a pumping driver.
+// a pumping driver; its scene holds a material with a link below it under the server root.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "modules/input/object/object.h"
+#include "modules/isp/isp.h"
+#include "modules/objsys/update/update.h"
+#include "modules/shell/shell.h"
+#include "modules/vr/server/server_internal.h"
 #include "remote/machine_fixture.h"
 
 namespace {
@@ -16,7 +21,8 @@ namespace {
 using namespace machine_fixture;
 
 // The methods that built blocks name, so that inputs reach the handlers of the Root, Machine,
-// Network and console objects and of BaseClass; the empty name is that of answers.
+// Network, console and input objects, of BaseClass and of the scene's server objects; the empty
+// name is that of answers.
 const char *const MethodNames[] = {"AddMachine",
                                    "DelMachine",
                                    "SetMachine",
@@ -55,7 +61,26 @@ const char *const MethodNames[] = {"AddMachine",
                                    "Startup",
                                    "Create",
                                    "Update",
-                                   ""};
+                                   "Event",
+                                   "GetLayout",
+                                   "SetLayout",
+                                   "BindList",
+                                   "Info",
+                                   "",
+                                   "Connect",
+                                   "Disconnect",
+                                   "AddClient",
+                                   "DelClient",
+                                   "UpdateAllData",
+                                   "RequestUpdate",
+                                   "ClientList",
+                                   "ClientLoad",
+                                   "TimeStamp",
+                                   "DoubleSided",
+                                   "IOR",
+                                   "Emission",
+                                   "Diffuse",
+                                   "Target"};
 constexpr size_t MethodCount = sizeof(MethodNames) / sizeof(MethodNames[0]);
 
 // The fixed objects of the machine, found again after every restart.
@@ -64,6 +89,15 @@ struct Fixed {
   const char *name;
 };
 Fixed machineObject{{}, "A"}, networkObject{{}, "Network"}, consoleObject{{}, "Console"};
+// The objects of the modules above the object system: the shell's, the language's, the input
+// module's, with a key below "~/Input" that is bound to the global context, and the scene's.
+Fixed shellObject{{}, "Shell"}, ispObject{{}, "Isp"}, compilerObject{{}, "Compiler"}, inputObject{{}, "Input"},
+    keyObject{{}, "Key"}, vrObject{{}, "Vr"}, serverObject{{}, "Server"}, materialObject{{}, "M"}, linkObject{{}, "L"};
+Fixed *const FixedObjects[] = {&machineObject, &networkObject, &consoleObject,  &shellObject,
+                               &ispObject,     &compilerObject, &inputObject,   &keyObject,
+                               &vrObject,      &serverObject,   &materialObject, &linkObject};
+// The scene's server objects, whose client lists are emptied after each input.
+Fixed *const ServerObjects[] = {&serverObject, &materialObject, &linkObject};
 
 // The rest of the current input: the top level and the driver's pump both take its next record.
 struct Input {
@@ -112,7 +146,7 @@ uint32_t Pump() {
 void Find(Fixed *fixed, const char *path) { fixed->id = PathId(path); }
 
 bool IsFixed(const OBJSYS_ObjectIdClass &id) {
-  for (const Fixed *fixed : {&machineObject, &networkObject, &consoleObject})
+  for (const Fixed *fixed : FixedObjects)
     if (OBJSYS_IsObjectIdEqual(id, fixed->id)) return true;
   return false;
 }
@@ -139,9 +173,16 @@ void MakeWorkDirectory() {
 }
 
 // Machine "A" with messages off at every level (each would be written to the log file), its
-// driver on both channels of driver id 1 and the call clock of the input.
+// driver on both channels of driver id 1 and the call clock of the input; the shell, the language,
+// the scene modules and the input module with a key whose events are evaluated in the global context.
 void Start() {
   if (!StartMachine("A")) abort();
+  for (const char *module : {"cputime", "measure", "shell", "isp", "isputil", "vr", "server", "input"})
+    if (!EXT_AddModule(module, EXT_ModeStrict)) abort();
+  if (!SHL_CallMessageDefine("~/Input/AddObject Key InputKeyClass;")) abort();
+  OBJSYS_ObjectIdClass key = PathId("~/Input/Key");
+  ISP_EvaluateStringVoid("SetLayout[{\"a\", \"A\", \"\", \"\"}]", &key);
+  ISP_EvaluateStringVoid("SetBindList[{InputBind[GetObject[\"~/Isp\"], \"Global\", 1]}]", &key);
   GUI_RemoveCallBack(CollectOutput);
   GUI_InstallCallBack(Quiet);
   {
@@ -158,9 +199,21 @@ void Start() {
   }
   OBJSYS_SetCallClock(FuzzClock);
   awaited.reserve(AwaitedRoom);
+  // The scene: a material with a link below it.
+  if (!SHL_CallMessageDefine("~/Vr/Server/AddObject M MaterialServerClass;~/Vr/Server/M/AddObject L LinkServerClass;"))
+    abort();
   Find(&machineObject, "~");
   Find(&networkObject, "~/Network");
   Find(&consoleObject, "~/Console");
+  Find(&shellObject, "~/Shell");
+  Find(&ispObject, "~/Isp");
+  Find(&compilerObject, "~/Isp/Compiler");
+  Find(&inputObject, "~/Input");
+  Find(&keyObject, "~/Input/Key");
+  Find(&vrObject, "~/Vr");
+  Find(&serverObject, "~/Vr/Server");
+  Find(&materialObject, "~/Vr/Server/M");
+  Find(&linkObject, "~/Vr/Server/M/L");
   OBJSYS_AddDelObjectCallback(KeepFixed, 0);
   keepFixed = true;
 }
@@ -188,7 +241,8 @@ void Deliver(uint8_t machine, std::vector<uint8_t> &bytes) {
 //   1: the bytes are the whole block as received;
 //   2: the answer to a synchronous call this machine made (bits 4-5 choose which), with the
 //      bytes as its payload, from the machine that was called;
-//   3: nothing arrives; a second of the call clock passes.
+//   3: nothing arrives; a second of the call clock passes and a frame runs (the server root sends
+//      its time stamp).
 bool DeliverNext() {
   if (input.at + 3 > input.size) return false;
   const uint8_t kind = input.data[input.at];
@@ -207,11 +261,14 @@ bool DeliverNext() {
       OBJSYS_MethodBlock *block = reinterpret_cast<OBJSYS_MethodBlock *>(bytes.data());
       OBJSYS_InitBlock(block, MethodNames[body[0] % MethodCount], static_cast<uint32_t>(bytes.size()), 0, 0, 0);
       block->flags = body[1];
-      // The Root, the Machine, Network or console object, or a handle near them.
+      // The Root, the Machine, Network, console, input or key object, the server root, the material
+      // or the link, or a handle near them.
       const uint32_t choice = body[2] & 0x7F;
-      const uint32_t targets[] = {OBJSYS_HandleRoot, machineObject.id.handle, networkObject.id.handle,
-                                  consoleObject.id.handle};
-      block->target = targets[choice % 4] + choice / 4;
+      const uint32_t targets[] = {OBJSYS_HandleRoot,       machineObject.id.handle, networkObject.id.handle,
+                                  consoleObject.id.handle, inputObject.id.handle,   keyObject.id.handle,
+                                  serverObject.id.handle,  materialObject.id.handle, linkObject.id.handle};
+      constexpr uint32_t targetCount = sizeof(targets) / sizeof(targets[0]);
+      block->target = targets[choice % targetCount] + choice / targetCount;
       if (body[2] & 0x80) block->length = static_cast<uint32_t>(payload) + body[3];
       memcpy(&block->syncId, body + 4, sizeof(block->syncId));
       block->source = 0x1234;
@@ -241,6 +298,7 @@ bool DeliverNext() {
     }
     default:
       clockNow += 1000000;
+      OBJSYS_UpdateBase();
       return true;
   }
   Deliver(machine, bytes);
@@ -281,11 +339,11 @@ void Restore() {
   }
   OBJSYS_CleanupFileTransfer();
   OBJSYS_CleanupLogin();
-  for (const Fixed *fixed : {&machineObject, &networkObject, &consoleObject})
+  for (const Fixed *fixed : FixedObjects)
     if (Record(*fixed) == nullptr) return Restart();
   if (OBJSYS_GetChildCount(OBJSYS_GetRootBaseObject()) != 1) return Restart();
   OBJSYS_ObjectIdClass root = RootId();
-  for (const Fixed *fixed : {&machineObject, &networkObject, &consoleObject}) {
+  for (const Fixed *fixed : FixedObjects) {
     for (int round = 0; round < 64; round++) {
       OBJSYS_ChildList children;
       OBJSYS_CopyChildren(Record(*fixed), &children);
@@ -299,12 +357,20 @@ void Restore() {
       if (!extra) break;
     }
   }
-  for (const Fixed *fixed : {&machineObject, &networkObject, &consoleObject}) {
+  for (const Fixed *fixed : FixedObjects) {
     OBJSYS_ObjectRecord *record = Record(*fixed);
     if (record == nullptr) return Restart();
     if (record->name == nullptr || strcmp(record->name, fixed->name) != 0)
       OBJSYS_CallLocalClassStringMethod(record, nullptr, record->classRecord, "Name", fixed->name, 0, 0);
   }
+  reinterpret_cast<INP_KeyRecord *>(Record(keyObject))->Layout = INP_KeyLayout{{{'a', 'A'}, {0, 0}}};
+  // Clients that inputs connected leave the scene.
+  for (const Fixed *fixed : ServerObjects)
+    if (SRV_ClientList *clients = SRV_ServerRecord(Record(*fixed))->Clients) {
+      MEM_WriteAccessArrayClass<OBJSYS_ObjectIdClass> guard(clients, "fuzz");
+      clients->ClearUnlocked();
+      SRV_ServerRecord(Record(*fixed))->HasRemoteClient = 0;
+    }
   OBJSYS_DestroyShortcutList();
   OBJSYS_CreateShortcutList();
   OBJSYS_CallLocalClassStringMethod(OBJSYS_GetRootBaseObject(), nullptr, OBJSYS_GetRootBaseObject()->classRecord,

@@ -10,8 +10,10 @@ names = ["AddMachine", "DelMachine", "SetMachine", "CheckIn", "CheckOut", "Refre
     "PutFile", "CreateFile", "WriteFile", "CloseFile", "SetFileBuffer", "AddObject", "DelObject",
     "DelChildren", "AddShortCut", "DelShortCut", "ShortCutList", "MethodList", "GetMethod", "MemoryUsage",
     "MemoryUsageSnapshot", "MemoryList", "DriverList", "Access", "SetPassword", "UnSetPassword", "Print",
-    "Startup", "Create", "Update", ""]
-ROOT, MACHINE, NETWORK, CONSOLE = 0, 1, 2, 3
+    "Startup", "Create", "Update", "Event", "GetLayout", "SetLayout", "BindList", "Info", "", "Connect",
+    "Disconnect", "AddClient", "DelClient", "UpdateAllData", "RequestUpdate", "ClientList", "ClientLoad", "TimeStamp",
+    "DoubleSided", "IOR", "Emission", "Diffuse", "Target"]
+ROOT, MACHINE, NETWORK, CONSOLE, INPUT, KEY, SERVER, MATERIAL, LINK = 0, 1, 2, 3, 4, 5, 6, 7, 8
 def rec(kind, body): return bytes([kind]) + struct.pack('<H', len(body)) + body
 def block(method, text=b"", target=ROOT, level=1, sync=False, machine=0, raw_payload=None):
     flags = 0x40 | level | (0 if sync else 0x20)
@@ -37,8 +39,27 @@ seeds = {
  "receive": bytes([1 | 2 << 1]) + block("CreateFile", target=NETWORK, level=0, sync=True, raw_payload=b"f".ljust(32, b"\0")) +
             block("WriteFile", target=NETWORK, level=0, sync=True, raw_payload=b"\0" + struct.pack('<I', 1) + b"data" + b"\0\0\0") +
             block("CloseFile", target=NETWORK, level=0, sync=True, raw_payload=b"f".ljust(33, b"\0") + struct.pack('<IQ', 1, 4)),
+ "scene": bytes([1 | 2 << 1]) + block("Connect", target=MATERIAL, level=0, raw_payload=b"") +
+          block("IOR", target=MATERIAL, level=0, raw_payload=b"\0\0\0\0\x40") +
+          block("IOR", target=MATERIAL, level=0, raw_payload=b"\0\0\0") +
+          block("DoubleSided", target=MATERIAL, level=0, raw_payload=b"\1") +
+          block("Target", target=LINK, level=0, raw_payload=b"Root/A".ljust(256, b"\0")) +
+          block("Target", target=LINK, level=0, raw_payload=b"short") +
+          block("UpdateAllData", target=MATERIAL, raw_payload=b"") + block("ClientList", target=MATERIAL) +
+          block("AddClient", target=LINK, level=0, raw_payload=struct.pack('<HIHI', 1, 0x0200000A, 0, 0x1234)) +
+          block("Connect", target=SERVER, level=0, raw_payload=b"") + rec(3, b"") +
+          block("TimeStamp", target=SERVER, level=0, raw_payload=b"\0" + struct.pack('<Q', 5)) +
+          block("RequestUpdate", target=MATERIAL, level=0, raw_payload=b"") + answer(ack(1)) +
+          block("Disconnect", target=MATERIAL, level=0, raw_payload=b"") +
+          block("Disconnect", target=SERVER, level=0, raw_payload=b""),
  "unprotected": bytes([0 | 1 << 1]) + block("Echo", target=MACHINE, level=0, sync=True) + block("AddShortCut", b"x Root") +
                 block("SetMachine", level=0, raw_payload=b"\0" + b"Q".ljust(64, b"\0") + b"\0" * 24),
+ "input": bytes([1 | 2 << 1]) +
+          block("Event", target=KEY, level=0, raw_payload=b"\0" + struct.pack('<HIHIIBBH', 0xFFFF, 0, 0, 0x100001, 1, 0, 1, 0)) +
+          block("Event", target=INPUT, level=0, raw_payload=b"\0" + struct.pack('<HIHIfBBH', 0xFFFF, 0, 0, 7, 0.5, 1, 0, 0)) +
+          block("Event", target=KEY, level=0, raw_payload=b"\0" * 7) +
+          block("GetLayout", target=KEY, level=0, sync=True, raw_payload=b"\0" * 21) +
+          block("SetLayout", b"x X \"\" y", target=KEY) + block("Info", target=KEY) + block("BindList", target=KEY),
 }
 d = os.path.join(os.path.dirname(os.path.abspath(__file__)), "receive")
 for name, data in seeds.items():

@@ -1,0 +1,173 @@
+// The client lists of server objects: connecting and disconnecting under the list's lock, copies for the walks that send, the sends to every client with the removal of clients that are gone, and the notify pass.
+#include <cstring>
+#include <new>
+
+#include "kernel/error/error.h"
+#include "kernel/memory/memory.h"
+#include "modules/objsys/base/object.h"
+#include "modules/objsys/callmth/callmth.h"
+#include "modules/objsys/remote/remote.h"
+#include "modules/vr/server/server_internal.h"
+
+namespace {
+
+typedef MEM_WriteAccessArrayClass<OBJSYS_ObjectIdClass> SRV_ClientGuard;
+
+// Called with the list's lock held.
+void SRV_UpdateRemoteFlag(ServerClass_Record *record) {
+  uint32_t remote = 0;
+  const SRV_ClientList *list = record->Clients;
+  for (uint32_t i = 0; i < list->Count && !remote; i++)
+    if (!OBJSYS_IsObjectIdLocal(list->Data[i])) remote = 1;
+  record->HasRemoteClient = remote;
+}
+
+// A client that no longer exists: a local id whose handle names nothing, or an id of a machine
+// that the machine table no longer holds.
+bool SRV_IsGone(const OBJSYS_ObjectIdClass &id) {
+  if (OBJSYS_IsObjectIdLocal(id)) return OBJSYS_GetObjectIdObject(id) == nullptr;
+  OBJSYS_ObjectIdClass machine = id;
+  return !OBJSYS_GetMachineName(&machine, nullptr);
+}
+
+void SRV_Report(const char *function, const char *text) {
+  ERR_PushMessageDefine(__FILE__, (uint16_t)__LINE__, function, ERR_Error, ERR_Administrator, text);
+}
+
+}  // namespace
+
+SRV_ClientSnapshot::SRV_ClientSnapshot(OBJSYS_ObjectRecord *object) {
+  SRV_ClientList *list = object ? SRV_ServerRecord(object)->Clients : nullptr;
+  if (!list) return;
+  SRV_ClientGuard guard(list, "SRV_ClientSnapshot");
+  const uint32_t count = guard.GetCount();
+  OBJSYS_ObjectIdClass *ids = inline_;
+  if (count > SRV_InlineClients) {
+    heap_ = (OBJSYS_ObjectIdClass *)MEM_GetMem(count * (uint32_t)sizeof(OBJSYS_ObjectIdClass));
+    if (!heap_) return;
+    ids = heap_;
+  }
+  if (count) std::memcpy((void *)ids, (const void *)guard.GetData(), count * sizeof(OBJSYS_ObjectIdClass));
+  for (uint32_t i = 0; i < count; i++)
+    if (!OBJSYS_IsObjectIdLocal(ids[i])) remote_++;
+  count_ = count;
+}
+
+SRV_ClientSnapshot::~SRV_ClientSnapshot() {
+  if (heap_) MEM_FreeMem(&heap_);
+}
+
+uint32_t SRV_MakeClientList(OBJSYS_ObjectRecord *object) {
+  ServerClass_Record *record = SRV_ServerRecord(object);
+  SRV_DeleteClientList(object);
+  void *storage = MEM_GetMem((uint32_t)sizeof(SRV_ClientList));
+  if (!storage) {
+    ERR_PushMessage(ERR_Error, ERR_Administrator, "ServerClass_Startup, Insufficient memory for client list.\n");
+    return 0;
+  }
+  record->Clients = new (storage) SRV_ClientList();
+  record->HasRemoteClient = 0;
+  return 1;
+}
+
+void SRV_DeleteClientList(OBJSYS_ObjectRecord *object) {
+  ServerClass_Record *record = SRV_ServerRecord(object);
+  if (!record->Clients) return;
+  record->Clients->~SRV_ClientList();
+  MEM_FreeMem(&record->Clients);
+  record->Clients = nullptr;
+  record->HasRemoteClient = 0;
+}
+
+namespace {
+
+// Appends the id or removes its first entry, under the list's lock.
+uint32_t SRV_ChangeClients(OBJSYS_ObjectRecord *object, const OBJSYS_ObjectIdClass &id, bool add, const char *who) {
+  ServerClass_Record *record = SRV_ServerRecord(object);
+  if (!record->Clients) return 0;
+  SRV_ClientGuard guard(record->Clients, who);
+  const uint32_t changed = add ? record->Clients->Append(id) : record->Clients->DeleteElement(id);
+  SRV_UpdateRemoteFlag(record);
+  return changed;
+}
+
+}  // namespace
+
+uint32_t SRV_ListClient(OBJSYS_ObjectRecord *object, const OBJSYS_ObjectIdClass &id) {
+  return SRV_ChangeClients(object, id, true, __func__);
+}
+
+uint32_t SRV_UnlistClient(OBJSYS_ObjectRecord *object, const OBJSYS_ObjectIdClass &id) {
+  return SRV_ChangeClients(object, id, false, __func__);
+}
+
+uint32_t SRV_SendToClients(const char *function, const char *failure, OBJSYS_ObjectRecord *object,
+                           OBJSYS_MethodBlock *block, const SRV_ClientSnapshot &clients, uint32_t recipients) {
+  const uint8_t async = block->flags & OBJSYS_BlockAsync;
+  uint32_t result = 1;
+  for (uint32_t i = 0; i < clients.Count(); i++) {
+    OBJSYS_ObjectIdClass id = clients.Ids()[i];
+    const uint32_t local = OBJSYS_IsObjectIdLocal(id);
+    if (recipients == SRV_RemoteClients && local) continue;
+    // A local client that is gone is not called (the call could only fail with messages of
+    // its own); a remote one is called, and looked at when the call fails.
+    if (local && SRV_IsGone(id)) {
+      SRV_Report(function, failure);
+      SRV_UnlistClient(object, id);
+      result = 0;
+      continue;
+    }
+    if (OBJSYS_CallMethodAsync(&id, object, block)) continue;
+    SRV_Report(function, failure);
+    result = 0;
+    if (!local && SRV_IsGone(id)) SRV_UnlistClient(object, id);
+  }
+  block->flags = (uint8_t)((block->flags & ~OBJSYS_BlockAsync) | async);
+  return result;
+}
+
+void SRV_NotifyClients(SRV_NotifyNode *head, const SRV_ClientSnapshot &clients) {
+  if (!head) return;
+  for (uint32_t i = 0; i < clients.Count(); i++) {
+    const OBJSYS_ObjectIdClass &id = clients.Ids()[i];
+    if (!OBJSYS_IsObjectIdLocal(id)) continue;
+    const uint32_t handle = OBJSYS_ResolveRootHandle(id.handle);
+    for (const SRV_NotifyNode *node = head; node; node = node->Next) node->Callback(handle);
+  }
+}
+
+namespace {
+
+uint32_t SRV_CallEveryClient(const char *function, OBJSYS_ObjectRecord *object, OBJSYS_MethodBlock *block) {
+  if (!object || !block) {
+    SRV_Report(function, "No object given.\n");
+    return 0;
+  }
+  const SRV_ClientSnapshot clients(object);
+  return SRV_SendToClients(function, "Client call method failed.\n", object, block, clients, SRV_AllClients);
+}
+
+}  // namespace
+
+uint32_t SRV_CallAllClientMethod(OBJSYS_ObjectRecord *object, OBJSYS_MethodBlock *block) {
+  return SRV_CallEveryClient(__func__, object, block);
+}
+
+uint32_t SRV_CallClientMethod(OBJSYS_ObjectRecord *object, OBJSYS_MethodBlock *block) {
+  return SRV_CallEveryClient(__func__, object, block);
+}
+
+uint32_t SRV_CallClientStringMethod(OBJSYS_ObjectRecord *object, const char *method, const char *text) {
+  if (!object || !method) {
+    ERR_PushMessage(ERR_Error, ERR_Administrator, "SRV_CallClientStringMethod, No object given.\n");
+    return 0;
+  }
+  const SRV_ClientSnapshot clients(object);
+  if (clients.Count() == 0) return 1;
+  OBJSYS_MethodBlock *block = nullptr;
+  if (!OBJSYS_InitStringBlock(&block, method, text, 0, OBJSYS_LevelSystem)) return 0;
+  const uint32_t result = SRV_SendToClients(__func__, "SRV_CallClientStringMethod, Client call method failed.\n",
+                                            object, block, clients, SRV_AllClients);
+  MEM_FreeMem(&block);
+  return result;
+}

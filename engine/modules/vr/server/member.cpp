@@ -1,0 +1,198 @@
+// The member machinery of the scene server classes: installing a class's members, the data methods and compiled accessors with the notify pass, the member message, UpdateAllData and the object protocol shared by every server class.
+#include "modules/vr/server/member.h"
+
+#include <cstring>
+#include <string>
+
+#include "kernel/error/error.h"
+#include "kernel/gui/guistring.h"
+#include "kernel/memory/memory.h"
+#include "modules/isp/intrface/intrface.h"
+#include "modules/isputil/isputil.h"
+#include "modules/objsys/callmth/callmth.h"
+#include "modules/objsys/class/class.h"
+#include "modules/objsys/classes/classes.h"
+#include "modules/objsys/listing/listing.h"
+#include "modules/vr/server/server_internal.h"
+#include "modules/vr/vr/vr.h"
+
+namespace {
+
+// The typed accessors of each family, in the order of the family numbers.
+struct SRV_FamilyAccessors {
+  ISP_BoundFunction Set;
+  ISP_BoundFunction Get;
+  ISP_CompiledAccessor CompGet;
+  ISP_CompiledAccessor CompSet;
+  const char *(*Type)();
+};
+#define SRV_FAMILY(F) {ISP_Set##F, ISP_Get##F, ISP_CompGet##F, ISP_CompSet##F, ISP_Comp##F}
+const SRV_FamilyAccessors SRV_Families[VR_FamilyCount] = {
+    SRV_FAMILY(Boolean),  SRV_FAMILY(ULong),    SRV_FAMILY(Long),     SRV_FAMILY(Float),    SRV_FAMILY(Double),
+    SRV_FAMILY(Rational), SRV_FAMILY(Vector2l), SRV_FAMILY(Vector2f), SRV_FAMILY(Vector3f), SRV_FAMILY(Vector4f),
+    SRV_FAMILY(Quatf),    SRV_FAMILY(Matrix4f), SRV_FAMILY(String)};
+#undef SRV_FAMILY
+
+// The value of a member while an accessor works on it: accessors get an aligned copy of the
+// field, which goes back into the block only when the accessor succeeds, so that a refused value
+// leaves the field as it was, every element of it.
+struct alignas(16) SRV_Value {
+  uint8_t Bytes[VR_StringSize];
+};
+
+uint8_t *SRV_Field(const SRV_ServerClassTable *table, const VR_MemberRow &row, void *object) {
+  return SRV_Block((OBJSYS_ObjectRecord *)object, table) + row.Offset;
+}
+
+// "<Class>_<Member>", the function that the member's reports name.
+std::string SRV_MemberFunction(const SRV_ServerClassTable *table, const VR_MemberRow &row) {
+  return std::string(table->ClassName) + "_" + row.Name;
+}
+
+uint32_t SRV_RefuseShortMessage(const SRV_ServerClassTable *table, const VR_MemberRow &row,
+                                const OBJSYS_MethodBlock *block) {
+  GUI_StringClass text;
+  text.AddString(table->ClassName).AddString("_").AddString(row.Name).AddString(", Member message \"");
+  text.AddString(row.Name).AddString("\" refused: its payload of ").AddUnsigned(block->length);
+  text.AddString(" bytes is shorter than ").AddUnsigned(VR_MessageLength(row.Family)).AddString(".\n");
+  ERR_PushMessageDefine(__FILE__, (uint16_t)__LINE__, SRV_MemberFunction(table, row).c_str(), ERR_Error,
+                        ERR_Administrator, text.GetData() ? text.GetData() : "Member message refused.\n");
+  return 0;
+}
+
+// 1 when the class is ServerClass, whose UpdateAllData ends the chain and does nothing.
+uint32_t SRV_IsServerClass(const OBJSYS_ClassRecord *record) {
+  return record && record->name && std::strcmp(record->name, "ServerClass") == 0;
+}
+
+}  // namespace
+
+uint8_t *SRV_OwnData(OBJSYS_ObjectRecord *object, const SRV_ServerClassTable *table) {
+  return (uint8_t *)object + VR_OwnDataOffset(table->Interface);
+}
+
+uint32_t SRV_InstallMembers(SRV_ServerClassTable *table) {
+  const VR_InterfaceTable *face = table->Interface;
+  for (uint32_t i = 0; i < face->RowCount; i++) {
+    const VR_MemberRow &row = face->Rows[i];
+    if (!(row.Flags & VR_MemberInstalled)) continue;
+    const SRV_FamilyAccessors &family = SRV_Families[row.Family];
+    const SRV_MemberFunctions &functions = table->Functions[i];
+    const char *type = family.Type();
+    const std::string getName = std::string("Get") + row.Name, setName = std::string("Set") + row.Name;
+    ISP_DefStrDataMethod(table->ClassName, getName.c_str(), 0, functions.Get, nullptr, type, functions.CompGet);
+    ISP_DefStrDataMethod(table->ClassName, setName.c_str(), 0, functions.Set, row.Default, type, functions.CompSet);
+    if (row.Flags & VR_MemberHasNotify) {
+      const std::string list = std::string(face->ShortName) + "_" + row.Name;
+      SRV_CreateClientNotify(list.c_str(), &table->Heads[i]);
+    }
+  }
+  return 1;
+}
+
+uint32_t SRV_MemberGet(const SRV_ServerClassTable *table, uint32_t member, ISP_Expression *target,
+                       OBJSYS_ObjectIdClass *context, uint32_t depth, void *object) {
+  const VR_MemberRow &row = table->Interface->Rows[member];
+  SRV_Value value;
+  std::memcpy(value.Bytes, SRV_Field(table, row, object), row.Width);
+  return SRV_Families[row.Family].Get(target, context, depth, value.Bytes);
+}
+
+uint32_t SRV_MemberSet(const SRV_ServerClassTable *table, uint32_t member, ISP_Expression *call,
+                       OBJSYS_ObjectIdClass *context, uint32_t depth, void *object) {
+  const VR_MemberRow &row = table->Interface->Rows[member];
+  uint8_t *field = SRV_Field(table, row, object);
+  SRV_Value value;
+  std::memcpy(value.Bytes, field, row.Width);
+  if (!SRV_Families[row.Family].Set(call, context, depth, value.Bytes)) return 0;
+  std::memcpy(field, value.Bytes, row.Width);
+  const SRV_ClientSnapshot clients((OBJSYS_ObjectRecord *)object);
+  SRV_NotifyClients(table->Heads[member], clients);
+  return 1;
+}
+
+void SRV_MemberCompGet(const SRV_ServerClassTable *table, uint32_t member, void *top, void *object) {
+  const VR_MemberRow &row = table->Interface->Rows[member];
+  SRV_Value value;
+  std::memcpy(value.Bytes, SRV_Field(table, row, object), row.Width);
+  SRV_Families[row.Family].CompGet(top, value.Bytes);
+}
+
+void SRV_MemberCompSet(const SRV_ServerClassTable *table, uint32_t member, void *object, void *top) {
+  const VR_MemberRow &row = table->Interface->Rows[member];
+  uint8_t *field = SRV_Field(table, row, object);
+  SRV_Value value;
+  std::memcpy(value.Bytes, field, row.Width);
+  SRV_Families[row.Family].CompSet(value.Bytes, top);
+  std::memcpy(field, value.Bytes, row.Width);
+  const SRV_ClientSnapshot clients((OBJSYS_ObjectRecord *)object);
+  SRV_NotifyClients(table->Heads[member], clients);
+}
+
+uint32_t SRV_MemberMessage(const SRV_ServerClassTable *table, uint32_t member, OBJSYS_ObjectRecord *object,
+                           OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+  SRV_RUN_ON_FRAME_THREAD(table->Functions[member].Message, object, source, classRecord, block);
+  const VR_MemberRow &row = table->Interface->Rows[member];
+  // The stated length is the payload there is (received blocks are checked against it): a
+  // payload too short for the family's layout is refused before any byte of it is read.
+  if (block->length < VR_MessageLength(row.Family)) return SRV_RefuseShortMessage(table, row, block);
+  std::memcpy(SRV_Field(table, row, object), OBJSYS_GetBlockPayload(block) + VR_MessageValueOffset(row.Family),
+              row.Width);
+  // Clients on other machines get the block itself, on the datagram channel; clients on this
+  // machine read the block in place and hear of the change through the notify pass alone.
+  const SRV_ClientSnapshot clients(object);
+  if (clients.RemoteCount()) {
+    block->flags &= (uint8_t)~OBJSYS_BlockChannel;
+    SRV_SendToClients("SRV_CallClientMethod", "Client call method failed.\n", object, block, clients,
+                      SRV_RemoteClients);
+  }
+  SRV_NotifyClients(table->Heads[member], clients);
+  return 1;
+}
+
+uint32_t SRV_MemberUpdateAllData(const SRV_ServerClassTable *table, OBJSYS_MethodHandler self,
+                                 OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
+                                 OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+  SRV_RUN_ON_FRAME_THREAD(self, object, source, classRecord, block);
+  const VR_InterfaceTable *face = table->Interface;
+  const uint32_t size = (uint32_t)OBJSYS_BlockHeaderSize + (uint32_t)VR_ShortNameSize + face->BlockSize;
+  OBJSYS_MethodBlock *message = (OBJSYS_MethodBlock *)MEM_GetMem(size);
+  if (message) {
+    std::memset((void *)message, 0, size);
+    OBJSYS_InitBlock(message, "UpdateAllData", size, 0, 0, OBJSYS_LevelSystem);
+    uint8_t *payload = OBJSYS_GetBlockPayload(message);
+    std::strncpy((char *)payload, face->ShortName, VR_ShortNameSize - 1);
+    std::memcpy(payload + VR_ShortNameSize, SRV_Block(object, table), face->BlockSize);
+    SRV_CallAllClientMethod(object, message);
+    MEM_FreeMem(&message);
+  }
+  // Each level passes the call on; the chain ends below ServerClass, whose UpdateAllData does
+  // nothing: a call at the user level thus never meets that level-0 method and its refusal.
+  if (classRecord && classRecord->parent && !SRV_IsServerClass(classRecord->parent))
+    OBJSYS_CallLocalClassMethod(object, source, classRecord->parent, block);
+  return 1;
+}
+
+uint32_t SRV_MemberStartup(const SRV_ServerClassTable *table, OBJSYS_ObjectRecord *object,
+                           OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+  if (!OBJSYS_CallParentClassMethod(object, source, classRecord, block)) return 0;
+  ISP_StartupObject(object, table->ClassName);
+  return 1;
+}
+
+uint32_t SRV_CreateServerRecord(OBJSYS_MethodBlock *block, uint32_t size, const char *function, const char *text) {
+  return OBJSYS_CreateRecordDefine(block, size, __FILE__, (uint16_t)__LINE__, function, text);
+}
+
+uint32_t SRV_RemoveServerRecord(OBJSYS_MethodBlock *block) {
+  OBJSYS_PointerBlock *remove = (OBJSYS_PointerBlock *)block;
+  OBJSYS_ObjectRecord **slot = remove && block->length >= sizeof(void *) + 1 ? (OBJSYS_ObjectRecord **)remove->pointer
+                                                                              : nullptr;
+  if (slot && *slot) SRV_DeleteClientList(*slot);
+  return OBJSYS_RemoveRecord(block);
+}
+
+uint32_t SRV_ListMethods(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                         OBJSYS_MethodBlock *block) {
+  return OBJSYS_ListClassMethods(object, source, classRecord, block);
+}

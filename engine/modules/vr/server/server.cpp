@@ -1,0 +1,150 @@
+// The "server" module: the scene server classes and their method records, the installation of the scene classes' members, the server root "~/Vr/Server" and the module's exports.
+#include "modules/vr/server/server.h"
+
+#include "kernel/error/error.h"
+#include "modules/isp/intrface/interfaceclass.h"
+#include "modules/isp/intrface/intrface.h"
+#include "modules/objsys/classes/classes.h"
+#include "modules/shell/shell.h"
+#include "modules/vr/classes/material/link/srv/srv.h"
+#include "modules/vr/classes/material/srv/srv.h"
+#include "modules/vr/server/records.h"
+#include "modules/vr/server/server_internal.h"
+#include "modules/vr/server/serverclass.h"
+
+namespace {
+
+// The classes whose members the start-up installs, in this order.
+SRV_ServerClassTable *const SRV_InstallOrder[] = {
+    &MaterialServerClass_Table,
+    &LinkServerClass_Table,
+};
+
+}  // namespace
+
+uint32_t SRV_Startup() {
+  SRV_StartDeferred();
+  ISP_SetSimulationTimeFunction(SRV_GetTimeStamp);
+  SRV_ResetNotifyMap();
+  ISP_DefStrDataMethod("ServerClass", "ClientEvaluate", 0, SERVER_ClientEvaluate, nullptr, nullptr, nullptr);
+  for (SRV_ServerClassTable *table : SRV_InstallOrder) SRV_InstallMembers(table);
+  // A start-up that fails leaves nothing of itself behind: the glue removes the classes next.
+  if (!SHL_CallMessageDefine("~/Vr/AddObject Server ServerRootClass;")) {
+    ERR_PushMessage(ERR_CriticalError, ERR_Administrator, "SRV_Startup, Failed to add server object.\n");
+    SRV_Cleanup();
+    return 0;
+  }
+  OBJSYS_ObjectIdClass root = OBJSYS_ClearObjectId();
+  if (!SHL_GetObjectDefine(&root, "~/Vr/Server")) {
+    ERR_PushMessage(ERR_CriticalError, ERR_Administrator, "SRV_Startup, Failed to get server object.\n");
+    SRV_Cleanup();
+    return 0;
+  }
+  SRV_SetRootId(root);
+  return 1;
+}
+
+// The scene's objects go with the classes, which the glue removes next.
+uint32_t SRV_Cleanup() {
+  ISP_SetSimulationTimeFunction(nullptr);
+  SRV_StopDeferred();
+  SRV_ReleaseNotifyMap();
+  SRV_SetRootId(OBJSYS_ClearObjectId());
+  SRV_PublishTime(0);
+  return 1;
+}
+
+MODULE_BEGIN_CLASSES
+MODULE_CLASS(ServerClass, "IspInterfaceClass")
+MODULE_CLASS(ServerRootClass, "ServerClass")
+MODULE_CLASS(GraphicsServerClass, "ServerClass")
+MODULE_CLASS(SoundServerClass, "ServerClass")
+MODULE_CLASS(EntityServerClass, "ServerClass")
+MODULE_CLASS(ControlServerClass, "ServerClass")
+MODULE_CLASS(MaterialServerClass, "ServerClass")
+MODULE_CLASS(LinkServerClass, "ServerClass")
+MODULE_END_CLASSES
+MODULE_BEGIN_METHODS
+SRV_OBJECT_PROTOCOL_METHODS(ServerClass)
+MODULE_METHOD(ServerClass, "Startup", ServerClass_Startup, OBJSYS_LevelSystem)
+MODULE_METHOD(ServerClass, "Cleanup", ServerClass_Cleanup, OBJSYS_LevelSystem)
+MODULE_METHOD(ServerClass, "UpdateAllData", ServerClass_UpdateAllData, OBJSYS_LevelSystem)
+MODULE_METHOD(ServerClass, "RequestUpdate", ServerClass_RequestUpdate, OBJSYS_LevelSystem)
+MODULE_METHOD(ServerClass, "AddObject", ServerClass_AddObject, OBJSYS_LevelUser)
+MODULE_METHOD(ServerClass, "DelObject", ServerClass_DelObject, OBJSYS_LevelUser)
+MODULE_METHOD(ServerClass, "AddClient", ServerClass_AddClient, OBJSYS_LevelSystem)
+MODULE_METHOD(ServerClass, "DelClient", ServerClass_DelClient, OBJSYS_LevelSystem)
+MODULE_METHOD(ServerClass, "Connect", ServerClass_Connect, OBJSYS_LevelSystem)
+MODULE_METHOD(ServerClass, "Disconnect", ServerClass_Disconnect, OBJSYS_LevelSystem)
+MODULE_METHOD(ServerClass, "ClientList", ServerClass_ClientList, OBJSYS_LevelUser)
+MODULE_METHOD(ServerClass, "ClientLoad", ServerClass_ClientLoad, OBJSYS_LevelUser)
+SRV_OBJECT_PROTOCOL_METHODS(ServerRootClass)
+MODULE_METHOD(ServerRootClass, "Startup", ServerRootClass_Startup, OBJSYS_LevelSystem)
+MODULE_METHOD(ServerRootClass, "Cleanup", ServerRootClass_Cleanup, OBJSYS_LevelSystem)
+MODULE_METHOD(ServerRootClass, "Connect", ServerRootClass_Connect, OBJSYS_LevelSystem)
+MODULE_METHOD(ServerRootClass, "Disconnect", ServerRootClass_Disconnect, OBJSYS_LevelSystem)
+MODULE_METHOD(ServerRootClass, "Update", ServerRootClass_Update, OBJSYS_LevelSystem)
+SRV_OBJECT_PROTOCOL_METHODS(GraphicsServerClass)
+MODULE_METHOD(GraphicsServerClass, "Update", GraphicsServerClass_Update, OBJSYS_LevelSystem)
+SRV_OBJECT_PROTOCOL_METHODS(SoundServerClass)
+SRV_OBJECT_PROTOCOL_METHODS(EntityServerClass)
+SRV_OBJECT_PROTOCOL_METHODS(ControlServerClass)
+MODULE_METHOD(ControlServerClass, "AddClient", ControlServerClass_AddClient, OBJSYS_LevelSystem)
+MODULE_METHOD(ControlServerClass, "DelClient", ControlServerClass_DelClient, OBJSYS_LevelSystem)
+SRV_MEMBER_CLASS_METHODS(Material, MATERIAL_MEMBERS)
+SRV_MEMBER_CLASS_METHODS(Link, LINK_MEMBERS)
+MODULE_END_METHODS
+MODULE_BEGIN_EXPORTS
+MODULE_EXPORT(SRV_CallClientMethod)
+MODULE_EXPORT(SRV_CallAllClientMethod)
+MODULE_EXPORT(SRV_CallClientStringMethod)
+MODULE_EXPORT(SRV_GetTimeStamp)
+MODULE_EXPORT(SRV_CreateClientNotify)
+MODULE_EXPORT(SRV_AddClientNotify)
+MODULE_END_EXPORTS
+// What the module calls of the scene module, the language, the shell, the object system and the
+// clocks.
+MODULE_BEGIN_IMPORTS
+MODULE_IMPORT(ISP_SetString)
+MODULE_IMPORT(ISP_GetString)
+MODULE_IMPORT(ISP_CompGetString)
+MODULE_IMPORT(ISP_CompSetString)
+MODULE_IMPORT(ISP_CompString)
+MODULE_IMPORT(ISP_SetFloat)
+MODULE_IMPORT(ISP_GetFloat)
+MODULE_IMPORT(ISP_SetRational)
+MODULE_IMPORT(ISP_GetRational)
+MODULE_IMPORT(ISP_SetVector3f)
+MODULE_IMPORT(ISP_GetVector3f)
+MODULE_IMPORT(ISP_SetBoolean)
+MODULE_IMPORT(ISP_GetBoolean)
+MODULE_IMPORT(ISP_SetDouble)
+MODULE_IMPORT(ISP_GetDouble)
+MODULE_IMPORT(ISP_DefStrDataMethod)
+MODULE_IMPORT(ISP_DefStrInterface)
+MODULE_IMPORT(ISP_StartupObject)
+MODULE_IMPORT(ISP_SetSimulationTimeFunction)
+MODULE_IMPORT(ISP_EvaluateString)
+MODULE_IMPORT(ISP_EvaluateStringVoid)
+MODULE_IMPORT(ISP_ToString)
+MODULE_IMPORT(ISP_DupExpressionDefine)
+MODULE_IMPORT(ISP_FreeExpressionDefine)
+MODULE_IMPORT(ISP_StaticExpression)
+MODULE_IMPORT(SHL_CallMessageDefine)
+MODULE_IMPORT(SHL_GetObjectDefine)
+MODULE_IMPORT(OBJSYS_CallMethodAsync)
+MODULE_IMPORT(OBJSYS_CallMethodSyncId)
+MODULE_IMPORT(OBJSYS_CallStringMethodAsync)
+MODULE_IMPORT(OBJSYS_CallStringMethodSyncId)
+MODULE_IMPORT(OBJSYS_CallLocalClassMethod)
+MODULE_IMPORT(OBJSYS_GetHashCode)
+MODULE_IMPORT(OBJSYS_GetMachineName)
+MODULE_IMPORT(OBJSYS_InstallUpdateCallback)
+MODULE_IMPORT(OBJSYS_RemoveUpdateCallback)
+MODULE_IMPORT(MSR_NewMeasurement)
+MODULE_IMPORT(MSR_MeasurementName)
+MODULE_IMPORT(MSR_DelMeasurement)
+MODULE_IMPORT(TIME_GetTimeStamp)
+MODULE_END_IMPORTS
+MODULE_DEFINE_CLASSES("server", SRV_Startup, nullptr, SRV_Cleanup)
+MODULE_PUBLISH_TABLES(SRV_GetModuleTables)

@@ -1,0 +1,90 @@
+// What the server module's own units share: the client lists of server objects, the frame thread's queue of blocks from other threads, and the notify map's life.
+#pragma once
+#include <cstdint>
+
+#include "modules/objsys/block/block.h"
+#include "modules/objsys/objectid/objectid.h"
+#include "modules/vr/server/server.h"
+#include "modules/vr/vr/serverdata.h"
+
+struct OBJSYS_ClassRecord;
+struct OBJSYS_ObjectRecord;
+
+inline ServerClass_Record *SRV_ServerRecord(OBJSYS_ObjectRecord *object) { return (ServerClass_Record *)object; }
+
+// Client lists. A list is changed and copied only under its own lock, and never walked while
+// the lock is held: a walk that makes calls works on a copy, so that a client that connects or
+// disconnects meanwhile (on another thread, or from inside a call of the walk) never moves the
+// entries under it.
+enum : uint32_t { SRV_InlineClients = 32 };
+class SRV_ClientSnapshot {
+ public:
+  // Copies the object's list; an object without a list (before Startup, after Cleanup) has no
+  // clients. A copy longer than SRV_InlineClients is taken on the heap; without memory it is
+  // empty (after the allocator's report).
+  explicit SRV_ClientSnapshot(OBJSYS_ObjectRecord *object);
+  ~SRV_ClientSnapshot();
+  SRV_ClientSnapshot(const SRV_ClientSnapshot &) = delete;
+  SRV_ClientSnapshot &operator=(const SRV_ClientSnapshot &) = delete;
+
+  const OBJSYS_ObjectIdClass *Ids() const { return heap_ ? heap_ : inline_; }
+  uint32_t Count() const { return count_; }
+  uint32_t RemoteCount() const { return remote_; }
+
+ private:
+  OBJSYS_ObjectIdClass inline_[SRV_InlineClients];
+  OBJSYS_ObjectIdClass *heap_ = nullptr;
+  uint32_t count_ = 0;
+  uint32_t remote_ = 0;
+};
+
+// Makes and deletes the object's list (ServerClass's Startup and Cleanup; Remove deletes one
+// that is still there). Make gives 0 after a report when memory is short.
+uint32_t SRV_MakeClientList(OBJSYS_ObjectRecord *object);
+void SRV_DeleteClientList(OBJSYS_ObjectRecord *object);
+// Appends the id (no test for duplicates) and removes the first entry equal to it in all 12
+// bytes; both keep the has-remote-client flag telling whether an entry of another machine is
+// listed. Append gives 0 when the list cannot grow; Remove 0 when the id is not listed.
+uint32_t SRV_ListClient(OBJSYS_ObjectRecord *object, const OBJSYS_ObjectIdClass &id);
+uint32_t SRV_UnlistClient(OBJSYS_ObjectRecord *object, const OBJSYS_ObjectIdClass &id);
+
+// Whom a send reaches.
+enum : uint32_t { SRV_AllClients = 0, SRV_RemoteClients = 1 };
+// Sends the block asynchronously to the clients of the copy, with the object as sender, and puts
+// its asynchronous bit back; the body of the SRV_Call exports. failure is the text reported
+// under function for a failed send or a client that is gone (which leaves the list). 1 when
+// every send succeeded.
+uint32_t SRV_SendToClients(const char *function, const char *failure, OBJSYS_ObjectRecord *object,
+                           OBJSYS_MethodBlock *block, const SRV_ClientSnapshot &clients, uint32_t recipients);
+// The notify pass: every callback of the list from the head, for each client of this machine in
+// the copy, with its handle (the Root's stand-in replaced by the Root's handle).
+void SRV_NotifyClients(SRV_NotifyNode *head, const SRV_ClientSnapshot &clients);
+
+// The frame thread: scene changes and notify callbacks run on the thread that runs the frames.
+// A handler that is called on another thread (a transfer driver's, the main window thread)
+// hands its block to SRV_DeferCall instead of running: a copy is queued, with the object's
+// handle, the caller and the class record, and the same handler runs with it at the start of
+// the next frame (the server root's Update), when the object still exists. SRV_DeferCall gives
+// 1 when the call is queued, 0 after a report when memory is short.
+uint32_t SRV_IsOffFrame();
+uint32_t SRV_DeferCall(OBJSYS_MethodHandler handler, OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
+                       OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
+// The handlers' first line: a call on another thread is queued, and its handler answers that.
+#define SRV_RUN_ON_FRAME_THREAD(handler, object, source, classRecord, block) \
+  if (SRV_IsOffFrame()) return SRV_DeferCall((handler), (object), (source), (classRecord), (block))
+// Start-up makes the calling thread the frame thread and the queue; clean-up drops what is
+// queued and ends the queuing. Run takes every queued call and runs it, oldest first.
+uint32_t SRV_StartDeferred();
+void SRV_StopDeferred();
+void SRV_RunDeferred();
+
+// The notify map: emptied and given its hash function at start-up; at clean-up every list is
+// emptied and the map released.
+void SRV_ResetNotifyMap();
+void SRV_ReleaseNotifyMap();
+
+// The server root "~/Vr/Server": its id (set at start-up) and the simulation time it writes
+// every frame, which SRV_GetTimeStamp reads.
+void SRV_SetRootId(const OBJSYS_ObjectIdClass &id);
+const OBJSYS_ObjectIdClass &SRV_GetRootId();
+void SRV_PublishTime(uint64_t time);

@@ -1,0 +1,108 @@
+// The TCP transfer driver "WinSock TCP/IP": its connections (the host list), the listening socket,
+// the hidden window whose procedure receives every socket event, the framing of method blocks on
+// the stream, and the functions that the object system calls through the driver record.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "kernel/memory/contain/contain.h"
+#include "kernel/os/net.h"
+#include "modules/objsys/block/block.h"
+#include "modules/objsys/objectid/objectid.h"
+#include "modules/objsys/transfer/transfer.h"
+
+enum : uint32_t {
+  WINTCPIP_Port = 8182,
+  WINTCPIP_DriverId = 1,
+  WINTCPIP_Channel = 1,
+  WINTCPIP_NameSize = 64,  // a host name of at most 63 characters and its terminator
+  // The socket events, as window messages to the hidden window: the listening socket and the
+  // sockets accepted from it, and the outgoing sockets.
+  WINTCPIP_ListenMessage = WM_USER + 1,
+  WINTCPIP_ConnectMessage = WM_USER + 2,
+  WINTCPIP_ListenEvents = PLAT_NetRead | PLAT_NetWrite | PLAT_NetAccept | PLAT_NetClose,
+  WINTCPIP_ConnectEvents = PLAT_NetRead | PLAT_NetWrite | PLAT_NetConnect | PLAT_NetClose,
+  WINTCPIP_ListenBacklog = 5,
+  WINTCPIP_ListenSendBuffer = 8192,
+  WINTCPIP_ListenReceiveBuffer = 16384,
+  // The largest payload a received block may state; a longer one closes its connection.
+  WINTCPIP_MaxPayload = 16u << 20,
+  // How long a block may wait for room in its socket (the synchronous-call time-out), and how
+  // long a completed connect may wait to become writable, in milliseconds.
+  WINTCPIP_SendTimeOut = 5000,
+  WINTCPIP_ConnectTimeOut = 10000
+};
+
+// The state of a connection, shown by its text in the connection list.
+enum : uint32_t { WINTCPIP_StateWaiting = 0, WINTCPIP_StateConnected = 1, WINTCPIP_StateAccepted = 2 };
+
+// One connection. Records live in the host list (filled in a scratch record and copied in) and
+// are touched only under its lock.
+struct WINTCPIP_HostRecord {
+  char name[WINTCPIP_NameSize];      // the peer's host name (the local host's in the listening record)
+  uint32_t state;                    // WINTCPIP_State...
+  PLAT_Socket socket;                // PLAT_InvalidSocket for none
+  PLAT_SocketAddress localAddress;   // this side's address of the connection
+  PLAT_SocketAddress remoteAddress;  // the peer's; its IPv4 address names the peer's machine
+  uint32_t headerPending;            // 1 while the next bytes begin a block header, 0 in a payload
+  uint8_t *receiveBuffer;            // the block being received, header then payload; null before the first
+  uint32_t received;                 // bytes of that block in the buffer
+  uint32_t capacity;                 // size of the buffer
+  uint32_t bytesSent;
+  uint32_t bytesReceived;
+  uint32_t blocksSent;
+  uint32_t blocksReceived;
+};
+
+typedef MEM_DllClass<WINTCPIP_HostRecord> WINTCPIP_HostListClass;
+typedef MEM_WriteAccessDllClass<WINTCPIP_HostRecord> WINTCPIP_HostGuard;
+
+// The connections in the order they were made; every access goes through its write guard. Made
+// by the module's start-up, null before.
+extern WINTCPIP_HostListClass *WINTCPIP_HostList;
+// The listening socket's record (not in the list): its name, socket and bound address.
+extern WINTCPIP_HostRecord WINTCPIP_ListenHost;
+// The hidden window that receives the socket events, 0 while there is none.
+extern std::atomic<PLAT_Window> WINTCPIP_Window;
+// The driver record the module installs: "WinSock TCP/IP", driver id 1, channel 1.
+extern OBJSYS_TransferDriverRecord WINTCPIP_TransferDriver;
+
+// Connections and socket events.
+uint32_t WINTCPIP_StartupListen(WINTCPIP_HostRecord *listenHost, uint16_t port, PLAT_Window window);
+uint32_t WINTCPIP_CleanupListen(WINTCPIP_HostRecord *listenHost, PLAT_Window window);
+// Starts a connection to the host (a name or a dotted address) and lists it "waiting for
+// connection"; the connect event completes it. The caller holds the guard.
+uint32_t WINTCPIP_Connect(WINTCPIP_HostGuard *guard, PLAT_Window window, const char *host,
+                          WINTCPIP_HostRecord *scratch);
+// Completes the listed outgoing connection on its connect event, which carries the connect's
+// error code; a connect that failed drops the record and closes its socket.
+uint32_t WINTCPIP_CreateConnection(PLAT_Socket socket, WINTCPIP_HostRecord *record, uint32_t error);
+// Takes the next incoming connection into the scratch record; 1 with no socket in the record
+// when there was nothing to accept.
+uint32_t WINTCPIP_AcceptConnection(PLAT_Socket listenSocket, WINTCPIP_HostRecord *scratch);
+// Closes the listed connection and removes its record, kicking the peer's machine (kick 1 tells
+// the peer). The caller holds the guard; a guard that stands on the record moves on.
+uint32_t WINTCPIP_Disconnect(WINTCPIP_HostGuard *guard, PLAT_Window window, uint32_t kick, WINTCPIP_HostRecord *record);
+uint32_t WINTCPIP_DisconnectBySocket(PLAT_Window window, uint32_t kick, PLAT_Socket socket);
+// The first record with the socket, the guard left standing on it; null when none.
+WINTCPIP_HostRecord *WINTCPIP_FindHostBySocket(WINTCPIP_HostGuard *guard, PLAT_Socket socket);
+intptr_t WINTCPIP_WindowProc(PLAT_Window window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+uint32_t WINTCPIP_DestroyWindow();
+
+// Receiving: one read event moves one connection on by at most one block.
+uint32_t WINTCPIP_ReceiveMethodBlock(PLAT_Window window, PLAT_Socket socket);
+uint32_t WINTCPIP_ReceiveData(PLAT_Socket socket, uint8_t *buffer, uint32_t wanted, uint32_t *read);
+
+// The driver functions.
+uint32_t WINTCPIP_SendMethodBlock(OBJSYS_MethodBlock *block, OBJSYS_ObjectIdClass *target, uint32_t mode);
+// Writes all bytes, waiting at most WINTCPIP_SendTimeOut for room; *broken (when given) is set
+// when the stream can carry no further block (the bound ran out, or a block was cut short).
+uint32_t WINTCPIP_SendData(PLAT_Socket socket, const void *data, uint32_t count, uint32_t *broken = nullptr);
+uint32_t WINTCPIP_AdjustObjectId(OBJSYS_ObjectIdClass *id, OBJSYS_ObjectIdClass *requester);
+uint32_t WINTCPIP_AddressToString(OBJSYS_ObjectIdClass *id, char **text);
+uint32_t WINTCPIP_Pump();
+// 1 for a thread other than the window's, where the window's thread hands blocks in; 0 on it.
+uint32_t WINTCPIP_HasOwnThread();
+// The first record whose peer has the IPv4 address (network byte order), the guard left
+// standing on it; null when none.
+WINTCPIP_HostRecord *WINTCPIP_FindHostByAddress(WINTCPIP_HostGuard *guard, uint32_t address);

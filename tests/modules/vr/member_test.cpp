@@ -1,0 +1,277 @@
+// The member machinery: a material's and a link's UpdateAllData byte for byte, the data methods with their defaults, member messages of every value family (placement and the refusal of short payloads), which clients hear of a change, and the UpdateAllData chain at the user level.
+#include <cstring>
+#include <string>
+
+#include "modules/objsys/classes/classes.h"
+#include "modules/vr/classes/material/intrface.h"
+#include "modules/vr/classes/material/link/intrface.h"
+#include "modules/vr/classes/material/srv/srv.h"
+#include "modules/vr/server/member.h"
+#include "modules/vr/server/records.h"
+#include "modules/vr/vr/serverdata.h"
+#include "scene_test.h"
+
+// A class with one member of every value family, made as every scene class is: a block struct,
+// its member list and the two macros; its records come from the records macro of the module.
+#pragma pack(push, 1)
+struct ProbeInterfaceData {
+  uint8_t Flag;
+  uint8_t Reserved[3];
+  uint32_t Count;
+  int32_t Offset;
+  float Scale;
+  double Weight;
+  int32_t Rate[2];
+  int32_t Cell[2];
+  float Size[2];
+  float Place[3];
+  float Tint[4];
+  float Turn[4];
+  float Frame[16];
+  char Label[256];
+};
+#pragma pack(pop)
+static_assert(sizeof(ProbeInterfaceData) == 412);
+#define PROBE_MEMBERS(X)                                          \
+  X(Probe, Flag, Boolean, "False", Notify)                        \
+  X(Probe, Count, ULong, "7", Notify)                             \
+  X(Probe, Offset, Long, "-7", Notify)                            \
+  X(Probe, Scale, Float, "0.25", Notify)                          \
+  X(Probe, Weight, Double, "2.5", Notify)                         \
+  X(Probe, Rate, Rational, "Rational[3,4]", Notify)               \
+  X(Probe, Cell, Vector2l, "{1, 2}", Notify)                      \
+  X(Probe, Size, Vector2f, "{1.0, 2.0}", Notify)                  \
+  X(Probe, Place, Vector3f, "{1.0, 2.0, 3.0}", Notify)            \
+  X(Probe, Tint, Vector4f, "{1.0, 2.0, 3.0, 4.0}", Notify)        \
+  X(Probe, Turn, Quatf, "{1.0, {0.0, 0.0, 1.0}}", Notify)         \
+  X(Probe, Frame, Matrix4f, "{{1.0, 0.0, 0.0, 0.0}, {0.0, 1.0, 0.0, 0.0}, {0.0, 0.0, 1.0, 0.0}, {0.0, 0.0, 0.0, 1.0}}", \
+    Notify)                                                       \
+  X(Probe, Label, String, "\"probe\"", Notify)
+
+VR_DEFINE_INTERFACE(Probe, nullptr, 12, PROBE_MEMBERS)
+SRV_DECLARE_SERVER_CLASS(Probe, PROBE_MEMBERS)
+SRV_DEFINE_SERVER_CLASS(Probe, PROBE_MEMBERS)
+
+// A class derived from it: its block follows the probe's block and the probe's 12 bytes of own
+// fields, at the next multiple of 8.
+#pragma pack(push, 1)
+struct ChildInterfaceData {
+  float Extra;
+  uint8_t Reserved[4];
+};
+#pragma pack(pop)
+static_assert(sizeof(ChildInterfaceData) == 8);
+#define CHILD_MEMBERS(X) X(Child, Extra, Float, "1.0", Notify)
+extern const VR_InterfaceTable ChildInterface;
+VR_DEFINE_INTERFACE(Child, &ProbeInterface, 0, CHILD_MEMBERS)
+SRV_DECLARE_SERVER_CLASS(Child, CHILD_MEMBERS)
+SRV_DEFINE_SERVER_CLASS(Child, CHILD_MEMBERS)
+
+namespace {
+MODULE_BEGIN_CLASSES
+MODULE_CLASS(ProbeServerClass, "ServerClass")
+MODULE_CLASS(ChildServerClass, "ProbeServerClass")
+MODULE_END_CLASSES
+MODULE_BEGIN_METHODS
+SRV_MEMBER_CLASS_METHODS(Probe, PROBE_MEMBERS)
+SRV_MEMBER_CLASS_METHODS(Child, CHILD_MEMBERS)
+MODULE_END_METHODS
+}  // namespace
+
+namespace scene_test {
+namespace {
+
+using isp_module::IspModuleTest;
+
+class MemberTest : public SceneTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(SceneTest::SetUp());
+    ASSERT_EQ(MODULE_AddClassList(MODULE_Glue::MODULE_ClassList), 1u);
+    ASSERT_EQ(MODULE_InstallMethodList(MODULE_Glue::MODULE_MethodList), 1u);
+    ASSERT_EQ(SRV_InstallMembers(&ProbeServerClass_Table), 1u);
+    ASSERT_EQ(SRV_InstallMembers(&ChildServerClass_Table), 1u);
+    capture.clear();
+  }
+  void TearDown() override {
+    Shell("~/Vr/Server/DelChildren;");
+    OBJSYS_DelClass("ChildServerClass");
+    OBJSYS_DelClass("ProbeServerClass");
+    SceneTest::TearDown();
+  }
+  static uint8_t *Field(const char *path, const SRV_ServerClassTable &table, const char *member) {
+    const VR_InterfaceTable *face = table.Interface;
+    for (uint32_t i = 0; i < face->RowCount; i++)
+      if (std::strcmp(face->Rows[i].Name, member) == 0) return SRV_Block(Object(path), &table) + face->Rows[i].Offset;
+    return nullptr;
+  }
+  static std::string FieldBytes(const char *path, const SRV_ServerClassTable &table, const char *member,
+                                uint32_t width) {
+    return std::string((const char *)Field(path, table, member), width);
+  }
+};
+
+TEST_F(MemberTest, ANewMaterialAndANewLinkSendTheirDefaultsByteForByte) {
+  ASSERT_EQ(Add("M", "MaterialServerClass"), 1u) << capture.text();
+  ASSERT_EQ(Add("L", "LinkServerClass"), 1u) << capture.text();
+  const OBJSYS_ObjectIdClass client = Client("C");
+  ASSERT_EQ(Connect(Id("~/Vr/Server/M"), client), 1u);
+  ASSERT_EQ(Connect(Id("~/Vr/Server/L"), client), 1u);
+  EXPECT_EQ(At("~/Vr/Server/M", "{GetDoubleSided[], GetIOR[], GetEmission[], GetDiffuse[]}"),
+            "List[False,1.399999,List[0.000000,0.000000,0.000000],List[0.500000,0.500000,0.500000]]");
+  EXPECT_EQ(At("~/Vr/Server/L", "GetTarget[]"), "\"\"");
+  ClearInbox();
+  capture.clear();
+  // Called at the user level, as a command line or a script calls it.
+  EXPECT_EQ(Call(Id("~/Vr/Server/M"), "UpdateAllData", "", 1).ok, 1u);
+  EXPECT_EQ(Call(Id("~/Vr/Server/L"), "UpdateAllData", "", 1).ok, 1u);
+  EXPECT_FALSE(capture.contains("Access to method")) << capture.text();
+  const std::vector<Received> sent = Messages("UpdateAllData");
+  ASSERT_EQ(sent.size(), 2u) << Log();
+  const std::string zeros56(56, '\0'), zeros60(60, '\0');
+  const std::string material = std::string("Material") + zeros56 + std::string(4, '\0') +
+                               std::string("\x33\x33\xB3\x3F", 4) + std::string(12, '\0') +
+                               Floats({0.5f, 0.5f, 0.5f});
+  ASSERT_EQ(material.size(), 96u);
+  EXPECT_EQ(sent[0].payload, material);
+  EXPECT_EQ(sent[1].payload, std::string("Link") + zeros60 + std::string(256, '\0'));
+  // Caller level 0, the asynchronous and channel bits set, the answer bit clear.
+  EXPECT_EQ(sent[0].flags & 0x7F, OBJSYS_BlockAsync | OBJSYS_BlockChannel);
+}
+
+// One case per family: the payload a sender sends and the field it leaves.
+struct Placement {
+  const char *member;
+  uint32_t width;
+  std::string payload;
+  std::string field;
+};
+
+TEST_F(MemberTest, AMemberMessageTakesItsValueWhereItsFamilySaysAndRefusesAShortPayload) {
+  ASSERT_EQ(Add("P", "ProbeServerClass"), 1u) << capture.text();
+  const std::string label = std::string("abc") + '\0' + std::string(252, 'x');
+  const Placement cases[] = {
+      {"Flag", 1, "\x01", "\x01"},
+      {"Count", 4, "\xEE" + Bytes(uint32_t{0xDEADBEEF}), Bytes(uint32_t{0xDEADBEEF})},
+      {"Offset", 4, "\xEE" + Bytes(int32_t{-5}), Bytes(int32_t{-5})},
+      {"Scale", 4, "\xEE" + Floats({2.0f}), Floats({2.0f})},
+      {"Weight", 8, "\xEE" + Bytes(double{-1.5}), Bytes(double{-1.5})},
+      {"Rate", 8, "\xEE" + Bytes(int32_t{30}) + Bytes(int32_t{1}), Bytes(int32_t{30}) + Bytes(int32_t{1})},
+      {"Cell", 8, "\xEE" + Bytes(int32_t{-1}) + Bytes(int32_t{9}), Bytes(int32_t{-1}) + Bytes(int32_t{9})},
+      {"Size", 8, "\xEE" + Floats({3.0f, 4.0f}), Floats({3.0f, 4.0f})},
+      {"Place", 12, "\xEE" + Floats({5.0f, 6.0f, 7.0f}), Floats({5.0f, 6.0f, 7.0f})},
+      {"Tint", 16, "\xEE" + Floats({0.1f, 0.2f, 0.3f, 0.4f}), Floats({0.1f, 0.2f, 0.3f, 0.4f})},
+      {"Turn", 16, "\xEE" + Floats({1.0f, 0.0f, 1.0f, 0.0f}), Floats({1.0f, 0.0f, 1.0f, 0.0f})},
+      {"Frame", 64, "\xEE" + std::string(64, '\x41'), std::string(64, '\x41')},
+      {"Label", 256, label, label},
+  };
+  const OBJSYS_ObjectIdClass server = Id("~/Vr/Server/P");
+  const OBJSYS_ObjectIdClass remote = RemoteId(0x0200000A, 77);
+  ASSERT_EQ(Connect(server, remote), 1u);
+  for (const Placement &c : cases) {
+    SCOPED_TRACE(c.member);
+    const std::string before = FieldBytes("~/Vr/Server/P", ProbeServerClass_Table, c.member, c.width);
+    // One byte short: refused before a byte is read, with a report naming the member.
+    ClearInbox();
+    capture.clear();
+    EXPECT_EQ(Send(server, remote, c.member, c.payload.substr(0, c.payload.size() - 1)), 0u);
+    EXPECT_EQ(FieldBytes("~/Vr/Server/P", ProbeServerClass_Table, c.member, c.width), before);
+    EXPECT_TRUE(capture.contains(std::string("Member message \"") + c.member + "\" refused")) << capture.text();
+    EXPECT_EQ(Log(), "");
+    // The whole layout (and more, which is not read) is taken.
+    EXPECT_EQ(Send(server, remote, c.member, c.payload + "tail"), 1u);
+    EXPECT_EQ(FieldBytes("~/Vr/Server/P", ProbeServerClass_Table, c.member, c.width), c.field);
+    EXPECT_EQ(Messages(c.member).size(), 1u) << Log();
+  }
+}
+
+TEST_F(MemberTest, DataMethodsReadTheDefaultsAndARefusedSetKeepsTheValueAndCallsNoCallback) {
+  ASSERT_EQ(SRV_AddClientNotify("Probe_Place", NotifyA), 1u);
+  ASSERT_EQ(Add("P", "ProbeServerClass"), 1u) << capture.text();
+  ASSERT_EQ(Connect(Id("~/Vr/Server/P"), Client("C")), 1u);
+  EXPECT_EQ(At("~/Vr/Server/P", "{GetFlag[], GetCount[], GetOffset[], GetScale[], GetWeight[], GetRate[], GetCell[]}"),
+            "List[False,7,-7,0.250000,2.500000,Rational[3,4],List[1,2]]");
+  EXPECT_EQ(At("~/Vr/Server/P", "{GetSize[], GetPlace[], GetTint[], GetTurn[], GetLabel[]}"),
+            "List[List[1.000000,2.000000],List[1.000000,2.000000,3.000000],"
+            "List[1.000000,2.000000,3.000000,4.000000],List[1.000000,List[0.000000,0.000000,1.000000]],\"probe\"]");
+  const std::string before = FieldBytes("~/Vr/Server/P", ProbeServerClass_Table, "Place", 12);
+  // The second element is refused after the first was converted: the field keeps all three.
+  const std::string refused = At("~/Vr/Server/P", "SetPlace[{9.0, \"x\", 9.0}]");
+  EXPECT_NE(refused.find("[List[9.000000,\"x\",9.000000]]"), std::string::npos) << refused;
+  EXPECT_TRUE(capture.contains("SetVector3f")) << capture.text();
+  EXPECT_EQ(FieldBytes("~/Vr/Server/P", ProbeServerClass_Table, "Place", 12), before);
+  EXPECT_EQ(Joined(NotifyLog()), "");
+  EXPECT_EQ(At("~/Vr/Server/P", "SetPlace[{9.0, 8.0, 7.0}]"), "List[9.000000,8.000000,7.000000]");
+  EXPECT_EQ(Joined(NotifyLog()), "A@C");
+  EXPECT_EQ(At("~/Vr/Server/P", "GetPlace[]"), "List[9.000000,8.000000,7.000000]");
+}
+
+TEST_F(MemberTest, CompiledAccessorsMoveTheValueAndTheSetterNotifies) {
+  ASSERT_EQ(SRV_AddClientNotify("Probe_Scale", NotifyA), 1u);
+  ASSERT_EQ(Add("P", "ProbeServerClass"), 1u) << capture.text();
+  ASSERT_EQ(Connect(Id("~/Vr/Server/P"), Client("C")), 1u);
+  OBJSYS_ObjectRecord *probe = Object("~/Vr/Server/P");
+  double slots[2] = {0.0, 0.0};
+  ProbeServerClass_CompGetScale(&slots[2], probe);
+  EXPECT_EQ(slots[1], 0.25);
+  slots[1] = 4.0;
+  ProbeServerClass_CompSetScale(probe, &slots[2]);
+  EXPECT_EQ(At("~/Vr/Server/P", "GetScale[]"), "4.000000");
+  EXPECT_EQ(Joined(NotifyLog()), "A@C");
+}
+
+// A local client reads the block in place and hears of the change through its callback once;
+// clients on other machines get the message itself on the datagram channel, also after a remote
+// client has come and gone.
+TEST_F(MemberTest, AChangeReachesEachClientOnce) {
+  ASSERT_EQ(SRV_AddClientNotify("Material_IOR", NotifyA), 1u);
+  ASSERT_EQ(Add("M", "MaterialServerClass"), 1u);
+  const OBJSYS_ObjectIdClass server = Id("~/Vr/Server/M");
+  const OBJSYS_ObjectIdClass local = Client("C"), first = RemoteId(0x0200000A, 5), second = RemoteId(0x0300000A, 6);
+  ASSERT_EQ(Connect(server, local), 1u);
+  ASSERT_EQ(Connect(server, first), 1u);
+  ASSERT_EQ(Disconnect(server, first), 1u);
+  ClearInbox();
+  EXPECT_EQ(Send(server, local, "IOR", std::string(1, '\0') + Floats({2.0f})), 1u);
+  EXPECT_EQ(At("~/Vr/Server/M", "GetIOR[]"), "2.000000");
+  EXPECT_EQ(Log(), "");
+  EXPECT_EQ(Joined(NotifyLog()), "A@C");
+  EXPECT_EQ(((ServerClass_Record *)Object("~/Vr/Server/M"))->HasRemoteClient, 0u);
+  ASSERT_EQ(Connect(server, second), 1u);
+  EXPECT_EQ(((ServerClass_Record *)Object("~/Vr/Server/M"))->HasRemoteClient, 1u);
+  ClearInbox();
+  NotifyLog().clear();
+  EXPECT_EQ(Send(server, local, "IOR", std::string(1, '\0') + Floats({3.0f})), 1u);
+  EXPECT_EQ(Log(), "remote50331658/6:IOR ");
+  EXPECT_EQ(Messages("IOR")[0].flags & OBJSYS_BlockChannel, 0);
+  EXPECT_EQ(Joined(NotifyLog()), "A@C");
+  // Script setters tell only the local clients; the others see the value with the next update.
+  ClearInbox();
+  NotifyLog().clear();
+  EXPECT_EQ(At("~/Vr/Server/M", "SetIOR[1.5]"), "1.500000");
+  EXPECT_EQ(Log(), "");
+  EXPECT_EQ(Joined(NotifyLog()), "A@C");
+}
+
+// Each level sends its own block, the most derived first, and the chain stops above ServerClass,
+// whose level-0 UpdateAllData would refuse a call at the user level.
+TEST_F(MemberTest, UpdateAllDataAtTheUserLevelSendsEveryLevelWithoutAnAccessWarning) {
+  ASSERT_EQ(Add("D", "ChildServerClass"), 1u) << capture.text();
+  EXPECT_EQ(At("~/Vr/Server/D", "{GetExtra[], GetScale[], GetLabel[]}"), "List[1.000000,0.250000,\"probe\"]");
+  EXPECT_EQ(ChildServerClass_Table.BlockOffset, ProbeServerClass_Table.BlockOffset + 432u);
+  ASSERT_EQ(Connect(Id("~/Vr/Server/D"), Client("C")), 1u);
+  ClearInbox();
+  capture.clear();
+  EXPECT_EQ(Call(Id("~/Vr/Server/D"), "UpdateAllData", "", 1).ok, 1u);
+  EXPECT_FALSE(capture.contains("Access to method")) << capture.text();
+  const std::vector<Received> sent = Messages("UpdateAllData");
+  ASSERT_EQ(sent.size(), 2u) << Log();
+  EXPECT_EQ(sent[0].payload.size(), 64u + 8u);
+  EXPECT_EQ(sent[0].payload.substr(0, 6), std::string("Child") + '\0');
+  EXPECT_EQ(sent[0].payload.substr(64, 4), Floats({1.0f}));
+  EXPECT_EQ(sent[1].payload.size(), 64u + 412u);
+  EXPECT_EQ(sent[1].payload.substr(0, 6), std::string("Probe") + '\0');
+}
+
+}  // namespace
+}  // namespace scene_test

@@ -1,0 +1,131 @@
+// The "vr" and "server" modules loaded as the kernel loads them: banners, objects, exports and records, failed start-ups, a second start-up in the same process, and the member message path without allocation.
+#include <cstring>
+#include <string>
+
+#include "modules/objsys/classes/classes.h"
+#include "modules/vr/vr/vr.h"
+#include "scene_test.h"
+
+namespace scene_test {
+namespace {
+
+class SceneModuleTest : public SceneTest {
+ protected:
+  void TearDown() override {
+    Shell("~/Vr/Server/DelChildren;");
+    SceneTest::TearDown();
+  }
+  // Stops the scene and the language and starts them again, as a kernel restart does.
+  uint32_t Restart() {
+    if (!StopScene() || !StopLanguage()) return 0;
+    capture.clear();
+    return StartLanguage() && StartScene();
+  }
+  static uint32_t Count(const MODULE_MethodRecord *record) {
+    uint32_t n = 0;
+    for (; record; record = record->next) n++;
+    return n;
+  }
+};
+
+TEST_F(SceneModuleTest, StartsWithBannersObjectsExportsAndRecords) {
+  ASSERT_EQ(Restart(), 1u) << capture.text();
+  EXPECT_NE(capture.text().find("[vr] startup ...\n"), std::string::npos) << capture.text();
+  EXPECT_NE(capture.text().find("[server] startup ...\n"), std::string::npos) << capture.text();
+  ASSERT_NE(Object("~/Vr"), nullptr);
+  EXPECT_STREQ(Object("~/Vr")->classRecord->name, "BaseClass");
+  ASSERT_NE(Object("~/Vr/Server"), nullptr);
+  EXPECT_STREQ(Object("~/Vr/Server")->classRecord->name, "ServerRootClass");
+  EXPECT_TRUE(OBJSYS_IsObjectIdEqual(*VR_GetObjectId(), Id("~/Vr")));
+  const char *const vrExports[] = {"ISP_GetString", "ISP_SetString", "ISP_CompGetString", "ISP_CompSetString",
+                                   "ISP_CompString"};
+  const char *const serverExports[] = {"SRV_CallClientMethod",   "SRV_CallAllClientMethod", "SRV_CallClientStringMethod",
+                                       "SRV_GetTimeStamp",       "SRV_CreateClientNotify",  "SRV_AddClientNotify"};
+  const MODULE_ClassGlueRecord *vr = VR_GetModuleTables(), *server = SRV_GetModuleTables();
+  ASSERT_EQ(vr->exportCount, 5u);
+  ASSERT_EQ(server->exportCount, 6u);
+  for (uint32_t i = 0; i < 5; i++) EXPECT_STREQ(vr->exports[i].name, vrExports[i]);
+  for (uint32_t i = 0; i < 6; i++) EXPECT_STREQ(server->exports[i].name, serverExports[i]);
+  EXPECT_EQ(EXT_GetSymbol("SRV_AddClientNotify"), reinterpret_cast<void *>(&SRV_AddClientNotify));
+  EXT_FreeSymbol("SRV_AddClientNotify");
+  EXPECT_EQ(EXT_GetSymbol("ISP_SetString"), reinterpret_cast<void *>(&ISP_SetString));
+  EXT_FreeSymbol("ISP_SetString");
+  // ServerClass 15, the root 8, the grouping classes 4, 3, 3 and 5, the material 9, the link 6.
+  EXPECT_EQ(Count(*server->methodList), 53u);
+  // Every server class is a scriptable object whose context knows ClientEvaluate.
+  ASSERT_EQ(Add("G", "GraphicsServerClass"), 1u);
+  EXPECT_EQ(At("~/Vr/Server/G", "ClientEvaluate[1]"), "Null");
+}
+
+TEST_F(SceneModuleTest, TheServerNeedsVrAndCleaningUpDeletesTheScene) {
+  ASSERT_EQ(Add("M", "MaterialServerClass"), 1u);
+  // The classes go with their objects.
+  ASSERT_EQ(EXT_DelModule("server", EXT_ModeStrict), 1u) << capture.text();
+  modules--;
+  EXPECT_EQ(Object("~/Vr/Server"), nullptr);
+  // A ~/Vr that a user deleted counts as deleted.
+  ASSERT_EQ(Shell("~/DelObject Vr;"), 1u);
+  capture.clear();
+  ASSERT_EQ(EXT_DelModule("vr", EXT_ModeStrict), 1u) << capture.text();
+  modules--;
+  EXPECT_FALSE(capture.contains("VR_Cleanup")) << capture.text();
+  // Without ~/Vr the server root cannot be made, and the failed start-up leaves nothing behind.
+  ASSERT_EQ(EXT_AddModule("vr", EXT_ModeStrict), 1u);
+  modules++;
+  ASSERT_EQ(Shell("~/DelObject Vr;"), 1u);
+  capture.clear();
+  EXPECT_EQ(EXT_AddModule("server", EXT_ModeStrict), 0u);
+  EXPECT_TRUE(capture.contains("Critical error, Administrator, SRV_Startup, Failed to add server object.\n"))
+      << capture.text();
+  KRN_SetKernelExit(0);
+  EXPECT_EQ(SRV_AddClientNotify("Material_IOR", NotifyA), 0u);
+  EXPECT_EQ(ObjsysClass("ServerClass"), nullptr);
+  ASSERT_EQ(Shell("~/AddObject Vr BaseClass;"), 1u);
+  ASSERT_EQ(EXT_AddModule("server", EXT_ModeStrict), 1u) << capture.text();
+  modules++;
+}
+
+// The notify lists are emptied when the module stops: the client modules' second start-up
+// registers each callback once, and a change calls it once.
+TEST_F(SceneModuleTest, ASecondStartupInTheSameProcessCallsEachCallbackOnce) {
+  ASSERT_EQ(SRV_AddClientNotify("Material_Emission", NotifyA), 1u);
+  ASSERT_EQ(Restart(), 1u) << capture.text();
+  ASSERT_EQ(SRV_AddClientNotify("Material_Emission", NotifyA), 1u);
+  ASSERT_EQ(Add("M", "MaterialServerClass"), 1u);
+  ASSERT_EQ(Connect(Id("~/Vr/Server/M"), Client("C")), 1u);
+  EXPECT_EQ(At("~/Vr/Server/M", "SetEmission[{1.0, 0.0, 0.0}]"), "List[1.000000,0.000000,0.000000]");
+  EXPECT_EQ(Joined(NotifyLog()), "A@C");
+}
+
+uint32_t Quiet(uint32_t) { return 1; }
+
+// The hot path of animation: a member message to an object with a local client and two callbacks
+// copies the value and calls the callbacks, and asks the allocator for nothing.
+TEST_F(SceneModuleTest, MemberMessagesAllocateNothing) {
+  ASSERT_EQ(SRV_AddClientNotify("Material_Diffuse", Quiet), 1u);
+  ASSERT_EQ(SRV_AddClientNotify("Material_Diffuse", Quiet), 1u);
+  ASSERT_EQ(Add("M", "MaterialServerClass"), 1u);
+  const OBJSYS_ObjectIdClass server = Id("~/Vr/Server/M"), client = Client("C");
+  ASSERT_EQ(Connect(server, client), 1u);
+  struct alignas(8) {
+    OBJSYS_MethodBlock header;
+    uint8_t pad;
+    float value[3];
+  } block;
+  static_assert(sizeof(block) == 40);
+  OBJSYS_InitBlock(&block.header, "Diffuse", OBJSYS_BlockHeaderSize + 13, 0, 0, 0);
+  block.pad = 0;
+  OBJSYS_ObjectIdClass to = server, from = client;
+  ASSERT_EQ(OBJSYS_CallMethodAsyncId(&to, &from, &block.header), 1u);
+  const uint32_t current = MEM_GetCurrentBytes(), peak = MEM_GetMaxPeakBytes();
+  for (uint32_t i = 0; i < 10000; i++) {
+    block.value[0] = block.value[1] = block.value[2] = (float)i;
+    OBJSYS_CallMethodAsyncId(&to, &from, &block.header);
+  }
+  EXPECT_EQ(MEM_GetCurrentBytes(), current);
+  EXPECT_EQ(MEM_GetMaxPeakBytes(), peak);
+  EXPECT_EQ(At("~/Vr/Server/M", "GetDiffuse[]"), "List[9999.000000,9999.000000,9999.000000]");
+}
+
+}  // namespace
+}  // namespace scene_test

@@ -1,0 +1,55 @@
+// The whole program with the scene: the shipped default project with the message-file module, and a set-up script of the test's own that drives a material from a script every frame.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/program_run.h"
+
+namespace {
+
+class SceneProgram : public ProgramRun {
+ protected:
+  SceneProgram() : ProgramRun("scene_program_test", "MSGFILE_CYCLE") {}
+
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(ProgramRun::SetUp());
+    CopyDefaultProject();
+  }
+  static std::string Shown(const std::string &text) { return "\n " + text + "\n"; }
+};
+
+// The set-up script, which runs at the system level, makes an object whose update function
+// (stored at that level) sends two member messages to "~/Vr/Server/M" with CallMethodRaw every
+// frame, prints the simulation time, and stops the engine after three fixed steps. The message
+// files, which run at the user level, add the material, read its defaults, switch the root to
+// fixed steps and call UpdateAllData.
+TEST_F(SceneProgram, AMaterialAnswersItsDefaultsTakesMemberMessagesAndTheTimeStepsByTheRate) {
+  Write("Setup.script",
+        "CallMethod[GetObject[\"~\"], \"AddObject\", \"Driver IspInterfaceClass\"];\n"
+        "Context[GetObject[\"~/Driver\"],\n"
+        "  UpdateFunction = Function[\n"
+        "    m = GetObject[\"~/Vr/Server/M\"];\n"
+        "    CallMethodRaw[m, \"DoubleSided\", True];\n"
+        "    CallMethodRaw[m, \"IOR\", 0, 64];\n"  // a pad byte, then the bytes 00 00 00 40 of 2.0
+        "    t = Context[GetObject[\"~/Vr/Server\"], GetSimulationTime[]];\n"
+        "    Print[t];\n"
+        "    If[t > 0.1, CallMethod[GetObject[\"~/Kernel\"], \"Exit\"]]];\n"
+        "  SetDoUpdate[True]]\n");
+  Write("cycle1.msg",
+        "~/Vr/Server/AddObject M MaterialServerClass;\n"
+        "~/Vr/Server/M/ConEvaluate {GetDoubleSided[], GetIOR[], GetEmission[], GetDiffuse[]};\n"
+        "~/Vr/Server/ConEvaluate SetRealTime[False];\n"
+        "~/Vr/Server/M/UpdateAllData;\n");
+  Write("update1.msg", "~/Vr/Server/M/ConEvaluate {GetDoubleSided[], GetIOR[]};\n");
+  EXPECT_EQ(Run(), 1) << Log();
+  EXPECT_TRUE(InOrder({"[isputil] startup ...\n", "[vr] startup ...\n", "[server] startup ...\n",
+                       Shown("List[False,1.399999,List[0.000000,0.000000,0.000000],List[0.500000,0.500000,0.500000]]"),
+                       Shown("False"), "0.000000", Shown("List[True,2.000000]"), "0.040000", "0.080000", "0.119999",
+                       "Shutting down kernel...\n", "[server] cleanup ...\n", "[vr] cleanup ...\n",
+                       "[isputil] cleanup ...\n"}));
+  EXPECT_EQ(Count("Access to method"), 0u) << Log();
+  EXPECT_EQ(Count("Error"), 0u) << Log();
+  EXPECT_EQ(Count("Critical error"), 0u) << Log();
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+// Synchronous calls to a machine over TCP, answered by a raw peer: a call from the main thread, whose answer the
+// main window thread hands in, and a call from inside a handler on the main window thread, answered through the pump.
+#include "tcp_machine.h"
+
+namespace {
+
+using namespace tcptest;
+
+// The answer a peer gives to a call: the call's id, the handles swapped, the answer bits.
+std::string AnswerTo(const OBJSYS_MethodBlock &call, const std::string &payload) {
+  return Block("", payload, call.source, call.target, OBJSYS_BlockAnswer | OBJSYS_BlockAsync | OBJSYS_BlockChannel,
+               call.syncId);
+}
+
+// The automatic acknowledge with the handler's result 1.
+std::string Acknowledge(const OBJSYS_MethodBlock &call) {
+  const uint32_t one = 1;
+  return AnswerTo(call, std::string(1, '\0') + std::string(reinterpret_cast<const char *>(&one), 4));
+}
+
+std::string PayloadOf(const OBJSYS_MethodBlock *block) {
+  return std::string(reinterpret_cast<const char *>(OBJSYS_GetBlockPayload(block)), block->length);
+}
+
+class TcpCall : public TcpMachine {
+ protected:
+  OBJSYS_ObjectIdClass remote = OBJSYS_InitObjectIdParts(WINTCPIP_DriverId, Loopback(), 0, 0x4242);
+};
+
+TEST_F(TcpCall, ACallFromTheMainThreadIsAnsweredThroughTheMainWindowThread) {
+  const int peer = Peer(Listen());
+  ASSERT_GE(peer, 0) << Printed();
+  std::string call;
+  std::thread answerer([&] {
+    if (RawReadBlock(peer, &call)) RawWrite(peer, Acknowledge(Header(call)));
+  });
+  // This thread leaves the reading to the window's thread and sleeps until its answer is in.
+  EXPECT_EQ(WINTCPIP_HasOwnThread(), 1u);
+  OBJSYS_MethodBlock *answer = nullptr;
+  EXPECT_EQ(OBJSYS_CallStringMethodSyncId(&remote, &sink, "Remote", "hello", OBJSYS_LevelUser, &answer), 1u)
+      << Printed();
+  answerer.join();
+  ASSERT_NE(answer, nullptr) << Printed();
+  uint32_t value = 0;
+  memcpy(&value, OBJSYS_GetBlockPayload(answer) + 1, 4);
+  EXPECT_EQ(value, 1u);
+  OBJSYS_ReleaseBlock(answer);
+
+  ASSERT_GE(call.size(), OBJSYS_BlockHeaderSize);
+  const OBJSYS_MethodBlock request = Header(call);
+  EXPECT_EQ(request.nameHash, OBJSYS_GetHashCode("Remote", 6));
+  EXPECT_NE(request.syncId, 0u);
+  EXPECT_EQ(request.flags & (OBJSYS_BlockAsync | OBJSYS_BlockAnswer), 0);
+  EXPECT_EQ(request.target, 0x4242u);
+  EXPECT_EQ(request.source, sink.handle);
+  EXPECT_EQ(call.substr(OBJSYS_BlockHeaderSize), std::string("hello") + '\0');
+  EXPECT_EQ(Hosts()[0].blocksSent, 1u);
+  EXPECT_EQ(Hosts()[0].blocksReceived, 1u);
+}
+
+TEST_F(TcpCall, ACallInsideAHandlerIsAnsweredThroughThePump) {
+  const int peer = Peer(Listen());
+  ASSERT_GE(peer, 0) << Printed();
+  uint32_t nestedResult = 0;
+  std::string nestedAnswer, callerAfter;
+  bool onWindowThread = false;
+  Sink().inside = [&](OBJSYS_MethodBlock *block) {
+    onWindowThread = WINTCPIP_HasOwnThread() == 0;
+    OBJSYS_MethodBlock *answer = nullptr;
+    nestedResult =
+        OBJSYS_CallStringMethodSyncId(&remote, &sink, "Remote", "from the handler", OBJSYS_LevelUser, &answer);
+    if (answer != nullptr) nestedAnswer = PayloadOf(answer);
+    OBJSYS_ReleaseBlock(answer);
+    // The block being handled is untouched by the answer read into the same connection.
+    callerAfter = PayloadOf(block);
+  };
+  ASSERT_TRUE(RawWrite(peer, Block("Take", "cb", sink.handle)));
+  std::string call;
+  ASSERT_TRUE(RawReadBlock(peer, &call)) << Printed();
+  // An answer larger than the block whose handler waits for it.
+  const std::string big(200, 'z');
+  ASSERT_TRUE(RawWrite(peer, AnswerTo(Header(call), big)));
+  ASSERT_TRUE(WaitUntil([] { return TakenBlocks().size() == 1; })) << Printed();
+  EXPECT_TRUE(onWindowThread);
+  EXPECT_EQ(nestedResult, 1u) << Printed();
+  EXPECT_EQ(nestedAnswer, big);
+  EXPECT_EQ(callerAfter, "cb");
+  EXPECT_EQ(call.substr(OBJSYS_BlockHeaderSize), std::string("from the handler") + '\0');
+  const WINTCPIP_HostRecord host = Hosts()[0];
+  EXPECT_EQ(host.blocksReceived, 2u);
+  EXPECT_EQ(host.capacity, OBJSYS_BlockHeaderSize + big.size()) << "the larger buffer stays";
+  EXPECT_EQ(countOf(Printed(), "Failed"), 0) << Printed();
+}
+
+}  // namespace
