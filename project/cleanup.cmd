@@ -1,4 +1,8 @@
 Rem Clean-up commands of the default project: the modules in the reverse order of their start-up.
+DelModule opengl
+DelModule audio
+DelModule output
+DelModule inpdx
 DelModule input
 DelModule server
 DelModule vr
