@@ -1,5 +1,6 @@
 Rem Clean-up commands of the default project: the modules in the reverse order of their start-up.
 DelModule input
+DelModule client
 DelModule server
 DelModule vr
 DelModule wav

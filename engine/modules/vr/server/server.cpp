@@ -27,6 +27,8 @@ uint32_t SRV_Startup() {
   ISP_SetSimulationTimeFunction(SRV_GetTimeStamp);
   SRV_ResetNotifyMap();
   ISP_DefStrDataMethod("ServerClass", "ClientEvaluate", 0, SERVER_ClientEvaluate, nullptr, nullptr, nullptr);
+  // Its argument goes to the clients as it is written, to be evaluated there alone.
+  ISP_HoldDataMethodArguments("ServerClass", "ClientEvaluate");
   for (SRV_ServerClassTable *table : SRV_InstallOrder) SRV_InstallMembers(table);
   // A start-up that fails leaves nothing of itself behind: the glue removes the classes next.
   if (!SHL_CallMessageDefine("~/Vr/AddObject Server ServerRootClass;")) {
