@@ -100,10 +100,8 @@ class ClientRemote : public MirrorTest {
 };
 
 TEST_F(ClientRemote, AMirrorOfAnotherMachineIsFilledByBlocksAndMemberMessages) {
-  ASSERT_EQ(Add("E", "EntityServerClass"), 1u);
-  ASSERT_EQ(Add("M", "MaterialServerClass", "~/Vr/Server/E"), 1u);
-  ASSERT_EQ(Run("~/Vr/Client", "ClassUsage", "M Test"), 1u);
-  ASSERT_EQ(Run("~/Vr/Client", "Connect", "/Root/A/Vr/Server"), 1u) << capture.text();
+  ASSERT_NO_FATAL_FAILURE(
+      MirrorTree({"E EntityServerClass", "E/M MaterialServerClass"}, {"M Test"}, "/Root/A/Vr/Server"));
   ASSERT_TRUE(Pump([] { return ClassAt("~/Vr/Client/E/M") == "MaterialTestClientClass"; })) << capture.text();
   // Each side names the other as a machine of the driver.
   OBJSYS_ObjectRecord *mirror = Object("~/Vr/Client/E/M");
@@ -147,8 +145,7 @@ TEST_F(ClientRemote, AMirrorOfAnotherMachineIsFilledByBlocksAndMemberMessages) {
 }
 
 TEST_F(ClientRemote, TheTimeAndTheServersTextArriveAndNothingElse) {
-  ASSERT_EQ(Add("E", "EntityServerClass"), 1u);
-  ASSERT_EQ(Run("~/Vr/Client", "Connect", "/Root/A/Vr/Server"), 1u) << capture.text();
+  ASSERT_NO_FATAL_FAILURE(MirrorTree({"E EntityServerClass"}, {}, "/Root/A/Vr/Server"));
   ASSERT_TRUE(Pump([] { return ClassAt("~/Vr/Client/E") == "EntityClientClass"; })) << capture.text();
 
   // The server root's "TimeStamp", nine bytes: a pad byte and the 64-bit microseconds.

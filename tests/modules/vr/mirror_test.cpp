@@ -19,13 +19,9 @@ namespace {
 // clients, M through the infix, the control object and what lies below it not at all; each
 // mirrored server object lists its mirror once, and the mirror names it as its server.
 TEST_F(MirrorTest, ConnectMirrorsTheTreeWithTheClassesTheRuleNames) {
-  ASSERT_EQ(Add("E", "EntityServerClass"), 1u);
-  ASSERT_EQ(Add("F", "EntityServerClass", "~/Vr/Server/E"), 1u);
-  ASSERT_EQ(Add("M", "MaterialServerClass", "~/Vr/Server/E"), 1u);
-  ASSERT_EQ(Add("K", "ControlServerClass", "~/Vr/Server/E"), 1u);
-  ASSERT_EQ(Add("G", "EntityServerClass", "~/Vr/Server/E/K"), 1u);
-  ASSERT_EQ(Run("~/Vr/Client", "ClassUsage", "M Test"), 1u);
-  ASSERT_EQ(Run("~/Vr/Client", "Connect", "~/Vr/Server"), 1u);
+  ASSERT_NO_FATAL_FAILURE(MirrorTree({"E EntityServerClass", "E/F EntityServerClass", "E/M MaterialServerClass",
+                                       "E/K ControlServerClass", "E/K/G EntityServerClass"},
+                                      {"M Test"}));
   const struct {
     const char *server, *mirror, *mirrorClass, *clients;
   } cases[] = {
@@ -53,11 +49,8 @@ TEST_F(MirrorTest, ConnectMirrorsTheTreeWithTheClassesTheRuleNames) {
 // of the text dropped; a name not in the map keeps its class; a class name without the syllable
 // makes nothing.
 TEST_F(MirrorTest, AnEntityNamesItsChildrenByTheClassUsageMap) {
-  ASSERT_EQ(Add("E", "EntityServerClass"), 1u);
-  ASSERT_EQ(Add("S", "MaterialServerClass"), 1u);
-  for (const char *usage : {"A Test", "B1 Test", "C Test", "D Test", "Q Test"})
-    ASSERT_EQ(Run("~/Vr/Client", "ClassUsage", usage), 1u);
-  ASSERT_EQ(Run("~/Vr/Client", "Connect", "~/Vr/Server"), 1u);
+  ASSERT_NO_FATAL_FAILURE(MirrorTree({"E EntityServerClass", "S MaterialServerClass"},
+                                      {"A Test", "B1 Test", "C Test", "D Test", "Q Test"}));
   const struct {
     const char *request, *child, *childClass;
     uint32_t result;
@@ -110,13 +103,9 @@ TEST_F(MirrorTest, ClassUsageKeepsOneInfixPerNameOfLetters) {
 // A server child that goes takes its mirror along; a mirror that a user deletes leaves its
 // server's list; a whole mirror tree goes without a message, its servers' lists emptied.
 TEST_F(MirrorTest, DeletionGoesBothWaysWithoutMessages) {
-  ASSERT_EQ(Add("E", "EntityServerClass"), 1u);
-  ASSERT_EQ(Add("F", "EntityServerClass", "~/Vr/Server/E"), 1u);
-  ASSERT_EQ(Add("M", "MaterialServerClass", "~/Vr/Server/E"), 1u);
-  ASSERT_EQ(Add("H", "EntityServerClass", "~/Vr/Server/E/F"), 1u);
-  ASSERT_EQ(Add("L", "MaterialServerClass", "~/Vr/Server/E/F/H"), 1u);
-  ASSERT_EQ(Run("~/Vr/Client", "ClassUsage", "L Test"), 1u);
-  ASSERT_EQ(Run("~/Vr/Client", "Connect", "~/Vr/Server"), 1u);
+  ASSERT_NO_FATAL_FAILURE(MirrorTree({"E EntityServerClass", "E/F EntityServerClass", "E/M MaterialServerClass",
+                                       "E/F/H EntityServerClass", "E/F/H/L MaterialServerClass"},
+                                      {"L Test"}));
   ASSERT_EQ(ClassAt("~/Vr/Client/E/F/H/L"), "MaterialTestClientClass");
   const OBJSYS_ObjectIdClass asker = Client("C");
   capture.clear();
@@ -153,11 +142,8 @@ TEST_F(MirrorTest, TheScenesRootsGoInEitherOrderWithoutMessages) {
     if (!Object("~/Vr/Client")) {
       ASSERT_EQ(Shell("~/Vr/AddObject Client ClientRootClass;"), 1u);
     }
-    ASSERT_EQ(Add("E", "EntityServerClass"), 1u);
-    ASSERT_EQ(Add("F", "EntityServerClass", "~/Vr/Server/E"), 1u);
-    ASSERT_EQ(Add("M", "MaterialServerClass", "~/Vr/Server/E/F"), 1u);
-    ASSERT_EQ(Run("~/Vr/Client", "ClassUsage", "M Test"), 1u);
-    ASSERT_EQ(Run("~/Vr/Client", "Connect", "~/Vr/Server"), 1u);
+    ASSERT_NO_FATAL_FAILURE(
+        MirrorTree({"E EntityServerClass", "E/F EntityServerClass", "E/F/M MaterialServerClass"}, {"M Test"}));
     ASSERT_EQ(ClassAt("~/Vr/Client/E/F/M"), "MaterialTestClientClass");
     capture.clear();
     ASSERT_EQ(Shell(order[0]), 1u);
@@ -171,11 +157,8 @@ TEST_F(MirrorTest, TheScenesRootsGoInEitherOrderWithoutMessages) {
 // One RequestUpdate at the root refreshes the whole mirror, children before their parent's
 // server: each server answers its client with the ClientLoad text and "[];", then its blocks.
 TEST_F(MirrorTest, RequestUpdateRefreshesChildrenBeforeTheirParentsServer) {
-  ASSERT_EQ(Add("E", "EntityServerClass"), 1u);
-  ASSERT_EQ(Add("M", "MaterialServerClass", "~/Vr/Server/E"), 1u);
-  ASSERT_EQ(Add("N", "MaterialServerClass", "~/Vr/Server/E/M"), 1u);
-  ASSERT_EQ(Run("~/Vr/Client", "ClassUsage", "M Test"), 1u);
-  ASSERT_EQ(Run("~/Vr/Client", "Connect", "~/Vr/Server"), 1u);
+  ASSERT_NO_FATAL_FAILURE(
+      MirrorTree({"E EntityServerClass", "E/M MaterialServerClass", "E/M/N MaterialServerClass"}, {"M Test"}));
   ASSERT_EQ(ClassAt("~/Vr/Client/E/M/N"), "MaterialClientClass");
   EXPECT_EQ(At("~/Vr/Server/E/M", "ClientLoad = Setup"), "Setup");
   ClearInbox();
@@ -219,10 +202,7 @@ TEST_F(MirrorTest, AConnectThatCannotBeSentFails) {
 // Connecting again leaves the server of the first connection: the server root stops mirroring
 // into the client root (no mirror of a new child, no time stamps), the new server mirrors.
 TEST_F(MirrorTest, ASecondConnectLeavesTheFirstServer) {
-  ASSERT_EQ(Add("E", "EntityServerClass"), 1u);
-  ASSERT_EQ(Add("M", "MaterialServerClass", "~/Vr/Server/E"), 1u);
-  ASSERT_EQ(Run("~/Vr/Client", "ClassUsage", "M Test"), 1u);
-  ASSERT_EQ(Run("~/Vr/Client", "Connect", "~/Vr/Server"), 1u);
+  ASSERT_NO_FATAL_FAILURE(MirrorTree({"E EntityServerClass", "E/M MaterialServerClass"}, {"M Test"}));
   ASSERT_EQ(ClassAt("~/Vr/Client/E/M"), "MaterialTestClientClass");
   ASSERT_EQ(Run("~/Vr/Client", "Connect", "~/Vr/Server/E"), 1u);
   ASSERT_EQ(Add("X", "EntityServerClass"), 1u);
@@ -276,8 +256,7 @@ TEST_F(MirrorTest, ClientLoadTakesNamesFromTheStartupDirectoryAndLeavesTheCurren
   ASSERT_EQ(OBJSYS_AddMethod(ObjsysClass("CwdProbe"), "Probe", ProbeCalled, OBJSYS_LevelUser), 1u);
   ASSERT_EQ(Shell("~/AddObject Probe CwdProbe;"), 1u);
   clients.push_back("Probe");
-  ASSERT_EQ(Add("E", "EntityServerClass"), 1u);
-  ASSERT_EQ(Run("~/Vr/Client", "Connect", "~/Vr/Server"), 1u);
+  ASSERT_NO_FATAL_FAILURE(MirrorTree({"E EntityServerClass"}));
   Write("value.m", "42");
   const std::filesystem::path elsewhere = dir / "elsewhere";
   std::filesystem::create_directory(elsewhere);
@@ -319,8 +298,7 @@ TEST_F(MirrorTest, TheTimeStampIsReadWholeAndNotAfterTheRootIsGone) {
 // Only the server may have its text run in a mirror or set the root's time; its text runs at its
 // level, never above that of the evaluation that sent it.
 TEST_F(MirrorTest, ScriptTextAndTimeAreTakenFromTheServerOnly) {
-  ASSERT_EQ(Add("E", "EntityServerClass"), 1u);
-  ASSERT_EQ(Run("~/Vr/Client", "Connect", "~/Vr/Server"), 1u);
+  ASSERT_NO_FATAL_FAILURE(MirrorTree({"E EntityServerClass"}));
   const OBJSYS_ObjectIdClass stranger = Client("C"), server = Id("~/Vr/Server/E");
   const struct {
     const char *target, *method;

@@ -1,5 +1,6 @@
 // The scene with the client module: the client root "~/Vr/Client", stub client classes of materials that record what reaches them ("MaterialTestClientClass" through the usage infix Test, "MaterialClientClass" below a mirror that is no entity), and what the server objects list as their clients.
 #pragma once
+#include <initializer_list>
 #include <string>
 
 #include "modules/objsys/path/path.h"
@@ -41,6 +42,19 @@ class MirrorTest : public SceneTest {
     SceneTest::TearDown();
   }
 
+  // Adds the server objects, each "<path below ~/Vr/Server> <class>" below the object its path
+  // names, sets the class usage entries and connects the client root to the server at the path.
+  static void MirrorTree(std::initializer_list<const char *> objects, std::initializer_list<const char *> usages = {},
+                         const char *server = "~/Vr/Server") {
+    for (const std::string object : objects) {
+      const std::string path = object.substr(0, object.find(' '));
+      const size_t slash = path.rfind('/');
+      const std::string parent = slash == std::string::npos ? "" : "/" + path.substr(0, slash);
+      ASSERT_EQ(Add(path.substr(slash + 1), object.substr(path.size() + 1), "~/Vr/Server" + parent), 1u) << object;
+    }
+    for (const char *usage : usages) ASSERT_EQ(Run("~/Vr/Client", "ClassUsage", usage), 1u) << usage;
+    ASSERT_EQ(Run("~/Vr/Client", "Connect", server), 1u) << server;
+  }
   // The handler's result of a synchronous call from the Root at the level (its acknowledge).
   static uint32_t Run(const char *path, const char *method, const char *text, uint8_t level = OBJSYS_LevelUser) {
     const isp_module::Answer answer = Call(Id(path), method, text, level);

@@ -1,10 +1,9 @@
 // The "client" module: the client classes and their method records, the client root "~/Vr/Client" made at start-up, the module state and the module's exports.
 #include "modules/vr/client/client.h"
 
-#include "kernel/error/error.h"
 #include "modules/objsys/classes/classes.h"
-#include "modules/shell/shell.h"
 #include "modules/vr/client/client_internal.h"
+#include "modules/vr/vr/vr.h"
 
 namespace {
 
@@ -19,22 +18,13 @@ void CLN_SetRootClass(OBJSYS_ClassRecord *record) { CLN_RootClass = record; }
 
 MSR_Measurement CLN_GetMeasurement() { return nullptr; }
 
-uint32_t CLN_Startup() {
-  if (!SHL_CallMessageDefine("~/Vr/AddObject Client ClientRootClass;")) {
-    ERR_PushMessage(ERR_CriticalError, ERR_Administrator, "CLN_Startup, Failed to add server object.\n");
-    return 0;
-  }
-  if (!SHL_GetObjectDefine(&CLN_RootId, "~/Vr/Client")) {
-    ERR_PushMessage(ERR_CriticalError, ERR_Administrator, "CLN_Startup, Failed to get server object.\n");
-    return 0;
-  }
-  return 1;
-}
+uint32_t CLN_Startup() { return VR_AddSceneRoot(__func__, "Client", "ClientRootClass", &CLN_RootId); }
 
 // "~/Vr/Client" goes with its class, which the glue removes next (or with ~/Vr, when that went
 // first).
 uint32_t CLN_Cleanup() {
   CLN_RootId = OBJSYS_ClearObjectId();
+  CLN_RootClass = nullptr;
   return 1;
 }
 

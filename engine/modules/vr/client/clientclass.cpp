@@ -1,5 +1,6 @@
 // ClientClass, the base of every client object: the server id, Connect and Disconnect around the object's life, the mirror's children, the request for a full update, the script text that the server sends, and the calls to the server that client classes use.
 #include <cstring>
+#include <string>
 
 #include "kernel/error/error.h"
 #include "kernel/file/file.h"
@@ -40,14 +41,22 @@ uint32_t CLN_SendBlock(OBJSYS_ObjectRecord *client, OBJSYS_MethodBlock *block) {
   return sent;
 }
 
-// The text that ClientLoad and ClientEvaluate evaluate, taken only from the client's server and
-// only when it ends inside the payload; null after the report.
-const char *CLN_ServerText(OBJSYS_ObjectRecord *object, const OBJSYS_ObjectIdClass *source,
-                           const OBJSYS_MethodBlock *block, const char *function) {
-  if (!CLN_IsFromServer(object, source, function)) return nullptr;
+// ClientLoad and ClientEvaluate: the text, taken only from the client's server and only when it
+// ends inside the payload, runs in the object's context at the level of whoever sent it (never
+// above the level of an evaluation that is running on this thread), relative names taken in the
+// directory (none: the current one). 1, or 0 after the report.
+uint32_t CLN_RunServerText(OBJSYS_ObjectRecord *object, const OBJSYS_ObjectIdClass *source,
+                           const OBJSYS_MethodBlock *block, const char *function, const char *directory) {
+  if (!CLN_IsFromServer(object, source, function)) return 0;
   const char *text = OBJSYS_GetBlockString(block);
-  if (!text) CLN_ReportIn(function, "Text argument does not end inside the method block.\n");
-  return text;
+  if (!text) {
+    CLN_ReportIn(function, "Text argument does not end inside the method block.\n");
+    return 0;
+  }
+  OBJSYS_ObjectIdClass self = OBJSYS_MakeLocalObjectId(object->handle);
+  ISP_EvaluationLevelScope level(OBJSYS_GetBlockLevel(block));
+  ISP_EvaluateStringVoidIn(text, &self, directory);
+  return 1;
 }
 
 }  // namespace
@@ -73,6 +82,11 @@ uint8_t *CLN_ServerBlock(OBJSYS_ObjectRecord *client, const VR_InterfaceTable *l
   serverClass.AddString(level->ShortName).AddString("ServerClass");
   if (!serverClass.GetData() || !OBJSYS_IsObjectOf(server, serverClass.GetData())) return nullptr;
   return (uint8_t *)server + VR_BlockOffset(level);
+}
+
+uint32_t CLN_CreateRecord(OBJSYS_MethodBlock *block, uint32_t size, const char *function) {
+  const std::string text = std::string(function) + ", Insufficient memory for object.\n";
+  return OBJSYS_CreateRecordDefine(block, size, __FILE__, (uint16_t)__LINE__, function, text.c_str());
 }
 
 uint32_t CLN_HasServer(OBJSYS_ObjectRecord *client) {
@@ -135,15 +149,7 @@ uint32_t CLN_AddChildObject(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *s
   return added;
 }
 
-CLN_HANDLER(ClientClass_Create) {
-  (void)object, (void)source, (void)classRecord;
-  return OBJSYS_CreateRecord(block, sizeof(ClientClass_Record), "ClientClass_Create, Insufficient memory for object.\n");
-}
-
-CLN_HANDLER(ClientClass_Remove) {
-  (void)object, (void)source, (void)classRecord;
-  return OBJSYS_RemoveRecord(block);
-}
+CLN_DEFINE_OBJECT_PROTOCOL(ClientClass, sizeof(ClientClass_Record))
 
 CLN_HANDLER(ClientClass_MethodList) { return OBJSYS_ListClassMethods(object, source, classRecord, block); }
 
@@ -204,25 +210,14 @@ CLN_HANDLER(ClientClass_RequestUpdate) {
   return 1;
 }
 
-// The text runs in the object's context at the level of whoever sent it (never above the level
-// of an evaluation that is running on this thread), with the working directory of the start-up as
-// the base of relative names; the process's current directory, which every thread shares, stays.
+// The working directory of the start-up is the base of relative names; the process's current
+// directory, which every thread shares, stays as it is.
 CLN_HANDLER(ClientClass_ClientLoad) {
   SRV_RUN_ON_FRAME_THREAD(ClientClass_ClientLoad, object, source, classRecord, block);
-  const char *text = CLN_ServerText(object, source, block, __func__);
-  if (!text) return 0;
-  OBJSYS_ObjectIdClass self = OBJSYS_MakeLocalObjectId(object->handle);
-  ISP_EvaluationLevelScope level(OBJSYS_GetBlockLevel(block));
-  ISP_EvaluateStringVoidIn(text, &self, FILE_GetWorkingDir());
-  return 1;
+  return CLN_RunServerText(object, source, block, __func__, FILE_GetWorkingDir());
 }
 
 CLN_HANDLER(ClientClass_ClientEvaluate) {
   SRV_RUN_ON_FRAME_THREAD(ClientClass_ClientEvaluate, object, source, classRecord, block);
-  const char *text = CLN_ServerText(object, source, block, __func__);
-  if (!text) return 0;
-  OBJSYS_ObjectIdClass self = OBJSYS_MakeLocalObjectId(object->handle);
-  ISP_EvaluationLevelScope level(OBJSYS_GetBlockLevel(block));
-  ISP_EvaluateStringVoid(text, &self);
-  return 1;
+  return CLN_RunServerText(object, source, block, __func__, nullptr);
 }

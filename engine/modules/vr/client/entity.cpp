@@ -22,16 +22,7 @@ ClientRootClass_Record *CLN_FindClientRoot(OBJSYS_ObjectRecord *object) {
   return nullptr;
 }
 
-CLN_HANDLER(EntityClientClass_Create) {
-  (void)object, (void)source, (void)classRecord;
-  return OBJSYS_CreateRecord(block, sizeof(ClientClass_Record),
-                             "EntityClientClass_Create, Insufficient memory for object.\n");
-}
-
-CLN_HANDLER(EntityClientClass_Remove) {
-  (void)object, (void)source, (void)classRecord;
-  return OBJSYS_RemoveRecord(block);
-}
+CLN_DEFINE_OBJECT_PROTOCOL(EntityClientClass, sizeof(ClientClass_Record))
 
 // "<name> <class>": a name that the root's map holds gets the map's infix before "ClientClass";
 // any other request (a name not in the map, no client root above, a text without a blank) goes
@@ -62,16 +53,7 @@ CLN_HANDLER(EntityClientClass_AddObject) {
   return 1;
 }
 
-CLN_HANDLER(ControlClientClass_Create) {
-  (void)object, (void)source, (void)classRecord;
-  return OBJSYS_CreateRecord(block, sizeof(OBJSYS_ObjectRecord),
-                             "ControlClientClass_Create, Insufficient memory for object.\n");
-}
-
-CLN_HANDLER(ControlClientClass_Remove) {
-  (void)object, (void)source, (void)classRecord;
-  return OBJSYS_RemoveRecord(block);
-}
+CLN_DEFINE_OBJECT_PROTOCOL(ControlClientClass, sizeof(OBJSYS_ObjectRecord))
 
 CLN_HANDLER(ControlClientClass_AddObject) {
   (void)object, (void)source, (void)classRecord, (void)block;

@@ -109,8 +109,7 @@ uint32_t CLN_GetTimeStamp(uint64_t *time) {
 
 CLN_HANDLER(ClientRootClass_Create) {
   (void)object, (void)source, (void)classRecord;
-  return OBJSYS_CreateRecord(block, sizeof(ClientRootClass_Record),
-                             "ClientRootClass_Create, Insufficient memory for object.\n");
+  return CLN_CreateRecord(block, sizeof(ClientRootClass_Record), __func__);
 }
 
 // A record whose start-up failed after the map was made still holds it.
@@ -126,12 +125,13 @@ CLN_HANDLER(ClientRootClass_Startup) {
   ClientRootClass_Record *root = CLN_RootRecord(object);
   CLN_Stamp(root).store(0, std::memory_order_relaxed);
   if (!OBJSYS_CallParentClassMethod(object, source, classRecord, block)) return 0;
+  // The root is connected to nothing until Connect (ClientClass's Startup took the caller).
+  root->Client.ServerId = OBJSYS_ClearObjectId();
   if (!CLN_StartupUsage(&root->Usage)) {
     OBJSYS_EmptyBlock cleanup("Cleanup");
     OBJSYS_CallParentClassMethod(object, source, classRecord, &cleanup);
     return 0;
   }
-  root->Client.ServerId = OBJSYS_ClearObjectId();
   CLN_SetRootClass(classRecord);
   return 1;
 }

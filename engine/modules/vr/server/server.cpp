@@ -11,6 +11,7 @@
 #include "modules/vr/server/records.h"
 #include "modules/vr/server/server_internal.h"
 #include "modules/vr/server/serverclass.h"
+#include "modules/vr/vr/vr.h"
 
 namespace {
 
@@ -31,14 +32,8 @@ uint32_t SRV_Startup() {
   ISP_HoldDataMethodArguments("ServerClass", "ClientEvaluate");
   for (SRV_ServerClassTable *table : SRV_InstallOrder) SRV_InstallMembers(table);
   // A start-up that fails leaves nothing of itself behind: the glue removes the classes next.
-  if (!SHL_CallMessageDefine("~/Vr/AddObject Server ServerRootClass;")) {
-    ERR_PushMessage(ERR_CriticalError, ERR_Administrator, "SRV_Startup, Failed to add server object.\n");
-    SRV_Cleanup();
-    return 0;
-  }
   OBJSYS_ObjectIdClass root = OBJSYS_ClearObjectId();
-  if (!SHL_GetObjectDefine(&root, "~/Vr/Server")) {
-    ERR_PushMessage(ERR_CriticalError, ERR_Administrator, "SRV_Startup, Failed to get server object.\n");
+  if (!VR_AddSceneRoot(__func__, "Server", "ServerRootClass", &root)) {
     SRV_Cleanup();
     return 0;
   }
