@@ -9,6 +9,7 @@
 #include "kernel/extern/extern.h"
 #include "kernel/file/file.h"
 #include "kernel/sysinfo/sysinfo.h"
+#include "modules/isp/isp.h"
 #include "modules/objsys/base/object.h"
 #include "modules/objsys/callmth/callmth.h"
 #include "modules/objsys/class/class.h"
@@ -28,7 +29,11 @@ OBJSYS_ObjectIdClass Path(const char *path) {
 
 OBJSYS_ObjectRecord *Object(const char *path) { return OBJSYS_GetObjectIdObject(Path(path)); }
 
-uint32_t Empty(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *, OBJSYS_MethodBlock *) { return 1; }
+uint32_t nopCalls = 0;
+uint32_t Empty(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *, OBJSYS_MethodBlock *) {
+  nopCalls++;
+  return 1;
+}
 
 // The modules as the default project starts them, in a directory of their own; the entity tree
 // below ~/Vr/Server, mirrored below ~/Vr/Client; an object "~/Nop" with an empty method. Once a run.
@@ -57,7 +62,8 @@ void StartScene() {
     uint32_t mirrors = 0;
     OBJSYS_ChildList tops;
     OBJSYS_CopyChildren(Object("~/Vr/Client"), &tops);
-    for (uint32_t i = 0; i < tops.Count; i++) mirrors += 1 + OBJSYS_GetChildCount(OBJSYS_GetObjectIdObject(tops.Data[i]));
+    for (uint32_t i = 0; i < tops.Count; i++)
+      mirrors += 1 + OBJSYS_GetChildCount(OBJSYS_GetObjectIdObject(tops.Data[i]));
     if (mirrors != Entities) std::abort();
     OBJSYS_AddClass("NopClass", "BaseClass");
     OBJSYS_ClassRecord *nop = nullptr;
@@ -67,6 +73,15 @@ void StartScene() {
     }
     OBJSYS_AddMethod(nop, "Nop", Empty, OBJSYS_LevelUser);
     SHL_CallMessageDefine("~/AddObject Nop NopClass;");
+    // The last mirror of the tree runs its server's ClientLoad text at a RequestUpdate (the text is
+    // then a plain symbol again, as the others' are).
+    OBJSYS_ObjectIdClass last = Path("~/Vr/Server/E99/F98"), mirror = Path("~/Vr/Client/E99/F98");
+    ISP_EvaluateStringVoid("ClientLoad = Function[seen = 1]", &last);
+    SHL_CallMessageDefine("~/Vr/Client/RequestUpdate;");
+    ISP_Expression *seen = ISP_EvaluateString("seen", &mirror);
+    if (!seen || !ISP_HasHeadId(seen, ISP_IdInteger)) std::abort();
+    ISP_FreeExpressionDefine(seen);
+    ISP_EvaluateStringVoid("ClientLoad = Idle", &last);
     return true;
   }();
   (void)started;
@@ -92,8 +107,10 @@ void BM_PeerLocalAsyncCalls(benchmark::State &state) {
   StartScene();
   OBJSYS_ObjectIdClass nop = Path("~/Nop"), from = OBJSYS_MakeLocalObjectId(OBJSYS_HandleRoot);
   OBJSYS_EmptyBlock call("Nop");
+  nopCalls = 0;
   for (auto _ : state)
     for (uint32_t i = 0; i < Entities; i++) benchmark::DoNotOptimize(OBJSYS_CallMethodAsyncId(&nop, &from, &call));
+  if (nopCalls != Entities * (uint32_t)state.iterations()) state.SkipWithError("the empty method did not run");
   state.counters["calls"] = benchmark::Counter(Entities, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_PeerLocalAsyncCalls)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(5);

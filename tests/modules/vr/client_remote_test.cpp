@@ -78,8 +78,8 @@ class ClientRemote : public MirrorTest {
   static std::string ServerBlock(const char *path) {
     std::string name(VR_ShortNameSize, '\0');
     name.replace(0, 8, "Material");
-    return name + std::string((const char *)Object(path) + VR_BlockOffset(&MaterialInterface),
-                              sizeof(MaterialInterfaceData));
+    return name +
+           std::string((const char *)Object(path) + VR_BlockOffset(&MaterialInterface), sizeof(MaterialInterfaceData));
   }
   // A block from the machine 10.0.0.3, naming whatever source handle it likes.
   void SendFromThirdMachine(const char *method, uint32_t target, uint32_t source, const std::string &payload) {

@@ -20,8 +20,8 @@ namespace {
 // mirrored server object lists its mirror once, and the mirror names it as its server.
 TEST_F(MirrorTest, ConnectMirrorsTheTreeWithTheClassesTheRuleNames) {
   ASSERT_NO_FATAL_FAILURE(MirrorTree({"E EntityServerClass", "E/F EntityServerClass", "E/M MaterialServerClass",
-                                       "E/K ControlServerClass", "E/K/G EntityServerClass"},
-                                      {"M Test"}));
+                                      "E/K ControlServerClass", "E/K/G EntityServerClass"},
+                                     {"M Test"}));
   const struct {
     const char *server, *mirror, *mirrorClass, *clients;
   } cases[] = {
@@ -50,7 +50,7 @@ TEST_F(MirrorTest, ConnectMirrorsTheTreeWithTheClassesTheRuleNames) {
 // makes nothing.
 TEST_F(MirrorTest, AnEntityNamesItsChildrenByTheClassUsageMap) {
   ASSERT_NO_FATAL_FAILURE(MirrorTree({"E EntityServerClass", "S MaterialServerClass"},
-                                      {"A Test", "B1 Test", "C Test", "D Test", "Q Test"}));
+                                     {"A Test", "B1 Test", "C Test", "D Test", "Q Test"}));
   const struct {
     const char *request, *child, *childClass;
     uint32_t result;
@@ -61,8 +61,7 @@ TEST_F(MirrorTest, AnEntityNamesItsChildrenByTheClassUsageMap) {
       {"C MaterialClientClass Extra Words", "C", "MaterialTestClientClass", 1, ""},
       {"N MaterialClientClass", "N", "MaterialClientClass", 1, ""},
       {"Q XClientClassY", "Q", "-", 1, "Error, Administrator, Class \"XTestClientClass\" not found.\n"},
-      {"D Material", "D", "-", 0,
-       "Error, Administrator, Class name does not contain the sylable \"ClientClass\".\n"},
+      {"D Material", "D", "-", 0, "Error, Administrator, Class name does not contain the sylable \"ClientClass\".\n"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.request);
@@ -88,8 +87,8 @@ TEST_F(MirrorTest, ClassUsageKeepsOneInfixPerNameOfLetters) {
   for (const auto &s : steps) EXPECT_EQ(Run("~/Vr/Client", "ClassUsage", s.text), s.result) << s.text;
   const struct {
     const char *name, *infix;
-  } lookups[] = {{"Lamp", "Ds"},     {"Lonely", "-"}, {"Light1", "Gl"}, {"Light2", "Gl"},   {"Light_", "Gl"},
-                 {"light1", "-"},    {"Light", "-"},  {"Spot", "Gl X"}, {"", "-"}};
+  } lookups[] = {{"Lamp", "Ds"},  {"Lonely", "-"}, {"Light1", "Gl"}, {"Light2", "Gl"}, {"Light_", "Gl"},
+                 {"light1", "-"}, {"Light", "-"},  {"Spot", "Gl X"}, {"", "-"}};
   ClientRootClass_Record *root = (ClientRootClass_Record *)Object("~/Vr/Client");
   for (const auto &l : lookups) {
     const char *infix = CLN_FindClassUsage(root, l.name);
@@ -104,8 +103,8 @@ TEST_F(MirrorTest, ClassUsageKeepsOneInfixPerNameOfLetters) {
 // server's list; a whole mirror tree goes without a message, its servers' lists emptied.
 TEST_F(MirrorTest, DeletionGoesBothWaysWithoutMessages) {
   ASSERT_NO_FATAL_FAILURE(MirrorTree({"E EntityServerClass", "E/F EntityServerClass", "E/M MaterialServerClass",
-                                       "E/F/H EntityServerClass", "E/F/H/L MaterialServerClass"},
-                                      {"L Test"}));
+                                      "E/F/H EntityServerClass", "E/F/H/L MaterialServerClass"},
+                                     {"L Test"}));
   ASSERT_EQ(ClassAt("~/Vr/Client/E/F/H/L"), "MaterialTestClientClass");
   const OBJSYS_ObjectIdClass asker = Client("C");
   capture.clear();
@@ -208,12 +207,8 @@ TEST_F(MirrorTest, ASecondConnectLeavesTheFirstServer) {
   ASSERT_EQ(Add("X", "EntityServerClass"), 1u);
   const struct {
     const char *path, *what;
-  } cases[] = {{"~/Vr/Client/E", "-"},
-               {"~/Vr/Client/X", "-"},
-               {"~/Vr/Client/M", "MaterialClientClass"},
-               {"~/Vr/Server", ""},
-               {"~/Vr/Server/E", "Client"},
-               {"~/Vr/Server/E/M", "Client/M"}};
+  } cases[] = {{"~/Vr/Client/E", "-"}, {"~/Vr/Client/X", "-"},      {"~/Vr/Client/M", "MaterialClientClass"},
+               {"~/Vr/Server", ""},    {"~/Vr/Server/E", "Client"}, {"~/Vr/Server/E/M", "Client/M"}};
   for (const auto &c : cases) {
     const bool server = std::string(c.path).find("Server") != std::string::npos;
     EXPECT_EQ(server ? ClientsOf(c.path) : ClassAt(c.path), c.what) << c.path;
@@ -342,8 +337,7 @@ TEST_F(MirrorTest, ScriptTextAndTimeAreTakenFromTheServerOnly) {
 // class, and nothing once the server is gone.
 TEST_F(MirrorTest, AClientOnTheServersMachineReadsTheBlockInPlace) {
   ASSERT_EQ(Add("S", "MaterialServerClass"), 1u);
-  ASSERT_EQ(Send(Id("~/Vr/Client"), Id("~/Vr/Server/S"), "AddObject", std::string("M MaterialClientClass") + '\0'),
-            1u);
+  ASSERT_EQ(Send(Id("~/Vr/Client"), Id("~/Vr/Server/S"), "AddObject", std::string("M MaterialClientClass") + '\0'), 1u);
   OBJSYS_ObjectRecord *mirror = Object("~/Vr/Client/M");
   ASSERT_NE(mirror, nullptr);
   EXPECT_EQ(CLN_IsServerLocal(mirror), 1u);
@@ -363,8 +357,7 @@ TEST_F(MirrorTest, AClientOnTheServersMachineReadsTheBlockInPlace) {
 // again as it was.
 TEST_F(MirrorTest, ClientsCallTheirServer) {
   ASSERT_EQ(Add("S", "MaterialServerClass"), 1u);
-  ASSERT_EQ(Send(Id("~/Vr/Client"), Id("~/Vr/Server/S"), "AddObject", std::string("M MaterialClientClass") + '\0'),
-            1u);
+  ASSERT_EQ(Send(Id("~/Vr/Client"), Id("~/Vr/Server/S"), "AddObject", std::string("M MaterialClientClass") + '\0'), 1u);
   OBJSYS_ObjectRecord *mirror = Object("~/Vr/Client/M"), *root = Object("~/Vr/Client");
   Client("C");
 #pragma pack(push, 1)

@@ -42,11 +42,11 @@ TEST_F(SceneProgram, AMaterialAnswersItsDefaultsTakesMemberMessagesAndTheTimeSte
         "~/Vr/Server/M/UpdateAllData;\n");
   Write("update1.msg", "~/Vr/Server/M/ConEvaluate {GetDoubleSided[], GetIOR[]};\n");
   EXPECT_EQ(Run(), 1) << Log();
-  EXPECT_TRUE(InOrder({"[isputil] startup ...\n", "[vr] startup ...\n", "[server] startup ...\n", "[client] startup ...\n",
-                       Shown("List[False,1.399999,List[0.000000,0.000000,0.000000],List[0.500000,0.500000,0.500000]]"),
-                       Shown("False"), "0.000000", Shown("List[True,2.000000]"), "0.040000", "0.080000", "0.119999",
-                       "Shutting down kernel...\n", "[client] cleanup ...\n", "[server] cleanup ...\n",
-                       "[vr] cleanup ...\n", "[isputil] cleanup ...\n"}));
+  EXPECT_TRUE(InOrder(
+      {"[isputil] startup ...\n", "[vr] startup ...\n", "[server] startup ...\n", "[client] startup ...\n",
+       Shown("List[False,1.399999,List[0.000000,0.000000,0.000000],List[0.500000,0.500000,0.500000]]"), Shown("False"),
+       "0.000000", Shown("List[True,2.000000]"), "0.040000", "0.080000", "0.119999", "Shutting down kernel...\n",
+       "[client] cleanup ...\n", "[server] cleanup ...\n", "[vr] cleanup ...\n", "[isputil] cleanup ...\n"}));
   EXPECT_EQ(Count("Access to method"), 0u) << Log();
   EXPECT_EQ(Count("Error"), 0u) << Log();
   EXPECT_EQ(Count("Critical error"), 0u) << Log();

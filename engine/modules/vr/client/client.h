@@ -77,8 +77,8 @@ uint8_t *CLN_ServerBlock(OBJSYS_ObjectRecord *client, const VR_InterfaceTable *l
 char *CLN_ClientClassName(const char *request, const char *infix);
 // Passes the AddObject text to the parent class's AddObject (BaseClass's, which makes the child
 // with the caller as the child's server), as a string block of the client's own; its result.
-uint32_t CLN_AddChildObject(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                            OBJSYS_ClassRecord *classRecord, const char *text);
+uint32_t CLN_AddChildObject(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                            const char *text);
 
 // Sends the block asynchronously from the client object to its server and puts the block's
 // asynchronous bit back, so that the caller may send it again. 1, or 0 after

@@ -8,21 +8,21 @@
 
 struct OBJSYS_ClassRecord;
 
-#define CLN_HANDLER(name) \
+#define CLN_HANDLER(name)                                                                                   \
   uint32_t name(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord, \
                 OBJSYS_MethodBlock *block)
 
 // Create and Remove of a client class whose objects are size bytes: Create allocates the whole
 // zero-filled record ("<Class>_Create, Insufficient memory for object.\n" when memory is short).
 uint32_t CLN_CreateRecord(OBJSYS_MethodBlock *block, uint32_t size, const char *function);
-#define CLN_DEFINE_OBJECT_PROTOCOL(C, size)                                          \
-  CLN_HANDLER(C##_Create) {                                                          \
-    (void)object, (void)source, (void)classRecord;                                   \
-    return CLN_CreateRecord(block, (uint32_t)(size), #C "_Create");                  \
-  }                                                                                  \
-  CLN_HANDLER(C##_Remove) {                                                          \
-    (void)object, (void)source, (void)classRecord;                                   \
-    return OBJSYS_RemoveRecordDefine(block, __FILE__, (uint16_t)__LINE__);           \
+#define CLN_DEFINE_OBJECT_PROTOCOL(C, size)                                \
+  CLN_HANDLER(C##_Create) {                                                \
+    (void)object, (void)source, (void)classRecord;                         \
+    return CLN_CreateRecord(block, (uint32_t)(size), #C "_Create");        \
+  }                                                                        \
+  CLN_HANDLER(C##_Remove) {                                                \
+    (void)object, (void)source, (void)classRecord;                         \
+    return OBJSYS_RemoveRecordDefine(block, __FILE__, (uint16_t)__LINE__); \
   }
 
 // The class usage map: server object names to infixes. The tree tells letters of both cases

@@ -140,8 +140,8 @@ char *CLN_ClientClassName(const char *request, const char *infix) {
   return text.GetData() ? STR_StringDup(text.GetData()) : nullptr;
 }
 
-uint32_t CLN_AddChildObject(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                            OBJSYS_ClassRecord *classRecord, const char *text) {
+uint32_t CLN_AddChildObject(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                            const char *text) {
   OBJSYS_MethodBlock *request = nullptr;
   if (!OBJSYS_InitStringBlock(&request, "AddObject", text, 0, OBJSYS_LevelSystem)) return 0;
   const uint32_t added = OBJSYS_CallParentClassMethod(object, source, classRecord, request);

@@ -93,7 +93,8 @@ void CLN_DisconnectRoot(OBJSYS_ObjectRecord *object, const char *function) {
 
 const char *CLN_FindClassUsage(ClientRootClass_Record *root, const char *name) {
   MEM_StringTreeEntry *entry = nullptr;
-  if (!root || !name || !root->Usage.Tree.Root || !MEM_SearchString(&root->Usage.Tree, CLN_UsageKey(name).c_str(), &entry))
+  if (!root || !name || !root->Usage.Tree.Root ||
+      !MEM_SearchString(&root->Usage.Tree, CLN_UsageKey(name).c_str(), &entry))
     return nullptr;
   return entry->Value <= root->Usage.Values.Count ? root->Usage.Values.Data[entry->Value - 1] : nullptr;
 }

@@ -40,7 +40,8 @@ const OBJSYS_ObjectIdClass *VR_GetObjectId() { return &VR_ObjectId; }
 uint32_t VR_AddSceneRoot(const char *function, const char *name, const char *className, OBJSYS_ObjectIdClass *id) {
   const std::string path = std::string("~/") + VR_ObjectName + "/" + name;
   const char *failure = nullptr;
-  if (!SHL_CallMessageDefine((std::string("~/") + VR_ObjectName + "/AddObject " + name + " " + className + ";").c_str()))
+  if (!SHL_CallMessageDefine(
+          (std::string("~/") + VR_ObjectName + "/AddObject " + name + " " + className + ";").c_str()))
     failure = ", Failed to add server object.\n";
   else if (!SHL_GetObjectDefine(id, path.c_str()))
     failure = ", Failed to get server object.\n";
