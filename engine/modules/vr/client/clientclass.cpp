@@ -78,10 +78,14 @@ OBJSYS_ObjectRecord *CLN_GetServerObject(OBJSYS_ObjectRecord *client) {
 uint8_t *CLN_ServerBlock(OBJSYS_ObjectRecord *client, const VR_InterfaceTable *level) {
   OBJSYS_ObjectRecord *server = CLN_GetServerObject(client);
   if (!server || !level) return nullptr;
-  GUI_StringClass serverClass;
-  serverClass.AddString(level->ShortName).AddString("ServerClass");
-  if (!serverClass.GetData() || !OBJSYS_IsObjectOf(server, serverClass.GetData())) return nullptr;
-  return (uint8_t *)server + VR_BlockOffset(level);
+  // The server's class is "<ShortName>ServerClass" or derives from it; asked without building the
+  // name, since clients ask at every read.
+  const size_t length = std::strlen(level->ShortName);
+  for (const OBJSYS_ClassRecord *c = server->classRecord; c; c = c->parent)
+    if (c->name && std::strncmp(c->name, level->ShortName, length) == 0 &&
+        std::strcmp(c->name + length, "ServerClass") == 0)
+      return (uint8_t *)server + VR_BlockOffset(level);
+  return nullptr;
 }
 
 uint32_t CLN_CreateRecord(OBJSYS_MethodBlock *block, uint32_t size, const char *function) {
