@@ -1,4 +1,7 @@
 Rem Clean-up commands of the default project: the modules in the reverse order of their start-up.
+DelModule opengl
+DelModule audio
+DelModule output
 DelModule input
 DelModule client
 DelModule server
