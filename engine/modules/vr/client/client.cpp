@@ -2,8 +2,8 @@
 #include "modules/vr/client/client.h"
 
 #include "modules/objsys/classes/classes.h"
+#include "modules/shell/shell.h"
 #include "modules/vr/client/client_internal.h"
-#include "modules/vr/vr/vr.h"
 
 namespace {
 
@@ -18,7 +18,11 @@ void CLN_SetRootClass(OBJSYS_ClassRecord *record) { CLN_RootClass = record; }
 
 MSR_Measurement CLN_GetMeasurement() { return nullptr; }
 
-uint32_t CLN_Startup() { return VR_AddSceneRoot(__func__, "Client", "ClientRootClass", &CLN_RootId); }
+uint32_t CLN_Startup() {
+  return MODULE_AddServiceObject("~/Vr/AddObject Client ClientRootClass;", "~/Vr/Client", SHL_CallMessageDefine,
+                                 SHL_GetObjectDefine, &CLN_RootId, "CLN_Startup, Failed to add server object.\n",
+                                 "CLN_Startup, Failed to get server object.\n");
+}
 
 // "~/Vr/Client" goes with its class, which the glue removes next (or with ~/Vr, when that went
 // first).

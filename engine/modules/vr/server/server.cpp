@@ -11,7 +11,6 @@
 #include "modules/vr/server/records.h"
 #include "modules/vr/server/server_internal.h"
 #include "modules/vr/server/serverclass.h"
-#include "modules/vr/vr/vr.h"
 
 namespace {
 
@@ -33,7 +32,9 @@ uint32_t SRV_Startup() {
   for (SRV_ServerClassTable *table : SRV_InstallOrder) SRV_InstallMembers(table);
   // A start-up that fails leaves nothing of itself behind: the glue removes the classes next.
   OBJSYS_ObjectIdClass root = OBJSYS_ClearObjectId();
-  if (!VR_AddSceneRoot(__func__, "Server", "ServerRootClass", &root)) {
+  if (!MODULE_AddServiceObject("~/Vr/AddObject Server ServerRootClass;", "~/Vr/Server", SHL_CallMessageDefine,
+                               SHL_GetObjectDefine, &root, "SRV_Startup, Failed to add server object.\n",
+                               "SRV_Startup, Failed to get server object.\n")) {
     SRV_Cleanup();
     return 0;
   }

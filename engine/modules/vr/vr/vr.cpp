@@ -37,20 +37,6 @@ uint32_t VR_Cleanup() {
 
 const OBJSYS_ObjectIdClass *VR_GetObjectId() { return &VR_ObjectId; }
 
-uint32_t VR_AddSceneRoot(const char *function, const char *name, const char *className, OBJSYS_ObjectIdClass *id) {
-  const std::string path = std::string("~/") + VR_ObjectName + "/" + name;
-  const char *failure = nullptr;
-  if (!SHL_CallMessageDefine(
-          (std::string("~/") + VR_ObjectName + "/AddObject " + name + " " + className + ";").c_str()))
-    failure = ", Failed to add server object.\n";
-  else if (!SHL_GetObjectDefine(id, path.c_str()))
-    failure = ", Failed to get server object.\n";
-  if (!failure) return 1;
-  ERR_PushMessageDefine(__FILE__, (uint16_t)__LINE__, function, ERR_CriticalError, ERR_Administrator,
-                        (std::string(function) + failure).c_str());
-  return 0;
-}
-
 MODULE_BEGIN_CLASSES
 MODULE_END_CLASSES
 MODULE_BEGIN_METHODS

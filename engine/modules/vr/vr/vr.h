@@ -28,11 +28,6 @@ uint32_t VR_Startup();
 uint32_t VR_Cleanup();
 // The id of ~/Vr while the module runs.
 const OBJSYS_ObjectIdClass *VR_GetObjectId();
-// Adds the scene root "~/Vr/<name>" of the class with a command line and resolves its id into
-// *id: the start-up of the server ("Server") and of the client ("Client"). 1, or 0 after the
-// critical error "<function>, Failed to add server object.\n" or "<function>, Failed to get
-// server object.\n".
-uint32_t VR_AddSceneRoot(const char *function, const char *name, const char *className, OBJSYS_ObjectIdClass *id);
 
 // The module's tables, for tests that install what ships.
 const MODULE_ClassGlueRecord *VR_GetModuleTables();
