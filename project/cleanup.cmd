@@ -2,6 +2,7 @@ Rem Clean-up commands of the default project: the modules in the reverse order o
 DelModule opengl
 DelModule audio
 DelModule output
+DelModule inpdx
 DelModule input
 DelModule client
 DelModule server

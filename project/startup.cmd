@@ -22,6 +22,8 @@ Rem "client" adds the client root "~/Vr/Client", which mirrors server trees, and
 AddModule client
 Rem Input comes before every module that installs input contexts, adds repeaters or makes input objects.
 AddModule input
+Rem The input devices: every attached keyboard, mouse and joystick below "~/Input"; it reads "Layout.script".
+AddModule inpdx
 Rem The display: "output" makes "~/Output", under which "audio" and "opengl" add their objects.
 AddModule output
 AddModule audio
