@@ -4,6 +4,7 @@ DelModule audio
 DelModule output
 DelModule inpdx
 DelModule input
+DelModule client
 DelModule server
 DelModule vr
 DelModule winmp3
