@@ -175,26 +175,14 @@ class Port8182ModuleCleanup : public TcpModule {
  protected:
   // A raw peer from the loopback address 127.0.0.n that registers as machine name.
   int Machine(uint8_t n, const char *name) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in from{}, to{};
-    from.sin_family = to.sin_family = AF_INET;
-    from.sin_addr.s_addr = htonl(INADDR_LOOPBACK + n - 1);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(WINTCPIP_Port);
-    if (bind(fd, reinterpret_cast<sockaddr *>(&from), sizeof(from)) != 0 ||
-        connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof(to)) != 0) {
-      close(fd);
-      return -1;
-    }
+    const int fd = RawConnectFrom(n, WINTCPIP_Port);
+    if (fd < 0) return -1;
     peers.push_back(fd);
-    const std::string add = Block("AddMachine", std::string("\"") + name + "\" false 0" + std::string(1, '\0'),
-                                  OBJSYS_HandleRoot, 0x20001,
-                                  static_cast<uint8_t>(OBJSYS_LevelSystem) | OBJSYS_BlockAsync | OBJSYS_BlockChannel);
     const auto known = [name] {
       OBJSYS_MachineTableAccess access("Machine");
       return OBJSYS_FindMachineByName(name) != MEM_NotFound;
     };
-    return RawWrite(fd, add) && WaitUntil(known) ? fd : -1;
+    return RawWrite(fd, AddMachine(name)) && WaitUntil(known) ? fd : -1;
   }
 
   // The engine's socket of the connection from 127.0.0.n stops being a socket: its events are

@@ -65,6 +65,23 @@ inline int RawConnect(uint16_t port) {
   return fd;
 }
 
+// A raw peer from the loopback address 127.0.0.n (a machine of its own to the engine); -1 when
+// it cannot connect.
+inline int RawConnectFrom(uint8_t n, uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in from{}, to{};
+  from.sin_family = to.sin_family = AF_INET;
+  from.sin_addr.s_addr = htonl(INADDR_LOOPBACK + n - 1);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(port);
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr *>(&from), sizeof(from)) != 0 ||
+      connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof(to)) != 0) {
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 inline int RawListen(uint16_t port) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const int on = 1;
@@ -154,6 +171,12 @@ inline std::string Block(const char *method, const std::string &payload, uint32_
   header.reserved = 0;
   header.flags = flags;
   return std::string(reinterpret_cast<const char *>(&header), sizeof(header)) + payload;
+}
+
+// A peer's announcement to the Root: AddMachine "name" false 0, at the system level.
+inline std::string AddMachine(const char *name) {
+  return Block("AddMachine", std::string("\"") + name + "\" false 0" + std::string(1, '\0'), OBJSYS_HandleRoot, 0x20001,
+               static_cast<uint8_t>(OBJSYS_LevelSystem) | OBJSYS_BlockAsync | OBJSYS_BlockChannel);
 }
 
 inline OBJSYS_MethodBlock Header(const std::string &block) {

@@ -95,6 +95,27 @@ TEST_F(TcpIpObject, ListResetAndDisconnectByName) {
   EXPECT_EQ(countOf(Printed(), "Failed"), 0) << Printed();
 }
 
+class Port8182TcpIpListen : public TcpIpObject {};
+
+TEST_F(Port8182TcpIpListen, StartAndStopListeningOnThePort) {
+  // The port taken by another socket.
+  const int other = RawListen(WINTCPIP_Port);
+  ASSERT_GE(other, 0);
+  EXPECT_EQ(Say("StartListen", "").result, 0u);
+  EXPECT_TRUE(capture->contains("Failed to bind socket, #98.\n")) << Printed();
+  EXPECT_TRUE(capture->contains("Error, Administrator, Failed to startup listen handling.\n")) << Printed();
+  close(other);
+
+  capture->clear();
+  EXPECT_EQ(Say("StartListen", "").result, 1u) << Printed();
+  ASSERT_GE(Peer(WINTCPIP_Port), 0) << Printed();
+  EXPECT_EQ(Say("StopListen", "").result, 1u) << Printed();
+  EXPECT_EQ(RawConnect(WINTCPIP_Port), -1) << "nothing listens any more";
+  EXPECT_EQ(Printed(), "");
+  EXPECT_EQ(Say("StopListen", "").result, 0u);
+  EXPECT_TRUE(capture->contains("Error, Administrator, Failed to cleanup listen handling.\n")) << Printed();
+}
+
 // ConnectWait with its frames counted by the sink's per-frame update. Its connects go to
 // 127.0.0.1:8182, where nothing listens while this suite holds the port.
 class Port8182ConnectWait : public TcpIpObject {
