@@ -38,13 +38,20 @@ uint32_t UndoStartup(bool named, bool installed) {
 
 void PrintLine(const GUI_StringClass &line) { GUI_PrintColorDefine(0, line.GetData()); }
 
+// Removes and frees every record of the list, under its lock, with the receive buffers they hold.
+void EmptyList() {
+  WINTCPIP_HostGuard guard(WINTCPIP_HostList, "WINTCPIP_EmptyList");
+  for (WINTCPIP_HostRecord *host = guard.First(); host != nullptr; host = guard.Next())
+    if (host->receiveBuffer != nullptr) MEM_FreeMem(&host->receiveBuffer);
+  guard.Clear();
+}
+
 }  // namespace
 
 uint32_t WINTCPIP_Startup() {
   // A list left by a clean-up that stopped early is emptied and used again.
   if (WINTCPIP_HostList != nullptr) {
-    WINTCPIP_HostGuard guard(WINTCPIP_HostList, __func__);
-    guard.Clear();
+    EmptyList();
   } else {
     WINTCPIP_HostList = new (std::nothrow) WINTCPIP_HostListClass();
     if (WINTCPIP_HostList == nullptr) {
@@ -174,10 +181,7 @@ uint32_t WINTCPIP_Cleanup() {
     return 0;
   }
   if (WINTCPIP_HostList != nullptr) {
-    {
-      WINTCPIP_HostGuard guard(WINTCPIP_HostList, __func__);
-      guard.Clear();
-    }
+    EmptyList();
     delete WINTCPIP_HostList;
     WINTCPIP_HostList = nullptr;
   }
