@@ -1,5 +1,10 @@
 Rem Clean-up commands of the default project: the modules in the reverse order of their start-up.
+DelModule opengl
+DelModule audio
+DelModule output
+DelModule inpdx
 DelModule input
+DelModule client
 DelModule server
 DelModule vr
 DelModule wav

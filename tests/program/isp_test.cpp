@@ -82,4 +82,28 @@ TEST_F(IspProgram, TheDefaultProjectLoadsTheUtilityModuleAfterTheLanguage) {
   EXPECT_EQ(Count("Expressions left allocated"), 0u) << Log();
 }
 
+// Script lines that used to end the engine (a life-cycle method called from a script, a tree deeper than the stack,
+// a definition that uses itself) each end in a message, and the engine goes on and stops as it should.
+TEST_F(IspProgram, OneScriptLineNeverEndsTheEngine) {
+  Write("cycle1.msg",
+        "~/AddObject U IspInterfaceClass;\n"
+        "~/Isp/ConEvaluate CallMethod[GetObject[\"~/Isp\"], \"Startup\"];\n"
+        "~/Isp/ConEvaluate CallMethod[GetObject[\"~/U\"], \"Create\"];\n"
+        "~/Isp/ConEvaluate CallMethod[GetObject[\"~/Isp\"], \"Cleanup\"];\n"
+        "~/Isp/ConEvaluate CompoundExpression[t = f[a], n = 0, "
+        "While[n < 20, CompoundExpression[t = ReplaceAll[t, {a -> t}], n = n + 1]], n];\n"
+        "~/Isp/ConEvaluate undefinedSymbol;\n"
+        "~/Isp/ConEvaluate CompoundExpression[x := x + 1, x];\n"
+        "~/Isp/ConEvaluate EngineDirectory;\n"
+        "~/DelObject U;\n"
+        "~/Kernel/Exit;\n");
+  EXPECT_EQ(Run(), 1) << Log().substr(0, 4000);
+  EXPECT_EQ(Count("is sent by the object system only.\n"), 3u) << Log().substr(0, 4000);
+  EXPECT_GE(Count(", Expression nested too deeply.\n"), 1u);
+  EXPECT_GE(Count("Recursion limit of 1024 exceeded\n"), 1u);
+  EXPECT_TRUE(InOrder({Shown("undefinedSymbol"), Shown("\"" + dir.string() + "\""), "[isp] cleanup ...\n"}));
+  EXPECT_EQ(Count("Critical error"), 0u);
+  EXPECT_EQ(Count("Expressions left allocated"), 0u);
+}
+
 }  // namespace

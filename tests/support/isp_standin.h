@@ -20,9 +20,9 @@ inline uint32_t IspStandInCreate(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, 
 }
 inline uint32_t IspStandInStartup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,
                                   OBJSYS_MethodBlock *) {
-  return ISP_StartupContext(&reinterpret_cast<ISP_ObjectRecord *>(object)->Context, nullptr, &ISP_GlobalContextId);
+  return ISP_StartupContext(object, nullptr, &ISP_GlobalContextId);
 }
 inline uint32_t IspStandInCleanup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,
                                   OBJSYS_MethodBlock *) {
-  return ISP_CleanupContext(&reinterpret_cast<ISP_ObjectRecord *>(object)->Context);
+  return ISP_CleanupContext(object);
 }

@@ -108,6 +108,10 @@ uint32_t SYNC_WaitOnWord(uint32_t *word, uint32_t expected, uint32_t microsecond
 
 void SYNC_WakeWord(uint32_t *word) { PLAT_WordWake(word); }
 
+uint32_t SYNC_GetThreadStack(uintptr_t *low, uintptr_t *size) { return PLAT_ThreadStackBounds(low, size); }
+
+uintptr_t SYNC_GetSmallestThreadStack() { return PLAT_SmallestThreadStack(); }
+
 SYNC_CriticalSectionClass::SYNC_CriticalSectionClass() {
   if (!SYNC_CreateCriticalSection(&Section))
     SYNC_Report("SYNC_CriticalSectionClass", ERR_FatalError, ERR_Administrator, "Failed to create critical section.\n");

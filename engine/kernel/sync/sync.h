@@ -43,6 +43,11 @@ uint32_t SYNC_WaitOnWord(uint32_t *word, uint32_t expected, uint32_t microsecond
 // Wakes every thread waiting on the word.
 void SYNC_WakeWord(uint32_t *word);
 
+// The calling thread's stack (lowest address, size in bytes); 0 when it cannot be had. And the
+// smallest stack any thread of the process starts with.
+uint32_t SYNC_GetThreadStack(uintptr_t *low, uintptr_t *size);
+uintptr_t SYNC_GetSmallestThreadStack();
+
 uint32_t SYNC_CreateSemaphore(SYNC_Semaphore *semaphore, uint32_t initialCount, uint32_t maximumCount);
 uint32_t SYNC_RemoveSemaphore(SYNC_Semaphore *semaphore);
 uint32_t SYNC_EnterSemaphore(SYNC_Semaphore *semaphore);

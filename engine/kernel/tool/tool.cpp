@@ -42,9 +42,9 @@ double TOOL_GetRandomValue() {
   return (double)((TOOL_RandomState >> 16) & 0x7FFF) * (1.0 / 32768.0);
 }
 
-uint32_t TOOL_System(const char *commandLine) {
+uint32_t TOOL_System(const char *commandLine, const char *directory) {
   int32_t status;
-  return PLAT_RunCommandLine(commandLine, &status);
+  return PLAT_RunCommandLine(commandLine, &status, directory);
 }
 
 uint32_t TOOL_SysExec(const char *programPath, const char *argument) {

@@ -14,8 +14,9 @@ void TOOL_SetRandomSeed(uint32_t seed);
 // A value from 0 up to but not including 1, in steps of 1/32768.
 double TOOL_GetRandomValue();
 
-// 0 only when the shell could not be run.
-uint32_t TOOL_System(const char *commandLine);
+// 0 only when the shell could not be run. With a directory the command runs in it; the process's
+// current directory stays as it is.
+uint32_t TOOL_System(const char *commandLine, const char *directory = nullptr);
 // Starts the program with the argument as its argument zero and waits for its end; 0 when it
 // cannot be started, else 1 whatever its exit code.
 uint32_t TOOL_SysExec(const char *programPath, const char *argument);

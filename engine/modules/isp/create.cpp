@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "kernel/error/error.h"
+#include "modules/isp/evaluate/access.h"
 #include "modules/isp/isp_internal.h"
 #include "modules/isp/symbolid/symbolid.h"
 
@@ -51,8 +52,10 @@ ISP_Expression *ISP_NewReal(double value, const char *function) {
 ISP_Expression *ISP_NewText(uint8_t symbolId, uint16_t flags, char *text, uint8_t notOwned, const char *function) {
   ISP_Expression *head = ISP_HeadRecord(symbolId, function);
   if (!head) return nullptr;
-  return ISP_NewNode(head, (uint16_t)(flags | (notOwned ? ISP_FlagNotOwned : 0)),
-                     text ? (uint32_t)std::strlen(text) + 1 : 0, text);
+  const uint32_t length = text ? (uint32_t)std::strlen(text) + 1 : 0;
+  ISP_Expression *node = ISP_NewNode(head, (uint16_t)(flags | (notOwned ? ISP_FlagNotOwned : 0)), length, text);
+  if (node && !notOwned && text) ISP_CountBudgetBytes(length);
+  return node;
 }
 
 // Links the arguments, in order, below the compound; releases all when one is missing.

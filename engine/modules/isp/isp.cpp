@@ -159,6 +159,9 @@ uint32_t ISP_StartupGlobalContext() {
   }
   ISP_GlobalContextId = id;
   context->Parent = nullptr;
+  ISP_ReleaseContextData(context);
+  // The global context is the language's own: only the system level deletes it.
+  OBJSYS_SetSystemOwned(id.handle);
   ISP_SetScriptFileEvaluator(ISP_Evaluate);
   return 1;
 }
@@ -247,6 +250,7 @@ const ISP_ModuleStep ISP_ModuleSteps[] = {
     {ISP_FindIspClass, ISP_ForgetIspClass},
     {ISP_StartupClassTable, ISP_CleanupClassTable},
     {ISP_StartupPool, ISP_CleanupPool},
+    {ISP_StartupContexts, ISP_ReleaseContexts},
     {ISP_SymbolIdStartup, ISP_SymbolIdCleanup},
     {ISP_ParsStartup, ISP_ParsCleanup},
     {ISP_InstallPrinters, ISP_RemovePrinters},

@@ -38,6 +38,9 @@ enum : uint16_t {
   ISP_FlagLocked = 0x1000,
   ISP_FlagPrivate = 0x2000,  // the printer writes an atom under such a head as Private
   ISP_FlagDelayed = 0x4000,  // a stored definition value that is evaluated at each use
+  // Stored by an evaluation below the system level, or copied from what such an evaluation
+  // stored: the node is evaluated at the user level whoever evaluates it.
+  ISP_FlagUserCode = 0x8000,
   ISP_AttributeFlags = 0x1FF8
 };
 

@@ -42,6 +42,9 @@ uint32_t ISP_CountUsedPoolSize();  // records on the used list, read under the p
 uint32_t ISP_GetInitialPoolSize();
 uint32_t ISP_GetPoolGrowGranuality();
 void ISP_SetPoolGrowGranuality(uint32_t count);  // applies to the next growth
+// The largest growth step: the one whose block of records still takes no more than 64 MiB, which
+// the process can be expected to get at any time.
+uint32_t ISP_GetMaxPoolGrowGranuality();
 uint32_t ISP_GetPoolShrinkGranuality();
 void ISP_SetPoolShrinkGranuality(uint32_t count);  // stored only
 

@@ -21,9 +21,14 @@
 
 namespace {
 
-// One call of a text method as the dispatcher passed it.
+// One call of a text method as the dispatcher passed it. The object's record is read only before
+// the text is evaluated: the text may delete the object, so that everything after the evaluation
+// goes by the handle taken at the start.
 struct ISP_MethodCall {
-  OBJSYS_ObjectRecord *Object;
+  ISP_MethodCall(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_MethodBlock *block,
+                 const char *method)
+      : Handle(object->handle), Source(source), Block(block), Method(method) {}
+  uint32_t Handle;
   OBJSYS_ObjectIdClass *Source;
   OBJSYS_MethodBlock *Block;
   const char *Method;  // the handler's name, for its reports
@@ -70,7 +75,7 @@ uint32_t ISP_SendAnswer(const ISP_MethodCall &call, OBJSYS_MethodBlock *answer) 
   answer->flags |= OBJSYS_BlockAnswer;
   answer->syncId = call.Block->syncId;
   call.Block->flags |= OBJSYS_BlockAsync;
-  OBJSYS_ObjectIdClass self = OBJSYS_MakeLocalObjectId(call.Object->handle);
+  OBJSYS_ObjectIdClass self = OBJSYS_MakeLocalObjectId(call.Handle);
   const uint32_t sent = OBJSYS_CallMethodAsyncId(call.Source, &self, answer);
   OBJSYS_ReleaseBlock(answer);
   if (!sent) {
@@ -128,7 +133,7 @@ uint32_t ISP_ParseAndEvaluate(const ISP_MethodCall &call, uint32_t evaluate, ISP
   *expression = nullptr;
   const char *text = ISP_ArgumentText(call);
   if (!text) return 0;
-  OBJSYS_ObjectIdClass context = OBJSYS_MakeLocalObjectId(call.Object->handle);
+  OBJSYS_ObjectIdClass context = OBJSYS_MakeLocalObjectId(call.Handle);
   const char *stop = nullptr;
   if (!ISP_ToExpression(text, expression, &context, &stop)) {
     *expression = nullptr;
@@ -136,7 +141,7 @@ uint32_t ISP_ParseAndEvaluate(const ISP_MethodCall &call, uint32_t evaluate, ISP
     return 1;
   }
   if (evaluate) {
-    ISP_EvaluationLevelScope level(ISP_CallerLevel(call));
+    ISP_EvaluationLevelScope level(ISP_CallerLevel(call), &context);
     ISP_Evaluate(*expression, &context);
   }
   return 1;
@@ -163,10 +168,6 @@ uint32_t ISP_RunTextMethod(const ISP_MethodCall &call, const ISP_TextMethod &met
       ISP_AnswerText(call, method.Name, method.Tag, method.Tag ? sizeof(ISP_NetEvaluateTag) : 0, printed);
   MEM_FreeMem(&printed);
   return answered;
-}
-
-ISP_ContextData *ISP_RecordContext(OBJSYS_ObjectRecord *object) {
-  return &reinterpret_cast<ISP_ObjectRecord *>(object)->Context;
 }
 
 // The values the raw answer holds for a node: 0 or 1 of them, in *value.
@@ -289,17 +290,17 @@ uint32_t IspClass_Startup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *, O
   MEM_HTableCore *members = nullptr;
   for (const OBJSYS_ClassRecord *c = object->classRecord; c && !members; c = c->parent)
     members = ISP_FindClassMembers(c->name);
-  return ISP_StartupContext(ISP_RecordContext(object), members, &ISP_GlobalContextId);
+  return ISP_StartupContext(object, members, &ISP_GlobalContextId);
 }
 
 uint32_t IspClass_Cleanup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,
                           OBJSYS_MethodBlock *) {
-  return ISP_CleanupContext(ISP_RecordContext(object));
+  return ISP_CleanupContext(object);
 }
 
 uint32_t IspClass_Print(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *,
                         OBJSYS_MethodBlock *block) {
-  const char *text = ISP_ArgumentText({object, source, block, "IspClass_Print"});
+  const char *text = ISP_ArgumentText(ISP_MethodCall(object, source, block, "IspClass_Print"));
   if (!text) return 0;
   GUI_PrintColorDefine(0, text);
   return 1;
@@ -307,22 +308,22 @@ uint32_t IspClass_Print(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *sourc
 
 uint32_t IspClass_ToExpression(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *,
                                OBJSYS_MethodBlock *block) {
-  return ISP_RunTextMethod({object, source, block, "IspClass_ToExpression"}, ISP_ToExpressionMethod);
+  return ISP_RunTextMethod(ISP_MethodCall(object, source, block, "IspClass_ToExpression"), ISP_ToExpressionMethod);
 }
 
 uint32_t IspClass_StringEvaluate(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *,
                                  OBJSYS_MethodBlock *block) {
-  return ISP_RunTextMethod({object, source, block, "IspClass_StringEvaluate"}, ISP_StringEvaluateMethod);
+  return ISP_RunTextMethod(ISP_MethodCall(object, source, block, "IspClass_StringEvaluate"), ISP_StringEvaluateMethod);
 }
 
 uint32_t IspClass_NetEvaluate(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *,
                               OBJSYS_MethodBlock *block) {
-  return ISP_RunTextMethod({object, source, block, "IspClass_NetEvaluate"}, ISP_NetEvaluateMethod);
+  return ISP_RunTextMethod(ISP_MethodCall(object, source, block, "IspClass_NetEvaluate"), ISP_NetEvaluateMethod);
 }
 
 uint32_t IspClass_BinEvaluate(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *,
                               OBJSYS_MethodBlock *block) {
-  const ISP_MethodCall call = {object, source, block, "IspClass_BinEvaluate"};
+  const ISP_MethodCall call(object, source, block, "IspClass_BinEvaluate");
   ISP_Expression *expression = nullptr;
   GUI_StringClass error;
   if (!ISP_ParseAndEvaluate(call, ISP_Evaluated, &expression, error)) return 0;
@@ -336,7 +337,7 @@ uint32_t IspClass_BinEvaluate(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass 
 
 uint32_t IspClass_ConEvaluate(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *,
                               OBJSYS_MethodBlock *block) {
-  const ISP_MethodCall call = {object, source, block, "IspClass_ConEvaluate"};
+  const ISP_MethodCall call(object, source, block, "IspClass_ConEvaluate");
   ISP_Expression *expression = nullptr;
   GUI_StringClass error;
   if (!ISP_ParseAndEvaluate(call, ISP_Evaluated, &expression, error)) return 0;

@@ -6,6 +6,7 @@
 #include "kernel/error/error.h"
 #include "kernel/gui/guistring.h"
 #include "kernel/memory/memory.h"
+#include "modules/isp/evaluate/access.h"
 #include "modules/isp/isp_internal.h"
 #include "modules/isp/symbolid/symbolid.h"
 #include "kernel/memory/poison.h"
@@ -95,8 +96,12 @@ uint32_t ISP_CheckPoolNode(const ISP_Expression *node) {
 // skipped; nodes that are not from the pool are reported and left alone.
 void ISP_CollectRelease(ISP_Expression *node, ISP_Expression **done) {
   ISP_Expression *pending = nullptr;  // linked through Next, which a released node no longer needs
+  int64_t bytes = 0;
   for (ISP_Expression *n = node; n;) {
-    if (!(n->Flags & ISP_FlagNotOwned) && n->Data) MEM_FreeMem(&n->Data);
+    if (!(n->Flags & ISP_FlagNotOwned) && n->Data) {
+      bytes += n->Length;
+      MEM_FreeMem(&n->Data);
+    }
     ISP_Expression *head = n->Head;
     if (head && !ISP_IsStatic(head) && ISP_CheckPoolNode(head)) {
       head->Next = pending;
@@ -115,14 +120,17 @@ void ISP_CollectRelease(ISP_Expression *node, ISP_Expression **done) {
     n = pending;
     if (n) pending = n->Next;
   }
+  ISP_CountBudgetBytes(-bytes);
 }
 
 // Moves the records of a chain made by ISP_CollectRelease to the end of the free list, in chain
 // order, under one hold of the pool lock.
 void ISP_ReturnRecords(ISP_Expression *done) {
   if (!done) return;
+  int64_t count = 0;
   ISP_PoolGuard guard;
   while (done) {
+    count++;
     ISP_Expression *next = done->Args;
     ISP_PoolRecord *record = ISP_RecordOf(done);
     LIST_Unlink(&record->Links);
@@ -131,6 +139,7 @@ void ISP_ReturnRecords(ISP_Expression *done) {
     ISP_PoisonNode(done);
     done = next;
   }
+  ISP_CountBudgetNodes(-count);
 }
 
 // A new node with the fields of source and its own copy of owned data; Next, Head and Args null.
@@ -155,6 +164,7 @@ ISP_Expression *ISP_CopyNode(const ISP_Expression *source, const char *function)
       return nullptr;
     }
     std::memcpy(copy->Data, source->Data, source->Length);
+    ISP_CountBudgetBytes(source->Length);
   }
   return copy;
 }
@@ -246,6 +256,7 @@ ISP_Expression *ISP_NewExpressionDefine() {
         ISP_Pool.InUse++;
         ISP_Expression *node = &((ISP_PoolRecord *)link)->Node;
         ISP_UnpoisonNode(node);
+        ISP_CountBudgetNodes(1);
         return node;
       }
     }
@@ -364,6 +375,7 @@ uint32_t ISP_ReplaceExpressionDefine(ISP_Expression *target, const ISP_Expressio
     data = (char *)MEM_GetMem(source->Length);
     if (!data) return 0;
     std::memcpy(data, source->Data, source->Length);
+    ISP_CountBudgetBytes(source->Length);
   }
   ISP_Expression *head = source->Head ? ISP_CopyTree(source->Head, "ISP_DupExpressionDefine") : nullptr;
   ISP_Expression *args = nullptr;
@@ -374,7 +386,10 @@ uint32_t ISP_ReplaceExpressionDefine(ISP_Expression *target, const ISP_Expressio
     return 0;
   }
   ISP_Expression *done = nullptr;
-  if (!(target->Flags & ISP_FlagNotOwned) && target->Data) MEM_FreeMem(&target->Data);
+  if (!(target->Flags & ISP_FlagNotOwned) && target->Data) {
+    ISP_CountBudgetBytes(-(int64_t)target->Length);
+    MEM_FreeMem(&target->Data);
+  }
   if (target->Head && !ISP_IsStatic(target->Head) && ISP_CheckPoolNode(target->Head))
     ISP_CollectRelease(target->Head, &done);
   for (ISP_Expression *arg = target->Args; arg;) {
@@ -439,5 +454,8 @@ uint32_t ISP_CountUsedPoolSize() {
 uint32_t ISP_GetInitialPoolSize() { return ISP_InitialPoolSize; }
 uint32_t ISP_GetPoolGrowGranuality() { return ISP_PoolGrowGranuality.load(std::memory_order_relaxed); }
 void ISP_SetPoolGrowGranuality(uint32_t count) { ISP_PoolGrowGranuality.store(count, std::memory_order_relaxed); }
+uint32_t ISP_GetMaxPoolGrowGranuality() {
+  return (uint32_t)(((64u << 20) - sizeof(ISP_PoolBlock)) / sizeof(ISP_PoolRecord));
+}
 uint32_t ISP_GetPoolShrinkGranuality() { return ISP_PoolShrinkGranuality.load(std::memory_order_relaxed); }
 void ISP_SetPoolShrinkGranuality(uint32_t count) { ISP_PoolShrinkGranuality.store(count, std::memory_order_relaxed); }

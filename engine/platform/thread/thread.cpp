@@ -10,6 +10,7 @@
 #include <ctime>
 #include <linux/futex.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -198,4 +199,31 @@ uint32_t PLAT_WordWait(uint32_t *word, uint32_t expected, uint32_t microseconds)
 
 void PLAT_WordWake(uint32_t *word) {
   if (word) syscall(SYS_futex, word, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
+
+uint32_t PLAT_ThreadStackBounds(uintptr_t *low, uintptr_t *size) {
+  pthread_attr_t attributes;
+  if (pthread_getattr_np(pthread_self(), &attributes) != 0) return 0;
+  void *address = nullptr;
+  size_t bytes = 0;
+  const int got = pthread_attr_getstack(&attributes, &address, &bytes);
+  pthread_attr_destroy(&attributes);
+  if (got != 0 || address == nullptr || bytes == 0) return 0;
+  *low = reinterpret_cast<uintptr_t>(address);
+  *size = bytes;
+  return 1;
+}
+
+uintptr_t PLAT_SmallestThreadStack() {
+  uintptr_t size = 8u << 20;
+  rlimit stack{};
+  if (getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY) size = stack.rlim_cur;
+  pthread_attr_t attributes;
+  if (pthread_getattr_default_np(&attributes) == 0) {
+    size_t threadSize = 0;
+    if (pthread_attr_getstacksize(&attributes, &threadSize) == 0 && threadSize != 0 && threadSize < size)
+      size = threadSize;
+    pthread_attr_destroy(&attributes);
+  }
+  return size;
 }

@@ -44,3 +44,10 @@ uint32_t PLAT_ThreadCurrentId();
 uint32_t PLAT_WordWait(uint32_t *word, uint32_t expected, uint32_t microseconds);
 // Wakes every thread that waits on the word.
 void PLAT_WordWake(uint32_t *word);
+
+// The calling thread's stack: its lowest address and its size in bytes. 0 when they cannot be
+// had.
+uint32_t PLAT_ThreadStackBounds(uintptr_t *low, uintptr_t *size);
+// The smallest stack a thread of the process starts with: the main thread's limit or the size
+// new threads get, whichever is smaller.
+uintptr_t PLAT_SmallestThreadStack();

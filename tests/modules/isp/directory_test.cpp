@@ -1,5 +1,6 @@
 // Tests of Directory, SetDirectory, FileNames, FileType, Print and System: names sorted by bytes, the case option, the script directory inside a file, missing paths, failures, and the access level.
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "modules/isp/evaluate/access.h"
@@ -72,9 +73,8 @@ TEST_F(IspDirectories, SetDirectoryChangesTheCurrentDirectoryOrFails) {
       {"SetDirectory[]",
        {0, "SetDirectory[]"},
        Refused("SetDirectory, Wrong number of arguments. (1 expected)\n", "SetDirectory[]")},
-      {"SetDirectory[\"missing\"]",
-       {0, "SetDirectory[\"missing\"]"},
-       "Warning, User, Failed to change to directory \"missing\".\n" + ErrorAt("SetDirectory[\"missing\"]")},
+      // A directory that cannot be entered is warned about, and the call answers the unchanged one.
+      {"SetDirectory[\"missing\"]", {1, start}, "Warning, User, Failed to change to directory \"missing\".\n"},
       {"Directory[]", {1, start}, ""},
       {"SetDirectory[\"sub\"]", {1, sub}, ""},
       {"FileNames[]", {1, "List[\"x\"]"}, ""},
@@ -93,9 +93,9 @@ TEST_F(IspDirectories, InsideAScriptTheDirectoryIsTheScriptsOwn) {
   const std::string sub = startDirectory + "/sub";
   Steps({
       {"Get[\"sub/inner.script\"]",
-       {0, "Get[\"sub/inner.script\"]"},
-       "Warning, User, Failed to change to directory \"nowhere\".\n" + ErrorAt("SetDirectory[\"nowhere\"]") +
-           "Error, User, Get, Evaluation error in file \"sub/inner.script\".\n" + ErrorAt("Get[\"sub/inner.script\"]")},
+       {1, "List[" + Quote(sub) + "," + Quote(sub + "/deeper") + "," + Quote(sub + "/deeper") +
+               ",List[\"here.script\"],\"here\"," + Quote(sub + "/deeper") + "]"},
+       "Warning, User, Failed to change to directory \"nowhere\".\n"},
   });
   Write("sub/inner.script", "{Directory[], SetDirectory[\"deeper\"], Directory[], FileNames[], Get[\"here.script\"]}");
   Steps({
@@ -105,6 +105,14 @@ TEST_F(IspDirectories, InsideAScriptTheDirectoryIsTheScriptsOwn) {
        ""},
       {"Directory[]", {1, Quote(startDirectory)}, ""},
   });
+  // A command line run from the script runs in the directory Directory[] answers there.
+  Write("sub/command.script", "SetDirectory[\"deeper\"]; System[\"pwd > where.txt\"]");
+  Steps({{"Get[\"sub/command.script\"]", {1, "Null"}, ""}});
+  std::ifstream where("sub/deeper/where.txt");
+  std::string line;
+  std::getline(where, line);
+  EXPECT_EQ(line, sub + "/deeper");
+  EXPECT_FALSE(std::filesystem::exists("where.txt"));
 }
 
 TEST_F(IspDirectories, PrintWritesTheFullFormOfItsFirstArgumentAndALineEnd) {

@@ -108,7 +108,12 @@ class IspEvalTest : public IspCoreTest {
     EXPECT_EQ(OBJSYS_GetObject(name, &parent, &id), 1u);
     return id;
   }
-  static ISP_ContextData *Data(const OBJSYS_ObjectIdClass &id) { return ISP_GetContextData(&id); }
+  // The object's context, not pinned: the tests read it while its object lives.
+  static ISP_ContextData *Data(const OBJSYS_ObjectIdClass &id) {
+    ISP_ContextData *data = ISP_GetContextData(&id);
+    ISP_ReleaseContextData(data);
+    return data;
+  }
 
   // The text parsed; a text that does not parse fails the test.
   static ISP_Expression *Parse(const char *text) {

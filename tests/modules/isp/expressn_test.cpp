@@ -88,5 +88,15 @@ TEST_F(IspExpression, EveryReportOfHeadPartAndLengthLeavesTheLockFree) {
   EXPECT_EQ(Stored(global, "x"), "List[1,2,3]");
 }
 
+TEST_F(IspExpression, PartAndHeadEvaluateTheirIndicesOnce) {
+  ASSERT_EQ(Run("x = {a, {b, c}, {g, h}, {k}}; n = 0"), 1u);
+  EXPECT_EQ(Eval("Part[x, n = n + 1]"), (Outcome{1, "a"}));
+  // The outer index is evaluated first (with the arguments), then the inner one (with the target).
+  EXPECT_EQ(Eval("Part[Part[x, n = n + 1], n = n + 1]"), (Outcome{1, "h"}));
+  EXPECT_EQ(Eval("Head[Part[x, n = n + 1]]"), (Outcome{1, "List"}));
+  EXPECT_EQ(Eval("n"), (Outcome{1, "4"}));
+  EXPECT_EQ(Take(), "");
+}
+
 }  // namespace
 }  // namespace isp_eval

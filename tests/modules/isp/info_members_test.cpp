@@ -30,6 +30,7 @@ uint32_t LockProbe(ISP_Expression *call, OBJSYS_ObjectIdClass *, uint32_t, void 
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   other.join();
+  ISP_ReleaseContextData(data);
   ISP_WriteIntegerResult(call, free ? 1 : 0);
   return 1;
 }

@@ -77,6 +77,22 @@ TEST_F(IspMatch, MatchQAnswersForEveryConstruct) {
       {"MatchQ[f[a], f[Repeated[___], b]]", "False"},
       {"MatchQ[f[a], f[RepeatedNull[___], a]]", "True"},
       {"MatchQ[f[a, b, c, b, c], f[a, Repeated[PatternTest[_, Function[MatchQ[#1, b | c]]]]]]", "True"},
+      // Sequences inside a repetition get every split of the run, as an exhaustive search gives them.
+      {"MatchQ[f[a], f[RepeatedNull[___]]]", "True"},
+      {"MatchQ[f[a], f[Repeated[___]]]", "True"},
+      {"MatchQ[f[a, b], f[Repeated[___], b]]", "True"},
+      {"MatchQ[f[a, b], f[Repeated[Pattern[s, __]]]]", "True"},
+      {"MatchQ[f[a, b, a, b], f[Repeated[Pattern[s, __]]]]", "True"},
+      {"MatchQ[f[a, b, a], f[Repeated[Pattern[s, __]]]]", "True"},
+      {"MatchQ[f[a, a, b], f[Repeated[Pattern[s, _]]]]", "False"},
+      {"MatchQ[f[], f[Repeated[___]]]", "False"},  // Repeated needs an element to start at
+      {"MatchQ[f[a, b, c], f[Repeated[__], c]]", "True"},
+      {"MatchQ[f[a, b], f[Repeated[{__}]]]", "False"},
+      // Choices nested in choices.
+      {"MatchQ[f[g[a, b], g[a, b]], f[Repeated[g[x:__]]]]", "True"},
+      {"MatchQ[f[g[a, b], g[a]], f[Repeated[g[x:__]]]]", "False"},
+      {"MatchQ[f[a, b, c], f[x:__ | y:___, c]]", "True"},
+      {"MatchQ[f[a, b, a, b, c], f[Repeated[x:__], c]]", "True"},
   };
   for (const auto &c : cases) {
     EXPECT_EQ(Eval(c.text), (Outcome{1, c.answer})) << c.text;

@@ -21,8 +21,10 @@ TEST_F(IspModule, StartupMakesTheGlobalContextAndDefinesTheDirectories) {
   const OBJSYS_ObjectIdClass global = Id("~/Isp");
   ASSERT_EQ(OBJSYS_IsObjectIdValid(global), 1u);
   EXPECT_EQ(std::memcmp(ISP_GetGlobal(), &global, sizeof(global)), 0);
-  ASSERT_NE(ISP_GetContextData(&global), nullptr);
-  EXPECT_EQ(ISP_GetContextData(&global)->Parent, nullptr);
+  ISP_ContextData *data = ISP_GetContextData(&global);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->Parent, nullptr);
+  ISP_ReleaseContextData(data);
 
   // The directories are strings made as nodes: the quote and the semicolon in the name stay in it.
   const std::string engine = FILE_GetWorkingDir();
@@ -182,9 +184,11 @@ TEST_F(IspModule, ObjectsTakeTheMembersOfTheirNearestClass) {
                {"~/Late", Table(ispMembers)}};
   for (const auto &c : cases) {
     const OBJSYS_ObjectIdClass id = Id(c.path);
-    ASSERT_NE(ISP_GetContextData(&id), nullptr) << c.path;
-    EXPECT_EQ(ISP_GetContextData(&id)->MemberTable, c.members) << c.path;
-    EXPECT_EQ(ISP_GetContextData(&id)->Parent, ISP_GetGlobal()) << c.path;
+    ISP_ContextData *data = ISP_GetContextData(&id);
+    ASSERT_NE(data, nullptr) << c.path;
+    EXPECT_EQ(data->MemberTable, c.members) << c.path;
+    EXPECT_EQ(data->Parent, ISP_GetGlobal()) << c.path;
+    ISP_ReleaseContextData(data);
   }
   ASSERT_EQ(Shell("~/DelObject Mesh; ~/DelObject Scene; ~/DelObject Plain; ~/DelObject Late;"), 1u);
   EXPECT_EQ(OBJSYS_DelClass("MeshClass"), 1u);

@@ -8,6 +8,7 @@
 #include "probe_test.h"
 #include "modules/isp/evaluate/access.h"
 #include "modules/objsys/machine/machine.h"
+#include "modules/objsys/update/update.h"
 #include "modules/objsys/transfer/transfer.h"
 #include "support/testdriver.h"
 
@@ -18,6 +19,12 @@ using namespace isp_module;
 // Grants every machine the system level, as the check does for one that has checked in.
 uint32_t GrantSystem(OBJSYS_MethodBlock *, uint32_t, OBJSYS_ObjectIdClass *, uint32_t *granted) {
   *granted = OBJSYS_LevelSystem;
+  return 1;
+}
+
+// Grants every machine the user level, as the check does for one that checked in with a user's rights.
+uint32_t GrantUser(OBJSYS_MethodBlock *, uint32_t, OBJSYS_ObjectIdClass *, uint32_t *granted) {
+  *granted = OBJSYS_LevelUser;
   return 1;
 }
 
@@ -121,12 +128,12 @@ TEST_F(IspRemote, MethodCallsFromTheTextCallAtTheLevelOfItsCaller) {
     bool remoteCaller;
     bool granted;
     uint8_t level;
-    int secrets;       // how often the system-level method ran
+    int secrets;       // how often the system-level method ran: CallMethod calls at the user level
     uint8_t rawLevel;  // the level bits of the raw block that reached the user-level method
   } cases[] = {
-      {"local", false, false, OBJSYS_LevelSystem, 2, OBJSYS_LevelSystem},
+      {"local", false, false, OBJSYS_LevelSystem, 1, OBJSYS_LevelSystem},
       {"peer not checked in", true, false, OBJSYS_LevelSystem, 0, OBJSYS_LevelUser},
-      {"peer granted the system level", true, true, OBJSYS_LevelSystem, 2, OBJSYS_LevelSystem},
+      {"peer granted the system level", true, true, OBJSYS_LevelSystem, 1, OBJSYS_LevelSystem},
   };
   // Each call in a text of its own: a failed call does not keep the others from running.
   const char *texts[] = {"CallMethod[GetObject[\"~/P\"], \"Secret\"]",
@@ -143,7 +150,7 @@ TEST_F(IspRemote, MethodCallsFromTheTextCallAtTheLevelOfItsCaller) {
     EXPECT_EQ(isp_probe::State().echoes, 1) << c.label << "\n" << capture.text();
     EXPECT_EQ(isp_probe::State().records, 1) << c.label << "\n" << capture.text();
     EXPECT_EQ(isp_probe::State().flags & OBJSYS_BlockLevelMask, c.rawLevel) << c.label;
-    EXPECT_EQ(countOf(capture.text(), "CallMethod, Method call failed.\n"), c.secrets ? 0 : 1) << c.label;
+    EXPECT_EQ(countOf(capture.text(), "CallMethod, Method call failed.\n"), 1) << c.label;
     EXPECT_EQ(countOf(capture.text(), "CallMethodRaw, Method call failed.\n"), c.secrets ? 0 : 1) << c.label;
   }
   EXPECT_EQ(Shell("~/DelObject P;"), 1u);
@@ -163,6 +170,140 @@ TEST_F(IspRemote, AReceivedTextThatRunsPastItsPayloadIsRefused) {
             1)
       << capture.text();
   EXPECT_EQ(Eval("q", o), "q");
+}
+
+TEST_F(IspRemote, CodeAPeerStoresNeverRunsAboveThePeersLevel) {
+  ASSERT_EQ(Shell("~/AddObject U IspInterfaceClass;"), 1u);
+  const OBJSYS_ObjectIdClass u = Id("~/U");
+  const OBJSYS_ObjectIdClass remoteU = OBJSYS_InitObjectIdParts(1, testdriver::Address(2), 0, u.handle);
+  // A global function that local scripts call.
+  ASSERT_EQ(Global("Tool = Function[1]; Tool[]"), "1");
+  const struct {
+    const char *label;
+    bool checkedIn;
+  } peers[] = {{"peer not checked in", false}, {"peer checked in at the user level", true}};
+  for (const auto &peer : peers) {
+    OBJSYS_SetSecurityCheckHook(peer.checkedIn ? GrantUser : OBJSYS_CheckSecurityLevel);
+    capture.clear();
+    const char *planted[] = {
+        "UpdateFunction := System[\"touch planted-update\"]; SetDoUpdate[True]",
+        "Helper = Function[System[\"touch planted-helper\"]]",
+        "Tool = Function[System[\"touch planted-global\"]]",
+        "count = 1; count = count + 1",
+    };
+    for (const char *text : planted) ASSERT_TRUE(Call(remoteU, "StringEvaluate", text, OBJSYS_LevelUser).present);
+    // The peer's own object keeps what it stored; the global function stays the local one.
+    EXPECT_EQ(Eval("count", u), "2") << peer.label;
+    EXPECT_EQ(Global("Tool[]"), "1") << peer.label;
+    // Frames run the planted update; local scripts call the planted helper, also after copying it.
+    for (int frame = 0; frame < 3; frame++) OBJSYS_UpdateBase();
+    Global("Context[GetObject[\"~/U\"], Helper[]]");
+    Global("h = Context[GetObject[\"~/U\"], Helper]; h[]");
+    Global("Context[GetObject[\"~/U\"], UpdateFunction[]]");
+    for (const char *file : {"planted-update", "planted-helper", "planted-global"})
+      EXPECT_FALSE(Exists(file)) << peer.label << ": " << file << "\n" << capture.text();
+    EXPECT_GE(countOf(capture.text(), "System, access denied.\n"), 6) << peer.label << "\n" << capture.text();
+    EXPECT_EQ(countOf(capture.text(), "Set, access denied.\n"), 1) << peer.label << "\n" << capture.text();
+    // Nothing of this stays at the user level: the local script reaches outside again.
+    Global("System[\"touch local-again\"]");
+    EXPECT_TRUE(Exists("local-again")) << peer.label;
+    std::filesystem::remove(dir / "local-again");
+    Eval("SetDoUpdate[False]", u);
+  }
+  EXPECT_EQ(Shell("~/DelObject U;"), 1u);
+}
+
+TEST_F(IspRemote, TextAtTheUserLevelChangesOnlyItsOwnObject) {
+  ASSERT_EQ(Shell("~/AddObject P IspClass;"), 1u);
+  ASSERT_EQ(Shell("~/AddObject Opt IspOptionsClass;"), 1u);
+  const OBJSYS_ObjectIdClass opt = Id("~/Opt");
+  const OBJSYS_ObjectIdClass remoteOpt = OBJSYS_InitObjectIdParts(1, testdriver::Address(2), 0, opt.handle);
+  const std::string directory = Global("EngineDirectory");
+  ASSERT_EQ(Global("Counter = 0"), "0");
+  const struct {
+    const char *label;
+    bool toOptions;  // sent to the options object, else to the peer's object O
+    const char *text;
+    const char *refusal;
+  } cases[] = {
+      {"a global definition", false, "EngineDirectory = \"elsewhere\"", "Set, access denied.\n"},
+      {"a global's attributes", false, "SetAttributes[EngineDirectory, {Protected}]", "SetAttributes, access denied.\n"},
+      {"another object's definition", false, "Context[GetObject[\"~/P\"], v] = 1", "Set, access denied.\n"},
+      {"evaluation in another object", false, "Context[GetObject[\"~/P\"], w = 1]", "Context, access denied.\n"},
+      {"the compiler's DoCompile", false, "Context[GetObject[\"~/Isp/Compiler\"], DoCompile := 1]",
+       "Context, access denied.\n"},
+      {"native code", false, "NCompile[x, x]", "NCompile, access denied.\n"},
+      {"compiled code writing a global", false, "g = Compile[Function[Counter = 5]]; g[]",
+       "Compile Set, access denied.\n"},
+      {"the recursion limit", true, "SetRecursionLimit[3]", "SetRecursionLimit, access denied.\n"},
+      {"the pool's growth", true, "SetPoolGrowGranuality[1000000000]", "SetPoolGrowGranuality, access denied.\n"},
+      {"deleting the global context", false, "CallMethod[GetObject[\"~\"], \"DelObject\", \"Isp\"]",
+       "DelObject, access denied.\n"},
+      {"deleting the compiler's context", false, "CallMethod[GetObject[\"~/Isp\"], \"DelObject\", \"Compiler\"]",
+       "DelObject, access denied.\n"},
+  };
+  for (const auto &c : cases) {
+    capture.clear();
+    ASSERT_TRUE(Call(c.toOptions ? remoteOpt : remote, "StringEvaluate", c.text, OBJSYS_LevelUser).present) << c.label;
+    EXPECT_EQ(countOf(capture.text(), c.refusal), 1) << c.label << "\n" << capture.text();
+  }
+  // A DelObject block sent straight to the machine object is refused the same way.
+  const OBJSYS_ObjectIdClass machine = Id("~");
+  capture.clear();
+  Call(OBJSYS_InitObjectIdParts(1, testdriver::Address(2), 0, machine.handle), "DelObject", "Isp", OBJSYS_LevelUser);
+  EXPECT_EQ(countOf(capture.text(), "DelObject, access denied.\n"), 1) << capture.text();
+
+  EXPECT_EQ(Global("EngineDirectory"), directory);
+  EXPECT_EQ(Global("Counter"), "0");
+  EXPECT_EQ(Global("Attributes[EngineDirectory]"), "List[]");
+  EXPECT_EQ(Eval("{v, w}", Id("~/P")), "List[v,w]");
+  EXPECT_EQ(Eval("GetRecursionLimit[]", opt), "1024");
+  EXPECT_NE(Id("~/Isp").handle, 0u);
+  EXPECT_NE(Id("~/Isp/Compiler").handle, 0u);
+  // The peer's own object takes its definitions, Block and Context on itself included.
+  const Answer own = Call(remote, "StringEvaluate", "mine = 5; Block[{t}, t = mine; Context[This, mine + t]]",
+                          OBJSYS_LevelUser);
+  EXPECT_EQ(Text(own), "10") << capture.text();
+  EXPECT_EQ(Eval("mine", o), "5");
+  EXPECT_EQ(Shell("~/DelObject Opt;"), 1u);
+  EXPECT_EQ(Shell("~/DelObject P;"), 1u);
+}
+
+TEST_F(IspRemote, RunawayTextEndsByItsBudgetsWhileAnotherPeerIsAnswered) {
+  // A second peer on a link of its own: calls to 10.0.0.3 come in from 10.0.0.4.
+  int second[2] = {-1, -1};
+  ASSERT_TRUE(testdriver::Pair(second));
+  testdriver::AddLink(second[0], testdriver::Address(3), testdriver::Address(1));
+  testdriver::AddLink(second[1], testdriver::Address(4), testdriver::Address(3));
+  ASSERT_EQ(Shell("~/AddObject Q IspClass;"), 1u);
+  const OBJSYS_ObjectIdClass other = OBJSYS_InitObjectIdParts(1, testdriver::Address(3), 0, Id("~/Q").handle);
+  ISP_SetUserBudgets(2000000, 200000, 4u << 20);
+  const struct {
+    const char *label;
+    const char *text;
+    const char *report;
+  } cases[] = {
+      {"a loop without end", "While[True, 1]", "Evaluation stopped, time budget of user-level text spent.\n"},
+      {"doubling with Join", "x = {1}; While[True, x = Join[x, x]]",
+       "Evaluation stopped, memory budget of user-level text spent.\n"},
+      {"doubling with StringJoin", "s = \"ab\"; While[True, s = StringJoin[s, s]]",
+       "Evaluation stopped, memory budget of user-level text spent.\n"},
+      {"compiling without end", "While[True, Compile[Function[#1 + 1]]]",
+       "Evaluation stopped, memory budget of user-level text spent.\n"},
+  };
+  for (const auto &c : cases) {
+    capture.clear();
+    OBJSYS_ObjectIdClass from = OBJSYS_MakeLocalObjectId(OBJSYS_HandleRoot), to = remote;
+    ASSERT_EQ(OBJSYS_CallStringMethodAsyncId(&to, &from, "ConEvaluate", c.text, 0, OBJSYS_LevelUser), 1u) << c.label;
+    // The second peer's call waits behind the runaway text and is still answered within its time-out.
+    const Answer a = Call(other, "StringEvaluate", "1 + 2", OBJSYS_LevelUser);
+    EXPECT_EQ(Text(a), "3") << c.label << "\n" << capture.text();
+    EXPECT_EQ(countOf(capture.text(), c.report), 1) << c.label << "\n" << capture.text();
+  }
+  ISP_SetUserBudgets(OBJSYS_SyncTimeOut / 2, 4u << 20, 256u << 20);
+  // Local text has no budget.
+  EXPECT_EQ(Eval("n = 0; While[n < 100000, n = n + 1]; n", o), "100000");
+  EXPECT_EQ(Shell("~/DelObject Q;"), 1u);
 }
 
 }  // namespace

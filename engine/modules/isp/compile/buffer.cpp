@@ -6,6 +6,7 @@
 #include "kernel/error/error.h"
 #include "kernel/gui/guistring.h"
 #include "kernel/memory/code.h"
+#include "modules/isp/evaluate/access.h"
 #include "kernel/memory/memory.h"
 #include "modules/isp/compile/compile.h"
 #include "modules/isp/evaluate/evaluate.h"
@@ -88,12 +89,16 @@ uint32_t ISP_CheckBinding(const ISP_CodeBinding &binding) {
   const uint32_t typed = same && ISP_HasHeadId(value, type) && !(value->Flags & ISP_FlagBuiltIn);
   const uint32_t writable = typed && (!(binding.Kind & ISP_BindStore) || !(value->Flags & ISP_FlagProtected));
   ISP_LeaveContext(data, "ISP_CallCompiledCode");
+  ISP_ReleaseContextData(data);
   if (!same)
     ISP_ReportBinding(binding, " is no longer the definition the code was compiled against.\n");
   else if (!typed)
     ISP_ReportBinding(binding, " no longer holds the type the code was compiled for.\n");
   else if (!writable)
     ISP_ReportBinding(binding, " is protected.\n");
+  // Compiled code writes past the interpreter's checks: below the system level it may write only
+  // the definitions of the evaluation's own object.
+  if (writable && (binding.Kind & ISP_BindStore) && !ISP_CheckContextAccess(&id, "Compile Set")) return 0;
   return writable;
 }
 
@@ -217,6 +222,15 @@ uint32_t ISP_AddCallee(ISP_CodeBuffer *code, void *callee) {
   return 1;
 }
 
+namespace {
+
+size_t ISP_MappedBytes(size_t size) {
+  const size_t page = MEM_CodePageSize();
+  return page ? (size + page - 1) / page * page : size;
+}
+
+}  // namespace
+
 void *ISP_FinishCode(ISP_CodeBuffer *code, uint32_t low) {
   const size_t size = ISP_CodeHeaderBytes + (size_t)code->Length;
   void *storage = MEM_OperatorNew(sizeof(ISP_CodeBlock));
@@ -244,6 +258,8 @@ void *ISP_FinishCode(ISP_CodeBuffer *code, uint32_t low) {
     *code->Uses = ISP_CodeUses{};
   }
   ISP_FreeCodeBuffer(code);
+  // Compiled code counts to the memory budget of user-level text in whole pages, as it is mapped.
+  ISP_CountBudgetBytes((int64_t)ISP_MappedBytes(size));
   return mapping + ISP_CodeHeaderBytes;
 }
 
@@ -254,6 +270,7 @@ void ISP_ReleaseCode(void *code) {
   ISP_CodeBlock *block = ISP_BlockOf(code);
   if (block->References.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
   ISP_ReleaseUses(&block->Uses);
+  ISP_CountBudgetBytes(-(int64_t)ISP_MappedBytes(block->MappingSize));
   MEM_ReleaseCode(block->Mapping, block->MappingSize);
   block->~ISP_CodeBlock();
   MEM_OperatorDelete(block);

@@ -1,6 +1,10 @@
-// Access levels of evaluations: the level the evaluating thread runs at, and the check of the built-ins that reach outside the language.
+// Access levels of evaluations: the level the evaluating thread runs at, the object its text may change, the budgets of text below the system level, and the checks of the built-ins that reach outside the language.
 #pragma once
 #include <cstdint>
+
+#include "modules/objsys/objectid/objectid.h"
+
+struct ISP_Expression;
 
 // An evaluation runs at the access level of whoever asked for it (the object system's levels:
 // 0 system, 1 user, higher ones less still). Local scripts and command lines run at the system
@@ -10,16 +14,20 @@ uint32_t ISP_GetEvaluationLevel();
 
 // Sets the evaluating thread's level for the scope's life and restores the one before. A scope
 // never raises the level: inside an evaluation at the user level, a nested scope that asks for
-// the system level still runs at the user level.
+// the system level still runs at the user level. A scope below the system level names the
+// object whose own definitions the text may change (its home: the object it was sent to); the
+// first such scope on a thread starts the budgets of time and memory that bound the evaluation.
 class ISP_EvaluationLevelScope {
  public:
-  explicit ISP_EvaluationLevelScope(uint32_t level);
+  explicit ISP_EvaluationLevelScope(uint32_t level, const OBJSYS_ObjectIdClass *home = nullptr);
   ~ISP_EvaluationLevelScope();
   ISP_EvaluationLevelScope(const ISP_EvaluationLevelScope &) = delete;
   ISP_EvaluationLevelScope &operator=(const ISP_EvaluationLevelScope &) = delete;
 
  private:
   uint32_t Before;
+  uint32_t HomeBefore;
+  uint32_t Started;  // this scope started the budgets
 };
 
 // The check of every built-in that reaches outside the language (files, directories, system
@@ -28,3 +36,38 @@ class ISP_EvaluationLevelScope {
 // does for any other refusal.
 uint32_t ISP_CheckSystemLevelDefine(const char *sourceUnit, uint16_t line, const char *function, const char *name);
 #define ISP_CheckSystemLevel(name) ISP_CheckSystemLevelDefine(__FILE__, (uint16_t)__LINE__, __func__, (name))
+
+// The check of every change to the definitions of a context (assignment, Block, PrependTo,
+// attributes) and of evaluation in another object's context: at the system level 1; below it 1
+// only for the evaluation's home object, never for the global context "~/Isp" or the compiler's
+// context, else "<name>, access denied.\n" and 0.
+uint32_t ISP_CheckContextAccessDefine(const char *sourceUnit, uint16_t line, const char *function,
+                                      const OBJSYS_ObjectIdClass *context, const char *name);
+#define ISP_CheckContextAccess(context, name) \
+  ISP_CheckContextAccessDefine(__FILE__, (uint16_t)__LINE__, __func__, (context), (name))
+
+// Stored code keeps the rights of whoever stored it: below the system level every node of a value
+// that is being stored is marked ISP_FlagUserCode (static nodes are shared and stay unmarked). At
+// the system level nothing changes: marks the value carries already stay with it.
+void ISP_MarkStoredValue(ISP_Expression *value);
+// 1 when a node of the tree (its siblings not walked) carries the mark.
+uint32_t ISP_HoldsUserCode(const ISP_Expression *tree);
+
+// Evaluates a marked node, met while the thread runs at the system level, at the user level with
+// the context it is evaluated in as its home. Out of line: the evaluator's frame stays small.
+uint32_t ISP_EvaluateAsUserCode(ISP_Expression *expression, OBJSYS_ObjectIdClass *context, uint32_t depth);
+
+// Budgets of evaluations below the system level: the time from the start of the outermost such
+// scope on the thread, and the pool nodes and text bytes it holds. Once one is spent the
+// evaluation reports it once ("Evaluation stopped, time budget of user-level text spent.\n" or
+// "..., memory budget ..."), and every further evaluation step of it fails, so that it ends and
+// releases what it built. 1 while the budgets hold (always at the system level).
+uint32_t ISP_CheckBudget();
+// Counts pool nodes and text bytes that this thread takes (positive) or gives back (negative)
+// while a budget runs.
+void ISP_CountBudgetNodes(int64_t nodes);
+void ISP_CountBudgetBytes(int64_t bytes);
+// The budgets: microseconds, pool nodes and text bytes; 0 keeps the current value. The defaults
+// are half the synchronous-call time-out (a call queued behind a runaway text is still answered
+// in time), 4,194,304 nodes and 256 MiB. 1.
+uint32_t ISP_SetUserBudgets(uint64_t microseconds, uint64_t nodes, uint64_t bytes);

@@ -1,7 +1,9 @@
 // Evaluation contexts: the context of an IspClass object, its definition store and lock, the lookup along the chain of contexts, and the evaluator of Symbol.
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #include "kernel/error/error.h"
 #include "kernel/memory/memory.h"
@@ -51,51 +53,146 @@ uint32_t ISP_RewriteToMember(ISP_Expression *symbol, const ISP_Expression *membe
 }  // namespace
 
 ISP_ContextData::ISP_ContextData()
-    : MemberTable(nullptr), Definitions(&ISP_DefinitionHash), Parent(nullptr), Lock(nullptr) {}
+    : MemberTable(nullptr), Definitions(&ISP_DefinitionHash), Parent(nullptr), Lock(nullptr), Handle(0), Pins(0) {}
 
-uint32_t ISP_StartupContext(ISP_ContextData *context, MEM_HTableCore *memberTable,
-                            const OBJSYS_ObjectIdClass *parent) {
-  new (context) ISP_ContextData();
-  context->MemberTable = memberTable;
-  context->Parent = parent;
-  void *storage = MEM_OperatorNew(sizeof(SYNC_CriticalSectionClass));
-  if (!storage) {
-    ERR_PushMessage(ERR_Error, ERR_Administrator,
-                    "ISP_StartupContext, Failed to create the lock of the definitions.\n");
-    return 0;
+namespace {
+
+// The table of contexts, by the slot number of the object's handle (its low 20 bits), in chunks
+// that are made when first needed and never move or go; the contexts themselves are kept too.
+constexpr uint32_t ISP_ContextChunkBits = 12;
+constexpr uint32_t ISP_ContextChunkSlots = 1u << ISP_ContextChunkBits;
+constexpr uint32_t ISP_ContextChunks = (1u << 20) / ISP_ContextChunkSlots;
+typedef std::atomic<ISP_ContextData *> ISP_ContextSlot;
+std::atomic<ISP_ContextSlot *> ISP_ContextTable[ISP_ContextChunks] = {};
+// Guards the making of chunks and the list of free contexts.
+std::mutex ISP_ContextTableLock;
+std::vector<ISP_ContextData *> ISP_FreeContexts;
+
+ISP_ContextSlot *ISP_SlotOf(uint32_t handle, bool make) {
+  const uint32_t index = handle & ((1u << 20) - 1);
+  std::atomic<ISP_ContextSlot *> &chunk = ISP_ContextTable[index >> ISP_ContextChunkBits];
+  ISP_ContextSlot *slots = chunk.load(std::memory_order_acquire);
+  if (!slots && make) {
+    std::lock_guard<std::mutex> guard(ISP_ContextTableLock);
+    slots = chunk.load(std::memory_order_relaxed);
+    if (!slots) {
+      slots = new (std::nothrow) ISP_ContextSlot[ISP_ContextChunkSlots];
+      if (!slots) return nullptr;
+      for (uint32_t i = 0; i < ISP_ContextChunkSlots; i++) slots[i].store(nullptr, std::memory_order_relaxed);
+      chunk.store(slots, std::memory_order_release);
+    }
   }
-  context->Lock = new (storage) SYNC_CriticalSectionClass();
-  return 1;
+  return slots ? &slots[index & (ISP_ContextChunkSlots - 1)] : nullptr;
 }
 
-uint32_t ISP_CleanupContext(ISP_ContextData *context) {
-  // The lock goes first, so that the context reads as none from here on (until it is started
-  // again); the emptied store stays a valid, empty store.
-  SYNC_CriticalSectionClass *lock = context->Lock;
-  context->Lock = nullptr;
+// Every stored value, the keys and the entry array go; the context is kept for another object.
+void ISP_EmptyContext(ISP_ContextData *context) {
   ISP_DefinitionStore &store = context->Definitions;
   for (uint32_t i = 0; i < store.Count; i++)
     for (const ISP_DefinitionEntry *entry = &store.Data[i]; entry; entry = entry->Next)
       ISP_FreeExpressionDefine((ISP_Expression *)entry->Value);
   store.Release();
-  if (lock) {
-    lock->~SYNC_CriticalSectionClass();
-    MEM_OperatorDelete(lock);
+  context->MemberTable = nullptr;
+  context->Parent = nullptr;
+  std::lock_guard<std::mutex> guard(ISP_ContextTableLock);
+  ISP_FreeContexts.push_back(context);
+}
+
+void ISP_Unpin(ISP_ContextData *context) {
+  if (context->Pins.fetch_sub(1, std::memory_order_acq_rel) == 1) ISP_EmptyContext(context);
+}
+
+// A pin on a context that is not free: it cannot become free while the pin is held.
+uint32_t ISP_Pin(ISP_ContextData *context) {
+  uint32_t pins = context->Pins.load(std::memory_order_acquire);
+  while (pins)
+    if (context->Pins.compare_exchange_weak(pins, pins + 1, std::memory_order_acq_rel)) return 1;
+  return 0;
+}
+
+}  // namespace
+
+uint32_t ISP_StartupContext(OBJSYS_ObjectRecord *object, MEM_HTableCore *memberTable,
+                            const OBJSYS_ObjectIdClass *parent) {
+  ISP_ObjectRecord *record = reinterpret_cast<ISP_ObjectRecord *>(object);
+  record->Context = nullptr;
+  ISP_ContextSlot *slot = ISP_SlotOf(object->handle, true);
+  ISP_ContextData *context = nullptr;
+  if (slot) {
+    std::lock_guard<std::mutex> guard(ISP_ContextTableLock);
+    if (!ISP_FreeContexts.empty()) {
+      context = ISP_FreeContexts.back();
+      ISP_FreeContexts.pop_back();
+    }
   }
+  if (slot && !context) {
+    context = new (std::nothrow) ISP_ContextData();
+    SYNC_CriticalSectionClass *lock = context ? new (std::nothrow) SYNC_CriticalSectionClass() : nullptr;
+    if (!lock) {
+      delete context;
+      context = nullptr;
+    } else {
+      context->Lock = lock;
+    }
+  }
+  if (!context) {
+    ERR_PushMessage(ERR_Error, ERR_Administrator,
+                    "ISP_StartupContext, Failed to create the lock of the definitions.\n");
+    return 0;
+  }
+  context->MemberTable = memberTable;
+  context->Parent = parent;
+  context->Handle.store(object->handle, std::memory_order_release);
+  context->Pins.store(1, std::memory_order_release);
+  slot->store(context, std::memory_order_release);
+  record->Context = context;
+  return 1;
+}
+
+uint32_t ISP_CleanupContext(OBJSYS_ObjectRecord *object) {
+  ISP_ObjectRecord *record = reinterpret_cast<ISP_ObjectRecord *>(object);
+  ISP_ContextData *context = record->Context;
+  record->Context = nullptr;
+  if (!context) return 1;
+  ISP_ContextSlot *slot = ISP_SlotOf(object->handle, false);
+  ISP_ContextData *expected = context;
+  if (slot) slot->compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
+  context->Handle.store(OBJSYS_HandleNone, std::memory_order_release);
+  ISP_Unpin(context);
   return 1;
 }
 
 ISP_ContextData *ISP_GetContextData(const OBJSYS_ObjectIdClass *id) {
-  const OBJSYS_ClassRecord *ispClass = ISP_IspClassRecord;
-  if (!id || !ispClass) return nullptr;
-  OBJSYS_ObjectRecord *object = OBJSYS_LookupObjectHandle(id->handle);
-  if (!object) return nullptr;
-  for (const OBJSYS_ClassRecord *c = object->classRecord; c; c = c->parent)
-    if (c == ispClass) {
-      ISP_ContextData *context = &reinterpret_cast<ISP_ObjectRecord *>(object)->Context;
-      return context->Lock ? context : nullptr;
-    }
-  return nullptr;
+  if (!id) return nullptr;
+  const uint32_t handle = OBJSYS_ResolveRootHandle(id->handle);
+  if (handle == OBJSYS_HandleNone) return nullptr;
+  ISP_ContextSlot *slot = ISP_SlotOf(handle, false);
+  ISP_ContextData *context = slot ? slot->load(std::memory_order_acquire) : nullptr;
+  if (!context || !ISP_Pin(context)) return nullptr;
+  // The context may have gone to another object between the look and the pin; one without a
+  // lock is none.
+  if (context->Handle.load(std::memory_order_acquire) != handle || !context->Lock) {
+    ISP_Unpin(context);
+    return nullptr;
+  }
+  return context;
+}
+
+void ISP_ReleaseContextData(ISP_ContextData *context) {
+  if (context) ISP_Unpin(context);
+}
+
+uint32_t ISP_ReleaseContexts() {
+  std::vector<ISP_ContextData *> kept;
+  {
+    std::lock_guard<std::mutex> guard(ISP_ContextTableLock);
+    kept.swap(ISP_FreeContexts);
+  }
+  for (ISP_ContextData *context : kept) {
+    delete context->Lock;
+    delete context;
+  }
+  return 1;
 }
 
 ISP_Expression *ISP_FindDefinition(ISP_ContextData *context, const char *name, uint32_t keyLength) {
@@ -121,11 +218,13 @@ ISP_Expression *ISP_RemoveDefinition(ISP_ContextData *context, const char *name,
 }
 
 void ISP_EnterContext(ISP_ContextData *context, const char *owner) {
+  context->Pins.fetch_add(1, std::memory_order_acq_rel);
   SYNC_EnterCriticalSectionDefine(&context->Lock->Section, owner);
 }
 
 void ISP_LeaveContext(ISP_ContextData *context, const char *owner) {
   SYNC_LeaveCriticalSectionDefine(&context->Lock->Section, owner);
+  ISP_Unpin(context);
 }
 
 namespace {
@@ -155,6 +254,7 @@ ISP_Expression *ISP_LookupDefinition(const OBJSYS_ObjectIdClass *context, const 
   OBJSYS_ObjectIdClass id = *context;
   for (ISP_ContextData *data = ISP_GetContextData(&id); data;) {
     ISP_EnterContext(data, owner);
+    ISP_ReleaseContextData(data);  // the pin of the lock holds it from here on
     if (ISP_Expression *value = ISP_FindDefinition(data, name, keyLength)) {
       *held = data;
       if (foundIn) *foundIn = id;
@@ -204,8 +304,11 @@ __attribute__((noinline)) uint32_t ISP_TakeDefinition(ISP_Expression *symbol, co
 __attribute__((noinline)) uint32_t ISP_TakeMember(ISP_Expression *symbol, const OBJSYS_ObjectIdClass *context) {
   ISP_MemberFinder finder = ISP_Members.load(std::memory_order_acquire);
   ISP_ContextData *first = finder ? ISP_GetContextData(context) : nullptr;
-  if (!first || !first->MemberTable) return ISP_SymbolDone;
-  const ISP_Expression *member = finder(first->MemberTable, symbol->Data, symbol->Length);
+  // The member tables live until the language's clean-up, after the last object.
+  MEM_HTableCore *members = first ? first->MemberTable : nullptr;
+  ISP_ReleaseContextData(first);
+  if (!members) return ISP_SymbolDone;
+  const ISP_Expression *member = finder(members, symbol->Data, symbol->Length);
   if (!member) return ISP_SymbolDone;
   return ISP_RewriteToMember(symbol, member, OBJSYS_ResolveRootHandle(context->handle)) ? ISP_SymbolDone
                                                                                         : ISP_SymbolFailed;
@@ -254,7 +357,10 @@ uint32_t ISP_ExpressionToObjectId(const ISP_Expression *expression, OBJSYS_Objec
 }
 
 uint32_t ISP_IsLocalContext(const OBJSYS_ObjectIdClass *id) {
-  return OBJSYS_IsObjectIdLocal(*id) && ISP_GetContextData(id) != nullptr;
+  if (!OBJSYS_IsObjectIdLocal(*id)) return 0;
+  ISP_ContextData *context = ISP_GetContextData(id);
+  ISP_ReleaseContextData(context);
+  return context != nullptr;
 }
 
 static const ISP_EvaluatorBinding ISP_SymbolEvaluators[] = {{ISP_IdSymbol, ISP_EvaluateSymbol}};

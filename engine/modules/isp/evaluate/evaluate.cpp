@@ -2,6 +2,8 @@
 #include "modules/isp/evaluate/evaluate.h"
 
 #include "kernel/error/error.h"
+#include "modules/isp/evaluate/access.h"
+#include "modules/isp/evaluate/stack.h"
 #include "kernel/gui/guistring.h"
 #include "kernel/memory/memory.h"
 #include "modules/isp/evaluate/evaluate_internal.h"
@@ -47,9 +49,21 @@ __attribute__((noinline)) uint32_t ISP_ReadArgument(ISP_Expression *call, const 
   return result ? ISP_ReadDone : ISP_ReadFailed;
 }
 
+// Runs the governing built-in of a call whose chain of heads holds code marked as a user's at
+// the user level.
+__attribute__((noinline)) uint32_t ISP_CallAsUserCode(ISP_EvaluatorFunction evaluator, ISP_Expression *expression,
+                                                      OBJSYS_ObjectIdClass *context, uint32_t depth) {
+  ISP_EvaluationLevelScope level(OBJSYS_LevelUser, context);
+  return evaluator(expression, context, depth);
+}
+
 }  // namespace
 
 uint32_t ISP_EvaluateDef(ISP_Expression *expression, OBJSYS_ObjectIdClass *context, uint32_t depth) {
+  // Code that a user stored never runs above the user level, whoever evaluates it.
+  if ((expression->Flags & ISP_FlagUserCode) && ISP_GetEvaluationLevel() <= OBJSYS_LevelSystem)
+    return ISP_EvaluateAsUserCode(expression, context, depth);
+  if (!ISP_CheckBudget() || !ISP_CheckStack("Evaluate")) return 0;
   if (!(expression->Head->Flags & ISP_FlagBuiltIn) && !ISP_EvaluateDef(expression->Head, context, depth)) return 0;
   // The Hold attributes are those of the head as it is now: for a user symbol, of its value.
   const ISP_Expression *head = expression->Head;
@@ -73,8 +87,10 @@ uint32_t ISP_EvaluateDef(ISP_Expression *expression, OBJSYS_ObjectIdClass *conte
   // of steps to it.
   const ISP_Expression *governing = expression;
   int32_t level = 0;
+  uint16_t marks = 0;
   while (!(governing->Flags & ISP_FlagBuiltIn)) {
     governing = governing->Head;
+    marks |= governing->Flags;
     level++;
   }
   const ISP_BuiltinEntry &row = ISP_SymbolIdTable[governing->SymbolId];
@@ -88,7 +104,10 @@ uint32_t ISP_EvaluateDef(ISP_Expression *expression, OBJSYS_ObjectIdClass *conte
     if (outcome == ISP_SymbolFailed) ISP_ReportErrorAt(expression);
     return 0;
   }
-  if (!row.Evaluator(expression, context, depth)) {
+  const uint32_t done = (marks & ISP_FlagUserCode) && ISP_GetEvaluationLevel() <= OBJSYS_LevelSystem
+                            ? ISP_CallAsUserCode(row.Evaluator, expression, context, depth)
+                            : row.Evaluator(expression, context, depth);
+  if (!done) {
     ISP_ReportErrorAt(expression);
     return 0;
   }
@@ -106,7 +125,10 @@ void ISP_MoveResult(ISP_Expression *call, ISP_Expression *value) {
   const uint32_t shared = ISP_IsStatic(value) || ISP_IsBuiltInRecord(value);
   const uint16_t flags = (uint16_t)(value->Flags & ~ISP_FlagStatic);
   if (!shared) value->Flags |= ISP_FlagStatic;
-  if (!(call->Flags & ISP_FlagNotOwned) && call->Data) MEM_FreeMem(&call->Data);
+  if (!(call->Flags & ISP_FlagNotOwned) && call->Data) {
+    ISP_CountBudgetBytes(-(int64_t)call->Length);
+    MEM_FreeMem(&call->Data);
+  }
   if (call->Head && !ISP_IsStatic(call->Head)) ISP_ReleaseExpression(call->Head);
   ISP_FreeFullExpressionDefine(call->Args);
   call->Flags = flags;

@@ -1,5 +1,6 @@
 // The evaluator's shared parts: evaluation contexts and their definition stores, the result move, the recursion limit, the symbol evaluator and the seams the object binding fills.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "kernel/memory/queue/queue.h"
@@ -18,39 +19,50 @@ typedef MEM_HprQueueClass ISP_DefinitionStore;
 typedef MEM_HprQueueClass::Entry ISP_DefinitionEntry;
 
 // What an IspClass object adds to the object system's record: everything that evaluation in the
-// object's context needs.
+// object's context needs. A context lives apart from the object's record, in the language's table
+// of contexts, until the last evaluation that holds it has left: deleting the object takes the
+// context out of the table, and the last thread that lets go of it releases its definitions.
+// Contexts are never given back to the allocator while the process runs (an emptied one is kept
+// for the next object), so that a thread that read a context from the table just before it was
+// taken out still finds a context there, and sees from its pins that it is gone.
 struct ISP_ContextData {
   MEM_HTableCore *MemberTable;        // the members of the object's class, or null
   ISP_DefinitionStore Definitions;     // guarded by Lock
   const OBJSYS_ObjectIdClass *Parent;  // searched after this context; null for the global context
-  SYNC_CriticalSectionClass *Lock;     // never null in a context that started
+  SYNC_CriticalSectionClass *Lock;     // never null
+  std::atomic<uint32_t> Handle;        // the object's handle while the object lives, else none
+  std::atomic<uint32_t> Pins;          // the object's own pin and one for each holder; 0: free
 
   ISP_ContextData();
   ~ISP_ContextData() = default;
 };
 
 // The record of an IspClass object. Classes derived from IspClass begin their records with it.
-// Create clears the record, so that an object whose Startup has not made its context (its Lock
-// null) is no evaluation context.
+// Create clears the record; Startup sets Context, Cleanup clears it.
 struct ISP_ObjectRecord {
   OBJSYS_ObjectRecord Object;
-  ISP_ContextData Context;
+  ISP_ContextData *Context;
 };
 
-// The registered IspClass record, kept by the module's start-up; an object is an evaluation
-// context only when its class is this one or derives from it. Null while there is none.
+// The registered IspClass record, kept by the module's start-up. Null while there is none.
 extern OBJSYS_ClassRecord *ISP_IspClassRecord;
 
-// Sets the context up in the record's storage (IspClass's Startup): an empty store, the member
-// table, the parent and a new lock. 0 after a report when the lock cannot be made; the context is
-// then left unusable, never half made.
-uint32_t ISP_StartupContext(ISP_ContextData *context, MEM_HTableCore *memberTable, const OBJSYS_ObjectIdClass *parent);
-// Releases every stored value, the keys and the lock (IspClass's Cleanup); nothing may evaluate in
-// the context then. 1.
-uint32_t ISP_CleanupContext(ISP_ContextData *context);
-// The context data of the object the id's handle names (0xFFFFFFFF: the Root), or null when that
-// is no started IspClass object.
+// Makes the object's context (IspClass's Startup): an empty store, the member table and the
+// parent, entered in the table under the object's handle. 0 after a report when no context could
+// be had; the object is then no evaluation context.
+uint32_t ISP_StartupContext(OBJSYS_ObjectRecord *object, MEM_HTableCore *memberTable,
+                            const OBJSYS_ObjectIdClass *parent);
+// Takes the object's context out of the table (IspClass's Cleanup); its definitions go with the
+// last pin. 1.
+uint32_t ISP_CleanupContext(OBJSYS_ObjectRecord *object);
+// The context of the object the id's handle names (0xFFFFFFFF: the Root), pinned for the caller,
+// who lets go of it with ISP_ReleaseContextData; null when that is no started IspClass object.
 ISP_ContextData *ISP_GetContextData(const OBJSYS_ObjectIdClass *id);
+void ISP_ReleaseContextData(ISP_ContextData *context);
+// The start-up step of the table of contexts (nothing to do) and its clean-up, which frees the
+// kept contexts once no object has one. 1.
+inline uint32_t ISP_StartupContexts() { return 1; }
+uint32_t ISP_ReleaseContexts();
 
 // Store steps; the caller holds the context's lock. The key length counts the terminating zero.
 // Find gives the stored value, or null; Add inserts a name the store does not hold yet (0 when
@@ -60,6 +72,8 @@ ISP_Expression *ISP_FindDefinition(ISP_ContextData *context, const char *name, u
 uint32_t ISP_SetDefinition(ISP_ContextData *context, const char *name, uint32_t keyLength, ISP_Expression *value);
 uint32_t ISP_AddDefinition(ISP_ContextData *context, const char *name, uint32_t keyLength, ISP_Expression *value);
 ISP_Expression *ISP_RemoveDefinition(ISP_ContextData *context, const char *name, uint32_t keyLength);
+// Enter takes the context's lock and a pin of its own, on a context the caller holds pinned;
+// Leave lets go of both.
 void ISP_EnterContext(ISP_ContextData *context, const char *owner);
 void ISP_LeaveContext(ISP_ContextData *context, const char *owner);
 

@@ -54,6 +54,7 @@ uint32_t ISP_DefineOwn(OBJSYS_ObjectIdClass *context, const char *name, ISP_Expr
     if (!stored) ISP_FreeExpressionDefine(value);
   }
   ISP_LeaveContext(data, "ISP_DefFunctionInterface");
+  ISP_ReleaseContextData(data);
   if (!stored)
     ERR_PushMessage(ERR_Error, ERR_Administrator, "ISP_DefFunctionInterface, Failed to store the definition.\n");
   return stored;

@@ -10,7 +10,9 @@
 #include "kernel/gui/guistring.h"
 #include "kernel/memory/memory.h"
 #include "modules/cputime/cputime.h"
+#include "modules/isp/evaluate/access.h"
 #include "modules/isp/evaluate/builtin.h"
+#include "modules/isp/evaluate/stack.h"
 #include "modules/isp/intrface/intrface.h"
 #include "modules/isp/intrface/intrface_internal.h"
 #include "modules/isp/isp_internal.h"
@@ -183,12 +185,32 @@ struct ISP_OptionRow {
   uint32_t (*SetText)(const char *);
   uint32_t (*GetCount)();
   void (*SetCount)(uint32_t);
+  uint32_t (*MaxCount)();  // the largest count the process can hold
 };
 
 void ISP_SetRecursionLimit(uint32_t limit) { __atomic_store_n(&ISP_RecursionLimit, limit, __ATOMIC_RELAXED); }
 
+// A count option takes an Integer from 1 to the row's largest count; any other Integer is refused
+// with "Set<name>, Value must lie between 1 and <max>.\n" before anything changes. Other
+// arguments are left to the typed setter, which reports them.
+uint32_t ISP_CheckCount(const ISP_OptionRow *row, const ISP_Expression *argument) {
+  if (!argument || (argument->Flags & ISP_FlagBuiltIn) || !ISP_HasHeadId(argument, ISP_IdInteger)) return 1;
+  const int32_t value = ISP_GetInteger(argument);
+  const uint32_t max = row->MaxCount();
+  if (value >= 1 && (uint32_t)value <= max) return 1;
+  GUI_StringClass text;
+  text.AddString("Set").AddString(row->Name).AddString(", Value must lie between 1 and ").AddUnsigned(max).AddString(
+      ".\n");
+  ERR_PushMessage(ERR_Error, ERR_User, text.GetData());
+  return 0;
+}
+
 uint32_t ISP_SetOption(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth, void *data) {
   const ISP_OptionRow *row = (const ISP_OptionRow *)data;
+  // The options bind the whole engine: only the system level sets them.
+  GUI_StringClass setter;
+  setter.AddString("Set").AddString(row->Name);
+  if (!ISP_CheckSystemLevel(setter.GetData() ? setter.GetData() : row->Name)) return 0;
   switch (row->Kind) {
     case ISP_OptionBoolean: {
       uint8_t flag = row->GetFlag() ? 1 : 0;
@@ -205,7 +227,7 @@ uint32_t ISP_SetOption(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint
     }
     default: {
       uint32_t count = row->GetCount();
-      if (!ISP_SetULong(call, context, depth, &count)) return 0;
+      if (!ISP_CheckCount(row, call->Args) || !ISP_SetULong(call, context, depth, &count)) return 0;
       row->SetCount(count);
       return 1;
     }
@@ -234,17 +256,17 @@ uint32_t ISP_GetOption(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint
 
 const ISP_OptionRow ISP_OptionRows[] = {
     {"PerformBallanceCheck", ISP_OptionBoolean, "False", ISP_CompBoolean, ISP_GetPerformBallanceCheck,
-     ISP_SetPerformBallanceCheck, nullptr, nullptr, nullptr, nullptr},
+     ISP_SetPerformBallanceCheck, nullptr, nullptr, nullptr, nullptr, nullptr},
     {"Tabbing", ISP_OptionText, "\"  \"", ISP_CompDynString, nullptr, nullptr, ISP_GetTabbing, ISP_SetTabbing, nullptr,
-     nullptr},
-    {"NewLine", ISP_OptionText, "\"\r\n\"", ISP_CompDynString, nullptr, nullptr, ISP_GetNewLine, ISP_SetNewLine,
      nullptr, nullptr},
+    {"NewLine", ISP_OptionText, "\"\r\n\"", ISP_CompDynString, nullptr, nullptr, ISP_GetNewLine, ISP_SetNewLine,
+     nullptr, nullptr, nullptr},
     {"RecursionLimit", ISP_OptionCount, "1024", ISP_CompULong, nullptr, nullptr, nullptr, nullptr,
-     ISP_GetRecursionLimit, ISP_SetRecursionLimit},
+     ISP_GetRecursionLimit, ISP_SetRecursionLimit, ISP_GetMaxRecursionLimit},
     {"PoolGrowGranuality", ISP_OptionCount, "1024", ISP_CompULong, nullptr, nullptr, nullptr, nullptr,
-     ISP_GetPoolGrowGranuality, ISP_SetPoolGrowGranuality},
+     ISP_GetPoolGrowGranuality, ISP_SetPoolGrowGranuality, ISP_GetMaxPoolGrowGranuality},
     {"PoolShrinkGranuality", ISP_OptionCount, "1", ISP_CompULong, nullptr, nullptr, nullptr, nullptr,
-     ISP_GetPoolShrinkGranuality, ISP_SetPoolShrinkGranuality},
+     ISP_GetPoolShrinkGranuality, ISP_SetPoolShrinkGranuality, ISP_GetMaxPoolGrowGranuality},
 };
 
 uint32_t ISP_GetPoolSizeOption(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth, void *) {

@@ -184,6 +184,7 @@ uint32_t OBJSYS_InitObjectRecord(OBJSYS_ObjectRecord *object, OBJSYS_ClassRecord
   object->handle = OBJSYS_HandleNone;
   object->serialize = 0;
   object->keepSerialize = 0;
+  object->systemOwned = 0;
   object->memoryContext = 0;
   object->nameIndex = nullptr;
   object->childOrder = 0;
@@ -399,6 +400,13 @@ uint32_t BaseClass_AddObject(OBJSYS_ObjectRecord *self, OBJSYS_ObjectIdClass *so
   return 1;
 }
 
+uint32_t OBJSYS_SetSystemOwned(uint32_t handle) {
+  OBJSYS_ObjectRecord *object = OBJSYS_LookupObjectHandle(handle);
+  if (object == nullptr) return 0;
+  object->systemOwned = 1;
+  return 1;
+}
+
 uint32_t BaseClass_DelObject(OBJSYS_ObjectRecord *self, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
                              OBJSYS_MethodBlock *block) {
   if (delCallbacks == nullptr) {
@@ -447,6 +455,10 @@ uint32_t BaseClass_DelObject(OBJSYS_ObjectRecord *self, OBJSYS_ObjectIdClass *so
   }
   if (target == nullptr) {
     Error(ERR_Error, notFound);
+    return 0;
+  }
+  if (target->systemOwned && OBJSYS_GetBlockLevel(block) > OBJSYS_LevelSystem) {
+    Error(ERR_Error, "DelObject, access denied.\n");
     return 0;
   }
 

@@ -31,6 +31,7 @@ struct OBJSYS_ObjectRecord {
   uint64_t childOrder;                // its place in its parent's child list, for the parent's index
   uint8_t nameIndexed;                // 1 while its parent's index finds it by name
   uint8_t nameIndexLost;              // 1 once its index could not be kept (out of memory)
+  uint8_t systemOwned;                // 1: only a caller at the system level may delete it
 };
 
 // Clears the record's base part, sets its class and makes its locks and its empty child list;
@@ -44,6 +45,10 @@ uint32_t OBJSYS_ExitObjectRecord(OBJSYS_ObjectRecord *object);
 uint32_t OBJSYS_CopyChildren(OBJSYS_ObjectRecord *object, OBJSYS_ChildList *copy);
 // The number of the object's children.
 uint32_t OBJSYS_GetChildCount(OBJSYS_ObjectRecord *object);
+
+// Marks the object as one that only a caller at the system level may delete (a service object
+// that the rest of the engine relies on); 1, or 0 when the handle names no object.
+uint32_t OBJSYS_SetSystemOwned(uint32_t handle);
 
 // Called before an object is deleted with its id and the registered user word; 0 vetoes.
 typedef uint32_t (*OBJSYS_DelObjectCallback)(OBJSYS_ObjectIdClass *id, uint32_t user);

@@ -724,19 +724,24 @@ uint32_t OBJSYS_ReleaseBlock(OBJSYS_MethodBlock *block) {
   return 1;
 }
 
+const char *OBJSYS_GetLocalOnlyMethod(uint32_t nameHash) {
+  for (const char *name : LocalOnlyMethods)
+    if (nameHash == OBJSYS_GetHashCode(name, static_cast<uint32_t>(strlen(name)))) return name;
+  return nullptr;
+}
+
 uint32_t OBJSYS_CallReceivedMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_MethodBlock *block,
                                    uint32_t received, uint32_t grantedLevel) {
   if (!OBJSYS_CheckBlockBytes(block, received)) {
     ERR_PushMessage(ERR_Error, ERR_Administrator, "Received method block has an invalid length.\n");
     return 0;
   }
-  for (const char *name : LocalOnlyMethods)
-    if (block->nameHash == OBJSYS_GetHashCode(name, static_cast<uint32_t>(strlen(name)))) {
-      GUI_StringClass message;
-      message.AddString("Method \"").AddString(name).AddString("\" may not be called from another machine.\n");
-      ERR_PushMessage(ERR_Warning, ERR_Administrator, message.GetData());
-      return 0;
-    }
+  if (const char *name = OBJSYS_GetLocalOnlyMethod(block->nameHash)) {
+    GUI_StringClass message;
+    message.AddString("Method \"").AddString(name).AddString("\" may not be called from another machine.\n");
+    ERR_PushMessage(ERR_Warning, ERR_Administrator, message.GetData());
+    return 0;
+  }
   const uint32_t floor = grantedLevel & OBJSYS_BlockLevelMask;
   if (OBJSYS_GetBlockLevel(block) < floor)
     block->flags = static_cast<uint8_t>((block->flags & ~OBJSYS_BlockLevelMask) | floor);

@@ -55,6 +55,11 @@ uint32_t OBJSYS_CallLocalClassStringMethod(OBJSYS_ObjectRecord *object, OBJSYS_O
 // Frees an answer handed out by a synchronous call; 1.
 uint32_t OBJSYS_ReleaseBlock(OBJSYS_MethodBlock *block);
 
+// The name of the local-only method ("Create", "Remove", "Startup", "Cleanup", "Update") whose
+// name hash this is, or null: blocks of those methods carry pointers or drive an object's life
+// cycle, and only the object system itself sends them.
+const char *OBJSYS_GetLocalOnlyMethod(uint32_t nameHash);
+
 // The entry for blocks that arrive from outside (transfer drivers, the pipe): the received
 // bytes are checked against the stated payload length, the local-only methods ("Create",
 // "Remove", "Startup", "Cleanup", "Update") are refused, and the caller level is raised to

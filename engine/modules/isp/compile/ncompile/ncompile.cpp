@@ -12,6 +12,7 @@
 #include "modules/isp/evaluate/comp/compctx.h"
 #include "modules/isp/evaluate/access.h"
 #include "modules/isp/evaluate/builtin.h"
+#include "modules/isp/evaluate/evaluate.h"
 #include "modules/isp/isp_internal.h"
 #include "modules/isp/symbolid/symbolid.h"
 #include "modules/objsys/handle/handle.h"
@@ -125,6 +126,20 @@ uint32_t ISP_RestoreFunction(ISP_Expression *call, ISP_Expression *copy) {
   return 1;
 }
 
+// The machine code NCompile runs comes only from a DoCompile that the system level stored: one
+// stored, or copied from what was stored, below it is refused with "NCompile, access denied.\n".
+uint32_t ISP_CheckDoCompile(const OBJSYS_ObjectIdClass *compiler) {
+  static const char name[] = "DoCompile";
+  ISP_ContextData *held = nullptr;
+  const ISP_Expression *value = ISP_LookupDefinition(compiler, name, sizeof name, "ISP_EvaluateNCompile", &held, nullptr);
+  if (!value) return 1;
+  const uint32_t user = ISP_HoldsUserCode(value);
+  ISP_LeaveContext(held, "ISP_EvaluateNCompile");
+  if (!user) return 1;
+  ERR_PushMessage(ERR_Error, ERR_User, "NCompile, access denied.\n");
+  return 0;
+}
+
 uint32_t ISP_EvaluateNCompile(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth) {
   if (!ISP_CheckSystemLevel("NCompile")) return 0;
   ISP_Expression *copy = ISP_DupExpressionDefine(call);
@@ -132,7 +147,7 @@ uint32_t ISP_EvaluateNCompile(ISP_Expression *call, OBJSYS_ObjectIdClass *contex
   OBJSYS_ObjectIdClass compiler{};
   ISP_Expression *doCompile = ISP_CreateSymbol((char *)"DoCompile", 1);
   ISP_Expression *object = doCompile ? ISP_CreateObject(context) : nullptr;
-  if (!object || !ISP_FindCompilerContext(&compiler)) {
+  if (!object || !ISP_FindCompilerContext(&compiler) || !ISP_CheckDoCompile(&compiler)) {
     ISP_FreeExpressionDefine(doCompile);
     ISP_FreeExpressionDefine(object);
     return ISP_RestoreFunction(call, copy);

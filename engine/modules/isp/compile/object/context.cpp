@@ -38,7 +38,7 @@ uint32_t ISP_CompileContext(ISP_Expression *node, OBJSYS_ObjectIdClass *context,
   // A local id must name a live object that has definitions of its own; an id of another
   // machine is left to the body's symbols, which refuse it.
   if (id.handle == OBJSYS_HandleNone || (id.handle == OBJSYS_HandleRoot && !OBJSYS_GetRootBaseObject()) ||
-      (id.driver == OBJSYS_DriverLocal && !ISP_GetContextData(&id)))
+      (id.driver == OBJSYS_DriverLocal && !ISP_IsLocalContext(&id)))
     return ISP_ReportContext("Context, Invalid object id.\n", code);
   if (!ISP_CompileValue(body, &id, code)) return 0;
   ISP_MoveResult(node, body);

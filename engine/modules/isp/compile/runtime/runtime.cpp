@@ -14,6 +14,8 @@
 #include "modules/cputime/cputime.h"
 #include "modules/isp/evaluate/access.h"
 #include "modules/isp/evaluate/evaluate.h"
+#include "modules/isp/evaluate/io/directory.h"
+#include "modules/isp/evaluate/io/io.h"
 #include "modules/isp/isp_internal.h"
 #include "modules/objsys/base/object.h"
 #include "modules/objsys/callmth/callmth.h"
@@ -94,10 +96,11 @@ void ISP_Print(const char *text) {
   GUI_PrintColorDefine(0, line.GetData());
 }
 void ISP_BreakPoint() { TOOL_BreakPoint(); }
-char *ISP_Directory() { return FILE_GetDir(); }
+// Inside a script file both answer for the file's own directory, as Directory[] does.
+char *ISP_Directory() { return ISP_GetEvaluationDirectory(); }
 uint32_t ISP_System(const char *commandLine) {
   if (!ISP_CheckSystemLevel("System")) return 0;
-  return commandLine && TOOL_System(commandLine);
+  return commandLine && TOOL_System(commandLine, ISP_GetScriptDirectory());
 }
 double ISP_AbsoluteTime() {
   uint64_t stamp = 0;
@@ -152,6 +155,7 @@ uint32_t ISP_GetIspBytes(uint32_t object) {
     for (const ISP_DefinitionStore::Entry *entry = &store.Data[i]; entry; entry = entry->Next)
       if (!ISP_ContextMemory((const ISP_Expression *)entry->Value, &total)) break;
   ISP_LeaveContext(data, "ISP_GetIspBytes");
+  ISP_ReleaseContextData(data);
   return total;
 }
 

@@ -2,6 +2,7 @@
 #include "modules/isp/evaluate/assign/assign.h"
 
 #include "kernel/error/error.h"
+#include "modules/isp/evaluate/access.h"
 #include "modules/isp/evaluate/List/relink.h"
 #include "modules/isp/evaluate/builtin.h"
 #include "modules/isp/evaluate/evaluate.h"
@@ -33,6 +34,7 @@ uint32_t ISP_PrependCopy(ISP_Expression *call, ISP_Expression *place, const ISP_
   }
   ISP_Expression *copy = ISP_DupExpressionDefine(value);
   if (!copy || !ISP_WritableAt(&copy)) return 0;
+  ISP_MarkStoredValue(copy);
   copy->Next = place->Args;
   place->Args = copy;
   if (!ISP_ReplaceExpressionDefine(call, place)) {
@@ -64,10 +66,14 @@ uint32_t ISP_EvaluatePrependTo(ISP_Expression *call, OBJSYS_ObjectIdClass *conte
     ERR_PushMessage(ERR_Error, ERR_User, "PrependTo, Left side is no variable with a value assigned to.\n");
     return 0;
   }
-  // The search left the lock of the context that holds the place entered; id names it.
+  // The search left the lock of the context that holds the place entered (and its pin); id
+  // names it, and the context stays while that pin is held.
   ISP_ContextData *held = ISP_GetContextData(&id);
-  const uint32_t result = ISP_PrependCopy(call, place, value);
-  if (held) ISP_LeaveContext(held, ISP_PrependToOwner);
+  const uint32_t result = ISP_CheckContextAccess(&id, "PrependTo") && ISP_PrependCopy(call, place, value);
+  if (held) {
+    ISP_LeaveContext(held, ISP_PrependToOwner);
+    ISP_ReleaseContextData(held);
+  }
   return result;
 }
 

@@ -5,6 +5,7 @@
 
 #include "kernel/error/error.h"
 #include "kernel/gui/guistring.h"
+#include "modules/isp/evaluate/access.h"
 #include "modules/isp/evaluate/evaluate_internal.h"
 #include "modules/isp/isp_internal.h"
 
@@ -101,6 +102,7 @@ uint32_t ISP_ChangePlace(const ISP_AssignmentKind &kind, ISP_Expression *call, I
     place->Flags |= ISP_FlagDelayed;
   else
     place->Flags &= (uint16_t)~ISP_FlagDelayed;
+  ISP_MarkStoredValue(place);
   ISP_LeaveContext(held, kind.Owner);
   ISP_MoveResult(call, value);
   if (kind.Delayed) call->Flags |= ISP_FlagDelayed;
@@ -126,6 +128,11 @@ uint32_t ISP_Assign(const ISP_AssignmentKind &kind, ISP_Expression *call, OBJSYS
                             "Set, Only left expressions can be assigned to.\n");
     return 0;
   }
+  // Text below the system level changes only the definitions of the object it was sent to.
+  if (!ISP_CheckContextAccessDefine(__FILE__, (uint16_t)__LINE__, kind.Owner, &id, kind.Name)) {
+    if (place) ISP_LeaveContext(held, kind.Owner);
+    return 0;
+  }
   if (place) return ISP_ChangePlace(kind, call, place, value, ISP_NamesDefinition(target), held);
 
   // A new name goes into the context the assignment runs in (or the one a Context[...] named).
@@ -139,28 +146,37 @@ uint32_t ISP_Assign(const ISP_AssignmentKind &kind, ISP_Expression *call, OBJSYS
   // Another thread may have defined the name since the search: the look and the insertion are
   // made under one hold of the lock, so that a store never holds a name twice.
   if (ISP_Expression *existing = ISP_FindDefinition(data, key, keyLength)) {
-    if (!(existing->Flags & ISP_FlagProtected)) return ISP_ChangePlace(kind, call, existing, value, 1, data);
-    ISP_ReportProtected(key);
-    ISP_LeaveContext(data, kind.Owner);
-    return 0;
+    uint32_t changed = 0;
+    if (!(existing->Flags & ISP_FlagProtected)) {
+      changed = ISP_ChangePlace(kind, call, existing, value, 1, data);
+    } else {
+      ISP_ReportProtected(key);
+      ISP_LeaveContext(data, kind.Owner);
+    }
+    ISP_ReleaseContextData(data);
+    return changed;
   }
   ISP_Expression *stored = ISP_DynamicExpressionDefine(ISP_DupExpressionDefine(value));
   if (!stored) {
     ISP_LeaveContext(data, kind.Owner);
+    ISP_ReleaseContextData(data);
     return 0;
   }
   if (kind.Delayed)
     stored->Flags |= ISP_FlagDelayed;
   else
     stored->Flags &= (uint16_t)~ISP_FlagDelayed;
+  ISP_MarkStoredValue(stored);
   if (!ISP_AddDefinition(data, key, keyLength, stored)) {
     ISP_FreeExpressionDefine(stored);
     ISP_LeaveContext(data, kind.Owner);
+    ISP_ReleaseContextData(data);
     return 0;
   }
   ISP_MoveResult(call, value);
   if (kind.Delayed) call->Flags |= ISP_FlagDelayed;
   ISP_LeaveContext(data, kind.Owner);
+  ISP_ReleaseContextData(data);
   return 1;
 }
 

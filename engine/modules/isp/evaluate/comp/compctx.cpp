@@ -2,6 +2,7 @@
 #include "modules/isp/evaluate/comp/compctx.h"
 
 #include "kernel/error/error.h"
+#include "modules/objsys/base/object.h"
 #include "modules/shell/shell.h"
 
 OBJSYS_ObjectIdClass ISP_CompilerContext = {0, 0, 0, 0};
@@ -22,5 +23,7 @@ uint32_t ISP_NewCompileStartup() {
     ERR_PushMessage(ERR_CriticalError, ERR_Administrator, "Failed to get Compiler object.\n");
     return 0;
   }
+  // Only the system level deletes the compiler's context.
+  OBJSYS_SetSystemOwned(ISP_CompilerContext.handle);
   return ISP_CompileStartupHook();
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kernel/error/error.h"
+#include "modules/isp/evaluate/access.h"
 #include "kernel/memory/memory.h"
 #include "modules/isp/compile/ncompile/marshal.h"
 #include "modules/isp/evaluate/builtin.h"
@@ -103,6 +104,9 @@ uint32_t ISP_EvaluateDefine(ISP_Expression *call, OBJSYS_ObjectIdClass *context,
     return ISP_DefineReport("ISP_EvaluateDefine", "Define, Wrong number of arguments. (3 expected)\n");
   if (!ISP_HasHeadId(name, ISP_IdSymbol) || name->Args || !name->Data)
     return ISP_DefineReport("ISP_EvaluateDefine", "Define, Symbol expected as first argument.\n");
+  // The record's functions become definitions of the context: below the system level only of
+  // the evaluation's own object.
+  if (!ISP_CheckContextAccess(context, "Define")) return 0;
   const char *text = name->Data;
   ISP_DefineDataRecord *record = ISP_InitDefineData(type);
   if (!record) return 0;

@@ -39,12 +39,18 @@ uint32_t ISP_Locate(ISP_Expression **place, const OBJSYS_ObjectIdClass *context,
 }
 
 // Head and Part on a stored value: the call becomes a copy of the located node, taken before
-// the lock is left. 1 when the target was located.
+// the lock is left. 1 when the target was located. The call's own indices have been evaluated by
+// the evaluator (only the first argument is held): only the held target is prepared, so that
+// every index is evaluated once.
 uint32_t ISP_AnswerFromStore(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth, const char *owner,
                              uint32_t *result) {
+  if (!context) return 0;
+  OBJSYS_ObjectIdClass id = *context;
+  if (call->Args) ISP_PrepareTarget(call->Args, &id, depth);
   ISP_Expression *place = call;
   ISP_ContextData *held = nullptr;
-  if (!ISP_Locate(&place, context, &held, depth)) return 0;
+  char *key = nullptr;
+  if (!ISP_LocateTarget(&ISP_LocatingFamily, &place, &id, &key, &held)) return 0;
   *result = ISP_ReplaceExpressionDefine(call, place);
   ISP_LeaveContext(held, owner);
   return 1;

@@ -6,6 +6,7 @@
 #include "modules/isp/evaluate/access.h"
 #include "modules/isp/evaluate/builtin.h"
 #include "modules/isp/evaluate/io/directory.h"
+#include "modules/isp/evaluate/io/io.h"
 #include "modules/isp/evaluate/string/string.h"
 #include "modules/isp/isp_internal.h"
 #include "modules/isp/symbolid/symbolid.h"
@@ -51,7 +52,8 @@ uint32_t ISP_EvaluateSystem(ISP_Expression *call, OBJSYS_ObjectIdClass *, uint32
   // Running the command line is the job: its text goes to the command processor as the script
   // wrote it, in the process's current directory. The command's own exit code is not looked at;
   // a command processor that could not be run fails the call.
-  if (!TOOL_System(command->Data)) {
+  // Inside a script file the command runs in the file's directory, the one Directory[] answers.
+  if (!TOOL_System(command->Data, ISP_GetScriptDirectory())) {
     ISP_Report((uint16_t)__LINE__, __func__, "System, Failed to run the command line.\n");
     return 0;
   }

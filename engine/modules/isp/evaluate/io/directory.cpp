@@ -173,10 +173,12 @@ uint32_t ISP_EvaluateSetDirectory(ISP_Expression *call, OBJSYS_ObjectIdClass *, 
     return 0;
   }
   if (!ISP_IsStringAtom(name)) return 1;
-  // Outside a script file the process's current directory changes, for every thread; a failed
-  // change has been reported by the kernel and fails the call.
-  const uint32_t changed = ISP_GetScriptDirectory() ? ISP_ChangeWithinScript(name->Data) : FILE_ChDir(name->Data);
-  if (!changed) return 0;
+  // Outside a script file the process's current directory changes, for every thread. A change
+  // that fails has been reported as a warning, and the call answers the directory unchanged.
+  if (ISP_GetScriptDirectory())
+    ISP_ChangeWithinScript(name->Data);
+  else
+    FILE_ChDir(name->Data);
   char *directory = ISP_GetEvaluationDirectory();
   if (!directory) return 0;
   ISP_WriteOwnedString(call, directory);

@@ -100,6 +100,7 @@ uint32_t ISP_SetSourceFile(const OBJSYS_ObjectIdClass *id, const char *path) {
   if (!data || !value) {
     if (!value && copy) MEM_FreeMem(&copy);
     ISP_FreeExpressionDefine(value);
+    ISP_ReleaseContextData(data);
     return 0;
   }
   value->Flags |= ISP_FlagConstant;
@@ -115,6 +116,7 @@ uint32_t ISP_SetSourceFile(const OBJSYS_ObjectIdClass *id, const char *path) {
     stored->Flags = (uint16_t)((stored->Flags & ~ISP_FlagDelayed) | attributes);
   }
   ISP_LeaveContext(data, "ISP_EvaluateSave");
+  ISP_ReleaseContextData(data);
   ISP_FreeExpressionDefine(value);
   return set;
 }

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "kernel/error/error.h"
+#include "kernel/gui/guistring.h"
 #include "kernel/memory/memory.h"
 #include "modules/isp/evaluate/access.h"
 #include "modules/isp/evaluate/builtin.h"
@@ -17,12 +19,25 @@
 
 namespace {
 
-// The level a call from this evaluation carries: the evaluation's own, which a peer that has not
+// The level a call from this evaluation carries: the built-in's own level (CallMethod the user
+// level, CallMethodRaw the system level), never above the evaluation's, which a peer that has not
 // checked in holds at the user level.
-uint8_t ISP_CallLevel() {
-  const uint32_t level = ISP_GetEvaluationLevel();
+uint8_t ISP_CallLevel(uint32_t builtinLevel) {
+  const uint32_t evaluation = ISP_GetEvaluationLevel();
+  const uint32_t level = builtinLevel > evaluation ? builtinLevel : evaluation;
   const uint32_t highest = OBJSYS_BlockLevelMask;
   return (uint8_t)(level > highest ? highest : level);
+}
+
+// Scripts never send the methods that carry pointers or drive an object's life cycle: "<name>,
+// Method "<method>" is sent by the object system only.\n" and 0.
+uint32_t ISP_CheckScriptMethod(const char *name, const char *function, const char *method) {
+  const char *localOnly = OBJSYS_GetLocalOnlyMethod(OBJSYS_GetHashCode(method, (uint32_t)std::strlen(method)));
+  if (!localOnly) return 1;
+  GUI_StringClass text;
+  text.AddString(name).AddString(", Method \"").AddString(localOnly).AddString("\" is sent by the object system only.\n");
+  ERR_PushMessageDefine(__FILE__, (uint16_t)__LINE__, function, ERR_Error, ERR_User, text.GetData());
+  return 0;
 }
 
 // The caller of the method: the context object (an unset id when there is none, which the object
@@ -147,9 +162,11 @@ uint32_t ISP_EvaluateCallMethod(ISP_Expression *call, OBJSYS_ObjectIdClass *cont
     }
     text = parameter->Data;
   }
+  if (!ISP_CheckScriptMethod("CallMethod", __func__, method->Data)) return 0;
   OBJSYS_ObjectIdClass caller = ISP_CallerId(context);
   OBJSYS_MethodBlock *answer = nullptr;
-  if (!OBJSYS_CallStringMethodSyncId(&target, &caller, method->Data, text, ISP_CallLevel(), &answer)) {
+  if (!OBJSYS_CallStringMethodSyncId(&target, &caller, method->Data, text, ISP_CallLevel(OBJSYS_LevelUser),
+                                     &answer)) {
     if (answer) OBJSYS_ReleaseBlock(answer);
     ISP_ObjectReport("CallMethod", ", Method call failed.\n");
     return 0;
@@ -188,9 +205,10 @@ uint32_t ISP_EvaluateCallMethodRaw(ISP_Expression *call, OBJSYS_ObjectIdClass *c
     ISP_ObjectReport("CallMethodRaw", ", Method string expected as second argument.\n");
     return 0;
   }
+  if (!ISP_CheckScriptMethod("CallMethodRaw", __func__, method->Data)) return 0;
   ISP_RawCallBlock block{};
   block.Header.nameHash = OBJSYS_GetHashCode(method->Data, (uint32_t)std::strlen(method->Data));
-  block.Header.flags = (uint8_t)(OBJSYS_BlockAsync | OBJSYS_BlockChannel | ISP_CallLevel());
+  block.Header.flags = (uint8_t)(OBJSYS_BlockAsync | OBJSYS_BlockChannel | ISP_CallLevel(OBJSYS_LevelSystem));
   // Values beyond the block's room are refused before anything is sent.
   if (!ISP_AppendRawValues(method->Next, &block)) {
     ISP_ObjectReport("CallMethodRaw", ", Values do not fit the raw call block (64 values at most).\n");

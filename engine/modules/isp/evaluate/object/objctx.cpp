@@ -1,5 +1,6 @@
 // Object contexts: Context evaluates an expression in another object's context, Local in the current one without its parent context.
 #include "kernel/memory/memory.h"
+#include "modules/isp/evaluate/access.h"
 #include "modules/isp/evaluate/builtin.h"
 #include "modules/isp/evaluate/evaluate.h"
 #include "modules/isp/evaluate/evaluate_internal.h"
@@ -34,6 +35,8 @@ uint32_t ISP_EvaluateContext(ISP_Expression *call, OBJSYS_ObjectIdClass *context
     ISP_ObjectReport("Context", ", Invalid object id.\n");
     return 0;
   }
+  // Text below the system level stays in the object it was sent to.
+  if (!ISP_CheckContextAccess(&target, "Context")) return 0;
   // Allocations are counted to the target while its expression is evaluated, then to the caller
   // again (the memory context is switched on the main thread only).
   MEM_SetCurrentContext(ISP_MemoryContextOf(&target));

@@ -2,6 +2,7 @@
 #include "modules/isp/evaluate/symbol/attrib.h"
 
 #include "kernel/error/error.h"
+#include "modules/isp/evaluate/access.h"
 #include "kernel/gui/guistring.h"
 #include "kernel/memory/memory.h"
 #include "modules/isp/evaluate/builtin.h"
@@ -149,9 +150,14 @@ uint32_t ISP_ChangeAttributes(ISP_Expression *expression, OBJSYS_ObjectIdClass *
     return ISP_ReportChange(change, "List of attributes expected as second argument.\n");
   if (!OBJSYS_IsObjectIdLocal(*context)) return ISP_ReportChange(change, "Only local contexts are supported yet.\n");
   ISP_ContextData *held = nullptr;
+  OBJSYS_ObjectIdClass foundIn;
   ISP_Expression *definition =
-      ISP_LookupDefinition(context, symbol->Data, symbol->Length, change.Function, &held, nullptr);
+      ISP_LookupDefinition(context, symbol->Data, symbol->Length, change.Function, &held, &foundIn);
   if (!definition) return ISP_ReportChange(change, "", symbol->Data);
+  if (!ISP_CheckContextAccessDefine(__FILE__, (uint16_t)__LINE__, change.Function, &foundIn, change.Name)) {
+    ISP_LeaveContext(held, change.Function);
+    return 0;
+  }
   if (definition->Flags & ISP_FlagLocked) {
     ISP_LeaveContext(held, change.Function);
     return ISP_ReportChange(change, "Attributes of locked symbols connot be modified anymore.\n");

@@ -197,7 +197,9 @@ uint32_t ISP_Describe(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint3
   }
   ISP_ContextData *data = ISP_GetContextData(context);
   std::vector<ISP_InfoItem> items;
-  if (data && !ISP_TakeDefinitions(data, &items)) return 0;
+  const uint32_t taken = !data || ISP_TakeDefinitions(data, &items);
+  ISP_ReleaseContextData(data);
+  if (!taken) return 0;
   // The call becomes the result: the head CompoundExpression or List, its old arguments dropped.
   ISP_WriteCallResult(call, ISP_StaticExpression(ruleForm ? ISP_IdList : ISP_IdCompoundExpression), nullptr);
   ISP_InfoState state{&call->Args, *context, ruleForm};

@@ -93,6 +93,7 @@ uint32_t ISP_EvaluateContextMemory(ISP_Expression *call, OBJSYS_ObjectIdClass *c
   }
   ISP_ContextData *data = ISP_GetContextData(context);
   const int32_t definitions = data ? ISP_ClampCount(ISP_DefinitionBytes(data)) : 0;
+  ISP_ReleaseContextData(data);
   const int32_t raw = ISP_ClampMemoryFigure(MEM_GetContextMemoryUsage(&object->memoryContext));
   // Both nodes are had before the call changes, so that a pool that cannot grow leaves it whole.
   ISP_Expression *d = ISP_NewIntegerResult(definitions);

@@ -178,8 +178,9 @@ ISP_Expression *ISP_MakeDataMethodValue(uint32_t offset, uint32_t accessor, cons
 // The context id in which type texts are evaluated: the compiler's context while it exists,
 // else the global context.
 OBJSYS_ObjectIdClass ISP_TypeContext() {
-  if (ISP_GetContextData(&ISP_CompilerContext)) return ISP_CompilerContext;
-  return *ISP_GetGlobal();
+  ISP_ContextData *compiler = ISP_GetContextData(&ISP_CompilerContext);
+  ISP_ReleaseContextData(compiler);
+  return compiler ? ISP_CompilerContext : *ISP_GetGlobal();
 }
 
 void ISP_ReportDefinitionText(const char *what, const char *text, const char *member, const char *className,
@@ -324,6 +325,13 @@ uint32_t ISP_DefStrDataMethod(const char *className, const char *memberName, uin
   return defined;
 }
 
+uint32_t ISP_HoldDataMethodArguments(const char *className, const char *memberName) {
+  const ISP_ClassMember *member = ISP_FindMember(ISP_FindClassMembers(className), memberName);
+  if (!member || !member->Value) return 0;
+  member->Value->Flags |= ISP_FlagHoldFirst | ISP_FlagHoldRest;
+  return 1;
+}
+
 const ISP_ClassMember *ISP_FindMember(const MEM_HTableCore *memberTable, const char *name) {
   if (!memberTable || !name) return nullptr;
   const ISP_MemberEntry *entry = ISP_LiveEntry(ISP_TableOf(memberTable), name, (uint32_t)std::strlen(name) + 1);
@@ -350,8 +358,11 @@ uint32_t ISP_ResolveDataMethod(const ISP_Expression *head, ISP_DataMethodCall *c
     return 0;
   const OBJSYS_ObjectIdClass id = OBJSYS_MakeLocalObjectId(handle->Length);
   OBJSYS_ObjectRecord *object = OBJSYS_LookupObjectHandle(id.handle);
-  const ISP_ContextData *context = object ? ISP_GetContextData(&id) : nullptr;
-  if (!context || !context->MemberTable || !ISP_TableOf(context->MemberTable)->HoldsMethod(key)) return 0;
+  ISP_ContextData *context = object ? ISP_GetContextData(&id) : nullptr;
+  // The member tables live until the language's clean-up, after the last object.
+  MEM_HTableCore *members = context ? context->MemberTable : nullptr;
+  ISP_ReleaseContextData(context);
+  if (!members || !ISP_TableOf(members)->HoldsMethod(key)) return 0;
   void *accessor = nullptr;
   if (!ISP_LookupAddress(ISP_RegistryFunction, key.Accessor, &accessor)) return 0;
   // The compiled accessor follows the type: the sixth argument under CSetDataMethod (after the
@@ -417,10 +428,12 @@ uint32_t ISP_ApplyDefault(const char *, const ISP_ClassMember *member, void *use
 }  // namespace
 
 uint32_t ISP_EvaluateStartupObject(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t, void *) {
-  const ISP_ContextData *data = context ? ISP_GetContextData(context) : nullptr;
-  if (data && data->MemberTable) {
+  ISP_ContextData *data = context ? ISP_GetContextData(context) : nullptr;
+  MEM_HTableCore *members = data ? data->MemberTable : nullptr;
+  ISP_ReleaseContextData(data);
+  if (members) {
     ISP_StartupWalk walk{OBJSYS_CopyObjectId(*context), OBJSYS_ResolveRootHandle(context->handle)};
-    ISP_VisitMembers(data->MemberTable, ISP_ApplyDefault, &walk);
+    ISP_VisitMembers(members, ISP_ApplyDefault, &walk);
   }
   ISP_WriteNullResult(call);
   return 1;

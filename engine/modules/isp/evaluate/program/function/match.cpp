@@ -3,12 +3,15 @@
 #include "modules/isp/evaluate/program/match.h"
 
 #include <cstring>
+#include <vector>
 
 #include "kernel/error/error.h"
 #include "kernel/gui/guistring.h"
 #include "kernel/memory/memory.h"
+#include "modules/isp/evaluate/access.h"
 #include "modules/isp/evaluate/builtin.h"
 #include "modules/isp/evaluate/evaluate.h"
+#include "modules/isp/evaluate/stack.h"
 #include "modules/isp/isp_internal.h"
 
 ISP_MatchState::ISP_MatchState(OBJSYS_ObjectIdClass *context, ISP_BindingTable *bindings, uint32_t depth)
@@ -173,62 +176,128 @@ uint32_t ISP_GrowSequence(ISP_Cursor *cursor, const ISP_Expression *head, ISP_Ma
   return ISP_Replay(cursor, state);
 }
 
-// One repetition of p at the cursor, found by a search of its own over the choices inside p, so
-// that the choices of the repetition never mix with the record of the construct that repeats it.
-// Its restarts take back only the names it bound; on success those are handed on to the outer
-// search, which may have to take them back too.
-uint32_t ISP_MatchOnce(ISP_Cursor *cursor, const ISP_Expression *p, ISP_MatchState *state) {
+// Repetitions. A run that Repeated or RepeatedNull takes is covered by repetitions of p: it is cut
+// into consecutive pieces, none empty, each of which p matches exactly, and the cuts are searched
+// exhaustively (the first piece shortest first), so that p's own sequence constructs get every
+// split. Names that a piece binds stay bound for the pieces after it, which must agree with them.
+
+// The names bound since the log had the size, taken back.
+void ISP_TakeBackSince(ISP_MatchState *state, std::vector<const ISP_Expression *> &log, size_t size) {
+  while (log.size() > size) {
+    ISP_RemoveBinding(state->Bindings, log.back());
+    log.pop_back();
+  }
+}
+
+// p matches exactly the run from first to end, by a search over the choices inside p that never
+// mixes with the records of the enclosing search. 1 with the names it bound appended to the log.
+uint32_t ISP_MatchPiece(ISP_Expression *first, const ISP_Expression *end, const ISP_Expression *p,
+                        ISP_MatchState *state, std::vector<const ISP_Expression *> &log) {
   ISP_MatchState inner(state->Context, state->Bindings, state->Depth);
   inner.Logging = 1;
-  const ISP_Cursor start = *cursor;
   for (;;) {
-    if (ISP_Match(cursor, p, &inner)) {
-      if (state->Logging)
-        for (uint32_t i = 0; i < inner.AddedCount; i++)
-          if (!ISP_LogBinding(state, inner.Added[i])) state->Failed = 1;
-      return !state->Failed;
+    ISP_Cursor piece = {first, end};
+    if (ISP_Match(&piece, p, &inner) && piece.Empty()) {
+      log.insert(log.end(), inner.Added, inner.Added + inner.AddedCount);
+      return 1;
     }
     ISP_TakeBackBindings(&inner);
     if (inner.Failed) state->Failed = 1;
     if (inner.Failed || !inner.ChoiceCount) return 0;
     inner.ChoiceCount = 0;
-    *cursor = start;
   }
 }
 
-// The repetitions of a recorded run taken again, so that the names inside p are bound in this
-// attempt as well. 1 when they cover the run exactly.
-uint32_t ISP_RepeatRun(const ISP_ChoiceRecord &record, const ISP_Cursor *cursor, const ISP_Expression *p,
-                       ISP_MatchState *state, uint32_t atLeastOne) {
-  ISP_Cursor run = {record.First, cursor->End};
-  // One repetition that consumed nothing.
-  if (atLeastOne && record.First == record.End) return ISP_MatchOnce(&run, p, state) && run.At == record.End;
-  while (run.At != record.End) {
-    ISP_Expression *before = run.At;
-    if (run.Empty() || !ISP_MatchOnce(&run, p, state) || run.At == before) return 0;
+// 1 when repetitions of p cover the run from first to end exactly; an empty run is covered by no
+// repetition, or, when one is needed, by one that matches nothing. The cuts are kept on the heap.
+uint32_t ISP_CoverRun(ISP_Expression *first, const ISP_Expression *end, const ISP_Expression *p,
+                      ISP_MatchState *state, uint32_t atLeastOne, std::vector<const ISP_Expression *> &log) {
+  if (first == end) return atLeastOne ? ISP_MatchPiece(first, end, p, state, log) : 1;
+  struct Cut {
+    ISP_Expression *Start;  // the piece begins here
+    ISP_Expression *Split;  // and ends just before this element (null: the chain's end)
+    size_t Logged;          // the log's size before the piece was matched
+  };
+  std::vector<Cut> cuts{{first, first->Next, log.size()}};
+  while (!cuts.empty() && !state->Failed) {
+    if (!ISP_CheckBudget()) {
+      state->Failed = 1;
+      break;
+    }
+    Cut &cut = cuts.back();
+    ISP_TakeBackSince(state, log, cut.Logged);
+    if (ISP_MatchPiece(cut.Start, cut.Split, p, state, log)) {
+      if (cut.Split == end) return 1;
+      ISP_Expression *next = cut.Split;
+      cuts.push_back({next, next->Next, log.size()});
+      continue;
+    }
+    // This piece cannot end here: the next longer one, or back to the piece before.
+    for (;;) {
+      Cut &last = cuts.back();
+      if (last.Split != end && last.Split) {
+        last.Split = last.Split->Next;
+        break;
+      }
+      ISP_TakeBackSince(state, log, last.Logged);
+      cuts.pop_back();
+      if (cuts.empty()) break;
+    }
   }
-  return 1;
+  ISP_TakeBackSince(state, log, cuts.empty() ? log.size() : cuts.front().Logged);
+  return 0;
+}
+
+// Covers the run from first to end and hands the names it bound to the enclosing search.
+uint32_t ISP_RepeatRun(ISP_Expression *first, const ISP_Expression *end, const ISP_Expression *p,
+                       ISP_MatchState *state, uint32_t atLeastOne) {
+  std::vector<const ISP_Expression *> log;
+  if (!ISP_CoverRun(first, end, p, state, atLeastOne, log)) return 0;
+  if (state->Logging)
+    for (const ISP_Expression *name : log)
+      if (!ISP_LogBinding(state, name)) state->Failed = 1;
+  return !state->Failed;
+}
+
+// The first end, from the given one on and within the cursor's run, up to which repetitions of p
+// cover the run that starts at first; null with *found 0 when there is none.
+ISP_Expression *ISP_NextCoveredEnd(ISP_Expression *first, ISP_Expression *from, const ISP_Cursor *cursor,
+                                   const ISP_Expression *p, ISP_MatchState *state, uint32_t atLeastOne,
+                                   uint32_t *found) {
+  for (ISP_Expression *end = from;; end = end->Next) {
+    if (ISP_RepeatRun(first, end, p, state, atLeastOne)) {
+      *found = 1;
+      return end;
+    }
+    if (state->Failed || !end || end == cursor->End) break;
+  }
+  *found = 0;
+  return nullptr;
 }
 
 uint32_t ISP_MatchRepetitions(ISP_Cursor *cursor, const ISP_Expression *construct, const ISP_Expression *p,
                               ISP_MatchState *state, uint32_t atLeastOne) {
+  uint32_t found = 0;
   switch (ISP_ChoiceAction(state, construct, cursor)) {
     case ISP_ChoiceFresh: {
       ISP_Expression *first = cursor->At;
-      if (atLeastOne && !ISP_MatchOnce(cursor, p, state)) return 0;
-      return ISP_Claim(state, construct, first, cursor->At);
+      ISP_Expression *end = ISP_NextCoveredEnd(first, first, cursor, p, state, atLeastOne, &found);
+      if (!found || !ISP_Claim(state, construct, first, end)) return 0;
+      cursor->At = end;
+      return 1;
     }
-    case ISP_ChoiceReplay:
-      if (!ISP_RepeatRun(state->Choices[state->ChoiceCount], cursor, p, state, atLeastOne)) return 0;
-      return ISP_Replay(cursor, state);
-    case ISP_ChoiceGrow: {
+    case ISP_ChoiceReplay: {
       const ISP_ChoiceRecord &record = state->Choices[state->ChoiceCount];
-      ISP_Cursor more = {record.End, cursor->End};
-      // A repetition that consumes nothing does not grow the run.
-      if (more.Empty() || !ISP_RepeatRun(record, cursor, p, state, atLeastOne) || !ISP_MatchOnce(&more, p, state) ||
-          more.At == record.End)
-        return ISP_Release(state);
-      state->Choices[state->ChoiceCount].End = more.At;
+      if (!ISP_RepeatRun(record.First, record.End, p, state, atLeastOne)) return 0;
+      return ISP_Replay(cursor, state);
+    }
+    case ISP_ChoiceGrow: {
+      ISP_ChoiceRecord &record = state->Choices[state->ChoiceCount];
+      if (!record.End || record.End == cursor->End) return ISP_Release(state);
+      ISP_Expression *end =
+          ISP_NextCoveredEnd(record.First, record.End->Next, cursor, p, state, atLeastOne, &found);
+      if (!found) return ISP_Release(state);
+      record.End = end;
       return ISP_Replay(cursor, state);
     }
     default:
@@ -422,6 +491,11 @@ const ISP_ConstructStep ISP_ConstructSteps[ISP_IdHoldPattern - ISP_IdBlank + 1] 
 // expression. Recursion follows the nesting of the pattern; argument lists are walked in a loop.
 uint32_t ISP_Match(ISP_Cursor *cursor, const ISP_Expression *pattern, ISP_MatchState *state) {
   if (state->Failed) return 0;
+  // A pattern nested deeper than the stack holds, or a search past its budget, ends the search.
+  if (!ISP_CheckBudget() || !ISP_CheckStack("MatchQ")) {
+    state->Failed = 1;
+    return 0;
+  }
   const ISP_Expression *head = pattern->Head;
   if ((head->Flags & ISP_FlagBuiltIn) && head->SymbolId >= ISP_IdBlank && head->SymbolId <= ISP_IdHoldPattern)
     return ISP_ConstructSteps[head->SymbolId - ISP_IdBlank](cursor, pattern, state);
@@ -494,6 +568,7 @@ uint32_t ISP_SubstituteHead(ISP_Expression **slot, const ISP_BindingTable *bindi
     return 1;
   }
   if (ISP_IsStatic(head)) return 1;
+  if (!ISP_CheckStack("Pattern")) return 0;
   return ISP_SubstituteHead(&head->Head, bindings) && ISP_SubstituteBindingsList(&head->Args, bindings);
 }
 
@@ -506,6 +581,7 @@ uint32_t ISP_SubstituteElement(ISP_Expression **slot, const ISP_BindingTable *bi
   }
   *after = &e->Next;
   if (ISP_IsStatic(e)) return 1;
+  if (!ISP_CheckStack("Pattern")) return 0;
   return ISP_SubstituteHead(&e->Head, bindings) && ISP_SubstituteBindingsList(&e->Args, bindings);
 }
 

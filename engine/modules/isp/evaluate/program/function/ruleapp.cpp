@@ -4,6 +4,8 @@
 #include "modules/isp/evaluate/builtin.h"
 #include "modules/isp/evaluate/evaluate.h"
 #include "modules/isp/evaluate/program/match.h"
+#include "modules/isp/evaluate/access.h"
+#include "modules/isp/evaluate/stack.h"
 #include "modules/isp/isp_internal.h"
 
 namespace {
@@ -151,6 +153,11 @@ uint32_t ISP_ReplaceAt(ISP_Expression **slot, ISP_Pass *pass, uint32_t single, I
   }
   // Static nodes are built-in records, symbols whose parts are never visited.
   if (ISP_IsStatic(e)) return 0;
+  // Nesting deeper than the stack holds, or a pass past the budget of user-level text, ends it.
+  if (!ISP_CheckBudget() || !ISP_CheckStack("Replace")) {
+    pass->Stopped = 1;
+    return 0;
+  }
   uint32_t result = 0;
   if (!ISP_HasHeadId(e, ISP_IdSymbol)) {
     ISP_Expression **ignored = nullptr;

@@ -1,5 +1,6 @@
 // Scoping: Block, which localises symbols in the definitions of the context it runs in and puts back what it displaced.
 #include "kernel/error/error.h"
+#include "modules/isp/evaluate/access.h"
 #include "modules/isp/evaluate/evaluate.h"
 #include "modules/isp/evaluate/program/program.h"
 #include "modules/isp/isp_internal.h"
@@ -86,6 +87,10 @@ uint32_t ISP_EvaluateBlock(ISP_Expression *call, OBJSYS_ObjectIdClass *context, 
     ERR_PushMessage(ERR_Error, ERR_User, "Block, Only local contexts are supported yet.\n");
     return 0;
   }
+  // Localising changes the context's definitions for every thread that evaluates in it.
+  if (!ISP_CheckContextAccess(context, "Block")) return 0;
+  // The pin keeps the context, and what Block displaced into it, until the restore: a body may
+  // delete the context's object, whose definitions then go when the pin is let go.
   ISP_ContextData *data = ISP_GetContextData(context);
   if (!data) {
     ISP_ReportNoDefinitions("Block");
@@ -99,6 +104,7 @@ uint32_t ISP_EvaluateBlock(ISP_Expression *call, OBJSYS_ObjectIdClass *context, 
     if (!isVariable || !ISP_Localise(data, symbol)) {
       ISP_RestoreAll(data, list, symbol);
       ISP_LeaveContext(data, ISP_BlockOwner);
+      ISP_ReleaseContextData(data);
       if (!isVariable) ISP_ReportNoSymbolList();
       return 0;
     }
@@ -110,6 +116,7 @@ uint32_t ISP_EvaluateBlock(ISP_Expression *call, OBJSYS_ObjectIdClass *context, 
   ISP_EnterContext(data, ISP_BlockOwner);
   ISP_RestoreAll(data, list, nullptr);
   ISP_LeaveContext(data, ISP_BlockOwner);
+  ISP_ReleaseContextData(data);
   if (!evaluated) return 0;
   ISP_MoveResult(call, body);
   return 1;
