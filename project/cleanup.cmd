@@ -4,8 +4,10 @@ DelModule audio
 DelModule output
 DelModule inpdx
 DelModule input
+DelModule client
 DelModule server
 DelModule vr
+DelModule winmp3
 DelModule wav
 DelModule resource
 DelModule isputil
