@@ -6,25 +6,11 @@
 namespace inpdx_test {
 namespace {
 
-uint32_t &Tick() {
-  static uint32_t tick = 0;
-  return tick;
-}
-uint32_t TestTick() { return ++Tick(); }
-
 // A polled joystick with force feedback on its X axis; the effects in the order they are made:
 // constant force, spring, damper, sine.
-class Force : public InpdxTest {
+class Force : public InpdxUpdateTest {
  protected:
   enum : uint32_t { Constant, Spring, Damper, Sine };
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(InpdxTest::SetUp());
-    INPDX_SetTickClock(TestTick);
-  }
-  void TearDown() override {
-    INPDX_SetTickClock(nullptr);
-    InpdxTest::TearDown();
-  }
   // The joystick attached and the module started; what the start-up printed is in report.
   void Start() {
     const std::vector<PLAT_FakeInputObject> objects = {
@@ -36,10 +22,6 @@ class Force : public InpdxTest {
     atom = Id("~/Input/Joystick1/XAxis1");
     report = capture.text();
     capture.clear();
-  }
-  uint32_t Focus(uint32_t active) {
-    INPDX_FocusChange(active);
-    return INPDX_Update();
   }
   static PLAT_FakeInputEffectState Effect(uint32_t index) {
     PLAT_FakeInputEffectState state{};
@@ -153,6 +135,7 @@ TEST_F(Force, ValuesAssignedWithoutTheFocusAreSentWhenTheEffectsStartAgain) {
   In(atom, "SetSpringOffset[-0.5]");
   EXPECT_EQ(Parameters(Spring), (std::vector<int32_t>{0, 0, 0, 10000, 10000, 0}));
   PLAT_FakeInputSetResult(stick, PLAT_FakeOpPoll, DIERR_INPUTLOST);
+  Tick()++;
   EXPECT_EQ(INPDX_Update(), 1u) << capture.text();
   PLAT_FakeInputSetResult(stick, PLAT_FakeOpPoll, 0);
   EXPECT_EQ(Parameters(Spring), (std::vector<int32_t>{-5000, 0, 0, 10000, 10000, 0}));

@@ -107,4 +107,28 @@ class InpdxTest : public input_test::InputModuleTest {
   bool inpdxUp = false;
 };
 
+// The update's tick, which the test moves on itself (from 1000), and the main window's focus.
+inline uint32_t &Tick() {
+  static uint32_t tick = 0;
+  return tick;
+}
+inline uint32_t TestTick() { return Tick(); }
+class InpdxUpdateTest : public InpdxTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(InpdxTest::SetUp());
+    Tick() = 1000;
+    INPDX_SetTickClock(TestTick);
+  }
+  void TearDown() override {
+    INPDX_SetTickClock(nullptr);
+    InpdxTest::TearDown();
+  }
+  // The main window gains or loses the focus, and the update follows.
+  static uint32_t Focus(uint32_t active) {
+    INPDX_FocusChange(active);
+    return INPDX_Update();
+  }
+};
+
 }  // namespace inpdx_test

@@ -35,12 +35,6 @@ uint32_t KeepEvent(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OB
   return OBJSYS_CallParentClassMethod(object, source, classRecord, block);
 }
 
-uint32_t &Tick() {
-  static uint32_t tick = 0;
-  return tick;
-}
-uint32_t TestTick() { return Tick(); }
-
 // What arrived, one line per event: the atom, then the analog value or the button's 0 or 1, with the analog and kind
 // bytes.
 std::string Events() {
@@ -58,17 +52,11 @@ std::string Events() {
 }
 
 // A keyboard, a mouse and a joystick, the joystick polled; the atoms' events kept as they arrive.
-class Update : public InpdxTest {
+class Update : public InpdxUpdateTest {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(InpdxTest::SetUp());
+    ASSERT_NO_FATAL_FAILURE(InpdxUpdateTest::SetUp());
     Arrived().clear();
-    Tick() = 1000;
-    INPDX_SetTickClock(TestTick);
-  }
-  void TearDown() override {
-    INPDX_SetTickClock(nullptr);
-    InpdxTest::TearDown();
   }
   void Start(uint32_t joystickCaps = 0) {
     keyboard = Add(DIDEVTYPE_KEYBOARD, "Keyboard", KeyboardObjects());
@@ -77,11 +65,6 @@ class Update : public InpdxTest {
     ASSERT_EQ(StartInpdx(), 1u) << capture.text();
     ASSERT_EQ(MODULE_InstallClassMethod("InputAtomDiClass", "Event", KeepEvent, OBJSYS_LevelSystem), 1u);
     capture.clear();
-  }
-  // The main window gains or loses the focus, and the update follows.
-  uint32_t Focus(uint32_t active) {
-    INPDX_FocusChange(active);
-    return INPDX_Update();
   }
   static uint32_t Acquired(uint32_t instance) {
     PLAT_FakeInputState state{};
