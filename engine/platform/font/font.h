@@ -13,9 +13,9 @@ typedef uint32_t PLAT_Font;
 
 // What a font is asked to be, in the order of the engine's font descriptions.
 struct PLAT_FontRequest {
-  int32_t Height;  // > 0: the cell height (ascent plus descent); < 0: the character height (the em);
-                   // 0: a cell of PLAT_DefaultFontHeight
-  int32_t Width;   // the average character width; 0: the face's own proportions
+  int32_t Height;                   // > 0: the cell height (ascent plus descent); < 0: the character height (the em);
+                                    // 0: a cell of PLAT_DefaultFontHeight
+  int32_t Width;                    // the average character width; 0: the face's own proportions
   int32_t Escapement, Orientation;  // taken, no effect: glyphs stand upright on a horizontal line
   int32_t Weight;                   // 0 or 400 normal, 700 bold; from 600 on the face is bold or made so
   uint32_t Italic;                  // not 0: an italic face, or the upright one slanted

@@ -18,7 +18,8 @@ struct Atlas : GLTXT_Atlas {
 };
 
 TEST(GlyphAtlas, StartsWithOneRowAndFinishesAtThePowerOfTwoAboveItsRows) {
-  for (auto [asked, width] : {std::pair{512u, 512u}, std::pair{300u, 512u}, std::pair{513u, 1024u}, std::pair{1u, 1u}}) {
+  for (auto [asked, width] :
+       {std::pair{512u, 512u}, std::pair{300u, 512u}, std::pair{513u, 1024u}, std::pair{1u, 1u}}) {
     GLTXT_Atlas atlas;
     ASSERT_EQ(GLTXT_InitAtlas(&atlas, asked), 1u);
     EXPECT_EQ(atlas.width, width);

@@ -319,7 +319,8 @@ TEST_F(TextTest, FontsTooLargeForTheTextureAreRefused) {
   } cases[] = {
       {"Arial", 1000, 0, "texels wide; the font texture holds glyphs of at most 510.\n"},
       {"Arial", 100, 512, " texels, higher than OpenGL's largest, 512.\n"},
-      {"Arial", 12, 256, "Error, Administrator, The font texture is 512 texels wide, wider than OpenGL's largest, 256.\n"},
+      {"Arial", 12, 256,
+       "Error, Administrator, The font texture is 512 texels wide, wider than OpenGL's largest, 256.\n"},
   };
   const uint32_t fonts = PLAT_GetFontCount();
   for (const Case &c : cases) {
@@ -364,7 +365,9 @@ TEST_F(TextTest, AGlyphThatCannotBeReadLeavesOnlyItsCodeEmpty) {
     const char *message;
   } cases[] = {
       {{'A'}, false, "Warning, Administrator, No glyph for character code 65 (1 code in all); it is left empty.\n"},
-      {{'A', 'B', 9}, false, "Warning, Administrator, No glyph for character code 9 (3 codes in all); it is left empty.\n"},
+      {{'A', 'B', 9},
+       false,
+       "Warning, Administrator, No glyph for character code 9 (3 codes in all); it is left empty.\n"},
       {{'A'}, true, "Warning, Administrator, No glyph for character code 65 (1 code in all); it is left empty.\n"},
   };
   GLTXT_SetGlyphReader(FailingReader);

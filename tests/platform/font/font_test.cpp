@@ -75,7 +75,10 @@ TEST(FontFaces, NamesFindTheirFaceOrFontconfigsSubstitute) {
     PLAT_FaceMatch match{};
     ASSERT_EQ(PLAT_FindFace(c.name, c.request, &match), 1u) << c.name << ": " << PLAT_FontError();
     std::printf("fontconfig: \"%s\"%s -> \"%s\" \"%s\" %s (index %u)%s\n", c.name,
-                c.request == &bold ? " bold" : c.request == &italic ? " italic" : c.request == &fixed ? " fixed" : "",
+                c.request == &bold     ? " bold"
+                : c.request == &italic ? " italic"
+                : c.request == &fixed  ? " fixed"
+                                       : "",
                 match.Family, match.Style, match.File, match.Index, match.Substituted ? ", substituted" : "");
     SCOPED_TRACE(c.name);
     if (c.family && c.family[0] == '*') {
@@ -102,8 +105,9 @@ TEST(FontFaces, SizesAreCellsCharacterHeightsAndAverageWidths) {
     int32_t em;       // 0: not fixed by the request
     int32_t average;  // 0: the face's own
   } cases[] = {
-      {12, 0, 12, 0, 0}, {48, 0, 48, 0, 0}, {-12, 0, 0, 12, 0}, {-40, 0, 0, 40, 0},
-      {12, 8, 12, 0, 8}, {0, 0, PLAT_DefaultFontHeight, 0, 0}, {30, -20, 30, 0, 20},
+      {12, 0, 12, 0, 0},    {48, 0, 48, 0, 0}, {-12, 0, 0, 12, 0},
+      {-40, 0, 0, 40, 0},   {12, 8, 12, 0, 8}, {0, 0, PLAT_DefaultFontHeight, 0, 0},
+      {30, -20, 30, 0, 20},
   };
   for (const char *face : {"Arial", "DejaVu Sans"})
     for (const Case &c : cases) {
@@ -177,8 +181,7 @@ TEST(FontFaces, HighCodesAreWindows1252AndMissingCodesTheMissingGlyph) {
   ASSERT_NE(font.handle, 0u) << PLAT_FontError();
   const Image missing = GlyphOf(font.handle, 0x81);
   ASSERT_GT(missing.size, 0u) << "the face's missing-glyph image is drawn";
-  for (uint32_t code : {1u, 0x1Fu, 0x8Du, 0x9Du})
-    EXPECT_EQ(GlyphOf(font.handle, code).bytes, missing.bytes) << code;
+  for (uint32_t code : {1u, 0x1Fu, 0x8Du, 0x9Du}) EXPECT_EQ(GlyphOf(font.handle, code).bytes, missing.bytes) << code;
   for (uint32_t code : {0x80u, 0x99u, 0xE9u, 0xFFu, (uint32_t)'e'})
     EXPECT_NE(GlyphOf(font.handle, code).bytes, missing.bytes) << code;
   // é is an e with an accent: as wide, higher.

@@ -77,8 +77,7 @@ void GLTXT_CompileLists(const GLTXT_Font &font, const GLTXT_Atlas &atlas) {
       if (c >= GLTXT_FirstImage) {
         const GLTXT_Rect &r = atlas.rects[c];
         const float s0 = r.left / w, s1 = r.right / w, t0 = r.top / h, t1 = r.bottom / h;
-        const float x0 = g.originX, x1 = g.originX + g.blackBoxWidth, y0 = g.originY - g.blackBoxHeight,
-                    y1 = g.originY;
+        const float x0 = g.originX, x1 = g.originX + g.blackBoxWidth, y0 = g.originY - g.blackBoxHeight, y1 = g.originY;
         glBegin(GL_QUADS);
         glTexCoord2f(s0, t1);
         glVertex2f(x0, y0);
@@ -109,8 +108,8 @@ uint32_t GLTXT_ReadGlyphs(GLTXT_Font *font, PLAT_Font face, const GLTXT_FontPara
     return 0u;
   };
   if (atlas->width > maxTextureSize)
-    return refuse("The font texture is " + std::to_string(atlas->width) + " texels wide, wider than OpenGL's largest, " +
-                  std::to_string(maxTextureSize) + ".\n");
+    return refuse("The font texture is " + std::to_string(atlas->width) +
+                  " texels wide, wider than OpenGL's largest, " + std::to_string(maxTextureSize) + ".\n");
   GLTXT_Extremes extremes;
   uint8_t *image = nullptr;
   uint32_t imageSize = 0, unread = 0, firstUnread = 0;
@@ -139,8 +138,8 @@ uint32_t GLTXT_ReadGlyphs(GLTXT_Font *font, PLAT_Font face, const GLTXT_FontPara
       continue;
     }
     GLTXT_Glyph &g = font->glyphs[c];
-    g = {(float)m.BlackBoxX, (float)m.BlackBoxY, (float)m.OriginX, (float)m.OriginY, (float)m.CellIncX,
-         (float)m.CellIncY};
+    g = {(float)m.BlackBoxX, (float)m.BlackBoxY, (float)m.OriginX,
+         (float)m.OriginY,   (float)m.CellIncX,  (float)m.CellIncY};
     extremes.Add(g);
     if (c < GLTXT_FirstImage) continue;
     if ((uint64_t)m.BlackBoxX + 2 > atlas->width) {
@@ -183,9 +182,9 @@ uint32_t GLTXT_CreateFont(GLTXT_Font *font, const char *face, int32_t height, in
                           const GLTXT_FontParameters *parameters) {
   if (!font) return 0;
   const GLTXT_FontParameters &p = parameters ? *parameters : GLTXT_DefaultParameters;
-  const PLAT_FontRequest request{height,         width,         p.escapement,   p.orientation, p.weight,
-                                 p.italic,       p.underline,   p.strikeOut,    p.charSet,     p.outPrecision,
-                                 p.clipPrecision, p.quality,    p.pitchAndFamily};
+  const PLAT_FontRequest request{height,          width,       p.escapement,    p.orientation, p.weight,
+                                 p.italic,        p.underline, p.strikeOut,     p.charSet,     p.outPrecision,
+                                 p.clipPrecision, p.quality,   p.pitchAndFamily};
   const PLAT_Font platformFont = PLAT_CreateFont(&request, face ? face : "");
   if (!platformFont) {
     GLTXT_Report(ERR_Error, "Failed to create font.\n");
