@@ -1,6 +1,7 @@
 // The video service thread: owns SDL video and its event pump, makes and destroys the video
 // windows, turns device events into window messages and draws pictures and text.
 #include "platform/window/internal.h"
+#include "platform/window/hook.h"
 #include <SDL2/SDL.h>
 #include <atomic>
 #include <cstdlib>
@@ -171,6 +172,7 @@ void HandleWindowEvent(const SDL_WindowEvent &event) {
 }
 
 void HandleEvent(const SDL_Event &event) {
+  RunDeviceEventHook(&event);
   switch (event.type) {
     case SDL_QUIT: {
       // The session asks the program to end: every top-level window with a system menu is
