@@ -98,6 +98,28 @@ void BM_CreateFontBesideFreeType(benchmark::State &state) {
       "freetype", [&] { freetype.Render(c); });
 }
 
+// Where a font's making goes: the face look-up alone, and the font unit's reading of the 255
+// glyphs (look-up, face, sizes, metrics and images) without the atlas and OpenGL.
+void BM_FindFace(benchmark::State &state) {
+  PLAT_FaceMatch match{};
+  for (auto _ : state) benchmark::DoNotOptimize(PLAT_FindFace("Arial", nullptr, &match));
+}
+
+void BM_FontUnitReadsTheGlyphs(benchmark::State &state) {
+  const FontCase c = FontCases[state.range(0)];
+  std::vector<uint8_t> image(1 << 16);
+  for (auto _ : state) {
+    PLAT_FontRequest request{};
+    request.Height = c.height;
+    request.Width = c.width;
+    const PLAT_Font font = PLAT_CreateFont(&request, "Arial");
+    PLAT_GlyphMetrics metrics;
+    for (uint32_t code = 1; code < 256; code++)
+      PLAT_GetGlyphGray8(font, code, &metrics, (uint32_t)image.size(), image.data());
+    PLAT_DeleteFont(font);
+  }
+}
+
 constexpr int Strings = 1000, Length = 32, W = 1024, H = 768;
 
 // 1,000 strings of printable characters, 32 each, at their places in rows and columns.
@@ -195,6 +217,8 @@ void BM_PrintBesideVertexArray(benchmark::State &state) {
 }
 
 BENCHMARK(BM_CreateFontBesideFreeType)->Arg(0)->Arg(1)->MinTime(3.0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindFace)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FontUnitReadsTheGlyphs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrintBesideVertexArray)->MinTime(3.0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
