@@ -9,6 +9,7 @@ PACKAGES=(
   libsdl2-dev libopenal-dev libmpg123-dev
   libgl-dev libglu1-mesa-dev libgl1-mesa-dri libegl1 libegl-mesa0
   libfreetype-dev libfontconfig-dev
+  fonts-dejavu-core fonts-liberation2  # the faces the texture fonts and the text window find by name ("Arial" finds Liberation Sans)
   zlib1g-dev libminizip-dev
   libeigen3-dev
   lua5.4 liblua5.4-dev  # run beside the language's benchmarks; the library embeds it in one of them

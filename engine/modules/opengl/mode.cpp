@@ -12,6 +12,7 @@
 #include "kernel/string/string.h"
 #include "modules/objsys/classes/classes.h"
 #include "modules/opengl/opengl_internal.h"
+#include "modules/opengl/text/text_internal.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ const GFX_PixelFormatBits GFX_PixelFormatRequests[] = {
 
 GFX_PixelFormatFilter GFX_Filter = nullptr;
 
-void GFX_Print(const std::string &text) { GUI_PrintColorDefine(0, text.c_str()); }
+void GFX_PrintText(const std::string &text) { GUI_PrintColorDefine(0, text.c_str()); }
 
 const char *GFX_ViewPortName() { return GFX_State.ViewPortName ? GFX_State.ViewPortName : ""; }
 
@@ -103,16 +104,16 @@ uint32_t GFX_ChoosePixelFormat() {
 }
 
 void GFX_PrintImplementation(const char *vendor, const char *renderer, const char *version, const char *extensions) {
-  GFX_Print("\nOpenGL:\n");
-  GFX_Print(std::string(" Vendor: ") + (vendor ? vendor : "") + "\n");
-  GFX_Print(std::string(" Renderer: ") + (renderer ? renderer : "") + "\n");
-  GFX_Print(std::string(" Version: ") + (version ? version : "") + "\n");
-  GFX_Print(" Extensions:\n");
+  GFX_PrintText("\nOpenGL:\n");
+  GFX_PrintText(std::string(" Vendor: ") + (vendor ? vendor : "") + "\n");
+  GFX_PrintText(std::string(" Renderer: ") + (renderer ? renderer : "") + "\n");
+  GFX_PrintText(std::string(" Version: ") + (version ? version : "") + "\n");
+  GFX_PrintText(" Extensions:\n");
   std::string list = extensions ? extensions : "";
-  if (list.empty()) GFX_Print("  <none>");
+  if (list.empty()) GFX_PrintText("  <none>");
   std::string lines = "  ";
   for (char c : list) lines += c == ' ' ? std::string("\n  ") : std::string(1, c);
-  GFX_Print(lines + "\n");
+  GFX_PrintText(lines + "\n");
 }
 
 uint32_t GFX_SetGfxMode(const char *windowName) {
@@ -160,6 +161,7 @@ uint32_t GFX_SetGfxMode(const char *windowName) {
   GFX_State.Context = context;
   GFX_PrintImplementation(GFX_GlString(GL_VENDOR), GFX_GlString(GL_RENDERER), GFX_GlString(GL_VERSION),
                           GFX_GlString(GL_EXTENSIONS));
+  GLTXT_CreateDefaultFont();
   PLAT_SetFocus(window);
   return 1;
 }
@@ -177,7 +179,7 @@ uint32_t GFX_RestoreGfxMode() {
   }
   if (PLAT_GlDevice device = GFX_State.Device.exchange(0)) PLAT_GlReleaseDevice(device);
   if (PLAT_Window window = GFX_State.Window.exchange(0)) {
-    GFX_Print(std::string("Destroying \"") + GFX_ViewPortName() + "\" window\n");
+    GFX_PrintText(std::string("Destroying \"") + GFX_ViewPortName() + "\" window\n");
     if (!PLAT_DestroyWindow(window)) {
       ERR_PushMessage(ERR_Error, ERR_User, "Failed to destroy OpenGL output window.\n");
       result = 0;
@@ -186,6 +188,7 @@ uint32_t GFX_RestoreGfxMode() {
     ERR_PushMessage(ERR_Warning, ERR_User, "No OpenGL output window to destory.\n");
   }
   GFX_State.WindowCreated = 0;
+  GLTXT_ReleaseDefaultFont();
   return result;
 }
 

@@ -10,6 +10,7 @@
 #include "modules/objsys/classes/classes.h"
 #include "modules/opengl/opengl.h"
 #include "modules/opengl/opengl_internal.h"
+#include "modules/opengl/text/text.h"
 #include "modules/shell/shell.h"
 
 GFX_ModuleState GFX_State;
@@ -112,8 +113,6 @@ MODULE_METHOD(GraphicsClass, "TestScreen", GraphicsClass_TestScreen, OBJSYS_Leve
 MODULE_METHOD(GraphicsClass, "GetModeInfo", GraphicsClass_GetModeInfo, OBJSYS_LevelUser)
 MODULE_METHOD(GraphicsClass, "GlGet", GraphicsClass_GlGet, OBJSYS_LevelUser)
 MODULE_END_METHODS
-// The texture fonts' exports (GFX_Print after GFX_ErrorReport, the GLTXT_ calls after
-// GFX_GetDeviceContext) take their places in this table with the fonts.
 MODULE_BEGIN_EXPORTS
 MODULE_EXPORT(GFX_Update)
 MODULE_EXPORT(GFX_SetGfxMode)
@@ -122,7 +121,15 @@ MODULE_EXPORT(GFX_TestScreen)
 MODULE_EXPORT(GFX_SwapBuffers)
 MODULE_EXPORT(GFX_GetModeInfo)
 MODULE_EXPORT(GFX_ErrorReport)
+MODULE_EXPORT(GFX_Print)
 MODULE_EXPORT(GFX_GetDeviceContext)
+MODULE_EXPORT(GLTXT_GetFont)
+MODULE_EXPORT(GLTXT_GetDefaultFontParameters)
+MODULE_EXPORT(GLTXT_CreateFont)
+MODULE_EXPORT(GLTXT_ReleaseFont)
+MODULE_EXPORT(GLTXT_GetTextSize)
+MODULE_EXPORT(GLTXT_SetFont)
+MODULE_EXPORT(GLTXT_InvalidateFont)
 MODULE_END_EXPORTS
 // What the module and its glue call of the object system, the shell, the language, its typed
 // values and the input module.

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/handles/handles.h"
+
 namespace {
 
 struct DeviceRecord {
@@ -47,38 +49,9 @@ uint32_t Fail(const std::string &why) {
   return 0;
 }
 
-// Slot tables: a handle is the generation in the high half and the slot number from 1 in the low.
-template <class Record>
-Record *FindIn(std::vector<Record> &slots, uint32_t handle) {
-  uint32_t index = handle & 0xFFFF;
-  if (index == 0 || index > slots.size()) return nullptr;
-  Record &record = slots[index - 1];
-  return record.Used && record.Generation == (handle >> 16) ? &record : nullptr;
-}
-
-template <class Record>
-uint32_t Allocate(std::vector<Record> &slots, Record **out) {
-  size_t index = 0;
-  while (index < slots.size() && slots[index].Used) ++index;
-  if (index == slots.size()) {
-    if (slots.size() >= 0xFFFF) return 0;
-    slots.emplace_back();
-  }
-  Record &record = slots[index];
-  uint16_t generation = record.Generation;
-  record = Record();
-  record.Generation = generation;
-  record.Used = true;
-  *out = &record;
-  return ((uint32_t)generation << 16) | (uint32_t)(index + 1);
-}
-
-template <class Record>
-void Release(Record *record) {
-  uint16_t generation = (uint16_t)(record->Generation + 1);
-  *record = Record();
-  record->Generation = generation ? generation : 1;
-}
+using plathandles::Allocate;
+using plathandles::FindIn;
+using plathandles::Release;
 
 // With the lock held: the native window of the device's window, or null.
 SDL_Window *NativeOf(const DeviceRecord &device) {

@@ -130,8 +130,22 @@ TEST_F(DisplayTest, AFailedStartupLeavesNothingBehind) {
 
 TEST_F(DisplayTest, TheModuleRegistersItsClassMethodsAndExportsInTableOrder) {
   const MODULE_ClassGlueRecord *tables = GFX_GetModuleTables();
-  const char *exports[] = {"GFX_Update",      "GFX_SetGfxMode",  "GFX_RestoreGfxMode", "GFX_TestScreen",
-                           "GFX_SwapBuffers", "GFX_GetModeInfo", "GFX_ErrorReport",    "GFX_GetDeviceContext"};
+  const char *exports[] = {"GFX_Update",
+                           "GFX_SetGfxMode",
+                           "GFX_RestoreGfxMode",
+                           "GFX_TestScreen",
+                           "GFX_SwapBuffers",
+                           "GFX_GetModeInfo",
+                           "GFX_ErrorReport",
+                           "GFX_Print",
+                           "GFX_GetDeviceContext",
+                           "GLTXT_GetFont",
+                           "GLTXT_GetDefaultFontParameters",
+                           "GLTXT_CreateFont",
+                           "GLTXT_ReleaseFont",
+                           "GLTXT_GetTextSize",
+                           "GLTXT_SetFont",
+                           "GLTXT_InvalidateFont"};
   ASSERT_EQ(tables->exportCount, std::size(exports));
   for (uint32_t i = 0; i < tables->exportCount; i++) {
     EXPECT_STREQ(tables->exports[i].name, exports[i]);
