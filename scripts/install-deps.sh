@@ -15,6 +15,7 @@ PACKAGES=(
   lua5.4 liblua5.4-dev  # run beside the language's benchmarks; the library embeds it in one of them
   xvfb xauth imagemagick
   sox ffmpeg  # make the WAV fixtures of the reader tests (tests/fixtures/wav/make.sh)
+  libx11-dev libxtst-dev  # the whole-program test of typed keys types into the engine's window on its own X server
 )
 
 missing=()

@@ -1,5 +1,5 @@
 // The "inpdx" module: its classes and methods, the start-up that makes every attached device an object below
-// "~/Input" and runs "Layout.script", and the clean-up.
+// "~/Input" and runs "Layout.script", the per-frame update, and the clean-up.
 #include "modules/inpdx/inpdx.h"
 
 #include "kernel/error/error.h"
@@ -18,6 +18,7 @@ namespace {
 // What a failed start-up made goes again, so that the glue can remove the classes.
 void INPDX_TakeDown() {
   INPDX_DeleteDevices();
+  INPDX_State.Devices.Release();
   if (INPDX_State.Input) PLAT_InputRelease(INPDX_State.Input);
   INPDX_State.Input = 0;
 }
@@ -29,7 +30,9 @@ void INPDX_TakeDown() {
 uint32_t INPDX_Startup() {
   for (uint32_t &counter : INPDX_State.Counters) counter = 0;
   INPDX_State.Focus.store(0);
+  INPDX_State.FocusChanged.store(0);
   INPDX_State.LastPoll = 0;
+  INPDX_State.Devices.Release();
   INPDX_State.Input = 0;
   if (!SHL_GetObjectDefine(&INPDX_State.InputObject, "~/Input")) return 0;
   if (!INPDX_PrintResult("DirectInputCreate()",
@@ -60,9 +63,11 @@ uint32_t INPDX_Cleanup() {
     ERR_PushMessage(ERR_Error, ERR_Administrator, "Failed to delete input devices.\n");
     result = 0;
   }
+  INPDX_State.Devices.Release();
   if (INPDX_State.Input) PLAT_InputRelease(INPDX_State.Input);
   INPDX_State.Input = 0;
   INPDX_State.Focus.store(0);
+  INPDX_State.FocusChanged.store(0);
   return result;
 }
 
@@ -104,6 +109,10 @@ MODULE_IMPORT(SHL_GetObjectDefine)
 MODULE_IMPORT(ISP_GetGlobal)
 MODULE_IMPORT(ISP_EvaluateStringVoid)
 MODULE_IMPORT(ISP_StartupObject)
+MODULE_IMPORT(ISP_DefStrInterface)
+MODULE_IMPORT(ISP_GetFloat)
+MODULE_IMPORT(ISP_SetFloat)
+MODULE_IMPORT(OBJSYS_CallMethodAsync)
 MODULE_END_IMPORTS
-MODULE_DEFINE_CLASSES("inpdx", INPDX_Startup, nullptr, INPDX_Cleanup)
+MODULE_DEFINE_CLASSES("inpdx", INPDX_Startup, INPDX_Update, INPDX_Cleanup)
 MODULE_PUBLISH_TABLES(INPDX_GetModuleTables)

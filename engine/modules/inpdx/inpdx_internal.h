@@ -25,13 +25,18 @@ struct INPDX_DeviceKind {
 // The kind of a type code (its low byte), null for codes that make no device.
 const INPDX_DeviceKind *INPDX_KindOf(uint32_t type);
 
-// The module's state, from start-up to clean-up.
+// The module's state, from start-up to clean-up. The activation callback runs on the main window
+// thread and touches only the two atomic words: the update, on the main thread, acquires and
+// releases the devices when it finds a change requested.
 struct INPDX_ModuleState {
   PLAT_InputHandle Input = 0;                       // the device interface
   OBJSYS_ObjectIdClass InputObject = {0, 0, 0, 0};  // "~/Input", the parent of every device
   uint32_t Counters[INPDX_KindCount] = {0, 0, 0};   // devices numbered so far, by kind
   std::atomic<uint32_t> Focus{0};                   // 1 while the main window is active
+  std::atomic<uint32_t> FocusChanged{0};            // 1 until the update has followed the focus
   uint32_t LastPoll = 0;                            // millisecond tick of the last poll
+  uint32_t PollInterval = 0;                        // a poll runs once more than this has passed
+  MEM_SArrayClass<uint32_t> Devices;                // the object handles of the devices set up, in order
 };
 extern INPDX_ModuleState INPDX_State;
 
@@ -54,8 +59,8 @@ struct INPDX_AtomRecord {
   float Scale;
   float Offset;
   uint32_t Pending;
-  INPDX_AtomRecord *NextPending;
-  uint32_t Listed;  // 1 while the atom is in a list of changed atoms
+  INPDX_AtomRecord *NextPending;  // the next atom of the list it is in; null at the end
+  uint32_t Listed;                // 1 while the atom is in a list of changed atoms
 };
 
 // An atom that is a force-feedback actuator, InputAtomForceDiClass: the members that steer its
@@ -88,6 +93,10 @@ struct INPDX_DeviceRecord {
   uint32_t AtomCount;
   PLAT_InputFlag Event;
   INPDX_DataHandler Handler;
+  // The failures of its polls last reported (0: none), so that a failure that stays is reported
+  // once: a poll's result, and a re-acquisition's after the input was lost.
+  int32_t PollFailure;
+  int32_t LostFailure;
 };
 
 // The atom of the device at the data offset, null when there is none (or it was deleted).
@@ -143,11 +152,33 @@ const char *INPDX_KeyName(uint32_t code);
 uint32_t INPDX_PrintResult(const char *operation, int32_t result);
 const char *INPDX_GetResultText(int32_t result);
 
-// The activation callback, the data handler every device gets, and the effects of a device's
-// force-feedback atoms, made while the device is set up.
+// The update: the devices polled, their buffered data read and the changes sent to the atoms as
+// "Event" calls. 1, or 0 when a device could not be waited on or acquired again.
+uint32_t INPDX_Update();
+// The activation callback: the focus flag, the report, and a request to the update to acquire
+// or release the devices.
 uint32_t INPDX_FocusChange(uint32_t active);
+// The data handler every device gets: one batch of its buffered records folded into its atoms,
+// the list of the atoms that changed. A batch ends before a push button's second record, so
+// that every press and release is an event of its own; the update asks again while records are
+// left (INPDX_RecordsLeft).
 INPDX_AtomRecord *INPDX_DefaultHandle(INPDX_DeviceRecord *device);
+uint32_t INPDX_RecordsLeft(const INPDX_DeviceRecord *device);
+// The update's millisecond tick, the monotonic clock unless replaced (tests drive it); null puts
+// the clock back.
+typedef uint32_t (*INPDX_TickClock)();
+void INPDX_SetTickClock(INPDX_TickClock clock);
+// The device of a handle of the module's device list, null when it is gone or was never set up
+// whole.
+INPDX_DeviceRecord *INPDX_GetDevice(uint32_t handle);
+
+// Force feedback: the four effects of every force atom of a device, made while it is set up,
+// and started (with the parameters their members hold) on activation and after a lost device
+// was acquired again.
 uint32_t INPDX_CreateDeviceEffects(OBJSYS_ObjectRecord *device);
+uint32_t INPDX_CreateAtomEffects(INPDX_DeviceRecord *device, INPDX_ForceAtomRecord *atom);
+uint32_t INPDX_StartDeviceEffects(INPDX_DeviceRecord *device);
+uint32_t INPDX_StartAtomEffects(INPDX_DeviceRecord *device, INPDX_ForceAtomRecord *atom);
 
 // The end of the classes' Startup handlers: the parent class's Startup, then the member defaults
 // of the class when it is the object's own. 1.

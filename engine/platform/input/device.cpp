@@ -32,6 +32,7 @@ struct Device {
   bool Overflow = false;
   PLAT_InputFlag Notify = 0;
   uint32_t AutoCenter = 1;
+  uint32_t Polls = 0;
 };
 
 struct Effect {
@@ -313,7 +314,8 @@ bool platinput::GetDeviceState(uint32_t instance, PLAT_FakeInputState *state) {
               device->FormatObjects,
               device->AutoCenter,
               device->Notify,
-              (uint32_t)device->Buffer.size()};
+              (uint32_t)device->Buffer.size(),
+              device->Polls};
     return true;
   }
   return false;
@@ -642,6 +644,7 @@ int32_t PLAT_InputUnacquire(PLAT_InputHandle handle) {
 
 int32_t PLAT_InputPoll(PLAT_InputHandle handle) {
   return WithDevice(handle, PLAT_FakeOpPoll, [&](Device &device) -> int32_t {
+    device.Polls++;
     if (!device.Acquired) return DIERR_NOTACQUIRED;
     return (device.Model.CapsFlags & DIDC_POLLEDDEVICE) ? DI_OK : DI_NOEFFECT;
   });

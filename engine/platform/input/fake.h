@@ -70,6 +70,7 @@ struct PLAT_FakeInputState {
   uint32_t AutoCenter;  // 1 unless switched off
   PLAT_InputFlag Notification;
   uint32_t Buffered;  // records waiting
+  uint32_t Polls;     // polls that reached the device
 };
 uint32_t PLAT_FakeInputGetState(uint32_t instance, PLAT_FakeInputState *state);
 

@@ -1,6 +1,7 @@
 // The SDL backend of the input unit: one keyboard and one mouse while the window system is up
-// (SDL merges every keyboard and mouse), one joystick per SDL joystick, and their events taken
-// from the video service thread's pump. Every SDL call runs on that thread.
+// (SDL merges every keyboard and mouse), one joystick per SDL joystick with the effects of its
+// haptic device, and their events taken from the video service thread's pump. Every SDL call
+// runs on that thread.
 #include <SDL2/SDL.h>
 
 #include <algorithm>
@@ -175,6 +176,7 @@ const uint32_t HatReadings[16] = {Centred, 0,     9000,    4500,    18000, Centr
 struct SdlState {
   bool JoysticksUp = false, HapticUp = false;
   std::map<uint32_t, std::vector<SDL_Joystick *>> Joysticks;  // open handles by instance
+  std::map<uint32_t, SDL_Haptic *> Haptics;                   // by instance, opened with its first effect
   uint32_t ExclusiveMice = 0;
 };
 SdlState &P() {
@@ -341,6 +343,8 @@ int32_t SdlOpen() {
 void SdlClose() {
   OnVideoThread([] {
     SdlState &p = P();
+    for (auto &haptic : p.Haptics) SDL_HapticClose(haptic.second);
+    p.Haptics.clear();
     for (auto &open : p.Joysticks)
       for (SDL_Joystick *joystick : open.second) SDL_JoystickClose(joystick);
     p.Joysticks.clear();
@@ -404,11 +408,20 @@ int32_t SdlOpenDevice(uint32_t instance, DeviceModel *model) {
   return ran ? result : DIERR_GENERIC;
 }
 
+// On the video thread: the haptic device of the joystick, with its effects.
+void CloseHaptic(uint32_t instance) {
+  auto haptic = P().Haptics.find(instance);
+  if (haptic == P().Haptics.end()) return;
+  SDL_HapticClose(haptic->second);
+  P().Haptics.erase(haptic);
+}
+
 void SdlCloseDevice(uint32_t instance) {
   if (instance == KeyboardInstance || instance == MouseInstance) return;
   OnVideoThread([&] {
     auto open = P().Joysticks.find(instance);
     if (open == P().Joysticks.end()) return;
+    if (open->second.size() == 1) CloseHaptic(instance);
     SDL_JoystickClose(open->second.back());
     open->second.pop_back();
     if (open->second.empty()) P().Joysticks.erase(open);
@@ -430,12 +443,112 @@ void SdlAcquired(uint32_t instance, uint32_t level, bool acquired) {
   });
 }
 
-int32_t SdlCreateEffect(EffectState *) { return DIERR_UNSUPPORTED; }
-int32_t SdlStartEffect(EffectState *, uint32_t) { return DIERR_UNSUPPORTED; }
-void SdlUnloadEffect(EffectState *) {}
+// ---------------------------------------------------------------------------------------------
+// Force feedback: each effect is one of SDL's haptic effects on the joystick's haptic device, the
+// effect's number kept in the state (plus one, 0 for none). Forces on the nominal scale of 10000
+// become SDL's 16-bit levels.
+int16_t Level(int64_t nominal) {
+  return (int16_t)std::clamp<int64_t>(nominal * 32767 / DI_FFNOMINALMAX, INT16_MIN, INT16_MAX);
+}
+uint16_t Share(int64_t nominal) { return (uint16_t)std::clamp<int64_t>(nominal * 65535 / DI_FFNOMINALMAX, 0, 65535); }
+
+// On the video thread: the haptic device of the joystick, opened when first needed.
+SDL_Haptic *HapticOf(uint32_t instance) {
+  SdlState &p = P();
+  if (p.Haptics.count(instance)) return p.Haptics[instance];
+  auto open = p.Joysticks.find(instance);
+  if (!p.HapticUp || open == p.Joysticks.end() || open->second.empty()) return nullptr;
+  SDL_Haptic *haptic = SDL_HapticOpenFromJoystick(open->second.front());
+  if (haptic) p.Haptics[instance] = haptic;
+  return haptic;
+}
+
+// The SDL effect of the state: its kind, its axis (the offset of one of the first two axes) and
+// its parameters, without end.
+bool Describe(const EffectState &state, SDL_HapticEffect *effect) {
+  SDL_zerop(effect);
+  SDL_HapticDirection direction;
+  SDL_zero(direction);
+  direction.type = SDL_HAPTIC_CARTESIAN;
+  const uint32_t axis = std::min<uint32_t>(state.Axis / 4, 2);
+  direction.dir[axis] = 1;
+  const int32_t *values = state.TypeSpecific;
+  switch (state.Type) {
+    case PLAT_InputEffectConstantForce:
+      effect->type = SDL_HAPTIC_CONSTANT;
+      effect->constant.direction = direction;
+      effect->constant.length = SDL_HAPTIC_INFINITY;
+      effect->constant.level = Level(values[0]);
+      return true;
+    case PLAT_InputEffectSpring:
+    case PLAT_InputEffectDamper: {
+      SDL_HapticCondition &condition = effect->condition;
+      condition.type = state.Type == PLAT_InputEffectSpring ? SDL_HAPTIC_SPRING : SDL_HAPTIC_DAMPER;
+      condition.direction = direction;
+      condition.length = SDL_HAPTIC_INFINITY;
+      condition.center[axis] = Level(values[0]);
+      condition.right_coeff[axis] = Level(values[1]);
+      condition.left_coeff[axis] = Level(values[2]);
+      condition.right_sat[axis] = Share((uint32_t)values[3]);
+      condition.left_sat[axis] = Share((uint32_t)values[4]);
+      condition.deadband[axis] = Share(values[5]);
+      return true;
+    }
+    case PLAT_InputEffectSine: {
+      SDL_HapticPeriodic &periodic = effect->periodic;
+      periodic.type = SDL_HAPTIC_SINE;
+      periodic.direction = direction;
+      periodic.length = SDL_HAPTIC_INFINITY;
+      periodic.magnitude = Level((uint32_t)values[0]);
+      periodic.offset = Level(values[1]);
+      periodic.phase = (uint16_t)((uint32_t)values[2] % 36000);
+      periodic.period = (uint16_t)std::min<uint32_t>((uint32_t)values[3] / 1000, 65535);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+// On the video thread: the effect uploaded, new or changed.
+int32_t Upload(EffectState *state) {
+  SDL_Haptic *haptic = HapticOf(state->Instance);
+  SDL_HapticEffect effect;
+  if (!haptic || !Describe(*state, &effect)) return DIERR_UNSUPPORTED;
+  if (state->Native) return SDL_HapticUpdateEffect(haptic, (int)state->Native - 1, &effect) == 0 ? DI_OK : DIERR_GENERIC;
+  if (!(SDL_HapticQuery(haptic) & effect.type)) return DIERR_UNSUPPORTED;
+  const int made = SDL_HapticNewEffect(haptic, &effect);
+  if (made < 0) return DIERR_GENERIC;
+  state->Native = (uintptr_t)made + 1;
+  return DI_OK;
+}
+
+int32_t SdlUploadEffect(EffectState *state) {
+  int32_t result = DIERR_GENERIC;
+  OnVideoThread([&] { result = Upload(state); });
+  return result;
+}
+
+int32_t SdlStartEffect(EffectState *state, uint32_t iterations) {
+  int32_t result = DIERR_GENERIC;
+  OnVideoThread([&] {
+    result = state->Native ? DI_OK : Upload(state);
+    if (result == DI_OK && SDL_HapticRunEffect(P().Haptics[state->Instance], (int)state->Native - 1, iterations) != 0)
+      result = DIERR_GENERIC;
+  });
+  return result;
+}
+
+void SdlUnloadEffect(EffectState *state) {
+  OnVideoThread([&] {
+    auto haptic = P().Haptics.find(state->Instance);
+    if (state->Native && haptic != P().Haptics.end()) SDL_HapticDestroyEffect(haptic->second, (int)state->Native - 1);
+    state->Native = 0;
+  });
+}
 
 const Backend Sdl = {SdlOpen,         SdlClose,    SdlList,         SdlOpenDevice,   SdlCloseDevice, nullptr,
-                     SdlIsForeground, SdlAcquired, SdlCreateEffect, SdlCreateEffect, SdlStartEffect, SdlUnloadEffect};
+                     SdlIsForeground, SdlAcquired, SdlUploadEffect, SdlUploadEffect, SdlStartEffect, SdlUnloadEffect};
 
 const Backend *Self() { return &Sdl; }
 

@@ -11,6 +11,14 @@
 
 namespace inpdx_test {
 
+// The module's force atoms take their float members from the language's utility module, which
+// the kernel loads before it.
+inline void StartUtilities(PrintCapture *capture) {
+  ASSERT_EQ(EXT_AddModule("isputil", EXT_ModeStrict), 1u) << capture->text();
+  capture->clear();
+}
+inline void StopUtilities() { EXPECT_EQ(EXT_DelModule("isputil", EXT_ModeStrict), 1u); }
+
 // Objects of fake devices.
 inline PLAT_FakeInputObject Key(uint32_t code, const char *name = "Key") {
   return {PLAT_InputGuidKey, code, PLAT_InputMakeType(DIDFT_PSHBUTTON, code), 0, name, 0, 0};
@@ -51,12 +59,14 @@ class InpdxTest : public input_test::InputModuleTest {
   void SetUp() override {
     PLAT_FakeInputInstall();
     ASSERT_NO_FATAL_FAILURE(InputModuleTest::SetUp());
+    ASSERT_NO_FATAL_FAILURE(StartUtilities(&capture));
     Write("Layout.script", "Null");
   }
   void TearDown() override {
     if (inpdxUp) {
       EXPECT_EQ(StopInpdx(), 1u) << capture.text();
     }
+    StopUtilities();
     InputModuleTest::TearDown();
     PLAT_FakeInputRemove();
   }
@@ -95,6 +105,30 @@ class InpdxTest : public input_test::InputModuleTest {
   }
 
   bool inpdxUp = false;
+};
+
+// The update's tick, which the test moves on itself (from 1000), and the main window's focus.
+inline uint32_t &Tick() {
+  static uint32_t tick = 0;
+  return tick;
+}
+inline uint32_t TestTick() { return Tick(); }
+class InpdxUpdateTest : public InpdxTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(InpdxTest::SetUp());
+    Tick() = 1000;
+    INPDX_SetTickClock(TestTick);
+  }
+  void TearDown() override {
+    INPDX_SetTickClock(nullptr);
+    InpdxTest::TearDown();
+  }
+  // The main window gains or loses the focus, and the update follows.
+  static uint32_t Focus(uint32_t active) {
+    INPDX_FocusChange(active);
+    return INPDX_Update();
+  }
 };
 
 }  // namespace inpdx_test

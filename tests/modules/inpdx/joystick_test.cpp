@@ -6,7 +6,7 @@
 #include <map>
 #include <thread>
 
-#include "../input/input_test.h"
+#include "inpdx_test.h"
 #include "modules/inpdx/inpdx_internal.h"
 #include "platform/input/fake.h"
 #include "platform/window/window.h"
@@ -49,6 +49,7 @@ class SdlJoystick : public input_test::InputModuleTest {
   void SetUp() override {
     PLAT_FakeInputRemove();
     ASSERT_NO_FATAL_FAILURE(InputModuleTest::SetUp());
+    ASSERT_NO_FATAL_FAILURE(StartUtilities(&capture));
     Write("Layout.script", "Null");
     // An interface of the test's own keeps the joysticks up from before the module starts.
     ASSERT_EQ(PLAT_InputCreate(nullptr, PLAT_InputVersion, &input), DI_OK);
@@ -61,6 +62,7 @@ class SdlJoystick : public input_test::InputModuleTest {
     }
     if (stick.joystick) PLAT_RunOnVideoThread(VirtualStick::Detach, &stick);
     if (input) PLAT_InputRelease(input);
+    StopUtilities();
     InputModuleTest::TearDown();
   }
   static std::vector<std::string> Children(const char *path) {

@@ -172,7 +172,10 @@ uint32_t INPDX_EnumDeviceCallback(const PLAT_InputDeviceInstance *instance, void
   context.Failed = 0;
   if (!INPDX_CreateDeviceObject(instance, parent, &context.Device)) return DIENUM_CONTINUE;
   const INPDX_DeviceKind *kind = INPDX_KindOf(instance->Type);
-  if (INPDX_SetupDevice(instance, kind, &context)) return DIENUM_CONTINUE;
+  if (INPDX_SetupDevice(instance, kind, &context)) {
+    // The update walks this list; a device it cannot hold is taken down as a failed one.
+    if (INPDX_State.Devices.Append(context.Device.handle)) return DIENUM_CONTINUE;
+  }
   context.Records.Release();
   GUI_StringClass name;
   INPDX_DeviceName(kind, INPDX_State.Counters[INPDX_KindIndex(kind)], &name);
