@@ -14,6 +14,7 @@ PACKAGES=(
   lua5.4 liblua5.4-dev  # run beside the language's benchmarks; the library embeds it in one of them
   xvfb xauth imagemagick
   sox ffmpeg  # make the WAV fixtures of the reader tests (tests/fixtures/wav/make.sh)
+  zip unzip desktop-file-utils fonts-dejavu-core fontconfig xdg-utils file libglib2.0-bin  # the setup program's tests and benchmark
 )
 
 missing=()
