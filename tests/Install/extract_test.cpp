@@ -240,6 +240,15 @@ void DamageFirstEntry(const fs::path &archive) {
   WriteFile(archive, bytes);
 }
 
+// Makes both headers of the first entry promise 256 bytes more than its stream holds.
+void LengthenFirstEntry(const fs::path &archive) {
+  std::string bytes = ReadFile(archive);
+  const size_t central = bytes.find("PK\x01\x02");
+  ASSERT_NE(central, std::string::npos);
+  for (size_t at : {size_t(22 + 1), central + 24 + 1}) bytes[at] = (char)((uint8_t)bytes[at] + 1);
+  WriteFile(archive, bytes);
+}
+
 const Failure failures[] = {
     {"dot-dot", [](const fs::path &a, const fs::path &) { Refused(a, "../x"); },
      "Failed to extract ../x: the entry leads outside the installation directory"},
@@ -266,6 +275,12 @@ const Failure failures[] = {
      [](const fs::path &a, const fs::path &) {
        ASSERT_TRUE(WritePythonZip(a, {{"x", Text(30000), true}}));
        DamageFirstEntry(a);
+     },
+     "Failed to uncompress file <inst>/x"},
+    {"data shorter than its entry says",
+     [](const fs::path &a, const fs::path &) {
+       ASSERT_TRUE(WritePythonZip(a, {{"x", Text(3000), true}}));
+       LengthenFirstEntry(a);
      },
      "Failed to uncompress file <inst>/x"},
     {"no entry", [](const fs::path &a, const fs::path &) { ASSERT_TRUE(WritePythonZip(a, {})); },
