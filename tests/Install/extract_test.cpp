@@ -249,6 +249,15 @@ void LengthenFirstEntry(const fs::path &archive) {
   WriteFile(archive, bytes);
 }
 
+// Breaks the signature of the second entry's record in the central directory.
+void DamageSecondRecord(const fs::path &archive) {
+  std::string bytes = ReadFile(archive);
+  const size_t second = bytes.find("PK\x01\x02", bytes.find("PK\x01\x02") + 4);
+  ASSERT_NE(second, std::string::npos);
+  bytes[second + 3] = 9;
+  WriteFile(archive, bytes);
+}
+
 const Failure failures[] = {
     {"dot-dot", [](const fs::path &a, const fs::path &) { Refused(a, "../x"); },
      "Failed to extract ../x: the entry leads outside the installation directory"},
@@ -283,6 +292,13 @@ const Failure failures[] = {
        LengthenFirstEntry(a);
      },
      "Failed to uncompress file <inst>/x"},
+    // The walk over the entries stops at the damage: no partial copy passes as a whole one.
+    {"damaged directory record",
+     [](const fs::path &a, const fs::path &) {
+       ASSERT_TRUE(WritePythonZip(a, {{"x", "first"}, {"y", "second"}}));
+       DamageSecondRecord(a);
+     },
+     "Failed to get file information"},
     {"no entry", [](const fs::path &a, const fs::path &) { ASSERT_TRUE(WritePythonZip(a, {})); },
      "Failed to extract first file, maybe zip is empty"},
     {"no archive", [](const fs::path &, const fs::path &) {}, "Failed to open zip file OrmelisPlayer.zip"},
