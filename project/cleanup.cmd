@@ -1,7 +1,13 @@
 Rem Clean-up commands of the default project: the modules in the reverse order of their start-up.
+DelModule opengl
+DelModule audio
+DelModule output
+DelModule inpdx
 DelModule input
+DelModule client
 DelModule server
 DelModule vr
+DelModule winmp3
 DelModule wav
 DelModule resource
 DelModule isputil

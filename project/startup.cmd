@@ -15,8 +15,18 @@ AddModule isputil
 Rem The sound resources: the base class derives from the language's IspInterfaceClass, WavClass from it.
 AddModule resource
 AddModule wav
+Rem Mp3Class derives from the base class too; it reports the version of its decoder.
+AddModule winmp3
 Rem The scene: "vr" makes "~/Vr", the server module the server root "~/Vr/Server" with the simulation time.
 AddModule vr
 AddModule server
+Rem "client" adds the client root "~/Vr/Client", which mirrors server trees, and the base classes of client objects.
+AddModule client
 Rem Input comes before every module that installs input contexts, adds repeaters or makes input objects.
 AddModule input
+Rem The input devices: every attached keyboard, mouse and joystick below "~/Input"; it reads "Layout.script".
+AddModule inpdx
+Rem The display: "output" makes "~/Output", under which "audio" and "opengl" add their objects.
+AddModule output
+AddModule audio
+AddModule opengl

@@ -12,7 +12,11 @@ fails the check when it includes
     engine/kernel/, engine/platform/ or engine/modules/ that holds the header;
   - outside engine/platform/, an operating-system or library header: only the C++ standard
     library (the C headers in both spellings included) and the compiler's own intrinsic and
-    sanitizer headers are taken;
+    sanitizer headers are taken, and in the modules that call OpenGL themselves ("opengl" and
+    "glclient") the OpenGL and GLU headers;
+  - from a module, a platform header, but the opengl module's of the platform unit gl, which
+    makes the contexts of its window, and the winmp3 module's of the platform unit mp3, its
+    decoder;
 and a module fails when it imports an export of a module it does not declare, declares a module
 that does not exist, or takes part in a cycle of declarations.
 
@@ -44,6 +48,11 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 EXPORT = re.compile(r'MODULE_EXPORT\(\s*(\w+)\s*\)|MODULE_EXPORT_AS\(\s*"([^"]+)"')
 IMPORT = re.compile(r"MODULE_IMPORT\(\s*(\w+)\s*\)")
 SOURCE_ENDINGS = (".cpp", ".h", ".inc")
+# The modules that call OpenGL 1.1 and GLU themselves, and the headers that gives them.
+GL_MODULES = {"opengl", "glclient"}
+GL_HEADERS = {"GL/gl.h", "GL/glext.h", "GL/glu.h"}
+# The platform units that a module reaches itself (all other platform code is the kernel's).
+MODULE_PLATFORM_UNITS = {"opengl": {"engine/platform/gl"}, "winmp3": {"engine/platform/mp3"}}
 
 
 def read_modules(path):
@@ -178,11 +187,16 @@ def check_include(rel, layer, bracket, header, modules, module_dirs):
             return None
         if header in STANDARD_HEADERS or COMPILER_HEADER.match(header):
             return None
+        if layer[0] == "module" and layer[1] in GL_MODULES and header in GL_HEADERS:
+            return None
         return "operating-system and library headers belong to engine/platform/"
     target_rel = "engine/" + header
     target = layer_of(target_rel, module_dirs)
     if target is None or target[0] == "program":
         return "not a header of any layer"
+    if (layer[0] == "module" and target[0] == "platform" and not is_internal(target_rel)
+            and unit_of(target_rel) in MODULE_PLATFORM_UNITS.get(layer[1], ())):
+        return None
     why = may_include(layer, target, modules)
     if why:
         return why

@@ -1,6 +1,6 @@
-// The whole program with the input module: the shipped default project copied into a temporary working directory,
+// The whole program with the input modules: the shipped default project copied into a temporary working directory,
 // with the message-file module added after its modules; "Bind.script", CycleContext, an event sent from a script and
-// the BindList method.
+// the BindList method; the devices with their atoms and "Layout.script" in a headless run, and after a restart.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -61,6 +61,49 @@ TEST_F(InputProgram, AnEventSentFromAScriptReachesTheBindingsTarget) {
   EXPECT_EQ(Run(), 1) << Log();
   EXPECT_TRUE(InOrder({"[input] startup ...\n", "Hold[Pressed[GetObject[\"Root/Machine/Input\"],7]]\n",
                        "Binding \"Root/Machine/U\"\n", "Binding \"Root/Machine/T\"\n", "[input] cleanup ...\n"}));
+  EXPECT_EQ(Count("Error"), 0u) << Log();
+}
+
+// Without a display the window system runs off screen, and SDL's keyboard and mouse are there:
+// their devices and atoms exist and "Layout.script" has given the keys their US layouts.
+TEST_F(InputProgram, TheKeyboardAndTheMouseWithTheirAtomsExistInAHeadlessRun) {
+  Write("cycle1.msg",
+        "~/Isp/ConEvaluate Map[GetObjectName, GetChildren[GetObject[\"~/Input/Mouse1\"]]];\n"
+        "~/Input/Keyboard1/Escape/ConEvaluate GetBindList[];\n"
+        "~/Input/Keyboard1/NumpadEnter/ConEvaluate GetLayout[];\n"
+        "~/Input/Keyboard1/Up/ConEvaluate GetLayout[];\n"
+        "~/Input/Keyboard1/A/ConEvaluate GetLayout[];\n"
+        "~/Input/Keyboard1/Apostrophe1/ConEvaluate GetLayout[];\n"
+        "~/Kernel/Exit;\n");
+  EXPECT_EQ(Run(), 1) << Log();
+  EXPECT_TRUE(InOrder({"[input] startup ...\n", "[inpdx] startup ...\n",
+                       Shown("List[\"XAxis1\",\"YAxis1\",\"ZAxis1\",\"Button1\",\"Button2\",\"Button3\",\"Button4\","
+                             "\"Button5\"]"),
+                       Shown("List[]"), Shown("List[\"\",\"\",\"\",\"\"]"), Shown("List[\"\",\"\",\"\",\"\"]"),
+                       Shown("List[\"a\",\"A\",\"\",\"\"]"), Shown("List[\"'\",\"\\\"\",\"\",\"\"]"),
+                       "[inpdx] cleanup ...\n", "[input] cleanup ...\n"}));
+  EXPECT_EQ(Count("Error"), 0u) << Log();
+}
+
+TEST_F(InputProgram, WithoutLayoutScriptTheDevicesStillStart) {
+  std::filesystem::remove(dir / "Layout.script");
+  Write("cycle1.msg", "~/Input/Keyboard1/A/ConEvaluate GetLayout[];\n~/Kernel/Exit;\n");
+  EXPECT_EQ(Run(), 1) << Log();
+  EXPECT_TRUE(
+      InOrder({"[inpdx] startup ...\n", "Layout.script", Shown("List[\"\",\"\",\"\",\"\"]"), "[inpdx] cleanup ...\n"}));
+}
+
+// A kernel restart starts the module again, which numbers its devices from 1 again: the paths
+// that scripts use stay. The log holds the second cycle.
+TEST_F(InputProgram, AfterARestartTheKeyboardIsStillKeyboard1) {
+  Write("cycle1.msg", "~/Kernel/Restart;\n");
+  Write("cycle2.msg",
+        "~/Isp/ConEvaluate Map[GetObjectName, GetChildren[GetObject[\"~/Input\"]]];\n"
+        "~/Input/Keyboard1/A/ConEvaluate GetLayout[];\n"
+        "~/Kernel/Exit;\n");
+  EXPECT_EQ(Run(), 1) << Log();
+  EXPECT_TRUE(InOrder({"[inpdx] startup ...\n", "\n List[\"Keyboard1\",\"Mouse1\"",
+                       Shown("List[\"a\",\"A\",\"\",\"\"]"), "[inpdx] cleanup ...\n"}));
   EXPECT_EQ(Count("Error"), 0u) << Log();
 }
 

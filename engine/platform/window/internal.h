@@ -94,13 +94,19 @@ struct NativeRequest {
   bool Visible, Borderless, OpenGl, SkipTaskbar;
   PLAT_Icon Icon;
   uint32_t Cursor;
+  // For an OpenGL window: runs on the video thread right before the window is made.
+  void (*Prepare)(void *user);
+  void *PrepareUser;
 };
-void *VideoCreateWindow(const NativeRequest &request, uint32_t *id);
+// An OpenGL window is made as asked or not at all; why not is then written to error.
+void *VideoCreateWindow(const NativeRequest &request, uint32_t *id, std::string *error = nullptr);
 void VideoDestroyWindow(void *native);
 void VideoShowWindow(void *native, bool show, bool topmost);
 void VideoSetTitle(void *native, const char *title);
 void VideoFill(void *native, int32_t x, int32_t y, int32_t width, int32_t height, int32_t colour);
 void VideoRaise(void *native);
+void VideoResize(void *native, int32_t width, int32_t height);
+void VideoMaximize(void *native, bool maximize);
 
 // Glyphs of the built-in 5 x 7 font: five column bytes (bit 0 at the top) per character from
 // 32 to 126.

@@ -1,6 +1,7 @@
 // The video service thread: owns SDL video and its event pump, makes and destroys the video
 // windows, turns device events into window messages and draws pictures and text.
 #include "platform/window/internal.h"
+#include "platform/window/hook.h"
 #include <SDL2/SDL.h>
 #include <atomic>
 #include <cstdlib>
@@ -99,6 +100,26 @@ PLAT_Window WindowOf(uint32_t nativeId) {
   return FindByNativeId(nativeId);
 }
 
+// OpenGL windows show what is rendered into them; their surfaces are never drawn or shown.
+bool HasSurface(SDL_Window *native) { return native && !(SDL_GetWindowFlags(native) & SDL_WINDOW_OPENGL); }
+
+// The keyboard focus follows a video window that gains or loses it: it moves to the window of
+// that video window unless it lies there already, and it goes when that video window loses it.
+void FollowFocus(uint32_t nativeId, bool gained) {
+  PLAT_Window window = 0, focus = 0;
+  bool inside = false;
+  {
+    std::lock_guard<std::mutex> lock(G().Lock);
+    window = FindByNativeId(nativeId);
+    if (!window) return;
+    focus = G().Focus;
+    int32_t ox, oy;
+    inside = Find(focus) && NativeAncestor(focus, &ox, &oy) == Find(window);
+  }
+  if (gained && !inside) PLAT_SetFocus(window);
+  if (!gained && inside) PLAT_SetFocus(0);
+}
+
 void HandleWindowEvent(const SDL_WindowEvent &event) {
   switch (event.event) {
     case SDL_WINDOWEVENT_CLOSE:
@@ -108,20 +129,26 @@ void HandleWindowEvent(const SDL_WindowEvent &event) {
     case SDL_WINDOWEVENT_SHOWN: {
       // What was last drawn is shown again at once, also for windows whose thread does not
       // take its messages now (the logo window); the owner still gets its paint message.
-      if (SDL_Window *native = SDL_GetWindowFromID(event.windowID))
-        if (SDL_GetWindowSurface(native)) SDL_UpdateWindowSurface(native);
+      SDL_Window *native = SDL_GetWindowFromID(event.windowID);
+      if (HasSurface(native) && SDL_GetWindowSurface(native)) SDL_UpdateWindowSurface(native);
       std::lock_guard<std::mutex> lock(G().Lock);
       if (PLAT_Window window = FindByNativeId(event.windowID)) MarkNeedsPaint(window);
       break;
     }
     case SDL_WINDOWEVENT_FOCUS_GAINED: {
-      std::lock_guard<std::mutex> lock(G().Lock);
-      G().FocusNativeId = event.windowID;
+      {
+        std::lock_guard<std::mutex> lock(G().Lock);
+        G().FocusNativeId = event.windowID;
+      }
+      FollowFocus(event.windowID, true);
       break;
     }
     case SDL_WINDOWEVENT_FOCUS_LOST: {
-      std::lock_guard<std::mutex> lock(G().Lock);
-      if (G().FocusNativeId == event.windowID) G().FocusNativeId = 0;
+      {
+        std::lock_guard<std::mutex> lock(G().Lock);
+        if (G().FocusNativeId == event.windowID) G().FocusNativeId = 0;
+      }
+      FollowFocus(event.windowID, false);
       break;
     }
     case SDL_WINDOWEVENT_SIZE_CHANGED: {
@@ -145,6 +172,7 @@ void HandleWindowEvent(const SDL_WindowEvent &event) {
 }
 
 void HandleEvent(const SDL_Event &event) {
+  RunDeviceEventHook(&event);
   switch (event.type) {
     case SDL_QUIT: {
       // The session asks the program to end: every top-level window with a system menu is
@@ -320,17 +348,21 @@ bool VideoRun(const std::function<void()> &task) {
   return true;
 }
 
-void *VideoCreateWindow(const NativeRequest &request, uint32_t *id) {
+void *VideoCreateWindow(const NativeRequest &request, uint32_t *id, std::string *error) {
   SDL_Window *window = nullptr;
   VideoRun([&] {
     Uint32 flags = SDL_WINDOW_HIDDEN;
     if (request.Borderless) flags |= SDL_WINDOW_BORDERLESS;
     if (request.SkipTaskbar) flags |= SDL_WINDOW_SKIP_TASKBAR;
-    if (request.OpenGl)
-      window = SDL_CreateWindow(request.Title, request.X, request.Y, request.Width, request.Height,
-                                flags | SDL_WINDOW_OPENGL);
-    if (!window) window = SDL_CreateWindow(request.Title, request.X, request.Y, request.Width, request.Height, flags);
-    if (!window) return;
+    if (request.OpenGl) {
+      if (request.Prepare) request.Prepare(request.PrepareUser);
+      flags |= SDL_WINDOW_OPENGL;
+    }
+    window = SDL_CreateWindow(request.Title, request.X, request.Y, request.Width, request.Height, flags);
+    if (!window) {
+      if (error) *error = SDL_GetError();
+      return;
+    }
     if (request.Icon) SDL_SetWindowIcon(window, static_cast<SDL_Surface *>(request.Icon));
     if (request.Cursor == PLAT_CursorCross) {
       if (!S().Cross) S().Cross = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR);
@@ -362,12 +394,26 @@ void VideoRaise(void *native) {
   VideoRun([&] { SDL_RaiseWindow(Win(native)); });
 }
 
+void VideoResize(void *native, int32_t width, int32_t height) {
+  VideoRun([&] { SDL_SetWindowSize(Win(native), width, height); });
+}
+
+void VideoMaximize(void *native, bool maximize) {
+  VideoRun([&] {
+    if (maximize)
+      SDL_MaximizeWindow(Win(native));
+    else
+      SDL_RestoreWindow(Win(native));
+  });
+}
+
 void VideoSetTitle(void *native, const char *title) {
   VideoRun([&] { SDL_SetWindowTitle(Win(native), title); });
 }
 
 void VideoFill(void *native, int32_t x, int32_t y, int32_t width, int32_t height, int32_t colour) {
   VideoRun([&] {
+    if (!HasSurface(Win(native))) return;
     SDL_Surface *surface = SDL_GetWindowSurface(Win(native));
     if (!surface) return;
     SDL_Rect rect{x, y, width, height};
@@ -380,6 +426,11 @@ void VideoFill(void *native, int32_t x, int32_t y, int32_t width, int32_t height
 }  // namespace platwin
 
 uint32_t PLAT_WindowSystemAvailable() { return VideoAvailable(); }
+
+uint32_t PLAT_RunOnVideoThread(void (*task)(void *user), void *user) {
+  if (!task) return 0;
+  return VideoRun([&] { task(user); });
+}
 
 void PLAT_ShutdownWindowSystem() {
   Service &s = S();

@@ -112,6 +112,32 @@ std::vector<void *> ReleaseWindowsLocked(const std::vector<PLAT_Window> &windows
   return natives;
 }
 
+// With the lock held: what the window's native window is made from (its place on the screen, its
+// size, title, visibility and class look). The title stays the caller's to fill.
+NativeRequest NativeRequestLocked(PLAT_Window window) {
+  const WindowRecord &record = *Find(window);
+  const ClassRecord *c = FindClassLocked(record.ClassName.c_str());
+  int32_t ax = record.X, ay = record.Y;
+  for (PLAT_Window p = record.Parent; p;) {
+    WindowRecord *pr = Find(p);
+    if (!pr) break;
+    ax += pr->X;
+    ay += pr->Y;
+    p = pr->Parent;
+  }
+  NativeRequest request{};
+  request.X = ax;
+  request.Y = ay;
+  request.Width = std::max(record.Width, 1);
+  request.Height = std::max(record.Height, 1);
+  request.Visible = (record.Style & WS_VISIBLE) != 0 && (!record.Parent || VisibleLocked(record.Parent));
+  request.Borderless = !record.Parent && !(record.Style & WS_CAPTION);
+  request.SkipTaskbar = (record.ExStyle & WS_EX_TOOLWINDOW) != 0;
+  request.Icon = c ? c->Icon : nullptr;
+  request.Cursor = c ? c->Cursor : PLAT_CursorArrow;
+  return request;
+}
+
 void CollectTree(PLAT_Window window, std::vector<PLAT_Window> &out) {
   WindowRecord *record = Find(window);
   if (!record) return;
@@ -397,29 +423,9 @@ PLAT_Window PLAT_CreateWindow(uint32_t exStyle, const char *className, const cha
     c->Windows++;
     window = HandleOf(index);
     if (parentRecord) parentRecord->Children.push_back(window);
-    if (needsNative) {
-      int32_t ax = x, ay = y;
-      for (PLAT_Window p = parent; p;) {
-        WindowRecord *pr = Find(p);
-        if (!pr) break;
-        ax += pr->X;
-        ay += pr->Y;
-        p = pr->Parent;
-      }
-      // Windows are drawn through their surfaces, which an OpenGL window does not show on
-      // every display, so none is made for OpenGL here.
-      request = NativeRequest{nullptr,
-                              ax,
-                              ay,
-                              std::max(width, 1),
-                              std::max(height, 1),
-                              (style & WS_VISIBLE) != 0 && (!parent || VisibleLocked(parent)),
-                              parentRecord == nullptr && !(style & WS_CAPTION),
-                              false,
-                              (exStyle & WS_EX_TOOLWINDOW) != 0,
-                              c->Icon,
-                              c->Cursor};
-    }
+    // Windows are drawn through their surfaces, which an OpenGL window does not show on every
+    // display, so a window is made for OpenGL only when asked (PLAT_RemakeOpenGlWindow).
+    if (needsNative) request = NativeRequestLocked(window);
   }
   if (needsNative) {
     std::string titleCopy = title ? title : "";
@@ -581,6 +587,103 @@ void *PLAT_GetNativeWindow(PLAT_Window window) {
   std::lock_guard<std::mutex> lock(G().Lock);
   WindowRecord *record = Find(window);
   return record ? record->Native : nullptr;
+}
+
+uint32_t PLAT_SetWindowSize(PLAT_Window window, int32_t width, int32_t height) {
+  if (width < 0 || height < 0) return 0;
+  void *native = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(G().Lock);
+    WindowRecord *record = Find(window);
+    if (!record) return 0;
+    native = record->Native;
+    if (!native) {
+      record->Width = width;
+      record->Height = height;
+      MarkNeedsPaint(window);
+    }
+  }
+  // A native window's new size comes back as its size event, which posts WM_SIZE.
+  if (native)
+    VideoResize(native, std::max(width, 1), std::max(height, 1));
+  else
+    PLAT_PostMessage(window, WM_SIZE, 0, (intptr_t)((width & 0xFFFF) | ((height & 0xFFFF) << 16)));
+  return 1;
+}
+
+uint32_t PLAT_GetWindowStyle(PLAT_Window window, uint32_t *style) {
+  std::lock_guard<std::mutex> lock(G().Lock);
+  WindowRecord *record = Find(window);
+  if (!record || !style) return 0;
+  *style = record->Style;
+  return 1;
+}
+
+uint32_t PLAT_SetWindowStyle(PLAT_Window window, uint32_t style) {
+  void *native = nullptr;
+  uint32_t old = 0;
+  {
+    std::lock_guard<std::mutex> lock(G().Lock);
+    WindowRecord *record = Find(window);
+    if (!record) return 0;
+    old = record->Style;
+    record->Style = style;
+    native = record->Native;
+  }
+  if (native && ((old ^ style) & WS_MAXIMIZE)) VideoMaximize(native, (style & WS_MAXIMIZE) != 0);
+  return 1;
+}
+
+uint32_t PLAT_RedrawWindow(PLAT_Window window) {
+  {
+    std::lock_guard<std::mutex> lock(G().Lock);
+    if (!Find(window)) return 0;
+    MarkNeedsPaint(window);
+  }
+  return PLAT_UpdateWindow(window);
+}
+
+uint32_t PLAT_RemakeOpenGlWindow(PLAT_Window window, void (*prepare)(void *user), void *user, char *reason,
+                                 uint32_t reasonSize) {
+  auto fail = [&](const std::string &why) -> uint32_t {
+    if (reason && reasonSize) {
+      size_t n = std::min<size_t>(why.size(), reasonSize - 1);
+      std::memcpy(reason, why.data(), n);
+      reason[n] = 0;
+    }
+    return 0;
+  };
+  NativeRequest request{};
+  std::string title;
+  {
+    std::lock_guard<std::mutex> lock(G().Lock);
+    WindowRecord *record = Find(window);
+    if (!record || !record->Native) return fail("the window has no native window of its own");
+    request = NativeRequestLocked(window);
+    title = record->Title;
+  }
+  request.Title = title.c_str();
+  request.OpenGl = true;
+  request.Prepare = prepare;
+  request.PrepareUser = user;
+  uint32_t id = 0;
+  std::string error;
+  void *native = VideoCreateWindow(request, &id, &error);
+  if (!native) return fail(error.empty() ? "no native window could be made" : error);
+  void *old = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(G().Lock);
+    WindowRecord *record = Find(window);
+    if (record) {
+      old = record->Native;
+      if (G().FocusNativeId == record->NativeId) G().FocusNativeId = id;
+      record->Native = native;
+      record->NativeId = id;
+    }
+  }
+  // The window went while its new native window was made: the new one goes instead.
+  VideoDestroyWindow(old ? old : native);
+  return old ? 1 : fail("the window was destroyed");
 }
 
 intptr_t PLAT_SendMessage(PLAT_Window window, uint32_t message, uintptr_t wParam, intptr_t lParam) {

@@ -194,6 +194,24 @@ PLAT_Window PLAT_GetFocus();
 PLAT_Window PLAT_GetForegroundWindow();
 // The native window behind a window of its own (for making rendering contexts), else null.
 void *PLAT_GetNativeWindow(PLAT_Window window);
+// Resizes the window's client area; its procedure hears of the new size through WM_SIZE.
+uint32_t PLAT_SetWindowSize(PLAT_Window window, int32_t width, int32_t height);
+uint32_t PLAT_GetWindowStyle(PLAT_Window window, uint32_t *style);
+// Sets the window's style bits; a window of its own is maximized or restored as WS_MAXIMIZE
+// comes and goes.
+uint32_t PLAT_SetWindowStyle(PLAT_Window window, uint32_t style);
+// Marks the window for painting and paints it at once when the caller's thread owns it.
+uint32_t PLAT_RedrawWindow(PLAT_Window window);
+
+// Windows that hold OpenGL contexts. X11 and EGL fix a window's visual when the window is made,
+// so a window of its own is made again for each pixel format tried: on the video thread, prepare
+// runs right before the new native window is made (it sets what fixes the visual), then the old
+// one goes. 0, the old native window kept and the reason in reason, when the window has no native
+// window of its own or no native window could be made for what prepare set.
+uint32_t PLAT_RemakeOpenGlWindow(PLAT_Window window, void (*prepare)(void *user), void *user, char *reason,
+                                 uint32_t reasonSize);
+// Runs the task on the video thread and waits for it; 0 when the video system is not available.
+uint32_t PLAT_RunOnVideoThread(void (*task)(void *user), void *user);
 
 // Messages.
 intptr_t PLAT_SendMessage(PLAT_Window window, uint32_t message, uintptr_t wParam, intptr_t lParam);

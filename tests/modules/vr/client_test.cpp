@@ -176,8 +176,8 @@ TEST_F(ClientTest, DelObjectTellsTheClientsThenDeletesTheChild) {
   EXPECT_FALSE(capture.contains("Sync entry not found")) << capture.text();
 }
 
-// A client that is gone leaves the list with one report, the root's (whose Disconnect changes
-// nothing) included, instead of a report every frame.
+// A client that is gone without disconnecting leaves the list with one report, the root's
+// included, instead of a report every frame.
 TEST_F(ClientTest, AClientThatIsGoneLeavesTheListWithOneReport) {
   ASSERT_EQ(Add("M", "MaterialServerClass"), 1u);
   const OBJSYS_ObjectIdClass server = Id("~/Vr/Server/M"), root = Id("~/Vr/Server");
@@ -186,7 +186,6 @@ TEST_F(ClientTest, AClientThatIsGoneLeavesTheListWithOneReport) {
     ASSERT_EQ(Connect(server, client), 1u);
     ASSERT_EQ(Connect(root, client), 1u);
   }
-  ASSERT_EQ(Disconnect(root, c), 1u);
   EXPECT_EQ(Clients("~/Vr/Server"), "C K r4");
   ASSERT_EQ(Shell("~/DelObject C;"), 1u);
   DriverFails() = true;  // the other machine does not answer, and is in no machine table

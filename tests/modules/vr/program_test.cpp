@@ -1,4 +1,4 @@
-// The whole program with the scene: the shipped default project with the message-file module, and a set-up script of the test's own that drives a material from a script every frame.
+// The whole program with the scene: the shipped default project with the message-file module; a set-up script of the test's own that drives a material from a script every frame, and a mirror of the server tree below the client root.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -42,14 +42,43 @@ TEST_F(SceneProgram, AMaterialAnswersItsDefaultsTakesMemberMessagesAndTheTimeSte
         "~/Vr/Server/M/UpdateAllData;\n");
   Write("update1.msg", "~/Vr/Server/M/ConEvaluate {GetDoubleSided[], GetIOR[]};\n");
   EXPECT_EQ(Run(), 1) << Log();
-  EXPECT_TRUE(InOrder({"[isputil] startup ...\n", "[vr] startup ...\n", "[server] startup ...\n",
-                       Shown("List[False,1.399999,List[0.000000,0.000000,0.000000],List[0.500000,0.500000,0.500000]]"),
-                       Shown("False"), "0.000000", Shown("List[True,2.000000]"), "0.040000", "0.080000", "0.119999",
-                       "Shutting down kernel...\n", "[server] cleanup ...\n", "[vr] cleanup ...\n",
-                       "[isputil] cleanup ...\n"}));
+  EXPECT_TRUE(InOrder(
+      {"[isputil] startup ...\n", "[vr] startup ...\n", "[server] startup ...\n", "[client] startup ...\n",
+       Shown("List[False,1.399999,List[0.000000,0.000000,0.000000],List[0.500000,0.500000,0.500000]]"), Shown("False"),
+       "0.000000", Shown("List[True,2.000000]"), "0.040000", "0.080000", "0.119999", "Shutting down kernel...\n",
+       "[client] cleanup ...\n", "[server] cleanup ...\n", "[vr] cleanup ...\n", "[isputil] cleanup ...\n"}));
   EXPECT_EQ(Count("Access to method"), 0u) << Log();
   EXPECT_EQ(Count("Error"), 0u) << Log();
   EXPECT_EQ(Count("Critical error"), 0u) << Log();
+  // The client root never connected: it disconnects from nothing.
+  EXPECT_EQ(Count("Disconnect"), 0u) << Log();
+}
+
+// A message file mirrors an entity with two materials: no client class of a material exists yet,
+// so each material's mirror is refused with its class name (one with the infix Gl from the class
+// usage map); the entity's mirror stands below ~/Vr/Client, takes the text that ClientEvaluate
+// sends from its server, and runs the ClientLoad text of its server at a RequestUpdate.
+TEST_F(SceneProgram, TheClientRootMirrorsAnEntityAndRunsTheTextItsServerSends) {
+  Write("cycle1.msg",
+        "~/Vr/Server/AddObject E EntityServerClass;\n"
+        "~/Vr/Server/E/AddObject M MaterialServerClass;\n"
+        "~/Vr/Server/E/AddObject N MaterialServerClass;\n"
+        "~/Vr/Client/ClassUsage N Gl;\n"
+        "~/Vr/Client/Connect ~/Vr/Server;\n"
+        "~/Vr/Client/ConEvaluate Map[GetObjectName, GetChildren[GetObject[\"~/Vr/Client\"]]];\n"
+        "~/Vr/Server/E/ConEvaluate ClientEvaluate[x = 7];\n"
+        "~/Vr/Client/E/ConEvaluate x;\n"
+        "~/Vr/Server/E/ConEvaluate ClientLoad = Function[loaded = 1];\n"
+        "~/Vr/Client/E/ConEvaluate loaded;\n"
+        "~/Vr/Client/RequestUpdate;\n"
+        "~/Vr/Client/E/ConEvaluate loaded;\n"
+        "~/Kernel/Exit;\n");
+  EXPECT_EQ(Run(), 1) << Log();
+  EXPECT_TRUE(InOrder({"[client] startup ...\n", "Class \"MaterialClientClass\" not found.\n",
+                       "Class \"MaterialGlClientClass\" not found.\n", Shown("List[\"E\"]"), Shown("7"),
+                       Shown("loaded"), Shown("1"), "[client] cleanup ...\n"}));
+  EXPECT_EQ(Count("Critical error"), 0u) << Log();
+  EXPECT_EQ(Count("Disconnect"), 0u) << Log();
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The scene modules started in-process as the kernel starts them ("cputime", "isputil", "vr" and "server" after the language), with recording client objects on this machine, a recording transfer driver for clients on other machines, and recording notify callbacks.
+// The scene modules started in-process as the kernel starts them ("cputime", "isputil", "vr" and "server" after the language, and "client" where a fixture asks for it), with recording client objects on this machine, a recording transfer driver for clients on other machines, and recording notify callbacks.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -189,17 +189,17 @@ class SceneTest : public isp_module::IspModuleTest {
     // The time-stamp module needs the processor's features, which the kernel reads when it starts.
     static const uint32_t features = SYSINFO_Startup();
     if (!features) return 0;
-    for (const char *name : {"cputime", "isputil", "vr", "server"}) {
+    for (const char *name : sceneModules) {
       if (!EXT_AddModule(name, EXT_ModeStrict)) return 0;
       modules++;
     }
     return 1;
   }
+  // Stops the modules that started, the last first.
   uint32_t StopScene() {
-    const char *names[] = {"server", "vr", "isputil", "cputime"};
     uint32_t stopped = 1;
     for (; modules > 0; modules--)
-      if (!EXT_DelModule(names[4 - modules], EXT_ModeStrict)) stopped = 0;
+      if (!EXT_DelModule(sceneModules[modules - 1], EXT_ModeStrict)) stopped = 0;
     return stopped;
   }
 
@@ -237,6 +237,8 @@ class SceneTest : public isp_module::IspModuleTest {
   // One frame of the object system's per-object updates (the server root's among them).
   static uint32_t Frame() { return OBJSYS_UpdateBase(); }
 
+  // The modules of the scene in the order they start; fixtures of the client module add "client".
+  std::vector<const char *> sceneModules{"cputime", "isputil", "vr", "server"};
   uint32_t modules = 0;
   std::vector<std::string> clients;
 };

@@ -105,14 +105,17 @@ TEST_F(TimeTest, EveryClientGetsOneTimeStampAFrameInTheOrderTheyConnected) {
   const OBJSYS_ObjectIdClass root = Id("~/Vr/Server");
   ASSERT_EQ(Connect(root, Client("C2")), 1u);
   ASSERT_EQ(Connect(root, Client("C1")), 1u);
-  // The root's Disconnect changes nothing.
-  ASSERT_EQ(Disconnect(root, Id("~/C2")), 1u);
   ClearInbox();
   Frames(2, 1000);
   EXPECT_EQ(Log(), "C2:TimeStamp C1:TimeStamp C2:TimeStamp C1:TimeStamp ");
   const std::vector<Received> stamps = Messages("TimeStamp");
   EXPECT_EQ(stamps[3].payload, std::string(1, '\0') + Bytes(uint64_t{2000}));
   EXPECT_EQ(stamps[3].flags & 0x7F, OBJSYS_BlockAsync | OBJSYS_BlockChannel);
+  // A client that disconnects from the root gets no more time stamps.
+  ASSERT_EQ(Disconnect(root, Id("~/C2")), 1u);
+  ClearInbox();
+  Frames(1, 1000);
+  EXPECT_EQ(Log(), "C1:TimeStamp ");
 }
 
 // While the module runs, the per-frame updates of scriptable objects are timed by the simulation

@@ -125,6 +125,10 @@ uint32_t ISP_DefStrDataMethod(const char *className, const char *memberName, uin
 uint32_t ISP_DefDataMethod(const char *className, const char *memberName, uint32_t offset, ISP_BoundFunction accessor,
                            const ISP_Expression *defaultValue, const ISP_Expression *type,
                            ISP_CompiledAccessor compiledAccessor);
+// Makes a call of the class's data method take its arguments as they are written, unevaluated,
+// in every class that has the member from it (the scene server's ClientEvaluate sends the text of
+// its argument, which its clients evaluate). 1, or 0 when the class has no such member.
+uint32_t ISP_HoldDataMethodArguments(const char *className, const char *memberName);
 // The class's entry for the name, new (to be filled) or existing (after the override warning),
 // or null after a report.
 ISP_ClassMember *ISP_CreateMember(const char *className, const char *memberName);

@@ -75,6 +75,18 @@ uint32_t MODULE_DelServiceObject(const char *path, uint32_t (*run)(const char *c
   return run((parent + "/DelObject " + name + ";").c_str());
 }
 
+uint32_t MODULE_AddServiceObjectDefine(const char *commandLine, const char *path, uint32_t (*run)(const char *),
+                                       uint32_t (*find)(OBJSYS_ObjectIdClass *, const char *), OBJSYS_ObjectIdClass *id,
+                                       const char *addFailed, const char *getFailed, const char *file, uint16_t line,
+                                       const char *function) {
+  if (commandLine == nullptr || path == nullptr || run == nullptr || find == nullptr || id == nullptr) return 0;
+  const uint32_t added = run(commandLine);
+  if (find(id, path)) return 1;
+  if (!added) ERR_PushMessageDefine(file, line, function, ERR_CriticalError, ERR_Administrator, addFailed);
+  ERR_PushMessageDefine(file, line, function, ERR_CriticalError, ERR_Administrator, getFailed);
+  return 0;
+}
+
 uint32_t MODULE_StartupClasses(const MODULE_ClassGlueRecord *glue) {
   // Without its own first step (the object system's class list) nothing after it can work.
   if (!RunStep(glue->firstStep)) return 0;

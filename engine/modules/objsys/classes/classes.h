@@ -83,6 +83,19 @@ uint32_t MODULE_RemoveClassList(const MODULE_ClassRecord *record);
 // skips the step, counting it as done, when a user removed the object already. The result of
 // run, or 1 when skipped.
 uint32_t MODULE_DelServiceObject(const char *path, uint32_t (*run)(const char *commandLine));
+// The start-up step of a module that puts an object of its own into the tree: runs the add line
+// through run and looks the object up by its path through find (the shell's two entries), writing
+// its id to id. The shell answers 0 also when the add fails because an object of that name is
+// there already, which is then taken: the look-up decides. When it misses, addFailed is reported
+// if the add line failed, then getFailed, each as a "Critical error" at "Administrator" level
+// from the caller's place, and the result is 0.
+uint32_t MODULE_AddServiceObjectDefine(const char *commandLine, const char *path, uint32_t (*run)(const char *),
+                                       uint32_t (*find)(OBJSYS_ObjectIdClass *, const char *), OBJSYS_ObjectIdClass *id,
+                                       const char *addFailed, const char *getFailed, const char *file, uint16_t line,
+                                       const char *function);
+#define MODULE_AddServiceObject(commandLine, path, run, find, id, addFailed, getFailed)                         \
+  MODULE_AddServiceObjectDefine((commandLine), (path), (run), (find), (id), (addFailed), (getFailed), __FILE__, \
+                                (uint16_t)__LINE__, __func__)
 // The module's start-up and clean-up behind its banners.
 uint32_t MODULE_StartupClasses(const MODULE_ClassGlueRecord *glue);
 uint32_t MODULE_CleanupClasses(const MODULE_ClassGlueRecord *glue);

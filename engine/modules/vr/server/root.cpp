@@ -130,11 +130,10 @@ SRV_HANDLER(ServerRootClass_Cleanup) {
 
 SRV_HANDLER(ServerRootClass_Connect) { return OBJSYS_CallParentClassMethod(object, source, classRecord, block); }
 
-// The root keeps its clients; one that is gone leaves the list when a time stamp cannot reach it.
-SRV_HANDLER(ServerRootClass_Disconnect) {
-  (void)object, (void)source, (void)classRecord, (void)block;
-  return 1;
-}
+// A client root that disconnects leaves the list as from any server object: its mirrors of the
+// root's children go, and it gets no more time stamps and no more mirrors of new children. A
+// client that is gone without disconnecting leaves the list when a time stamp cannot reach it.
+SRV_HANDLER(ServerRootClass_Disconnect) { return OBJSYS_CallParentClassMethod(object, source, classRecord, block); }
 
 SRV_HANDLER(ServerRootClass_Update) {
   (void)source, (void)classRecord, (void)block;

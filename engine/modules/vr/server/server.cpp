@@ -27,16 +27,14 @@ uint32_t SRV_Startup() {
   ISP_SetSimulationTimeFunction(SRV_GetTimeStamp);
   SRV_ResetNotifyMap();
   ISP_DefStrDataMethod("ServerClass", "ClientEvaluate", 0, SERVER_ClientEvaluate, nullptr, nullptr, nullptr);
+  // Its argument goes to the clients as it is written, to be evaluated there alone.
+  ISP_HoldDataMethodArguments("ServerClass", "ClientEvaluate");
   for (SRV_ServerClassTable *table : SRV_InstallOrder) SRV_InstallMembers(table);
   // A start-up that fails leaves nothing of itself behind: the glue removes the classes next.
-  if (!SHL_CallMessageDefine("~/Vr/AddObject Server ServerRootClass;")) {
-    ERR_PushMessage(ERR_CriticalError, ERR_Administrator, "SRV_Startup, Failed to add server object.\n");
-    SRV_Cleanup();
-    return 0;
-  }
   OBJSYS_ObjectIdClass root = OBJSYS_ClearObjectId();
-  if (!SHL_GetObjectDefine(&root, "~/Vr/Server")) {
-    ERR_PushMessage(ERR_CriticalError, ERR_Administrator, "SRV_Startup, Failed to get server object.\n");
+  if (!MODULE_AddServiceObject("~/Vr/AddObject Server ServerRootClass;", "~/Vr/Server", SHL_CallMessageDefine,
+                               SHL_GetObjectDefine, &root, "SRV_Startup, Failed to add server object.\n",
+                               "SRV_Startup, Failed to get server object.\n")) {
     SRV_Cleanup();
     return 0;
   }

@@ -4,6 +4,7 @@
 
 #include "modules/objsys/block/block.h"
 #include "modules/objsys/objectid/objectid.h"
+#include "modules/vr/server/frame.h"
 #include "modules/vr/server/server.h"
 #include "modules/vr/vr/serverdata.h"
 
@@ -60,20 +61,9 @@ uint32_t SRV_SendToClients(const char *function, const char *failure, OBJSYS_Obj
 // the copy, with its handle (the Root's stand-in replaced by the Root's handle).
 void SRV_NotifyClients(SRV_NotifyNode *head, const SRV_ClientSnapshot &clients);
 
-// The frame thread: scene changes and notify callbacks run on the thread that runs the frames.
-// A handler that is called on another thread (a transfer driver's, the main window thread)
-// hands its block to SRV_DeferCall instead of running: a copy is queued, with the object's
-// handle, the caller and the class record, and the same handler runs with it at the start of
-// the next frame (the server root's Update), when the object still exists. SRV_DeferCall gives
-// 1 when the call is queued, 0 after a report when memory is short.
-uint32_t SRV_IsOffFrame();
-uint32_t SRV_DeferCall(OBJSYS_MethodHandler handler, OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                       OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
-// The handlers' first line: a call on another thread is queued, and its handler answers that.
-#define SRV_RUN_ON_FRAME_THREAD(handler, object, source, classRecord, block) \
-  if (SRV_IsOffFrame()) return SRV_DeferCall((handler), (object), (source), (classRecord), (block))
-// Start-up makes the calling thread the frame thread and the queue; clean-up drops what is
-// queued and ends the queuing. Run takes every queued call and runs it, oldest first.
+// The frame thread's queue (frame.h): start-up makes the calling thread the frame thread and the
+// queue; clean-up drops what is queued and ends the queuing. Run takes every queued call and
+// runs it, oldest first.
 uint32_t SRV_StartDeferred();
 void SRV_StopDeferred();
 void SRV_RunDeferred();

@@ -114,6 +114,12 @@ uint32_t ISP_ChangeScriptDirectory(const char *directory) {
   return ISP_InnermostScope && directory && FILE_IsSlash(directory[0]) ? ISP_InnermostScope->Change(directory) : 0;
 }
 
+uint32_t ISP_EvaluateStringVoidIn(const char *text, OBJSYS_ObjectIdClass *context, const char *directory) {
+  if (!directory || !FILE_IsSlash(directory[0])) return ISP_EvaluateStringVoid(text, context);
+  ISP_ScriptDirectoryScope scope(directory);
+  return ISP_EvaluateStringVoid(text, context);
+}
+
 char *ISP_ResolveScriptPath(const char *name) {
   if (!name) name = "";
   if (!ISP_ScriptDirectory || !*name || FILE_IsSlash(name[0])) return STR_StringDup(name);

@@ -25,6 +25,12 @@ char *ISP_ResolveScriptPath(const char *name);
 // thread, for the rest of that file (SetDirectory inside a script). 0 outside a file, for a
 // relative directory and when no copy can be had.
 uint32_t ISP_ChangeScriptDirectory(const char *directory);
+// Parses and evaluates the text in the context as ISP_EvaluateStringVoid does, with the absolute
+// directory as this thread's script directory meanwhile: relative names in text that comes
+// without a file of its own (a scene server's ClientLoad) are taken there, and the process's
+// current directory is left alone. A null or relative directory changes nothing. 0 when the text
+// did not parse.
+uint32_t ISP_EvaluateStringVoidIn(const char *text, OBJSYS_ObjectIdClass *context, const char *directory);
 
 uint32_t ISP_EvaluateGet(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth);
 uint32_t ISP_EvaluatePut(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth);

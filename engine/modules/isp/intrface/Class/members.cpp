@@ -325,6 +325,13 @@ uint32_t ISP_DefStrDataMethod(const char *className, const char *memberName, uin
   return defined;
 }
 
+uint32_t ISP_HoldDataMethodArguments(const char *className, const char *memberName) {
+  const ISP_ClassMember *member = ISP_FindMember(ISP_FindClassMembers(className), memberName);
+  if (!member || !member->Value) return 0;
+  member->Value->Flags |= ISP_FlagHoldFirst | ISP_FlagHoldRest;
+  return 1;
+}
+
 const ISP_ClassMember *ISP_FindMember(const MEM_HTableCore *memberTable, const char *name) {
   if (!memberTable || !name) return nullptr;
   const ISP_MemberEntry *entry = ISP_LiveEntry(ISP_TableOf(memberTable), name, (uint32_t)std::strlen(name) + 1);

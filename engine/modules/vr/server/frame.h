@@ -1,0 +1,23 @@
+// The frame thread of the scene: handlers of the scene's server and client objects that are called on another thread (a transfer driver's, the main window thread) queue their block and run on the thread that runs the frames.
+#pragma once
+#include <cstdint>
+
+#include "modules/objsys/block/block.h"
+#include "modules/objsys/objectid/objectid.h"
+
+struct OBJSYS_ClassRecord;
+struct OBJSYS_ObjectRecord;
+
+// Scene changes and notify callbacks run on the thread that runs the frames (the one that started
+// the server module). A handler that is called on another thread hands its block to
+// SRV_DeferCall instead of running: a copy is queued, with the object's handle, the caller and
+// the class record, and the same handler runs with it at the start of the next frame (the server
+// root's Update), when the object still exists. SRV_DeferCall gives 1 when the call is queued, 0
+// after a report when memory is short. While the server module is down every thread counts as
+// the frame thread, and handlers run where they are called.
+uint32_t SRV_IsOffFrame();
+uint32_t SRV_DeferCall(OBJSYS_MethodHandler handler, OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
+                       OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
+// The handlers' first line: a call on another thread is queued, and its handler answers that.
+#define SRV_RUN_ON_FRAME_THREAD(handler, object, source, classRecord, block) \
+  if (SRV_IsOffFrame()) return SRV_DeferCall((handler), (object), (source), (classRecord), (block))
