@@ -69,12 +69,9 @@ Archive &TheArchive() {
 
 void NoProgress(uint32_t, const char *, double, double, void *) {}
 
-void ReportSize(benchmark::State &state, const Archive &archive) {
-  state.SetBytesProcessed((int64_t)(state.iterations() * archive.bytes));
-  state.counters["archive_MB"] = (double)fs::file_size(archive.file) / 1e6;
-}
-
-void BM_ExtractArchive(benchmark::State &state) {
+// Times the step, each time into a fresh target directory, and reports the archive's bytes.
+template <typename Step>
+void TimeEach(benchmark::State &state, const char *failure, Step step) {
   Archive &archive = TheArchive();
   if (!archive.made) {
     state.SkipWithError("the archive could not be written");
@@ -85,30 +82,25 @@ void BM_ExtractArchive(benchmark::State &state) {
     archive.FreshTarget();
     SetupResetState();
     state.ResumeTiming();
-    if (!ExtractArchive(archive.file.c_str(), archive.Target(), NoProgress, nullptr)) {
-      state.SkipWithError("the extraction failed");
+    if (!step(archive)) {
+      state.SkipWithError(failure);
       return;
     }
   }
-  ReportSize(state, archive);
+  state.SetBytesProcessed((int64_t)(state.iterations() * archive.bytes));
+  state.counters["archive_MB"] = (double)fs::file_size(archive.file) / 1e6;
+}
+
+void BM_ExtractArchive(benchmark::State &state) {
+  TimeEach(state, "the extraction failed", [](const Archive &archive) {
+    return ExtractArchive(archive.file.c_str(), archive.Target(), NoProgress, nullptr) == 1;
+  });
 }
 
 void BM_UnzipPeer(benchmark::State &state) {
-  Archive &archive = TheArchive();
-  if (!archive.made) {
-    state.SkipWithError("the archive could not be written");
-    return;
-  }
-  for (auto _ : state) {
-    state.PauseTiming();
-    archive.FreshTarget();
-    state.ResumeTiming();
-    if (Spawn({"unzip", "-q", "-o", archive.file, "-d", archive.Target()}) != 0) {
-      state.SkipWithError("unzip failed");
-      return;
-    }
-  }
-  ReportSize(state, archive);
+  TimeEach(state, "unzip failed", [](const Archive &archive) {
+    return Spawn({"unzip", "-q", "-o", archive.file, "-d", archive.Target()}) == 0;
+  });
 }
 
 BENCHMARK(BM_ExtractArchive)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
