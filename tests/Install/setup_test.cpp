@@ -166,6 +166,9 @@ TEST_F(SetupTest, ErrorBoxEndsTheProgramWithExitCode2) {
   ChooseInstallationDirectory(base.string());
   EXPECT_EXIT(
       {
+        // The child's own test directory goes with its exit handlers.
+        static std::string childRoot = root.Dir().string();
+        std::atexit([] { fs::remove_all(childRoot); });
         SetupSetUserInterface(SetupUserInterface{});
         ShowSetupError("Failed to %s", "install font");
       },
