@@ -4,7 +4,9 @@
 Layers, lowest first: engine/platform/ (no engine header), engine/kernel/ and the program's entry
 (the platform layer), engine/shared/ (the kernel), engine/modules/<name>/ (kernel, glue and the
 modules it declares with USES in its CMakeLists.txt; a module may own further directories, DIRS,
-and the most specific directory decides a file's module). A file fails the check when it includes
+and the most specific directory decides a file's module). The setup program, engine/Install/, stands
+beside them on the platform layer alone: nothing of the kernel, the glue or the modules. A file
+fails the check when it includes
   - a header of a higher layer, or of a module its module does not declare;
   - another unit's internal header ("internal.h" or "*_internal.h"): a unit is the folder below
     engine/kernel/, engine/platform/ or engine/modules/ that holds the header;
@@ -70,8 +72,10 @@ def read_modules(path):
 
 
 def layer_of(rel, module_dirs):
-    """The layer of a path below the root: ("platform"|"kernel"|"shared"|"program", None) or
-    ("module", name); None outside every layer."""
+    """The layer of a path below the root: ("platform"|"kernel"|"shared"|"program"|"install",
+    None) or ("module", name); None outside every layer."""
+    if rel.startswith("engine/Install/"):
+        return ("install", None)
     if rel.startswith("engine/platform/"):
         return ("platform", None)
     if rel.startswith("engine/kernel/"):
@@ -106,6 +110,7 @@ def may_include(layer, target, modules):
         "platform": {"platform"},
         "kernel": {"platform", "kernel"},
         "program": {"platform", "kernel"},
+        "install": {"platform", "install"},
         "shared": {"kernel", "shared"},
         "module": {"kernel", "shared", "module"},
     }[kind]
@@ -114,6 +119,7 @@ def may_include(layer, target, modules):
             "platform": "the platform layer includes no engine header",
             "kernel": "the kernel includes only the platform layer",
             "program": "the program's entry includes only the kernel and the platform layer",
+            "install": "the setup program includes only the platform layer",
             "shared": "the module glue includes only the kernel",
             "module": "a module includes only the kernel, the module glue and the modules it declares",
         }[kind]

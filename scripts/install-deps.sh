@@ -16,6 +16,7 @@ PACKAGES=(
   xvfb xauth imagemagick
   sox ffmpeg  # make the WAV fixtures of the reader tests (tests/fixtures/wav/make.sh)
   libx11-dev libxtst-dev  # the whole-program test of typed keys types into the engine's window on its own X server
+  zip unzip desktop-file-utils fonts-dejavu-core fontconfig xdg-utils file libglib2.0-bin  # the setup program's tests and benchmark
 )
 
 missing=()
