@@ -177,7 +177,7 @@ void MakeWorkDirectory() {
 // the scene modules and the input module with a key whose events are evaluated in the global context.
 void Start() {
   if (!StartMachine("A")) abort();
-  for (const char *module : {"cputime", "measure", "shell", "isp", "isputil", "vr", "server", "input"})
+  for (const char *module : {"cputime", "measure", "shell", "isp", "isputil", "math", "vr", "server", "input"})
     if (!EXT_AddModule(module, EXT_ModeStrict)) abort();
   if (!SHL_CallMessageDefine("~/Input/AddObject Key InputKeyClass;")) abort();
   OBJSYS_ObjectIdClass key = PathId("~/Input/Key");

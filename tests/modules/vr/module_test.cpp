@@ -50,8 +50,10 @@ TEST_F(SceneModuleTest, StartsWithBannersObjectsExportsAndRecords) {
   EXT_FreeSymbol("SRV_AddClientNotify");
   EXPECT_EQ(EXT_GetSymbol("ISP_SetString"), reinterpret_cast<void *>(&ISP_SetString));
   EXT_FreeSymbol("ISP_SetString");
-  // ServerClass 15, the root 8, the grouping classes 4, 3, 3 and 5, the material 9, the link 6.
-  EXPECT_EQ(Count(*server->methodList), 53u);
+  // ServerClass 15, the root 8, the grouping classes 4, 3, 3 and 5, the material 9, the link 6,
+  // the positioned object 11 (with GetTMatrix), the camera 17, the screen target 13, the texture
+  // target 8, the scene object 9, the mesh 7, the Boolean mesh 4.
+  EXPECT_EQ(Count(*server->methodList), 122u);
   // Every server class is a scriptable object whose context knows ClientEvaluate.
   ASSERT_EQ(Add("G", "GraphicsServerClass"), 1u);
   EXPECT_EQ(At("~/Vr/Server/G", "ClientEvaluate[1]"), "Null");
