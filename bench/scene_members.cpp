@@ -26,6 +26,8 @@
 namespace {
 
 constexpr int Materials = 10000;
+// The "TMatrix" messages of one run of each of their benchmarks.
+constexpr int Messages = 1000000;
 
 uint32_t callbacks = 0;
 uint32_t Heard(uint32_t) {
@@ -85,133 +87,106 @@ void StartScene() {
 }
 
 #pragma pack(push, 1)
-struct DiffuseBlock {
+// A member message of N floats: a pad byte, then the value.
+template <int N>
+struct ValueBlock {
   OBJSYS_MethodBlock Header;
   uint8_t Pad;
-  float Value[3];
+  float Value[N];
 };
 #pragma pack(pop)
 
-void BM_SceneDiffuseMessage(benchmark::State &state) {
-  StartScene();
-  OBJSYS_ObjectIdClass to = Path("~/Vr/Server/M"), from = Path("~/C");
-  DiffuseBlock block{};
-  OBJSYS_InitSizedBlock(&block.Header, "Diffuse", sizeof(block));
-  callbacks = 0;
-  float value = 0.0f;
-  for (auto _ : state) {
-    value += 1.0f;
-    block.Value[0] = block.Value[1] = block.Value[2] = value;
-    benchmark::DoNotOptimize(OBJSYS_CallMethodAsyncId(&to, &from, &block.Header));
-  }
-  if (callbacks != 2u * (uint32_t)state.iterations()) state.SkipWithError("the callbacks did not run");
-  state.counters["callbacks"] = benchmark::Counter((double)callbacks, benchmark::Counter::kAvgIterations);
-}
-BENCHMARK(BM_SceneDiffuseMessage);
-
-// The least such a message must do: copy the 12 bytes and call two callbacks through pointers.
-uint32_t (*volatile peerCallbacks[2])(uint32_t) = {Heard, Heard};
-void BM_PeerCopyAndTwoCalls(benchmark::State &state) {
-  float field[3] = {0, 0, 0};
-  DiffuseBlock block{};
-  float value = 0.0f;
-  for (auto _ : state) {
-    value += 1.0f;
-    block.Value[0] = block.Value[1] = block.Value[2] = value;
-    std::memcpy(field, &block.Value, sizeof(field));
-    benchmark::DoNotOptimize(field);
-    peerCallbacks[0](1);
-    peerCallbacks[1](1);
-  }
-}
-BENCHMARK(BM_PeerCopyAndTwoCalls);
-
-#pragma pack(push, 1)
-struct MatrixBlock {
-  OBJSYS_MethodBlock Header;
-  uint8_t Pad;
-  float Value[16];
-};
-#pragma pack(pop)
-
-// A moving placement: the translation changes every time, the rest is a rotation times a scaling,
-// which the server also takes apart into its stored rotation and scaling.
-void NextMatrix(MatrixBlock &block, float step) {
+// The next value: a colour whose components all move, or a moving placement whose translation
+// changes every time while the rest is a rotation times a scaling, which the server also takes
+// apart into its stored rotation and scaling.
+void Next(ValueBlock<3> &block, float step) { block.Value[0] = block.Value[1] = block.Value[2] = step; }
+void Next(ValueBlock<16> &block, float step) {
   const float m[16] = {0, -2, 0, step, 2, 0, 0, 1, 0, 0, 2, 2, 0, 0, 0, 1};
   std::memcpy(block.Value, m, sizeof(m));
 }
 
-// "TMatrix" to a mesh whose one client is on this machine: the message is handled by the
-// positioned object's level, two callbacks hear of it.
-void BM_SceneTMatrixMessage(benchmark::State &state) {
-  StartScene();
-  OBJSYS_ObjectIdClass to = Path("~/Vr/Server/Mesh"), from = Path("~/C");
-  MatrixBlock block{};
-  OBJSYS_InitSizedBlock(&block.Header, "TMatrix", sizeof(block));
-  callbacks = 0;
+// Sends the member message with a new value every iteration from "~/C" to the object.
+template <int N>
+void SendMessages(benchmark::State &state, const char *path, const char *method) {
+  OBJSYS_ObjectIdClass to = Path(path), from = Path("~/C");
+  ValueBlock<N> block{};
+  OBJSYS_InitSizedBlock(&block.Header, method, sizeof(block));
   float step = 0.0f;
   for (auto _ : state) {
-    NextMatrix(block, step += 1.0f);
+    Next(block, step += 1.0f);
     benchmark::DoNotOptimize(OBJSYS_CallMethodAsyncId(&to, &from, &block.Header));
   }
+}
+
+// The messages to an object whose one client is on this machine, heard by two callbacks each.
+template <int N>
+void SendHeardMessages(benchmark::State &state, const char *path, const char *method) {
+  StartScene();
+  callbacks = 0;
+  SendMessages<N>(state, path, method);
   if (callbacks != 2u * (uint32_t)state.iterations()) state.SkipWithError("the callbacks did not run");
   state.counters["callbacks"] = benchmark::Counter((double)callbacks, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_SceneTMatrixMessage);
 
-// The least such a message must do: copy the 64 bytes and call two callbacks through pointers.
-void BM_PeerCopy64AndTwoCalls(benchmark::State &state) {
-  float field[16] = {};
-  MatrixBlock block{};
+// The least such a message must do: copy the value and call two callbacks through pointers.
+uint32_t (*volatile peerCallbacks[2])(uint32_t) = {Heard, Heard};
+template <int N>
+void CopyAndTwoCalls(benchmark::State &state) {
+  float field[N] = {};
+  ValueBlock<N> block{};
   float step = 0.0f;
   for (auto _ : state) {
-    NextMatrix(block, step += 1.0f);
+    Next(block, step += 1.0f);
     std::memcpy(field, &block.Value, sizeof(field));
     benchmark::DoNotOptimize(field);
     peerCallbacks[0](1);
     peerCallbacks[1](1);
   }
 }
-BENCHMARK(BM_PeerCopy64AndTwoCalls);
+
+// "Diffuse" (12 bytes) to a material.
+void BM_SceneDiffuseMessage(benchmark::State &state) { SendHeardMessages<3>(state, "~/Vr/Server/M", "Diffuse"); }
+BENCHMARK(BM_SceneDiffuseMessage);
+void BM_PeerCopyAndTwoCalls(benchmark::State &state) { CopyAndTwoCalls<3>(state); }
+BENCHMARK(BM_PeerCopyAndTwoCalls);
+
+// "TMatrix" (64 bytes) to a mesh: the message is handled by the positioned object's level.
+void BM_SceneTMatrixMessage(benchmark::State &state) { SendHeardMessages<16>(state, "~/Vr/Server/Mesh", "TMatrix"); }
+BENCHMARK(BM_SceneTMatrixMessage)->Iterations(Messages);
+void BM_PeerCopy64AndTwoCalls(benchmark::State &state) { CopyAndTwoCalls<16>(state); }
+BENCHMARK(BM_PeerCopy64AndTwoCalls)->Iterations(Messages);
 
 // "TMatrix" to a mesh whose one client is on another machine: the server stores it and forwards
 // the block through the test transfer driver.
 void BM_SceneTMatrixToRemoteClient(benchmark::State &state) {
   StartScene();
-  OBJSYS_ObjectIdClass to = Path("~/Vr/Server/Far"), from = Path("~/C");
-  MatrixBlock block{};
-  OBJSYS_InitSizedBlock(&block.Header, "TMatrix", sizeof(block));
   // The server sends on only while it lists a client on another machine.
-  const ServerClass_Record *far = (const ServerClass_Record *)OBJSYS_GetObjectIdObject(to);
+  const ServerClass_Record *far = (const ServerClass_Record *)OBJSYS_GetObjectIdObject(Path("~/Vr/Server/Far"));
   if (!far || !far->HasRemoteClient || testdriver::Get().links.size() != 1) {
     state.SkipWithError("no client on the other machine");
     return;
   }
-  float step = 0.0f;
-  for (auto _ : state) {
-    NextMatrix(block, step += 1.0f);
-    benchmark::DoNotOptimize(OBJSYS_CallMethodAsyncId(&to, &from, &block.Header));
-  }
+  SendMessages<16>(state, "~/Vr/Server/Far", "TMatrix");
   if (!far->HasRemoteClient) state.SkipWithError("the client on the other machine was dropped");
 }
-BENCHMARK(BM_SceneTMatrixToRemoteClient);
+BENCHMARK(BM_SceneTMatrixToRemoteClient)->Iterations(Messages);
 
 // The driver's own send of the same block to the same machine.
 void BM_PeerDriverSend(benchmark::State &state) {
   StartScene();
   OBJSYS_ObjectIdClass target = RemoteClient();
-  MatrixBlock block{};
+  ValueBlock<16> block{};
   OBJSYS_InitSizedBlock(&block.Header, "TMatrix", sizeof(block));
   float step = 0.0f;
   for (auto _ : state) {
-    NextMatrix(block, step += 1.0f);
+    Next(block, step += 1.0f);
     if (!testdriver::SendMethodBlock(&block.Header, &target, OBJSYS_TransferNormal)) {
       state.SkipWithError("the driver did not send");
       break;
     }
   }
 }
-BENCHMARK(BM_PeerDriverSend);
+BENCHMARK(BM_PeerDriverSend)->Iterations(Messages);
 
 // Each iteration makes 10,000 materials below "~/Set", each with its object record, script
 // context and defaults applied; deleting them is not timed.
