@@ -228,6 +228,10 @@ TEST_F(PlacementTest, GetTMatrixAnswersTheCallerWithTheMatrix) {
   Set(Script, "~/Vr/Server/P", "Position", {1, 2, 3});
   answer = Call(Id("~/Vr/Server/P"), "GetTMatrix", "");
   EXPECT_EQ(answer.payload, std::string(1, '\0') + Floats({1, 0, 0, 1, 0, 1, 0, 2, 0, 0, 1, 3, 0, 0, 0, 1}));
+  // An asynchronous request waits for nothing and is answered with nothing.
+  ClearInbox();
+  EXPECT_EQ(Send(Id("~/Vr/Server/P"), Client("C"), "GetTMatrix", std::string(1, '\0')), 1u);
+  EXPECT_EQ(Log(), "");
   EXPECT_EQ(capture.text(), "");
 }
 

@@ -26,8 +26,7 @@ struct SRV_FamilyAccessors {
   ISP_CompiledAccessor CompSet;
   const char *(*Type)();
 };
-#define SRV_FAMILY(F) \
-  { ISP_Set##F, ISP_Get##F, ISP_CompGet##F, ISP_CompSet##F, ISP_Comp##F }
+#define SRV_FAMILY(F) {ISP_Set##F, ISP_Get##F, ISP_CompGet##F, ISP_CompSet##F, ISP_Comp##F}
 const SRV_FamilyAccessors SRV_Families[VR_FamilyCount] = {
     SRV_FAMILY(Boolean),  SRV_FAMILY(ULong),    SRV_FAMILY(Long),     SRV_FAMILY(Float),    SRV_FAMILY(Double),
     SRV_FAMILY(Rational), SRV_FAMILY(Vector2l), SRV_FAMILY(Vector2f), SRV_FAMILY(Vector3f), SRV_FAMILY(Vector4f),
@@ -217,8 +216,11 @@ uint32_t SRV_MemberUpdateAllData(const SRV_ServerClassTable *table, OBJSYS_Metho
 uint32_t SRV_MemberAnswer(const SRV_ServerClassTable *table, uint32_t member, const char *method,
                           OBJSYS_MethodHandler self, OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                           OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+  // Only a synchronous request, which carries its synchronous-call id, waits for the answer: sent
+  // to an asynchronous one, it would reach no waiting call.
+  if ((block->flags & OBJSYS_BlockAsync) && block->syncId == 0) return 1;
   // The answer comes from the frame thread; the dispatcher must not acknowledge the request
-  // meanwhile.
+  // meanwhile (the queued copy keeps the id).
   if (SRV_IsOffFrame()) {
     block->flags |= OBJSYS_BlockAsync;
     return SRV_DeferCall(self, object, source, classRecord, block);
@@ -243,8 +245,8 @@ uint32_t SRV_MemberAnswer(const SRV_ServerClassTable *table, uint32_t member, co
   return 0;
 }
 
-uint32_t SRV_MemberStartup(const SRV_ServerClassTable *table, OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                           OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+uint32_t SRV_MemberStartup(const SRV_ServerClassTable *table, OBJSYS_ObjectRecord *object,
+                           OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
   if (!OBJSYS_CallParentClassMethod(object, source, classRecord, block)) return 0;
   ISP_StartupObject(object, table->ClassName);
   return 1;
@@ -256,8 +258,8 @@ uint32_t SRV_CreateServerRecord(OBJSYS_MethodBlock *block, uint32_t size, const 
 
 uint32_t SRV_RemoveServerRecord(OBJSYS_MethodBlock *block) {
   OBJSYS_PointerBlock *remove = (OBJSYS_PointerBlock *)block;
-  OBJSYS_ObjectRecord **slot =
-      remove && block->length >= sizeof(void *) + 1 ? (OBJSYS_ObjectRecord **)remove->pointer : nullptr;
+  OBJSYS_ObjectRecord **slot = remove && block->length >= sizeof(void *) + 1 ? (OBJSYS_ObjectRecord **)remove->pointer
+                                                                              : nullptr;
   if (slot && *slot) SRV_DeleteClientList(*slot);
   return OBJSYS_RemoveRecord(block);
 }

@@ -89,12 +89,13 @@ uint32_t SRV_MemberUpdateAllData(const SRV_ServerClassTable *table, OBJSYS_Metho
 // Answers the caller with the member's value: a block named method carrying the value as the
 // member message does (pad byte, value), the request's synchronous-call id, level 0, the answer,
 // asynchronous and channel bits set; the request is marked asynchronous, so that no automatic
-// acknowledge follows. A request on another thread is answered at the next frame.
+// acknowledge follows. A request on another thread is answered at the next frame; an
+// asynchronous request (no synchronous-call id) waits for no answer and gets none.
 uint32_t SRV_MemberAnswer(const SRV_ServerClassTable *table, uint32_t member, const char *method,
                           OBJSYS_MethodHandler self, OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                           OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
-uint32_t SRV_MemberStartup(const SRV_ServerClassTable *table, OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                           OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
+uint32_t SRV_MemberStartup(const SRV_ServerClassTable *table, OBJSYS_ObjectRecord *object,
+                           OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
 
 // The object protocol shared by every server class: Create allocates the whole zero-filled
 // record (text reported under function when memory is short), Remove frees it with the client
@@ -108,7 +109,7 @@ uint32_t SRV_ListMethods(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *sour
 // The macros that make a class of its member list; the list's rows are
 // X(Short, Member, Family, Default, Notify) (member.h of vr).
 
-#define SRV_HANDLER(name)                                                                                   \
+#define SRV_HANDLER(name) \
   uint32_t name(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord, \
                 OBJSYS_MethodBlock *block)
 
@@ -117,51 +118,54 @@ uint32_t SRV_ListMethods(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *sour
   SRV_HANDLER(C##_Create);             \
   SRV_HANDLER(C##_Remove);             \
   SRV_HANDLER(C##_MethodList);
-#define SRV_DEFINE_OBJECT_PROTOCOL(C, size)                                         \
-  SRV_HANDLER(C##_Create) {                                                         \
-    (void)object, (void)source, (void)classRecord;                                  \
-    return SRV_CreateServerRecord(block, (uint32_t)(size), #C "_Create",            \
-                                  #C "_Create, Insufficient memory for object.\n"); \
-  }                                                                                 \
-  SRV_HANDLER(C##_Remove) {                                                         \
-    (void)object, (void)source, (void)classRecord;                                  \
-    return SRV_RemoveServerRecord(block);                                           \
-  }                                                                                 \
+#define SRV_DEFINE_OBJECT_PROTOCOL(C, size)                                                                     \
+  SRV_HANDLER(C##_Create) {                                                                                     \
+    (void)object, (void)source, (void)classRecord;                                                              \
+    return SRV_CreateServerRecord(block, (uint32_t)(size), #C "_Create",                                        \
+                                  #C "_Create, Insufficient memory for object.\n");                             \
+  }                                                                                                             \
+  SRV_HANDLER(C##_Remove) {                                                                                     \
+    (void)object, (void)source, (void)classRecord;                                                              \
+    return SRV_RemoveServerRecord(block);                                                                       \
+  }                                                                                                             \
   SRV_HANDLER(C##_MethodList) { return SRV_ListMethods(object, source, classRecord, block); }
 
-#define SRV_MEMBER_DECLARE(S, M, F, D, N)                                                                              \
-  uint32_t S##ServerClass_Get##M(ISP_Expression *target, OBJSYS_ObjectIdClass *context, uint32_t depth, void *object); \
-  uint32_t S##ServerClass_Set##M(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth, void *object);   \
-  void S##ServerClass_CompGet##M(void *top, void *object);                                                             \
-  void S##ServerClass_CompSet##M(void *object, void *top);                                                             \
+#define SRV_MEMBER_DECLARE(S, M, F, D, N)                                                                      \
+  uint32_t S##ServerClass_Get##M(ISP_Expression *target, OBJSYS_ObjectIdClass *context, uint32_t depth,       \
+                                 void *object);                                                                \
+  uint32_t S##ServerClass_Set##M(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth,         \
+                                 void *object);                                                                \
+  void S##ServerClass_CompGet##M(void *top, void *object);                                                     \
+  void S##ServerClass_CompSet##M(void *object, void *top);                                                     \
   SRV_HANDLER(S##ServerClass_##M);
 
-#define SRV_DECLARE_SERVER_CLASS(S, LIST)           \
+#define SRV_DECLARE_SERVER_CLASS(S, LIST)          \
   extern SRV_ServerClassTable S##ServerClass_Table; \
-  SRV_DECLARE_OBJECT_PROTOCOL(S##ServerClass)       \
-  SRV_HANDLER(S##ServerClass_UpdateAllData);        \
-  SRV_HANDLER(S##ServerClass_Startup);              \
+  SRV_DECLARE_OBJECT_PROTOCOL(S##ServerClass)      \
+  SRV_HANDLER(S##ServerClass_UpdateAllData);       \
+  SRV_HANDLER(S##ServerClass_Startup);             \
   LIST(SRV_MEMBER_DECLARE)
 
 #define SRV_MEMBER_INDEX(S, M, F, D, N) S##_Member_##M,
-#define SRV_MEMBER_DEFINE(S, M, F, D, N)                                                                              \
-  uint32_t S##ServerClass_Get##M(ISP_Expression *target, OBJSYS_ObjectIdClass *context, uint32_t depth,               \
-                                 void *object) {                                                                      \
-    return SRV_MemberGet(&S##ServerClass_Table, S##_Member_##M, target, context, depth, object);                      \
-  }                                                                                                                   \
-  uint32_t S##ServerClass_Set##M(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth, void *object) { \
-    return SRV_MemberSet(&S##ServerClass_Table, S##_Member_##M, call, context, depth, object);                        \
-  }                                                                                                                   \
-  void S##ServerClass_CompGet##M(void *top, void *object) {                                                           \
-    SRV_MemberCompGet(&S##ServerClass_Table, S##_Member_##M, top, object);                                            \
-  }                                                                                                                   \
-  void S##ServerClass_CompSet##M(void *object, void *top) {                                                           \
-    SRV_MemberCompSet(&S##ServerClass_Table, S##_Member_##M, object, top);                                            \
-  }                                                                                                                   \
-  SRV_HANDLER(S##ServerClass_##M) {                                                                                   \
-    return SRV_MemberMessage(&S##ServerClass_Table, S##_Member_##M, object, source, classRecord, block);              \
+#define SRV_MEMBER_DEFINE(S, M, F, D, N)                                                                       \
+  uint32_t S##ServerClass_Get##M(ISP_Expression *target, OBJSYS_ObjectIdClass *context, uint32_t depth,       \
+                                 void *object) {                                                               \
+    return SRV_MemberGet(&S##ServerClass_Table, S##_Member_##M, target, context, depth, object);               \
+  }                                                                                                            \
+  uint32_t S##ServerClass_Set##M(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth,         \
+                                 void *object) {                                                               \
+    return SRV_MemberSet(&S##ServerClass_Table, S##_Member_##M, call, context, depth, object);                 \
+  }                                                                                                            \
+  void S##ServerClass_CompGet##M(void *top, void *object) {                                                    \
+    SRV_MemberCompGet(&S##ServerClass_Table, S##_Member_##M, top, object);                                     \
+  }                                                                                                            \
+  void S##ServerClass_CompSet##M(void *object, void *top) {                                                    \
+    SRV_MemberCompSet(&S##ServerClass_Table, S##_Member_##M, object, top);                                     \
+  }                                                                                                            \
+  SRV_HANDLER(S##ServerClass_##M) {                                                                            \
+    return SRV_MemberMessage(&S##ServerClass_Table, S##_Member_##M, object, source, classRecord, block);       \
   }
-#define SRV_MEMBER_FUNCTIONS(S, M, F, D, N)                                                            \
+#define SRV_MEMBER_FUNCTIONS(S, M, F, D, N)                                                         \
   {S##ServerClass_Get##M, S##ServerClass_Set##M, S##ServerClass_CompGet##M, S##ServerClass_CompSet##M, \
    S##ServerClass_##M},
 
@@ -169,34 +173,34 @@ uint32_t SRV_ListMethods(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *sour
 // class's SRV_MemberHooks (declared before, defined where the member indices S##_Member_M are
 // known, after the macro).
 #define SRV_DEFINE_SERVER_CLASS(S, LIST) SRV_DEFINE_SERVER_CLASS_WITH_HOOKS(S, LIST, nullptr)
-#define SRV_DEFINE_SERVER_CLASS_WITH_HOOKS(S, LIST, hooks)                                                           \
-  namespace {                                                                                                        \
-  enum : uint32_t { LIST(SRV_MEMBER_INDEX) S##_MemberCount };                                                        \
-  SRV_NotifyNode *S##_NotifyHeads[S##_MemberCount];                                                                  \
-  uint8_t S##_SameField[S##_MemberCount];                                                                            \
-  }                                                                                                                  \
-  LIST(SRV_MEMBER_DEFINE)                                                                                            \
-  namespace {                                                                                                        \
-  const SRV_MemberFunctions S##_MemberFunctions[] = {LIST(SRV_MEMBER_FUNCTIONS)};                                    \
-  }                                                                                                                  \
-  SRV_ServerClassTable S##ServerClass_Table = {                                                                      \
-      #S "ServerClass", &S##Interface, S##_MemberFunctions, S##_NotifyHeads, VR_BlockOffset(&S##Interface), hooks,   \
-      S##_SameField};                                                                                                \
-  SRV_DEFINE_OBJECT_PROTOCOL(S##ServerClass, VR_RecordSize(&S##Interface))                                           \
-  SRV_HANDLER(S##ServerClass_UpdateAllData) {                                                                        \
-    return SRV_MemberUpdateAllData(&S##ServerClass_Table, S##ServerClass_UpdateAllData, object, source, classRecord, \
-                                   block);                                                                           \
-  }                                                                                                                  \
-  SRV_HANDLER(S##ServerClass_Startup) {                                                                              \
-    return SRV_MemberStartup(&S##ServerClass_Table, object, source, classRecord, block);                             \
+#define SRV_DEFINE_SERVER_CLASS_WITH_HOOKS(S, LIST, hooks)                                                        \
+  namespace {                                                                                                     \
+  enum : uint32_t { LIST(SRV_MEMBER_INDEX) S##_MemberCount };                                                     \
+  SRV_NotifyNode *S##_NotifyHeads[S##_MemberCount];                                                               \
+  uint8_t S##_SameField[S##_MemberCount];                                                                         \
+  }                                                                                                               \
+  LIST(SRV_MEMBER_DEFINE)                                                                                         \
+  namespace {                                                                                                     \
+  const SRV_MemberFunctions S##_MemberFunctions[] = {LIST(SRV_MEMBER_FUNCTIONS)};                                 \
+  }                                                                                                               \
+  SRV_ServerClassTable S##ServerClass_Table = {                                                                   \
+      #S "ServerClass", &S##Interface, S##_MemberFunctions, S##_NotifyHeads, VR_BlockOffset(&S##Interface),       \
+      hooks,            S##_SameField};                                                                           \
+  SRV_DEFINE_OBJECT_PROTOCOL(S##ServerClass, VR_RecordSize(&S##Interface))                                        \
+  SRV_HANDLER(S##ServerClass_UpdateAllData) {                                                                     \
+    return SRV_MemberUpdateAllData(&S##ServerClass_Table, S##ServerClass_UpdateAllData, object, source,           \
+                                   classRecord, block);                                                           \
+  }                                                                                                               \
+  SRV_HANDLER(S##ServerClass_Startup) {                                                                           \
+    return SRV_MemberStartup(&S##ServerClass_Table, object, source, classRecord, block);                          \
   }
 
 // A method "Get<M>" that answers the caller with the member's value (SRV_MemberAnswer): declared
 // in the class's srv.h, defined after SRV_DEFINE_SERVER_CLASS, recorded with SRV_ANSWER_METHOD
 // (records.h).
 #define SRV_DECLARE_ANSWER(S, M) SRV_HANDLER(S##ServerClass_Answer##M);
-#define SRV_DEFINE_ANSWER(S, M)                                                                                        \
-  SRV_HANDLER(S##ServerClass_Answer##M) {                                                                              \
-    return SRV_MemberAnswer(&S##ServerClass_Table, S##_Member_##M, "Get" #M, S##ServerClass_Answer##M, object, source, \
-                            classRecord, block);                                                                       \
+#define SRV_DEFINE_ANSWER(S, M)                                                                                \
+  SRV_HANDLER(S##ServerClass_Answer##M) {                                                                      \
+    return SRV_MemberAnswer(&S##ServerClass_Table, S##_Member_##M, "Get" #M, S##ServerClass_Answer##M, object, \
+                            source, classRecord, block);                                                       \
   }

@@ -23,8 +23,9 @@ namespace {
 
 // The classes whose members the start-up installs, in this order.
 SRV_ServerClassTable *const SRV_InstallOrder[] = {
-    &PrsServerClass_Table,    &CameraServerClass_Table, &TargetScreenServerClass_Table, &TargetTextureServerClass_Table,
-    &ObjectServerClass_Table, &MeshServerClass_Table,   &MaterialServerClass_Table,     &LinkServerClass_Table,
+    &PrsServerClass_Table,           &CameraServerClass_Table, &TargetScreenServerClass_Table,
+    &TargetTextureServerClass_Table, &ObjectServerClass_Table, &MeshServerClass_Table,
+    &MaterialServerClass_Table,      &LinkServerClass_Table,
 };
 
 }  // namespace

@@ -119,27 +119,21 @@ uint32_t VR_ServerDataSize();
 #define VR_MEMBER_DATA_NoNotify(S) S##InterfaceData
 #define VR_MEMBER_DATA_NotInstalled(S) S##InterfaceData
 #define VR_MEMBER_DATA_Own(S) S##OwnData
-#define VR_MEMBER_ROW(S, M, F, D, N)             \
-  {#M,                                           \
-   VR_Family##F,                                 \
-   VR_Member##N,                                 \
-   (uint16_t)offsetof(VR_MEMBER_DATA_##N(S), M), \
-   (uint16_t)sizeof(VR_MEMBER_DATA_##N(S)::M),   \
-   D},
-#define VR_MEMBER_CHECK(S, M, F, D, N)                                            \
-  static_assert(sizeof(VR_MEMBER_DATA_##N(S)::M) == VR_FamilyWidth(VR_Family##F), \
-                #S "::" #M " must have the width of the member's family");        \
-  static_assert(offsetof(VR_MEMBER_DATA_##N(S), M) + sizeof(VR_MEMBER_DATA_##N(S)::M) <= sizeof(VR_MEMBER_DATA_##N(S)));
+#define VR_MEMBER_ROW(S, M, F, D, N)                                              \
+  {#M, VR_Family##F, VR_Member##N, (uint16_t)offsetof(VR_MEMBER_DATA_##N(S), M), \
+   (uint16_t)sizeof(VR_MEMBER_DATA_##N(S)::M), D},
+#define VR_MEMBER_CHECK(S, M, F, D, N)                                                    \
+  static_assert(sizeof(VR_MEMBER_DATA_##N(S)::M) == VR_FamilyWidth(VR_Family##F),        \
+                #S "::" #M " must have the width of the member's family");               \
+  static_assert(offsetof(VR_MEMBER_DATA_##N(S), M) + sizeof(VR_MEMBER_DATA_##N(S)::M) <= \
+                sizeof(VR_MEMBER_DATA_##N(S)));
 
-#define VR_DEFINE_INTERFACE(S, parent, ownSize, LIST)                                      \
-  static_assert(sizeof(#S) <= VR_ShortNameSize, "a short name has at most 63 characters"); \
-  LIST(VR_MEMBER_CHECK)                                                                    \
-  namespace {                                                                              \
-  const VR_MemberRow S##InterfaceRows[] = {LIST(VR_MEMBER_ROW)};                           \
-  }                                                                                        \
-  const VR_InterfaceTable S##Interface = {#S,                                              \
-                                          parent,                                          \
-                                          (uint32_t)sizeof(S##InterfaceData),              \
-                                          (uint32_t)(ownSize),                             \
-                                          S##InterfaceRows,                                \
-                                          (uint32_t)(sizeof(S##InterfaceRows) / sizeof(S##InterfaceRows[0]))};
+#define VR_DEFINE_INTERFACE(S, parent, ownSize, LIST)                                                         \
+  static_assert(sizeof(#S) <= VR_ShortNameSize, "a short name has at most 63 characters");                  \
+  LIST(VR_MEMBER_CHECK)                                                                                     \
+  namespace {                                                                                               \
+  const VR_MemberRow S##InterfaceRows[] = {LIST(VR_MEMBER_ROW)};                                            \
+  }                                                                                                         \
+  const VR_InterfaceTable S##Interface = {#S,        parent,                                                \
+                                          (uint32_t)sizeof(S##InterfaceData), (uint32_t)(ownSize),          \
+                                          S##InterfaceRows, (uint32_t)(sizeof(S##InterfaceRows) / sizeof(S##InterfaceRows[0]))};
