@@ -1,6 +1,7 @@
 // The TCP driver between two engine processes on loopback (this one machine "A", a forked peer machine "B" that
-// listens on port 8182): asynchronous blocks per second and megabytes per second, and the round trip of a synchronous
-// "Echo" with its median and 99th percentile; each beside a raw TCP exchange of the same bytes within this process.
+// listens on port 8182, both started with the module and driven through "~/Network/TcpIp"): asynchronous blocks per
+// second and megabytes per second, and the round trip of a synchronous "Echo" with its median and 99th percentile;
+// each beside a raw TCP exchange of the same bytes within this process.
 #include <benchmark/benchmark.h>
 
 #include <sys/wait.h>
@@ -37,7 +38,8 @@ pid_t StartPeer(int *control, uint32_t *sinkHandle) {
     alarm(3600);
     const std::filesystem::path directory = WorkDirectory("B");
     uint32_t handle = 0;
-    if (StartEngine() == nullptr && SHL_CallMessageDefine("~/Name B;") && Listen(WINTCPIP_Port) != 0) {
+    if (StartEngine() == nullptr && SHL_CallMessageDefine("~/Name B;") &&
+        SHL_CallMessageDefine("~/Network/TcpIp/StartListen;")) {
       Sink().keep = false;
       handle = PathId("~/Sink").handle;
     }
@@ -60,12 +62,9 @@ pid_t StartPeer(int *control, uint32_t *sinkHandle) {
 // Machine "A": connects to B, waits until each knows the other, and checks in there (the
 // password "pw"), so that its calls run at the system level.
 bool StartMachineA() {
-  if (StartEngine() != nullptr || !SHL_CallMessageDefine("~/Name A;")) return false;
-  WINTCPIP_HostRecord scratch;
-  {
-    WINTCPIP_HostGuard guard(WINTCPIP_HostList, "bench");
-    if (!WINTCPIP_Connect(&guard, WINTCPIP_Window, "127.0.0.1", &scratch)) return false;
-  }
+  if (StartEngine() != nullptr || !SHL_CallMessageDefine("~/Name A;") ||
+      !SHL_CallMessageDefine("~/Network/TcpIp/Connect 127.0.0.1;"))
+    return false;
   auto rows = [] {
     OBJSYS_MachineTableAccess access("bench");
     return access.Table != nullptr ? access.Table->Count : 0;

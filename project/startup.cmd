@@ -15,6 +15,8 @@ AddModule isputil
 Rem The sound resources: the base class derives from the language's IspInterfaceClass, WavClass from it.
 AddModule resource
 AddModule wav
+Rem Mp3Class derives from the base class too; it reports the version of its decoder.
+AddModule winmp3
 Rem The scene: "vr" makes "~/Vr", the server module the server root "~/Vr/Server" with the simulation time.
 AddModule vr
 AddModule server

@@ -13,7 +13,8 @@ and the most specific directory decides a file's module). A file fails the check
     sanitizer headers are taken, and in the modules that call OpenGL themselves ("opengl" and
     "glclient") the OpenGL and GLU headers;
   - from a module, a platform header, but the opengl module's of the platform unit gl, which
-    makes the contexts of its window;
+    makes the contexts of its window, and the winmp3 module's of the platform unit mp3, its
+    decoder;
 and a module fails when it imports an export of a module it does not declare, declares a module
 that does not exist, or takes part in a cycle of declarations.
 
@@ -49,7 +50,7 @@ SOURCE_ENDINGS = (".cpp", ".h", ".inc")
 GL_MODULES = {"opengl", "glclient"}
 GL_HEADERS = {"GL/gl.h", "GL/glext.h", "GL/glu.h"}
 # The platform units that a module reaches itself (all other platform code is the kernel's).
-MODULE_PLATFORM_UNITS = {"opengl": {"engine/platform/gl"}}
+MODULE_PLATFORM_UNITS = {"opengl": {"engine/platform/gl"}, "winmp3": {"engine/platform/mp3"}}
 
 
 def read_modules(path):

@@ -208,3 +208,5 @@ uint32_t KRN_GetMonotonicTime(uint64_t *microseconds) {
 }
 
 uint32_t KRN_IsStopRequested() { return KRN_StopSignal || KRN_ExitFlag ? 1 : 0; }
+
+uint32_t KRN_IsMainThread() { return MEM_IsMainThread() ? 1 : 0; }

@@ -41,3 +41,6 @@ uint32_t KRN_GetMonotonicTime(uint64_t *microseconds);
 // 1 once the kernel has been asked to stop (its exit flag, or a stop signal not yet seen by
 // KRN_Update), so that code which waits can give up.
 uint32_t KRN_IsStopRequested();
+// 1 on the main thread, the one that starts the kernel and runs its frames; code that runs
+// frames of its own (KRN_Update) while it waits does so only there.
+uint32_t KRN_IsMainThread();

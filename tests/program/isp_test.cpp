@@ -1,14 +1,6 @@
-// The whole program with the language: the shipped default project (its command files and "Setup.script") copied
-// into a temporary working directory, with the message-file module added after its modules to look and to stop.
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
-
+// The whole program with the language: the default project starts the language and its utility module, and message files evaluate in it.
 #include "modules/isp/symbolid/symbolid.h"
-#include "support/program_run.h"
+#include "program/isp_program.h"
 
 namespace {
 
@@ -19,18 +11,6 @@ bool Bound(uint8_t id) {
   ISP_SymbolIdCleanup();
   return bound;
 }
-
-class IspProgram : public ProgramRun {
- protected:
-  IspProgram() : ProgramRun("isp_program_test", "MSGFILE_CYCLE") {}
-
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(ProgramRun::SetUp());
-    CopyDefaultProject();
-  }
-  // The printed line of a ConEvaluate.
-  static std::string Shown(const std::string &text) { return "\n " + text + "\n"; }
-};
 
 TEST_F(IspProgram, TheDefaultProjectStartsTheLanguageAndKeepsItsSetup) {
   Write("cycle1.msg", "~/Isp/ConEvaluate EngineDirectory;\n~/Isp/ConEvaluate BasicSetup;\n~/Kernel/Exit;\n");

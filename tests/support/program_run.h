@@ -42,15 +42,17 @@ class ProgramRun : public ::testing::Test {
     return text.str();
   }
 #ifdef ENGINE_TEST_DLL_DIR
-  // The shipped default project (its command files and scripts) copied into the directory, with the
-  // message-file module added after its modules to look and to stop, and removed before them.
-  void CopyDefaultProject() {
+  // The shipped default project (its command files and scripts) copied into the directory (or a
+  // directory below it), with the message-file module added after its modules to look and to
+  // stop, and removed before them.
+  void CopyDefaultProject(const std::filesystem::path &below = {}) {
     const std::filesystem::path project = std::filesystem::path(ENGINE_SOURCE_DIR) / "project";
+    std::filesystem::create_directories(dir / below);
     for (const auto &entry : std::filesystem::directory_iterator(project))
-      std::filesystem::copy(entry.path(), dir / entry.path().filename());
+      std::filesystem::copy(entry.path(), dir / below / entry.path().filename());
     const std::string module = std::string(ENGINE_TEST_DLL_DIR) + "/msgfile.dll";
-    Write("startup.cmd", Read("startup.cmd") + "AddModule " + module + "\n");
-    Write("cleanup.cmd", "DelModule msgfile\n" + Read("cleanup.cmd"));
+    Write(below / "startup.cmd", Read(below / "startup.cmd") + "AddModule " + module + "\n");
+    Write(below / "cleanup.cmd", "DelModule msgfile\n" + Read(below / "cleanup.cmd"));
   }
 #endif
   // Runs the program in the directory and gives its exit code; after signalAfterMs (when not

@@ -20,7 +20,7 @@ namespace readers {
 // The modules the readers need, in the order of the default project's start-up: the object
 // system, the shell through which the language makes "~/Isp", the language whose
 // IspInterfaceClass the resource classes derive from, then the reader modules.
-inline const char *const Modules[] = {"measure", "objsys", "shell", "isp", "resource", "wav"};
+inline const char *const Modules[] = {"measure", "objsys", "shell", "isp", "resource", "wav", "winmp3"};
 constexpr uint32_t ModuleCount = sizeof(Modules) / sizeof(Modules[0]);
 
 // The sound resource class that reads a file, chosen by the file name's extension (case as
@@ -29,7 +29,7 @@ struct SoundClassRow {
   const char *extension;
   const char *className;
 };
-inline const SoundClassRow SoundClasses[] = {{".wav", "WavClass"}};
+inline const SoundClassRow SoundClasses[] = {{".wav", "WavClass"}, {".mp3", "Mp3Class"}};
 
 inline const char *SoundClassOf(const std::string &file) {
   for (const SoundClassRow &row : SoundClasses) {
@@ -110,10 +110,14 @@ struct SoundDump {
 // A resource that neither delivers nor ends this many times in a row has stopped making progress.
 constexpr uint32_t MaxEmptyReads = 1000;
 
+// Takes the bytes of each Read in turn, in place of SoundDump::bytes.
+typedef void (*SoundSink)(void *context, const char *bytes, uint32_t count);
+
 // GetFormat and GetSize, then Reads of chunk bytes into a registered buffer, each continuing at
 // the last answer's nextPosition, until an answer sets endOfData; every request a real
-// synchronous call from the Root.
-inline SoundDump ReadSound(OBJSYS_ObjectIdClass resource, uint32_t chunk) {
+// synchronous call from the Root. The bytes go to the sink when one is given.
+inline SoundDump ReadSound(OBJSYS_ObjectIdClass resource, uint32_t chunk, SoundSink sink = nullptr,
+                           void *context = nullptr) {
   SoundDump dump;
   OBJSYS_ObjectIdClass user = User();
   if (chunk == 0 || !RESOURCE_CallGetFormat(&resource, &user, &dump.format) ||
@@ -127,7 +131,10 @@ inline SoundDump ReadSound(OBJSYS_ObjectIdClass resource, uint32_t chunk) {
     SoundStreamBlock stream{};
     if (!RESOURCE_CallRead(&resource, &user, &request, &stream)) break;
     dump.reads++;
-    dump.bytes.append(buffer.data(), stream.bytesRead);
+    if (sink != nullptr)
+      sink(context, buffer.data(), stream.bytesRead);
+    else
+      dump.bytes.append(buffer.data(), stream.bytesRead);
     if (stream.endOfData) {
       dump.ok = 1;
       break;

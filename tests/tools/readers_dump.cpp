@@ -67,6 +67,16 @@ class Engine {
   bool up_ = false;
 };
 
+struct Output {
+  std::ofstream file;
+  uint64_t count;
+};
+void Write(void *context, const char *bytes, uint32_t count) {
+  Output *output = static_cast<Output *>(context);
+  output->file.write(bytes, count);
+  output->count += count;
+}
+
 int DumpSound(int argc, char **argv) {
   if (argc < 4 || argc > 5) return Usage();
   uint32_t chunk = 4096;
@@ -89,11 +99,12 @@ int DumpSound(int argc, char **argv) {
   if (!engine.Up()) return 1;
   OBJSYS_ObjectIdClass resource{};
   if (!readers::AddResource("Snd", className, file, &resource)) return 1;
-  const readers::SoundDump dump = readers::ReadSound(resource, chunk);
+  // The bytes go out Read by Read, so that a long sound is never held whole.
+  Output output{std::ofstream(out, std::ios::binary), 0};
+  const readers::SoundDump dump = readers::ReadSound(resource, chunk, Write, &output);
   readers::DelResource("Snd");
-  std::ofstream(out, std::ios::binary).write(dump.bytes.data(), static_cast<std::streamsize>(dump.bytes.size()));
-  std::printf("channels %u bits %u rate %u size %u read %zu\n", dump.format.channels, dump.format.bitsPerSample,
-              dump.format.samplesPerSecond, dump.size, dump.bytes.size());
+  std::printf("channels %u bits %u rate %u size %u read %llu\n", dump.format.channels, dump.format.bitsPerSample,
+              dump.format.samplesPerSecond, dump.size, static_cast<unsigned long long>(output.count));
   return dump.ok ? 0 : 1;
 }
 

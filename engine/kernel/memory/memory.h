@@ -75,6 +75,8 @@ uint32_t MEM_GetFreeMemory();
 // Records the calling thread as the main thread, the only one that may make a context
 // current; the memory unit's static initialiser calls it.
 void MEM_RecordMainThread();
+// True on the thread recorded as the main thread.
+bool MEM_IsMainThread();
 
 #define MEM_GetMem(size) MEM_GetMemDefine((size), __FILE__, (uint16_t)__LINE__)
 #define MEM_ReGetMem(ptrAddress, size) MEM_ReGetMemDefine((ptrAddress), (size), __FILE__, (uint16_t)__LINE__)

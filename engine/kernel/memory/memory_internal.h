@@ -10,8 +10,6 @@ void MEM_ClearCounters();
 // "Insufficient memory.\n" as a Fatal error at level User, named after the given function.
 void MEM_ReportNoMemory(uint16_t line, const char *function);
 
-// True on the thread recorded as the main thread.
-bool MEM_IsMainThread();
 // Memory-context registry (context.cpp). The id of the current context, with its bytes raised by
 // the block's size, when the calling thread is the main thread and a started context is
 // current; else 0.

@@ -98,7 +98,7 @@ uint32_t ISP_ForgetIspClass() {
 }
 
 uint32_t ISP_InstallPrinters() {
-  ISP_SetTreeFormPrinter(ISP_ToStringTreeForm);
+  ISP_SetTreeFormPrinter(ISP_ToStringTreeFormMode);
   ISP_SetPaddedFormReader(ISP_SetPaddedForm);
   return 1;
 }

@@ -167,8 +167,8 @@ enum : uint32_t { ISP_CompiledArgumentSlots = 8192 };
 // The trampoline, the one way from C++ into machine code:
 //   double ISP_CallCode(const void *code, const double *arguments, uint32_t count)
 // copies the count doubles onto its own stack (argument k, from 1, lies at rsp + 8k when the code
-// starts, the return address at rsp), sets the x87 control word 0x037F (round to nearest, 64-bit
-// precision, exceptions masked) and the MXCSR 0x1F80, calls the code with the x87 stack empty,
+// starts, the return address at rsp), sets the x87 control word 0x027F (round to nearest, the
+// 53-bit precision of a double, exceptions masked) and the MXCSR 0x1F80, calls the code with the x87 stack empty,
 // and gives back the one value the code leaves in st0. Whatever the code did, it restores rbx,
 // r12-r15, the direction flag and the caller's control words and leaves the x87 stack empty;
 // code that leaves other than one value gives the NaN 0xFFF8000000000000. The code must keep rbp,

@@ -6,21 +6,24 @@
 #include "kernel/memory/contain/link.h"
 #include "modules/isp/isp.h"
 
-// A record of the pool: the links of the free or used list it is on, then the node. Callers see
-// only the node; the links lie just before it. Built-in records are laid out the same way, with
-// both links null, so that a node can tell whether it came from the pool.
+// A record of the pool: its links, then the node. Callers see only the node; the links lie just
+// before it. A free record is linked into the free list; a record in use is on no list, and both
+// its links hold the in-use mark, which only the thread that takes or releases the node writes:
+// so the owner of a node can tell, without the pool lock, that it came from the pool. Built-in
+// records are laid out the same way, with both links null.
 struct ISP_PoolRecord {
   LIST_Link Links;
   ISP_Expression Node;
 };
+extern LIST_Link ISP_PoolInUseMark;
 
 inline ISP_PoolRecord *ISP_RecordOf(const ISP_Expression *node) {
   return (ISP_PoolRecord *)((char *)node - offsetof(ISP_PoolRecord, Node));
 }
-// 1 when the node is linked into one of the pool's lists.
+// 1 when the node is a record of the pool that is in use.
 inline uint32_t ISP_IsPoolNode(const ISP_Expression *node) {
   const ISP_PoolRecord *record = ISP_RecordOf(node);
-  return record->Links.Next != nullptr && record->Links.Prev != nullptr;
+  return record->Links.Next == &ISP_PoolInUseMark && record->Links.Prev == &ISP_PoolInUseMark;
 }
 
 // Pool life, run by the module's start-up and clean-up. Start-up makes both lists empty and

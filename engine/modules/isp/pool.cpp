@@ -29,16 +29,18 @@ static_assert(sizeof(ISP_PoolBlock) % alignof(ISP_PoolRecord) == 0, "records fol
 
 inline ISP_PoolRecord *ISP_BlockRecords(ISP_PoolBlock *block) { return (ISP_PoolRecord *)(block + 1); }
 
-// The process-wide pool: both lists are circular with their own sentinel, empty from the start.
+// The process-wide pool: the free list is circular with its own sentinel, empty from the start.
+// Records in use are on no list: they are counted, and found in their blocks at clean-up.
 struct ISP_ExpressionPool {
   LIST_Link Free;
-  LIST_Link Used;
   ISP_PoolBlock *Blocks;        // newest first
   std::atomic<uint32_t> Total;  // records in all blocks
-  uint32_t InUse;               // records on the used list, kept under the pool lock
+  uint32_t InUse;               // records in use, kept under the pool lock
 };
-alignas(64) constinit ISP_ExpressionPool ISP_Pool = {
-    {&ISP_Pool.Free, &ISP_Pool.Free}, {&ISP_Pool.Used, &ISP_Pool.Used}, nullptr, 0, 0};
+alignas(64) constinit ISP_ExpressionPool ISP_Pool = {{&ISP_Pool.Free, &ISP_Pool.Free}, nullptr, 0, 0};
+
+// Marks a record in use in both its links.
+inline void ISP_MarkInUse(LIST_Link *links) { links->Next = links->Prev = &ISP_PoolInUseMark; }
 
 const uint32_t ISP_InitialPoolSize = 512;
 std::atomic<uint32_t> ISP_PoolGrowGranuality{1024};
@@ -133,7 +135,6 @@ void ISP_ReturnRecords(ISP_Expression *done) {
     count++;
     ISP_Expression *next = done->Args;
     ISP_PoolRecord *record = ISP_RecordOf(done);
-    LIST_Unlink(&record->Links);
     LIST_InsertBefore(&ISP_Pool.Free, &record->Links);
     ISP_Pool.InUse--;
     ISP_PoisonNode(done);
@@ -245,6 +246,8 @@ ISP_Expression *ISP_CopyChain(const ISP_Expression *first, const char *function)
 
 }  // namespace
 
+constinit LIST_Link ISP_PoolInUseMark = {nullptr, nullptr};
+
 ISP_Expression *ISP_NewExpressionDefine() {
   for (;;) {
     {
@@ -252,7 +255,7 @@ ISP_Expression *ISP_NewExpressionDefine() {
       LIST_Link *link = ISP_Pool.Free.Next;
       if (link != &ISP_Pool.Free) {
         LIST_Unlink(link);
-        LIST_InsertBefore(&ISP_Pool.Used, link);
+        ISP_MarkInUse(link);
         ISP_Pool.InUse++;
         ISP_Expression *node = &((ISP_PoolRecord *)link)->Node;
         ISP_UnpoisonNode(node);
@@ -417,14 +420,17 @@ uint32_t ISP_StartupPool() {
 }
 
 uint32_t ISP_CleanupPool() {
-  if (ISP_Pool.Used.Next != &ISP_Pool.Used) {
+  if (ISP_Pool.InUse) {
     ERR_PushMessage(ERR_Error, ERR_Administrator, "ISP_CleanupPool, Allocated expression pool is not empty.\n");
     uint32_t left = 0;
-    for (LIST_Link *link = ISP_Pool.Used.Next; link != &ISP_Pool.Used; link = link->Next) {
-      ISP_Expression *node = &((ISP_PoolRecord *)link)->Node;
-      if (!(node->Flags & ISP_FlagNotOwned) && node->Data) MEM_FreeMem(&node->Data);
-      left++;
-    }
+    for (ISP_PoolBlock *block = ISP_Pool.Blocks; block; block = block->Previous)
+      for (uint32_t i = 0; i < block->Count; i++) {
+        ISP_PoolRecord &record = ISP_BlockRecords(block)[i];
+        if (record.Links.Next != &ISP_PoolInUseMark) continue;
+        ISP_Expression *node = &record.Node;
+        if (!(node->Flags & ISP_FlagNotOwned) && node->Data) MEM_FreeMem(&node->Data);
+        left++;
+      }
     GUI_StringClass text;
     text.AddString("\nExpressions left allocated: ").AddUnsigned(left).AddString("\n\n");
     ERR_PushMessage(ERR_Information, ERR_Administrator, text.GetData());
@@ -438,7 +444,6 @@ uint32_t ISP_CleanupPool() {
   text.AddString("\nTotal expression pool size: ").AddUnsigned(ISP_Pool.Total.load()).AddString("\n\n");
   ERR_PushMessage(ERR_Information, ERR_Administrator, text.GetData());
   ISP_Pool.Free.Next = ISP_Pool.Free.Prev = &ISP_Pool.Free;
-  ISP_Pool.Used.Next = ISP_Pool.Used.Prev = &ISP_Pool.Used;
   ISP_Pool.InUse = 0;
   ISP_Pool.Total.store(0);
   return 1;

@@ -124,10 +124,12 @@ void ISP_CompGetULongGroup(void *slots, void *value);
 void ISP_CompSetULongGroup(void *value, void *slots);
 const char *ISP_CompULongGroup();
 
-// SymbolName: a char * that owns a heap copy of a symbol's name. The setter replaces the text the
-// variable held (freed with MEM_FreeMem), so the variable starts null; its owner frees the last
-// text.
+// SymbolName: a char * naming a symbol. The setter gives the variable a heap copy of the name,
+// which it marks as its own; it frees the text the variable held only when that is such a copy,
+// so a variable may start with a constant name or null. The owner releases the last copy with
+// ISP_FreeSymbolName, which leaves any other text alone.
 uint32_t ISP_SetSymbolName(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth, void *value);
+void ISP_FreeSymbolName(char **variable);
 
 // The vector built-ins, bound in the global context: lists of Reals (no other numbers taken).
 // Distance and Dot give a Real; VectorAdd, VectorSub and VectorScale give the first list with its

@@ -5,8 +5,8 @@
 
 #include "kernel/gui/guistring.h"
 #include "kernel/string/string.h"
+#include "modules/objsys/callmth/callmth.h"
 #include "modules/objsys/remote/remote.h"
-#include "modules/shell/shell.h"
 #include "modules/wintcpip/wintcpip_internal.h"
 
 WINTCPIP_HostListClass *WINTCPIP_HostList = nullptr;
@@ -67,8 +67,13 @@ void OnConnect(PLAT_Socket socket, uint32_t error) {
     wintcpip::Report("WINTCPIP_WindowProc", ERR_Error, ERR_Administrator, "Failed to create connection.\n");
     return;
   }
-  // This machine announces itself to the machines it reaches, the new one among them.
-  SHL_CallMessageDefine("/Root/Refresh;");
+  guard.Close();
+  // This machine announces itself to the machines it reaches, the new one among them. The list
+  // is not held meanwhile, and the Root's Refresh is called itself rather than as a command line:
+  // the shell keeps its lock while a command line of the main thread runs (ConnectWait waits
+  // inside one), so a command line from this thread would wait for it to end.
+  OBJSYS_ObjectIdClass root = OBJSYS_MakeLocalObjectId(OBJSYS_HandleRoot);
+  OBJSYS_CallStringMethodAsyncId(&root, &root, "Refresh", "", 0, OBJSYS_LevelSystem);
 }
 
 void OnClose(PLAT_Window window, PLAT_Socket socket) {

@@ -1,6 +1,9 @@
 // The TCP transfer driver "WinSock TCP/IP": its connections (the host list), the listening socket,
 // the hidden window whose procedure receives every socket event, the framing of method blocks on
-// the stream, and the functions that the object system calls through the driver record.
+// the stream, the functions that the object system calls through the driver record, the transfer
+// object "~/Network/TcpIp" (WinTcpIpClass) and the module's start-up and clean-up. The report of
+// the socket layer, of the local host and the renaming of the machine after the host are the
+// module's exports, which the UDP driver shares.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -10,6 +13,9 @@
 #include "modules/objsys/block/block.h"
 #include "modules/objsys/objectid/objectid.h"
 #include "modules/objsys/transfer/transfer.h"
+
+struct OBJSYS_ObjectRecord;
+struct OBJSYS_ClassRecord;
 
 enum : uint32_t {
   WINTCPIP_Port = 8182,
@@ -106,3 +112,56 @@ uint32_t WINTCPIP_HasOwnThread();
 // The first record whose peer has the IPv4 address (network byte order), the guard left
 // standing on it; null when none.
 WINTCPIP_HostRecord *WINTCPIP_FindHostByAddress(WINTCPIP_HostGuard *guard, uint32_t address);
+
+// The transfer object's handlers (WinTcpIpClass, parent BaseClass). The methods that take a host
+// take the whole argument text, unsplit, as its name; texts are answered to the caller.
+uint32_t WinTcpIpClass_Create(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
+                              OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
+uint32_t WinTcpIpClass_Remove(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
+                              OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
+uint32_t WinTcpIpClass_MethodList(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
+                                  OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
+uint32_t WinTcpIpClass_StartListen(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
+                                   OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
+uint32_t WinTcpIpClass_StopListen(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
+                                  OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
+// Starts a connection; 1 whatever became of it.
+uint32_t WinTcpIpClass_Connect(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
+                               OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
+// Starts a connection, then runs frames until a machine of that name is known (1) or 10 s have
+// passed or the kernel stops (0). Frames run only on the main thread: called on another thread
+// it starts the connection and answers 0 with a warning at once.
+uint32_t WinTcpIpClass_ConnectWait(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
+                                   OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
+uint32_t WinTcpIpClass_Disconnect(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
+                                  OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
+// One answered line per connection: "Local <a> <=> remote <b>, <name>, <state>, <n> bytes/<m>
+// blocks sent, <k> bytes/<l> blocks received".
+uint32_t WinTcpIpClass_List(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
+                            OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
+uint32_t WinTcpIpClass_Reset(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
+                             OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
+// The first record of exactly that name, the guard left standing on it; null when none.
+WINTCPIP_HostRecord *WINTCPIP_FindHostByName(WINTCPIP_HostGuard *guard, const char *name);
+
+// The module's start-up and clean-up and their steps. A start-up that fails takes back what its
+// earlier steps made (the list, the window, the machine's name, the driver record).
+uint32_t WINTCPIP_Startup();
+uint32_t WINTCPIP_CreateWindow();
+uint32_t WINTCPIP_StartupDriver();
+// Writes the local host's name into the record and prints the local host report; 0 when the
+// name does not resolve.
+uint32_t WINTCPIP_GetLocalHostInfo(WINTCPIP_HostRecord *record);
+uint32_t WINTCPIP_Cleanup();
+uint32_t WINTCPIP_CleanupDriver();
+
+// Exports. The socket layer's report, three lines: "WinSock version : <major>.<minor>",
+// "Description     : ...", "System status   : ...".
+void WINTCPIP_PrintWinSockInfo(const PLAT_SocketLayerInfo *info);
+// The local host report: "Please wait...", the host name read into name (size bytes; left as
+// it was when it cannot be read) as "Local host : <name>", then "Adapter <n>, ip adr <a>" for
+// each of its IPv4 addresses, numbered from 1. 0 after "Failed to get local host by name.\n",
+// reported as reporter, when the name does not resolve.
+uint32_t WINTCPIP_PrintLocalHostInfo(char *name, uint32_t size, const char *reporter);
+// Names the local machine object: the text is the whole name, never read as a command line.
+uint32_t WINTCPIP_NameMachine(const char *name);

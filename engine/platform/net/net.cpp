@@ -94,6 +94,23 @@ void platnet::SetError(int32_t code) { lastError = code; }
 
 int32_t PLAT_GetSocketError() { return lastError; }
 
+int32_t PLAT_StartupSockets(uint16_t requested, PLAT_SocketLayerInfo *info) {
+  if (info == nullptr) {
+    platnet::SetError(EFAULT);
+    return PLAT_SocketError;
+  }
+  // The interface level the drivers were written for is the one this layer stands in for.
+  if ((requested & 0xFF) < 2) {
+    platnet::SetError(EPROTONOSUPPORT);
+    return PLAT_SocketError;
+  }
+  *info = PLAT_SocketLayerInfo{};
+  info->Version = 0x0002;
+  CopyLimit(info->Description, sizeof(info->Description), "Linux POSIX sockets");
+  CopyLimit(info->SystemStatus, sizeof(info->SystemStatus), "Running");
+  return 0;
+}
+
 uint16_t PLAT_HostToNetShort(uint16_t value) { return htons(value); }
 uint16_t PLAT_NetToHostShort(uint16_t value) { return ntohs(value); }
 

@@ -40,6 +40,20 @@ struct PLAT_SocketAddress {
 };
 static_assert(sizeof(PLAT_SocketAddress) == 16, "an IPv4 socket address is 16 bytes");
 
+// What the socket layer tells about itself when a driver starts it: the interface level in use
+// (low byte the major, high byte the minor version), a description and its status. POSIX
+// sockets need no start-up and no clean-up; the drivers' report of the layer keeps this form.
+enum : uint32_t { PLAT_SocketDescriptionSize = 257, PLAT_SocketStatusSize = 129 };
+struct PLAT_SocketLayerInfo {
+  uint16_t Version;
+  char Description[PLAT_SocketDescriptionSize];
+  char SystemStatus[PLAT_SocketStatusSize];
+};
+// Fills the record for the requested version (low byte major, high byte minor): the layer
+// offers level 2.0 ("Linux POSIX sockets", "Running") to a request of 2.0 or above. 0, or
+// PLAT_SocketError for a request below 2.0 or a missing record.
+int32_t PLAT_StartupSockets(uint16_t requested, PLAT_SocketLayerInfo *info);
+
 uint16_t PLAT_HostToNetShort(uint16_t value);
 uint16_t PLAT_NetToHostShort(uint16_t value);
 

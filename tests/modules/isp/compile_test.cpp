@@ -145,6 +145,14 @@ class IspCompile : public IspLibraryTest {
     ASSERT_EQ(outcome.ok, 1u) << text << "\n" << outcome.printed;
     ASSERT_EQ(outcome.form.rfind("CompiledFunction[", 0), 0u) << text;
   }
+  // Function[body] of the arguments, compiled and interpreted.
+  std::pair<double, double> BothWays(const char *body, const char *arguments) {
+    Define("f", body);
+    const double compiled = Number(std::string("f[") + arguments + "]");
+    const double interpreted = Number(std::string("Function[") + body + "][" + arguments + "]");
+    Run("ReleaseCompiledFunction[f]");
+    return {compiled, interpreted};
+  }
   // What Compile[Function[body]] reported, or "compiled" when it did not fail.
   std::string Refusal(const std::string &body) {
     const std::string text = "Compile[Function[" + body + "]]";
@@ -225,12 +233,42 @@ TEST_F(IspCompile, CompiledArithmeticAgreesWithTheInterpreter) {
       {"Sqrt[Plus[Power[#1, 2], Power[#2, 2]]]", "3, 4"},
   };
   for (const Case &c : cases) {
-    Define("f", c.body);
-    const double compiled = Number(std::string("f[") + c.arguments + "]");
-    const double interpreted = Number(std::string("Function[") + c.body + "][" + c.arguments + "]");
+    const auto [compiled, interpreted] = BothWays(c.body, c.arguments);
     EXPECT_TRUE(Agrees(compiled, interpreted)) << c.body << " of " << c.arguments;
-    Run("ReleaseCompiledFunction[f]");
   }
+}
+
+// Compiled arithmetic rounds as the interpreter's doubles do, to the last bit: no wider x87
+// digits stay in the sums, and sine and cosine are right for arguments of any size.
+TEST_F(IspCompile, CompiledCodeGivesTheInterpretersDoubles) {
+  struct Case {
+    const char *body;
+    const char *arguments;
+  };
+  const Case cases[] = {
+      {"(#1 + #2) - #1", "1e16, 1.0"},
+      {"(#1 * #2) / #2", "0.1, 3.0"},
+      {"#1 / #2 * #2", "1.0, 49.0"},
+      {"(#1 + #2) + #3", "0.1, 0.2, 0.3"},
+      {"Sqrt[#1] * Sqrt[#1]", "2.0"},
+      {"Pi * #1", "3"},
+      {"e * #1", "7"},
+      {"Sin[#1]", "1e22"},
+      {"Cos[#1]", "1e22"},
+      {"Sin[#1]", "1e300"},
+      {"Cos[#1]", "9.3e18"},
+      {"Sin[#1]", "1e6"},
+      {"Sin[#1]", "3.141592653589793"},
+      {"Cos[#1]", "-1.5707963267948966"},
+      {"#1 * #2 + Sin[#1]", "0.75, 3"},
+      {"Sin[#1] + Cos[#2] * Sin[#1 + #2]", "1e10, 2.5"},
+  };
+  for (const Case &c : cases) {
+    const auto [compiled, interpreted] = BothWays(c.body, c.arguments);
+    EXPECT_EQ(BitsOf(compiled), BitsOf(interpreted)) << c.body << " of " << c.arguments << ": " << std::hexfloat
+                                                     << compiled << " against " << interpreted;
+  }
+  EXPECT_EQ(Number("Sin[1e22]"), std::sin(1e22));
 }
 
 // A negative base with an integer exponent is exact, as it is for the interpreter.
@@ -667,8 +705,8 @@ TEST_F(IspCompile, TheTrampolineKeepsTheCallersState) {
 
   const uint16_t callerControl = X87ControlWord();
   const uint32_t callerMxcsr = Mxcsr();
-  // The caller's own words differ from the code's: 53-bit precision, SSE rounding down.
-  SetX87ControlWord(0x027F);
+  // The caller's own words differ from the code's: 64-bit precision, SSE rounding down.
+  SetX87ControlWord(0x037F);
   SetMxcsr(0x3F80);
   uint64_t out[6] = {};
   IspTestCallWithSentinels(clobber, out);
@@ -685,10 +723,10 @@ TEST_F(IspCompile, TheTrampolineKeepsTheCallersState) {
   EXPECT_EQ(out[3], 0x4444444444444444ull);
   EXPECT_EQ(out[4], 0x5555555555555555ull);
   EXPECT_EQ(out[5], BitsOf(1.0));
-  EXPECT_EQ(afterControl, 0x027F);
+  EXPECT_EQ(afterControl, 0x037F);
   EXPECT_EQ(afterMxcsr, 0x3F80u);
   EXPECT_EQ(direction & 0x400, 0u);
-  EXPECT_EQ((uint64_t)seen, 0x037Full | (0x1F80ull << 32));
+  EXPECT_EQ((uint64_t)seen, 0x027Full | (0x1F80ull << 32));
   EXPECT_EQ(X87TagWord(), 0xFFFF);
 
   // Code that leaves no value or two gives the NaN, and the x87 stack is empty again.
@@ -752,7 +790,8 @@ TEST_F(IspCompile, EmittersAppendTheirReferenceEncodings) {
       {"Divide[#1, #2]", join({slot1, slot2, {0xDE, 0xF9}})},
       {"Times[#1, #2]", join({slot1, slot2, {0xDE, 0xC9}})},
       {"Sqrt[#1]", join({slot1, {0xD9, 0xFA}})},
-      {"Pi", {0xD9, 0xEB}},
+      // Pi is the interpreter's double, loaded from the constant block.
+      {"Pi", join({{0x48, 0xB8}, little((uint64_t)(uintptr_t)&ISP_FpuConstants.PiDouble, 8), {0xDD, 0x00}})},
   };
   for (const Case &c : cases) {
     ISP_Expression *node = Parse(c.text);

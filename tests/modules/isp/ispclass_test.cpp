@@ -50,6 +50,7 @@ TEST_F(IspMethods, AnswerBlocksToALocalCaller) {
       {"O", "StringEvaluate", "f[", Zero("Error at line 1 col 3\n")},
       {"O", "StringEvaluate", "\tf[", Zero("Error at line 1 col 11\n")},  // a tab counts 8 columns
       {"O", "ToExpression", "a;\r\n  {b", Zero("Error at line 2 col 5\n")},
+      {"O", "ToExpression", "1\r+)", Zero("Error at line 1 col 2\n")},  // a lone carriage return ends no line
       {"O", "NetEvaluate", "1 + 2", Tagged("3")},
       {"O", "NetEvaluate", "{0.1, x}", Tagged("List[0.1,5]")},  // Reals as they read back
       {"O", "NetEvaluate", "f[", Zero("Error at line 1 col 3\n")},

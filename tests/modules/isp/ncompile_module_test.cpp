@@ -71,6 +71,16 @@ TEST_F(IspNCompileModule, CompiledCodeCallsTheRuntimeLibrary) {
   EXPECT_EQ(capture.text(), "");
 }
 
+// A list without codelets makes a block of no code, whose call returns at once.
+TEST_F(IspNCompileModule, AnEmptyBlockReturnsAtOnce) {
+  const uint32_t id = (uint32_t)std::stoul(Global("empty = NCompile[Empty[]]; Part[empty, 3]"));
+  uint32_t size = 1;
+  EXPECT_NE(ISP_LookupNCompiledCode(id, &size), nullptr);
+  EXPECT_EQ(size, 0u);
+  EXPECT_EQ(Global("{empty[], empty[]}"), "List[Null,Null]");
+  EXPECT_EQ(capture.text(), "");
+}
+
 // The piece's word is the label's address: its initialisation saw the label resolved.
 TEST_F(IspNCompileModule, ALabelReferenceReachesTheInitialisation) {
   const uint32_t id = (uint32_t)std::stoul(Global("here = NCompile[Here[]]; Part[here, 3]"));
@@ -132,6 +142,30 @@ TEST_F(IspNCompileModule, TheInitialisationSeesItsArgumentsInOrder) {
   void *target = nullptr;
   std::memcpy(&target, entry + 6, sizeof target);
   EXPECT_EQ(target, (void *)&ISP_StringLen);
+  dlclose(library);
+}
+
+// Compound arguments are passed over: the initialisation sees the numbers alone, in order.
+TEST_F(IspNCompileModule, TheInitialisationPassesOverCompoundArguments) {
+  void *library = dlopen(Module().c_str(), RTLD_NOW);
+  ASSERT_NE(library, nullptr);
+  auto recorded = (const Recording *(*)())dlsym(library, "ExtCodeRecorded");
+  ASSERT_NE(recorded, nullptr);
+  const uint32_t before = recorded()->Calls;
+  std::string printed;
+  EXPECT_NE(Generate("{ExternalSymbol[\"extcode.dll\", \"ExtCodeRecord\", f[x], 7, g[1][2], 2.5]}", &printed), 0u);
+  EXPECT_EQ(printed, "");
+  const Recording &r = *recorded();
+  EXPECT_EQ(r.Calls, before + 1);
+  ASSERT_EQ(r.Count, 2u);
+  EXPECT_EQ(r.Arguments[0].Kind, ISP_InitInteger);
+  EXPECT_EQ(r.Arguments[0].Integer, 7);
+  EXPECT_EQ(r.Arguments[1].Kind, ISP_InitReal);
+  EXPECT_EQ(r.Arguments[1].Real, 2.5);
+  // Only compound arguments: the function is called with none.
+  EXPECT_NE(Generate("{ExternalSymbol[\"extcode.dll\", \"ExtCodeRecord\", f[x]]}", &printed), 0u);
+  EXPECT_EQ(recorded()->Calls, before + 2);
+  EXPECT_EQ(recorded()->Count, 0u);
   dlclose(library);
 }
 

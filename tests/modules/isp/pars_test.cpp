@@ -242,6 +242,41 @@ TEST_F(IspParse, AtomsCarryTheirFlagsAndData) {
   ISP_FreeExpressionDefine(e);
 }
 
+// ToSymbol of a literal name that is no plain name is read as that symbol itself, held or not:
+// it is how such a symbol is written for reading back. Every other ToSymbol call stays a call.
+TEST_F(IspParse, QuotedSymbolNamesReadAsTheirSymbols) {
+  const struct {
+    const char *text;
+    const char *name;  // null: the call stays
+  } cases[] = {
+      {"ToSymbol[\"a b\"]", "a b"},
+      {"ToSymbol[\"x]; System[\\\"rm\\\"]; [\"]", "x]; System[\"rm\"]; ["},
+      {"ToSymbol[\"l\\nf\"]", "l\nf"},
+      {"ToSymbol[\"\"]", ""},
+      {"ToSymbol[\"_x\"]", "_x"},
+      {"ToSymbol[\"plain\"]", nullptr},
+      {"ToSymbol[\"a b\", 1]", nullptr},
+      {"ToSymbol[x]", nullptr},
+      {"ToSymbol[\"a b\"][1]", nullptr},
+  };
+  for (const auto &c : cases) {
+    ISP_Expression *e = nullptr;
+    ASSERT_EQ(ISP_ToExpression(c.text, &e, nullptr, nullptr), 1u) << c.text;
+    const ISP_Expression *symbol = e->Head == Record(ISP_IdSymbol) ? e : nullptr;
+    if (c.name) {
+      ASSERT_NE(symbol, nullptr) << c.text;
+      EXPECT_STREQ(symbol->Data, c.name);
+      EXPECT_EQ(symbol->Args, nullptr);
+      EXPECT_EQ(symbol->Flags, 0x0400) << c.text;
+    } else {
+      EXPECT_NE(e->Head, Record(ISP_IdSymbol)) << c.text;
+    }
+    ISP_FreeExpressionDefine(e);
+  }
+  EXPECT_EQ(Form("Hold[ToSymbol[\"a b\"], ToSymbol[\"ab\"]]"), "Hold[a b,ToSymbol[\"ab\"]]");
+  EXPECT_EQ(Take(), "");
+}
+
 TEST_F(IspParse, StringEscapes) {
   ISP_Expression *e = nullptr;
   ASSERT_EQ(ISP_ToExpression("\"\\a\\b\\f\\n\\r\\t\\v\\q\\\\\\\"x\"", &e, nullptr, nullptr), 1u);

@@ -155,7 +155,8 @@ TEST_F(IspPrint, AtomTextWithPrefix) {
   EXPECT_EQ(Take(), "Error, User, ToString, Invalid object identifier.\n");
 }
 
-uint32_t FakeTree(const ISP_Expression *e, OBJSYS_ObjectIdClass *, GUI_StringClass *builder, const char *prefix) {
+uint32_t FakeTree(const ISP_Expression *e, OBJSYS_ObjectIdClass *, GUI_StringClass *builder, const char *prefix,
+              uint32_t) {
   builder->AddString("<tree '").AddString(prefix).AddString("' ").AddString(e->Data).AddString(">");
   return 1;
 }
@@ -163,7 +164,7 @@ uint32_t FakePadded(const ISP_Expression *option, GUI_StringClass *builder) {
   builder->SetWidth(option ? option->Length : 0);
   return option != nullptr;
 }
-uint32_t LosingTree(const ISP_Expression *, OBJSYS_ObjectIdClass *, GUI_StringClass *builder, const char *) {
+uint32_t LosingTree(const ISP_Expression *, OBJSYS_ObjectIdClass *, GUI_StringClass *builder, const char *, uint32_t) {
   builder->Clear();  // as a builder that could not grow gives its text up
   builder->AddString("tail");
   return 1;
@@ -204,7 +205,7 @@ TEST_F(IspPrint, RealsForReadingBack) {
       {0.1, "0.1"},
       {3.14159, "3.14159"},
       {5.0, "5.0"},
-      {-0.0, "-0.0"},
+      {-0.0, "Times[-1,0.0]"},  // "-0.0" would read as Minus[0.0], which is +0.0
       {1e20, "1e+20"},
       {1e-7, "1e-07"},
       {2.0 / 3.0, "0.6666666666666666"},
@@ -216,7 +217,7 @@ TEST_F(IspPrint, RealsForReadingBack) {
     char *text = nullptr;
     ASSERT_EQ(ISP_ToStringReadBack(e, &text), 1u);
     EXPECT_STREQ(text, c.text);
-    const double back = std::strtod(text, nullptr);
+    const double back = c.value == 0.0 ? c.value : std::strtod(text, nullptr);
     EXPECT_EQ(std::memcmp(&back, &c.value, sizeof back), 0) << text;
     MEM_FreeMem(&text);
     ISP_FreeExpressionDefine(e);
@@ -227,6 +228,57 @@ TEST_F(IspPrint, RealsForReadingBack) {
   EXPECT_STREQ(text, "List[0.1,\"q\",3,Indeterminate]");
   MEM_FreeMem(&text);
   ISP_FreeExpressionDefine(list);
+}
+
+// For reading back, a symbol whose name the parser would not read as that one symbol is
+// written as ToSymbol["name"]; for display every name stands as it is.
+TEST_F(IspPrint, SymbolNamesForReadingBack) {
+  const struct {
+    const char *name;
+    const char *readBack;
+  } cases[] = {
+      {"plain", "plain"},
+      {"x_1", "x_1"},
+      {"a b", "ToSymbol[\"a b\"]"},
+      {"x]; System[\"touch planted\"]; [", "ToSymbol[\"x]; System[\\\"touch planted\\\"]; [\"]"},
+      {"line\nfeed", "ToSymbol[\"line\\nfeed\"]"},
+      {"c;d", "ToSymbol[\"c;d\"]"},
+      {"", "ToSymbol[\"\"]"},
+      {"_x", "ToSymbol[\"_x\"]"},
+      {"1a", "ToSymbol[\"1a\"]"},
+      {"<key>", "ToSymbol[\"<key>\"]"},
+  };
+  for (const auto &c : cases) {
+    ISP_Expression *e = Call(Sym(c.name), {Sym(c.name)});
+    char *text = nullptr;
+    ASSERT_EQ(ISP_ToStringReadBack(e, &text), 1u);
+    EXPECT_EQ(std::string(text), std::string(c.readBack) + "[" + c.readBack + "]");
+    MEM_FreeMem(&text);
+    EXPECT_EQ(Text(e), std::string(c.name) + "[" + c.name + "]");
+    ISP_FreeExpressionDefine(e);
+  }
+}
+
+// The key argument of Get and Encode shows as <key> wherever a call is printed for display, what
+// ever the argument is; the other arguments, and calls of other heads, print as they are.
+TEST_F(IspPrint, KeysAreNeverShown) {
+  struct Case {
+    ISP_Expression *e;
+    const char *text;
+  } cases[] = {
+      {Call(ISP_IdGet, {Str("f"), Str("secret"), Call(ISP_IdMinus, {})}), "Get[\"f\",<key>,Minus[]]"},
+      {Call(ISP_IdGet, {Str("f"), Int(1234)}), "Get[\"f\",<key>]"},
+      {Call(ISP_IdGet, {Call(ISP_IdMinus, {}), Call(Sym("g"), {Str("secret")})}), "Get[Minus[],<key>]"},
+      {Call(ISP_IdGet, {Str("f")}), "Get[\"f\"]"},
+      {Call(ISP_IdEncode, {Str("a"), Str("b"), Str("secret"), Int(4)}), "Encode[\"a\",\"b\",<key>,4]"},
+      {Call(ISP_IdEncode, {Str("a"), Str("secret")}), "Encode[\"a\",\"secret\"]"},
+      {Call(ISP_IdList, {Call(ISP_IdEncode, {Str("a"), Str("b"), Int(77)}), Str("secret")}),
+       "List[Encode[\"a\",\"b\",<key>],\"secret\"]"},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(Text(c.e), c.text);
+    ISP_FreeExpressionDefine(c.e);
+  }
 }
 
 TEST_F(IspPrint, ObjectPathsAreQuoted) {

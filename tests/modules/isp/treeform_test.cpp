@@ -13,7 +13,7 @@ class IspTreeForm : public IspParseTest {
  protected:
   void SetUp() override {
     IspParseTest::SetUp();
-    tree = ISP_SetTreeFormPrinter(ISP_ToStringTreeForm);
+    tree = ISP_SetTreeFormPrinter(ISP_ToStringTreeFormMode);
     padded = ISP_SetPaddedFormReader(ISP_SetPaddedForm);
   }
   void TearDown() override {
@@ -157,6 +157,44 @@ TEST_F(IspTreeForm, NumbersInTheirFields) {
   EXPECT_EQ(Take(), "");
   // A field is never wider than the limit.
   EXPECT_EQ(Print(Padded(Int(1), 100000)), std::string(ISP_PaddedFormMaxWidth - 1, ' ') + "1");
+}
+
+// Printed for reading back (as Put writes), a field keeps its width for Reals as for Integers,
+// and a Real keeps every digit that gives its double back, whatever the field.
+TEST_F(IspTreeForm, NumbersInTheirFieldsForReadingBack) {
+  const struct {
+    ISP_Expression *e;
+    const char *printed;
+  } cases[] = {
+      {Padded(Real(1.5), 10), "       1.5"},
+      {Zeros(Real(-2.5), 8), "-00002.5"},
+      {Padded(Real(0.123456789), 3), "0.123456789"},
+      {Padded(Real(2.5e-9), 10), "   2.5e-09"},
+      {Padded(Int(7), 5), "    7"},
+      {Call(ISP_IdList, {Padded(Real(1.5), 6), Real(0.1)}), "List[   1.5,0.1]"},
+  };
+  for (auto &c : cases) {
+    char *text = nullptr;
+    ASSERT_EQ(ISP_ToStringReadBack(c.e, &text), 1u);
+    EXPECT_STREQ(text, c.printed);
+    MEM_FreeMem(&text);
+    ISP_FreeExpressionDefine(c.e);
+  }
+  EXPECT_EQ(Take(), "");
+}
+
+// A tree printed for reading back (as Save writes an object's data) keeps the Reals' digits and
+// quotes the names that are no plain names; for display it shows a key as <key>.
+TEST_F(IspTreeForm, TreesForReadingBackAndKeys) {
+  ISP_Expression *data = Call(Sym("f"), {Real(0.123456789), Sym("a b"), Real(-0.0)});
+  ISP_Expression *tree = Call(ISP_IdTreeForm, {data});
+  char *text = nullptr;
+  ASSERT_EQ(ISP_ToStringReadBack(tree, &text), 1u);
+  EXPECT_STREQ(text, "f\r\n[\r\n  0.123456789,\r\n  ToSymbol[\"a b\"],\r\n  Times[-1,0.0]\r\n]");
+  MEM_FreeMem(&text);
+  EXPECT_EQ(Print(tree), "f\r\n[\r\n  0.123456,\r\n  a b,\r\n  0.000000\r\n]");
+  EXPECT_EQ(Print("TreeForm[g[Get[\"f\", \"secret\", x]]]"),
+            "g\r\n[\r\n  Get\r\n  [\r\n    \"f\",\r\n    <key>,\r\n    x\r\n  ]\r\n]");
 }
 
 }  // namespace

@@ -41,9 +41,9 @@ TEST_F(UtilModuleTest, StartsWithItsBannerAndResolvesEveryExport) {
   EXPECT_NE(capture.text().find("[isputil] startup ...\n"), std::string::npos) << capture.text();
   const MODULE_ClassGlueRecord *tables = ISPUTIL_GetModuleTables();
   ASSERT_NE(tables, nullptr);
-  ASSERT_EQ(tables->exportCount, 79u);
+  ASSERT_EQ(tables->exportCount, 80u);
   EXPECT_STREQ(tables->exports[0].name, "ISP_GetFloat");
-  EXPECT_STREQ(tables->exports[78].name, "ISP_CompRational");
+  EXPECT_STREQ(tables->exports[79].name, "ISP_CompRational");
   for (uint32_t i = 0; i < tables->exportCount; i++) {
     const MODULE_SymbolNode &row = tables->exports[i];
     const uint32_t before = row.timesUsed;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "kernel/string/string.h"
 #include "modules/isputil/util_test.h"
 #include "modules/objsys/class/class.h"
 
@@ -275,8 +276,20 @@ TEST_F(UtilTest, FloatAndRationalSetters) {
 }
 
 TEST_F(UtilTest, SymbolNameKeepsItsOwnCopy) {
-  char *name = nullptr;
+  // A variable may start with a constant name, and one of its owner's texts may be put there:
+  // the setter replaces them without freeing them.
+  static char constant[] = "start";
+  char *name = constant;
+  EXPECT_EQ(Set(ISP_SetSymbolName, "first", &name), (Result{1, "first", ""}));
+  EXPECT_STREQ(constant, "start");
+  EXPECT_STREQ(name, "first");
+  ISP_FreeSymbolName(&name);
+  EXPECT_EQ(name, nullptr);
+  char *owners = STR_StringDup("owner's");
+  name = owners;
   EXPECT_EQ(Set(ISP_SetSymbolName, "abc", &name), (Result{1, "abc", ""}));
+  EXPECT_STREQ(owners, "owner's");
+  MEM_FreeMem(&owners);
   // The call that held the symbol's text is gone; the variable's copy is still there.
   ASSERT_NE(name, nullptr);
   EXPECT_STREQ(name, "abc");
@@ -287,7 +300,8 @@ TEST_F(UtilTest, SymbolNameKeepsItsOwnCopy) {
   EXPECT_EQ(Set(ISP_SetSymbolName, "", &name),
             (Result{0, "f[]", User("SetSymbolName, Wrong number of arguments. (1 expected)\n")}));
   EXPECT_STREQ(name, "True");
-  MEM_FreeMem(&name);
+  ISP_FreeSymbolName(&name);
+  EXPECT_EQ(name, nullptr);
 }
 
 TEST_F(UtilTest, MatrixAndQuaternionSetters) {

@@ -12,6 +12,7 @@
 #include "modules/objsys/transfer/transfer.h"
 #include "modules/resource/resource.h"
 #include "modules/wav/wav.h"
+#include "modules/winmp3/winmp3.h"
 #include "readers_test.h"
 #include "support/objsys_setup.h"
 #include "support/testdriver.h"
@@ -35,15 +36,19 @@ using ModuleTables = ReadersTest;
 TEST_F(ModuleTables, ClassesMethodsAndExportsAsDesigned) {
   EXPECT_EQ(MethodRows(RESOURCE_GetModuleTables(), "SoundResourceClass"),
             (std::vector<std::string>{"Create 0", "Remove 0", "MethodList 1", "GetSize 0", "GetFormat 0", "Read 0"}));
-  EXPECT_EQ(MethodRows(WAV_GetModuleTables(), "WavClass"),
-            (std::vector<std::string>{"Create 0", "Remove 0", "MethodList 1", "Startup 0", "Cleanup 0", "GetSize 0",
-                                      "GetFormat 0", "Read 0"}));
-  const OBJSYS_ClassRecord *wav = ObjsysClass("WavClass");
-  ASSERT_NE(wav, nullptr);
-  ASSERT_NE(wav->parent, nullptr);
-  EXPECT_STREQ(wav->parent->name, "SoundResourceClass");
-  ASSERT_NE(wav->parent->parent, nullptr);
-  EXPECT_STREQ(wav->parent->parent->name, "IspInterfaceClass");
+  const std::pair<const MODULE_ClassGlueRecord *, const char *> readers[] = {{WAV_GetModuleTables(), "WavClass"},
+                                                                             {WINMP3_GetModuleTables(), "Mp3Class"}};
+  for (const auto &[tables, className] : readers) {
+    EXPECT_EQ(MethodRows(tables, className),
+              (std::vector<std::string>{"Create 0", "Remove 0", "MethodList 1", "Startup 0", "Cleanup 0", "GetSize 0",
+                                        "GetFormat 0", "Read 0"}));
+    const OBJSYS_ClassRecord *reader = ObjsysClass(className);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_NE(reader->parent, nullptr);
+    EXPECT_STREQ(reader->parent->name, "SoundResourceClass");
+    ASSERT_NE(reader->parent->parent, nullptr);
+    EXPECT_STREQ(reader->parent->parent->name, "IspInterfaceClass");
+  }
   // The sound client binds the registry's two functions by name.
   for (const char *name : {"RESOURCE_RegisterBuffer", "RESOURCE_ReleaseBuffer"}) {
     EXPECT_NE(EXT_GetSymbol(name), nullptr) << name;

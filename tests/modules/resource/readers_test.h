@@ -75,8 +75,28 @@ inline std::string ReadFile(const std::filesystem::path &path) {
   bytes << in.rdbuf();
   return bytes.str();
 }
-inline std::filesystem::path Fixture(const std::string &name) {
-  return std::filesystem::path(ENGINE_TEST_FIXTURES) / "wav" / name;
+// A committed fixture of the set (the folder below tests/fixtures/).
+inline std::filesystem::path Fixture(const std::string &name, const char *set = "wav") {
+  return std::filesystem::path(ENGINE_TEST_FIXTURES) / set / name;
+}
+
+// What a Startup reports, in order, and whether the object starts.
+struct OpenCase {
+  const char *label;
+  std::string bytes;
+  std::vector<std::string> messages;  // in this order, each once
+  bool starts;
+  uint32_t dataSize;  // of a started object
+};
+
+inline void ExpectMessages(const std::string &printed, const OpenCase &c) {
+  size_t at = 0;
+  for (const std::string &m : c.messages) {
+    EXPECT_EQ(countOf(printed, m), 1) << c.label << ": " << m << "\n" << printed;
+    const size_t found = printed.find(m, at);
+    EXPECT_NE(found, std::string::npos) << c.label << ": out of order " << m << "\n" << printed;
+    if (found != std::string::npos) at = found + m.size();
+  }
 }
 
 class ReadersTest : public ::testing::Test {

@@ -45,25 +45,6 @@ TEST_F(WavTest, FilesOfOtherToolsReadAsTheyWroteThem) {
   }
 }
 
-// What a Startup reports, in order, and whether the object starts.
-struct OpenCase {
-  const char *label;
-  std::string bytes;
-  std::vector<std::string> messages;  // in this order, each once
-  bool starts;
-  uint32_t dataSize;  // of a started object
-};
-
-void ExpectMessages(const std::string &printed, const OpenCase &c) {
-  size_t at = 0;
-  for (const std::string &m : c.messages) {
-    EXPECT_EQ(countOf(printed, m), 1) << c.label << ": " << m << "\n" << printed;
-    const size_t found = printed.find(m, at);
-    EXPECT_NE(found, std::string::npos) << c.label << ": out of order " << m << "\n" << printed;
-    if (found != std::string::npos) at = found + m.size();
-  }
-}
-
 const char NoChunks[] = "Invalid WAV file, no format or data chunk found.\n";
 const char Failed[] = "Failed to open WAV file.\n";
 

@@ -33,12 +33,6 @@ size_t OpenFiles() {
   return count;
 }
 
-// The peer's announcement to the Root: AddMachine "name" false 0, at the system level.
-std::string AddMachine(const char *name) {
-  return Block("AddMachine", std::string("\"") + name + "\" false 0" + std::string(1, '\0'), OBJSYS_HandleRoot, 0x20001,
-               static_cast<uint8_t>(OBJSYS_LevelSystem) | OBJSYS_BlockAsync | OBJSYS_BlockChannel);
-}
-
 class TcpConnect : public TcpMachine {};
 
 TEST_F(TcpConnect, APeerThatClosesIsLostAndItsMachineKickedWithoutTellingIt) {

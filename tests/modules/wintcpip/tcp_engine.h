@@ -1,7 +1,6 @@
 // An engine machine in this process with the TCP driver, for the driver's tests and benchmarks: the kernel's module
-// system with the objsys and shell modules, the main window thread, the driver's host list, window and record as the
-// module's start-up makes them, a recording object "~/Sink", and raw loopback peers (plain POSIX sockets) driven by
-// hand.
+// system with the objsys, shell and wintcpip modules, the main window thread, a recording object "~/Sink", and raw
+// loopback peers (plain POSIX sockets) driven by hand.
 #pragma once
 
 #include <arpa/inet.h>
@@ -12,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -62,6 +62,23 @@ inline int RawConnect(uint16_t port) {
   }
   const int on = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+  return fd;
+}
+
+// A raw peer from the loopback address 127.0.0.n (a machine of its own to the engine); -1 when
+// it cannot connect.
+inline int RawConnectFrom(uint8_t n, uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in from{}, to{};
+  from.sin_family = to.sin_family = AF_INET;
+  from.sin_addr.s_addr = htonl(INADDR_LOOPBACK + n - 1);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(port);
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr *>(&from), sizeof(from)) != 0 ||
+      connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof(to)) != 0) {
+    if (fd >= 0) close(fd);
+    return -1;
+  }
   return fd;
 }
 
@@ -156,6 +173,12 @@ inline std::string Block(const char *method, const std::string &payload, uint32_
   return std::string(reinterpret_cast<const char *>(&header), sizeof(header)) + payload;
 }
 
+// A peer's announcement to the Root: AddMachine "name" false 0, at the system level.
+inline std::string AddMachine(const char *name) {
+  return Block("AddMachine", std::string("\"") + name + "\" false 0" + std::string(1, '\0'), OBJSYS_HandleRoot, 0x20001,
+               static_cast<uint8_t>(OBJSYS_LevelSystem) | OBJSYS_BlockAsync | OBJSYS_BlockChannel);
+}
+
 inline OBJSYS_MethodBlock Header(const std::string &block) {
   OBJSYS_MethodBlock header;
   memcpy(&header, block.data(), sizeof(header));
@@ -236,34 +259,31 @@ inline std::vector<WINTCPIP_HostRecord> Hosts() {
   return hosts;
 }
 
-// Starts the driver's state as the module's start-up makes it: the list, and the window on the
-// main window thread when there is one.
-inline bool StartDriverState(bool withWindow) {
-  WINTCPIP_HostList = new WINTCPIP_HostListClass();
-  WINTCPIP_ListenHost.socket = PLAT_InvalidSocket;
-  if (withWindow) {
-    WINTCPIP_Window = WIN_CreateChildWindow("WinSock TCP/IP Menu Name", WS_CHILD, WINTCPIP_WindowProc, 0, 0, 0, 0);
-    if (WINTCPIP_Window == 0) return false;
-    PLAT_ShowWindow(WINTCPIP_Window, 0);
-  }
-  return true;
+// Frames that ran: the sink object's per-frame update counts them once it is installed.
+inline std::atomic<uint32_t> &Frames() {
+  static std::atomic<uint32_t> frames{0};
+  return frames;
 }
 
-// Closes every connection, stops listening and takes the state down again.
-inline void StopDriverState() {
+inline uint32_t SinkUpdate(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *, OBJSYS_MethodBlock *) {
+  Frames()++;
+  return 1;
+}
+
+// Closes every connection without telling the peers and stops listening, leaving the driver
+// started.
+inline void CloseConnections() {
   if (WINTCPIP_HostList != nullptr) {
-    WINTCPIP_HostGuard guard(WINTCPIP_HostList, "StopDriverState");
+    WINTCPIP_HostGuard guard(WINTCPIP_HostList, "CloseConnections");
     while (WINTCPIP_HostRecord *host = guard.First()) WINTCPIP_Disconnect(&guard, WINTCPIP_Window, 0, host);
   }
   if (WINTCPIP_ListenHost.socket != PLAT_InvalidSocket) WINTCPIP_CleanupListen(&WINTCPIP_ListenHost, WINTCPIP_Window);
-  WINTCPIP_DestroyWindow();
-  delete WINTCPIP_HostList;
-  WINTCPIP_HostList = nullptr;
 }
 
-// Starts the machine: the modules, the main window thread, the driver's state and record, the
-// object "~/Sink"; remote access open (a password set, protection off), so that blocks from peers
-// reach their targets. Null, or the step that failed.
+// Starts the machine: the modules objsys and shell, the main window thread, the object "~/Sink"
+// and the module "wintcpip" (its list, window, driver record and "~/Network/TcpIp"); remote access
+// open (a password set, protection off), so that blocks from peers reach their targets. Null, or
+// the step that failed.
 inline const char *StartEngine() {
   FILE_Startup();
   ERR_Startup();
@@ -272,13 +292,13 @@ inline const char *StartEngine() {
   if (!EXT_AddModule("shell", EXT_ModeStrict)) return "shell";
   KRN_SetKernelExit(0);
   if (!WIN_StartupMainWindow()) return "main window";
-  if (!StartDriverState(true)) return "driver window";
-  if (!OBJSYS_InstallTransferDriver(&WINTCPIP_TransferDriver)) return "driver record";
   if (!OBJSYS_AddClass("SinkClass", "BaseClass") ||
       !OBJSYS_AddMethod(machine_fixture::Class("SinkClass"), "Take", SinkTake, OBJSYS_LevelUser) ||
       !OBJSYS_AddMethod(machine_fixture::Class("SinkClass"), "Print", SinkPrint, OBJSYS_LevelUser) ||
+      !OBJSYS_AddMethod(machine_fixture::Class("SinkClass"), "Update", SinkUpdate, OBJSYS_LevelSystem) ||
       !SHL_CallMessageDefine("~/AddObject Sink SinkClass;"))
     return "sink";
+  if (!EXT_AddModule("wintcpip", EXT_ModeStrict)) return "wintcpip";
   OBJSYS_SetAccess(1);
   OBJSYS_SetPassword("pw");
   OBJSYS_SetProtected(0);
@@ -287,13 +307,12 @@ inline const char *StartEngine() {
 
 // Takes the machine down again; 1 when the modules' clean-up succeeded.
 inline uint32_t StopEngine() {
-  StopDriverState();
-  OBJSYS_RemoveTransferDriver(&WINTCPIP_TransferDriver);
+  uint32_t cleaned = EXT_DelModule("wintcpip", EXT_ModeStrict);
   WIN_CleanupMainWindow();
   Sink().inside = nullptr;
   SHL_CallMessageDefine("~/DelObject Sink;");
   OBJSYS_DelClass("SinkClass");
-  const uint32_t cleaned = EXT_Cleanup();
+  if (!EXT_Cleanup()) cleaned = 0;
   OBJSYS_SetPassword(nullptr);
   ERR_Cleanup();
   FILE_Cleanup();

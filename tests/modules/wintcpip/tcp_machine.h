@@ -26,9 +26,8 @@ class TcpMachine : public ::testing::Test {
   }
 
   void TearDown() override {
-    StopDriverState();
-    for (int fd : peers) close(fd);
     EXPECT_EQ(StopEngine(), 1u) << capture->text();
+    for (int fd : peers) close(fd);
     capture.reset();
     temp.reset();
   }

@@ -143,7 +143,7 @@ extern "C" const uint8_t ISP_TemplateReturn[], ISP_TemplateSlotLoad[], ISP_Templ
     ISP_TemplateDrop[], ISP_TemplateJump[], ISP_TemplateLoadInteger[], ISP_TemplateLoadReal[],
     ISP_TemplateLoadExtended[], ISP_TemplateRealConstant[], ISP_TemplateIntegerConstant[], ISP_TemplateStoreReal[],
     ISP_TemplateStoreInteger[], ISP_TemplatePlus[], ISP_TemplateMinus[], ISP_TemplateTimes[], ISP_TemplateDivide[],
-    ISP_TemplateNegate[], ISP_TemplateZero[], ISP_TemplateOne[], ISP_TemplatePi[], ISP_TemplateAbs[],
+    ISP_TemplateNegate[], ISP_TemplateZero[], ISP_TemplateOne[], ISP_TemplateAbs[],
     ISP_TemplateSqrt[], ISP_TemplateLog[], ISP_TemplateExp[], ISP_TemplateSin[], ISP_TemplateCos[],
     ISP_TemplateArcSin[], ISP_TemplateArcCos[], ISP_TemplateFloor[], ISP_TemplateMod[], ISP_TemplatePower[],
     ISP_TemplateRandom[], ISP_TemplateLess[], ISP_TemplateGreater[], ISP_TemplateLessEqual[],
@@ -158,8 +158,13 @@ struct ISP_FpuConstantBlock {
   long double Infinity;   // the 80-bit extended reals, each in 16 bytes
   long double Indeterminate;
   long double E;
+  double PiDouble;        // Pi and e as the interpreter's doubles, which compiled code loads
+  double EDouble;
 };
 static_assert(sizeof(long double) == 16, "the extended reals of the constant block take 16 bytes each");
 extern ISP_FpuConstantBlock ISP_FpuConstants;
 // Sets every field of the constant block but the random state.
 void ISP_InitFpuConstants();
+// The functions that the Sin and Cos templates call: the C library's, in place on a double.
+void ISP_CompiledSin(double *x);
+void ISP_CompiledCos(double *x);

@@ -1,4 +1,5 @@
 // The machine-code templates of the expression compiler and the constant block the templates read.
+#include <cmath>
 #include <cstring>
 
 #include "modules/isp/compile/compile.h"
@@ -152,10 +153,6 @@ asm(R"(
     fld1
   ISP_TEMPLATE_END ISP_TemplateOne
 
-  ISP_TEMPLATE ISP_TemplatePi
-    fldpi
-  ISP_TEMPLATE_END ISP_TemplatePi
-
   ISP_TEMPLATE ISP_TemplateAbs
     fabs
   ISP_TEMPLATE_END ISP_TemplateAbs
@@ -178,31 +175,35 @@ asm(R"(
     ISP_POWER_OF_TWO
   ISP_TEMPLATE_END ISP_TemplateExp
 
-  # fsin and fcos take |x| < 2^63; a larger x is first reduced modulo 2 pi.
-  .macro ISP_REDUCED_TRIG op
-    \op
-    fnstsw ax
-    test ah, 4
-    jz 2f
-    fldpi
-    fadd st, st(0)
-    fxch st(1)
-1:
-    fprem1
-    fnstsw ax
-    test ah, 4
-    jnz 1b
-    fstp st(1)
-    \op
-2:
+  # Sine and cosine are the C library's, as the interpreter has them: fsin and fcos reduce a
+  # large argument with too short a pi and compute with other digits. x goes to memory as the
+  # double the interpreter would hold; the whole x87 state is saved and the register stack left
+  # empty for the call, as the System V convention wants it, and comes back with the result on
+  # top. The function (patched) takes the double's address and writes its result there; rbx keeps
+  # the stack pointer across the call.
+  .macro ISP_LIBRARY_FUNCTION
+    movabs rax, 0x1122334455667788
+    push rbx
+    mov rbx, rsp
+    sub rsp, 8
+    fstp qword ptr [rsp]
+    sub rsp, 112
+    and rsp, -16
+    fnsave [rsp]
+    lea rdi, [rbx - 8]
+    call rax
+    frstor [rsp]
+    fld qword ptr [rbx - 8]
+    mov rsp, rbx
+    pop rbx
   .endm
 
   ISP_TEMPLATE ISP_TemplateSin
-    ISP_REDUCED_TRIG fsin
+    ISP_LIBRARY_FUNCTION
   ISP_TEMPLATE_END ISP_TemplateSin
 
   ISP_TEMPLATE ISP_TemplateCos
-    ISP_REDUCED_TRIG fcos
+    ISP_LIBRARY_FUNCTION
   ISP_TEMPLATE_END ISP_TemplateCos
 
   # arcsin x = arctan(x / sqrt((1 - x)(1 + x))), the factored form keeping its digits near |x| = 1.
@@ -402,7 +403,10 @@ asm(R"(
   .att_syntax prefix
 )");
 
-alignas(64) ISP_FpuConstantBlock ISP_FpuConstants = {0xFFFFFFFEu, 0, 0.0, 0.0L, 0.0L, 0.0L};
+alignas(64) ISP_FpuConstantBlock ISP_FpuConstants = {0xFFFFFFFEu, 0, 0.0, 0.0L, 0.0L, 0.0L, 0.0, 0.0};
+
+void ISP_CompiledSin(double *x) { *x = std::sin(*x); }
+void ISP_CompiledCos(double *x) { *x = std::cos(*x); }
 
 namespace {
 
@@ -424,6 +428,8 @@ void ISP_InitFpuConstants() {
   ISP_FpuConstants.Infinity = ISP_ExtendedFromBits(0x7FFF, 0x8000000000000000ull);
   ISP_FpuConstants.Indeterminate = ISP_ExtendedFromBits(0xFFFF, 0xC000000000000000ull);
   ISP_FpuConstants.E = 2.71828182845904523536028747135266250L;
+  ISP_FpuConstants.PiDouble = 3.14159265358979323846;
+  ISP_FpuConstants.EDouble = 2.71828182845904523536;
   ISP_FpuConstants.RandomDivisor = 4294967294.0;
   ISP_FpuConstants.HighWord = 0;
 }

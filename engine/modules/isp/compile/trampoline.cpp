@@ -8,7 +8,9 @@
 // double ISP_CallCode(const void *code, const double *arguments, uint32_t count), System V: rdi
 // code, rsi arguments, edx count. The arguments are copied onto this frame's stack, the first at
 // the lowest address, so that argument k lies at rsp + 8k when the code starts. The x87 control
-// word becomes 0x037F and the MXCSR 0x1F80 for the code, which is called with the x87 stack as
+// word becomes 0x027F (every exception masked, rounding to nearest, and the significand of a
+// double, so that compiled arithmetic gives the interpreter's doubles) and the MXCSR 0x1F80 for
+// the code, which is called with the x87 stack as
 // the caller left it (empty, as System V has it). Its result (st0) comes back in xmm0. Whatever
 // the code does to them, rbx, r12 to r15, the direction flag and the caller's control words are
 // restored and the x87 stack is left empty: code that did not leave exactly one value gives the
@@ -19,7 +21,7 @@ asm(R"(
   .pushsection .rodata.isp_trampoline, "a"
   .balign 4
 .LISP_CodeControlWord:
-  .word 0x037F
+  .word 0x027F
   .balign 4
 .LISP_CodeMxcsr:
   .long 0x1F80

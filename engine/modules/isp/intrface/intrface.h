@@ -156,12 +156,18 @@ struct ISP_DataMethodCall {
 uint32_t ISP_ResolveDataMethod(const ISP_Expression *head, ISP_DataMethodCall *call);
 
 // Storage of a variable made by Define: the type list {type}, the size, then Size value bytes
-// written downward from their end (the first value highest).
+// written downward from their end (the first value highest), then StringCount 32-bit offsets:
+// where the type's _String values lie, each as the distance from the end of the value bytes down
+// to its 8-byte text address. Each such text is the record's own heap copy (or null): Set
+// replaces it with a copy of the new text, Get hands out copies, and ISP_FreeDefineData frees it.
 struct ISP_DefineDataRecord {
   ISP_Expression *TypeList;
   uint32_t Size;
+  uint32_t StringCount;
 };
 inline uint8_t *ISP_DefineDataBytes(ISP_DefineDataRecord *record) { return (uint8_t *)(record + 1); }
+// Frees the texts the record owns (their addresses become null). 1.
+uint32_t ISP_ReleaseDefineStrings(ISP_DefineDataRecord *record);
 // The accessors Define binds with ISP_DefInterface; the data word is the record.
 uint32_t ISP_SetDefineData(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth, void *record);
 uint32_t ISP_GetDefineData(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth, void *record);

@@ -24,6 +24,7 @@ struct ISP_RegistryEntry {
   ISP_BoundFunction Function;
   uint32_t DataId;
   uint32_t Owner;
+  uint32_t Users;  // a data entry: the bindings that hold its id
 };
 
 struct ISP_AddressKey {
@@ -88,12 +89,28 @@ uint32_t ISP_TakeSlot(ISP_Registry &r) {
     return slot;
   }
   if (r.Slots.size() >= ISP_SlotMask) return ~0u;
-  r.Slots.push_back(ISP_RegistryEntry{0, 1, nullptr, nullptr, 0, 0});
+  r.Slots.push_back(ISP_RegistryEntry{0, 1, nullptr, nullptr, 0, 0, 0});
   return (uint32_t)r.Slots.size() - 1;
 }
 
-// Bindings whose context object is gone are freed once their number has doubled, so that
-// objects that bind into their own contexts and go leave nothing behind.
+// A data entry that no binding holds any more is freed: objects whose data lies at ever new
+// addresses leave no ids behind.
+void ISP_ReleaseDataId(ISP_Registry &r, uint32_t dataId) {
+  const uint32_t slot = (dataId & ISP_SlotMask) - 1;
+  if (!dataId || slot >= r.Slots.size()) return;
+  ISP_RegistryEntry &entry = r.Slots[slot];
+  if (entry.Kind != ISP_RegistryData || entry.Generation != dataId >> ISP_SlotBits) return;
+  if (entry.Users > 1) {
+    entry.Users--;
+    return;
+  }
+  r.Addresses.erase(ISP_AddressKey{ISP_RegistryData, entry.Address});
+  ISP_FreeSlot(r, slot);
+}
+
+// Bindings whose context object is gone are freed, with the data ids only they held, once their
+// number has doubled, so that objects that bind into their own contexts and go leave nothing
+// behind.
 void ISP_SweepBindings(ISP_Registry &r) {
   if (r.Bindings.size() < r.NextSweep) return;
   for (auto it = r.Bindings.begin(); it != r.Bindings.end();) {
@@ -102,6 +119,7 @@ void ISP_SweepBindings(ISP_Registry &r) {
       continue;
     }
     ISP_FreeSlot(r, it->second);
+    ISP_ReleaseDataId(r, it->first.DataId);
     it = r.Bindings.erase(it);
   }
   r.NextSweep = (uint32_t)r.Bindings.size() * 2 > ISP_FirstSweep ? (uint32_t)r.Bindings.size() * 2 : ISP_FirstSweep;
@@ -120,7 +138,7 @@ uint32_t ISP_AddressIdLocked(ISP_Registry &r, uint32_t kind, const void *address
   const uint32_t slot = ISP_TakeSlot(r);
   if (slot == ~0u) return ISP_RegistryFull();
   ISP_RegistryEntry &entry = r.Slots[slot];
-  entry = ISP_RegistryEntry{kind, entry.Generation, address, nullptr, 0, 0};
+  entry = ISP_RegistryEntry{kind, entry.Generation, address, nullptr, 0, 0, 0};
   r.Addresses.emplace(key, slot);
   return ISP_IdOf(slot, entry);
 }
@@ -147,17 +165,22 @@ uint32_t ISP_RegisterBinding(ISP_BoundFunction function, void *data, uint32_t ow
   if (!function) return 0;
   ISP_Registry &r = ISP_TheRegistry();
   std::lock_guard<std::mutex> guard(r.Lock);
+  // Gone bindings go first, so that the data id below is not one that the sweep frees.
+  ISP_SweepBindings(r);
   const uint32_t dataId = ISP_AddressIdLocked(r, ISP_RegistryData, data);
   if (data && !dataId) return 0;
   const ISP_BindingKey key{function, dataId, owner};
   auto found = r.Bindings.find(key);
   if (found == r.Bindings.end()) {
-    ISP_SweepBindings(r);
     const uint32_t slot = ISP_TakeSlot(r);
-    if (slot == ~0u) return ISP_RegistryFull();
+    if (slot == ~0u) {
+      if (dataId && !r.Slots[(dataId & ISP_SlotMask) - 1].Users) ISP_ReleaseDataId(r, dataId);
+      return ISP_RegistryFull();
+    }
     ISP_RegistryEntry &entry = r.Slots[slot];
-    entry = ISP_RegistryEntry{ISP_RegistryBinding, entry.Generation, data, function, dataId, owner};
+    entry = ISP_RegistryEntry{ISP_RegistryBinding, entry.Generation, data, function, dataId, owner, 0};
     found = r.Bindings.emplace(key, slot).first;
+    if (dataId) r.Slots[(dataId & ISP_SlotMask) - 1].Users++;
   }
   *functionWord = ISP_IdOf(found->second, r.Slots[found->second]);
   *dataWord = dataId;
@@ -195,5 +218,7 @@ uint32_t ISP_ClearRegistry() {
 uint32_t ISP_RegistryCount() {
   ISP_Registry &r = ISP_TheRegistry();
   std::lock_guard<std::mutex> guard(r.Lock);
+  size_t kinds[5] = {0,0,0,0,0}, zero = 0;
+  for (auto &a : r.Addresses) { kinds[a.first.Kind]++; if (a.first.Kind == 3 && !r.Slots[a.second].Users) zero++; }
   return (uint32_t)(r.Addresses.size() + r.Bindings.size());
 }

@@ -77,7 +77,33 @@ uint32_t ISP_ReadPlainInteger(const char *text, const char **end, int32_t *value
   return 1;
 }
 
+uint32_t ISP_IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
 }  // namespace
+
+uint32_t ISP_IsPlainName(const char *name) {
+  if (!name || !ISP_IsLetter(*name)) return 0;
+  for (const char *c = name + 1; *c; c++)
+    if (!ISP_Bytes.Name[(uint8_t)*c]) return 0;
+  return 1;
+}
+
+void ISP_ParsQuotedSymbol(ISP_Expression *call) {
+  ISP_Expression *head = call ? call->Head : nullptr;
+  ISP_Expression *name = call ? call->Args : nullptr;
+  if (!head || !(head->Flags & ISP_FlagBuiltIn) || head->SymbolId != ISP_IdToSymbol || !name ||
+      name->Next || name->Args || !ISP_HasHeadId(name, ISP_IdString) || (name->Flags & ISP_FlagBuiltIn) ||
+      !name->Data || ISP_IsPlainName(name->Data))
+    return;
+  // The call takes the text over; its Next stays.
+  ISP_FreeExpressionDefine(head);
+  call->Head = ISP_StaticExpression(ISP_IdSymbol);
+  call->Flags = (uint16_t)(ISP_FlagDetermined | (name->Flags & ISP_FlagNotOwned));
+  call->Data = name->Data;
+  call->Length = name->Length;
+  call->Args = nullptr;
+  ISP_RemoveExpressionDefine(name);
+}
 
 uint32_t ISP_ParsSymbol(const char **cursor, ISP_ParsStackEntry *top) {
   const char *start = *cursor, *end = start + 1;

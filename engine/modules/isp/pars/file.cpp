@@ -9,6 +9,7 @@
 #include "kernel/string/string.h"
 #include "modules/isp/isp_internal.h"
 #include "modules/isp/pars/pars.h"
+#include "modules/parser/parser.h"
 #include "modules/isp/pars/scramble.h"
 
 namespace {
@@ -101,26 +102,7 @@ ISP_ScriptFileEvaluator ISP_SetScriptFileEvaluator(ISP_ScriptFileEvaluator evalu
 }
 
 uint32_t ISP_TextPosition(const char *text, const char *place, uint32_t *line, uint32_t *column, uint32_t tabWidth) {
-  *line = 1;
-  *column = 1;
-  for (const char *at = text; at < place && *at; at++) {
-    switch (*at) {
-      case '\r':
-        if (at + 1 < place && at[1] == '\n') at++;  // a carriage return and a line feed end one line
-        [[fallthrough]];
-      case '\n':
-        ++*line;
-        *column = 1;
-        break;
-      case '\t':
-        *column += tabWidth;
-        break;
-      default:
-        ++*column;
-        break;
-    }
-  }
-  return 1;
+  return PARS_StrPos(text, place, line, column, tabWidth);
 }
 
 uint32_t ISP_DecodeScript(const uint8_t *bytes, uint32_t length, char **decoded, uint32_t *decodedSize,

@@ -279,8 +279,11 @@ uint32_t ISP_ParsCloseArguments(const char **cursor, ISP_ParsStack *stack, uint3
 }
 
 uint32_t ISP_ParsBracketClose(const char **cursor, ISP_ParsStack *stack) {
-  return ISP_ParsCloseArguments(cursor, stack, ISP_CloseBracket, ISP_BracketMarker, __func__,
-                                "ToExpression, Syntax, Operator expected, found ']'.\n");
+  if (!ISP_ParsCloseArguments(cursor, stack, ISP_CloseBracket, ISP_BracketMarker, __func__,
+                              "ToExpression, Syntax, Operator expected, found ']'.\n"))
+    return 0;
+  ISP_ParsQuotedSymbol(stack->Top->Operand);
+  return 1;
 }
 
 uint32_t ISP_ParsBraceOpen(const char **cursor, ISP_ParsStack *stack) {

@@ -72,6 +72,14 @@ uint32_t ISP_ParsOptionalOperand(const char **cursor, ISP_ParsStack *stack);
 // The balance pre-check of brackets, braces, parentheses and comment marks. 0 after a report.
 uint32_t ISP_IsBallanced(const char *text);
 
+// 1 when the text reads back as exactly one symbol of that name: a letter, then letters, digits
+// and underscores.
+uint32_t ISP_IsPlainName(const char *name);
+// ToSymbol["name"] with a name that is no plain name is how the printer writes such a symbol for
+// reading back: the parser turns the call, when it has exactly that form, into the symbol itself,
+// so that it reads back as the one symbol in every place, held ones included.
+void ISP_ParsQuotedSymbol(ISP_Expression *call);
+
 // Token readers: each makes its atom the top entry's operand and moves the cursor past it;
 // on failure the cursor stays at the token and nothing is left behind.
 uint32_t ISP_ParsSymbol(const char **cursor, ISP_ParsStackEntry *top);
@@ -89,8 +97,9 @@ uint32_t ISP_NormalizeParseResult(ISP_Expression *expression);
 uint32_t ISP_GetPerformBallanceCheck();
 void ISP_SetPerformBallanceCheck(uint32_t on);
 
-// Line and column of place in text, both from 1: a line feed, a carriage return, or the two as a
-// pair end a line; a tab adds tabWidth columns, any other byte one. 1.
+// Line and column of place in text, both from 1, counted as the kernel's PARS_StrPos counts them:
+// a line feed ends a line, a carriage return sets the column to 1, a tab adds tabWidth columns,
+// any other byte one. 1.
 uint32_t ISP_TextPosition(const char *text, const char *place, uint32_t *line, uint32_t *column, uint32_t tabWidth);
 
 // When a script file has a syntax error, SyntaxError[file, line, column] is evaluated in the

@@ -57,9 +57,16 @@ void ISP_AddDisplayReal(GUI_StringClass &builder, double value) {
     builder.AddBytes(text, width > least ? width : least < length ? least : length);
     return;
   }
-  const uint32_t pad = width - length;
-  const uint32_t sign = text[0] == '-';
-  if (builder.GetFill() && sign) builder.AddChar('-');
-  for (uint32_t i = 0; i < pad; i++) builder.AddChar(builder.GetFill() ? '0' : ' ');
-  builder.AddString(builder.GetFill() && sign ? text + 1 : text);
+  ISP_AddPadded(builder, text, length);
+}
+
+void ISP_AddPadded(GUI_StringClass &builder, const char *text, uint32_t length) {
+  const uint32_t width = builder.GetWidth() < ISP_PaddedFormMaxWidth ? builder.GetWidth() : ISP_PaddedFormMaxWidth;
+  const uint32_t pad = width > length ? width - length : 0;
+  const uint32_t sign = length && text[0] == '-';
+  const uint32_t zeros = builder.GetFill();
+  if (zeros && sign) builder.AddChar('-');
+  for (uint32_t i = 0; i < pad; i++) builder.AddChar(zeros ? '0' : ' ');
+  const uint32_t skip = zeros && sign ? 1 : 0;
+  builder.AddBytes(text + skip, length - skip);
 }

@@ -4,9 +4,12 @@
 
 #include "modules/isp/isp.h"
 
-// How Reals are written. For display: the builder's fixed-point form (six digits after the
-// point, cut, padded by PaddedForm). For reading back (data that is parsed again): as many digits
-// as give the same double, always with a point or an exponent so that it reads as a Real.
+// How atoms are written. For display: Reals in the builder's fixed-point form (six digits after
+// the point, cut, padded by PaddedForm), symbols by their names, and the key argument of Get and
+// Encode as <key>. For reading back (data that is parsed again): Reals with as many digits as give
+// the same double, always with a point or an exponent so that they read as Reals (padded by
+// PaddedForm too, never cut), and a symbol whose name is no plain name as ToSymbol["name"], which
+// the parser reads as that symbol, never as code.
 enum : uint32_t { ISP_PrintDisplay = 0, ISP_PrintReadBack = 1 };
 
 // Appends the full form of the expression. 0 only when the expression itself is a print wrapper
@@ -15,8 +18,16 @@ uint32_t ISP_ToStringFullForm(const ISP_Expression *expression, OBJSYS_ObjectIdC
                               GUI_StringClass *builder);
 uint32_t ISP_ToStringFullFormMode(const ISP_Expression *expression, OBJSYS_ObjectIdClass *context,
                                   GUI_StringClass *builder, uint32_t mode);
-// ISP_ToString with Reals written for reading back.
+// ISP_ToString with the atoms written for reading back.
 uint32_t ISP_ToStringReadBack(const ISP_Expression *expression, char **text);
+// ISP_AtomToString in the mode.
+uint32_t ISP_AtomToStringMode(const ISP_Expression *expression, GUI_StringClass *builder, const char *prefix,
+                              uint32_t mode);
+// The position (from 1) of the argument that holds a key in a call of the expression's head: 2
+// for Get, 3 for Encode; 0 for every other expression. A key is never printed for display.
+uint32_t ISP_KeyArgumentPosition(const ISP_Expression *expression);
+// What a key shows where it would be printed.
+extern const char ISP_HiddenKeyText[];
 
 // Appends the text in double quotes, with backslash escapes for the backslash, the double quote
 // and the control characters \r \f \v \n \t \b \a; every other byte as it is. 1.
@@ -27,7 +38,7 @@ uint32_t ISP_RawToString(const ISP_Expression *atom, GUI_StringClass *builder);
 // The printers of the TreeForm and PaddedForm wrappers, installed by the unit that has them.
 // Until they are, TreeForm[x] and PaddedForm[x, ...] print as ordinary compounds.
 typedef uint32_t (*ISP_TreeFormPrinter)(const ISP_Expression *expression, OBJSYS_ObjectIdClass *context,
-                                        GUI_StringClass *builder, const char *prefix);
+                                        GUI_StringClass *builder, const char *prefix, uint32_t mode);
 // Reads a PaddedForm's options, from its first option (null when there is none), into the
 // builder's width and zero fill.
 typedef uint32_t (*ISP_PaddedFormReader)(const ISP_Expression *firstOption, GUI_StringClass *builder);
@@ -42,6 +53,9 @@ ISP_PaddedFormReader ISP_SetPaddedFormReader(ISP_PaddedFormReader reader);
 // expression itself is a print wrapper without an argument (after the report); 1 otherwise.
 uint32_t ISP_ToStringTreeForm(const ISP_Expression *expression, OBJSYS_ObjectIdClass *context, GUI_StringClass *builder,
                               const char *prefix);
+// The same with the atoms written in the mode (the tree printer that the full form hands TreeForm to).
+uint32_t ISP_ToStringTreeFormMode(const ISP_Expression *expression, OBJSYS_ObjectIdClass *context,
+                                  GUI_StringClass *builder, const char *prefix, uint32_t mode);
 // The options of the tree printer, read afresh by every tree; the defaults are two blanks and a
 // carriage return with a line feed. Set copies the text (null restores the default). Get gives
 // a new copy that the caller frees with MEM_FreeMemDefine, or null when memory ran out.
@@ -60,3 +74,6 @@ uint32_t ISP_SetPaddedForm(const ISP_Expression *firstOption, GUI_StringClass *b
 // cut; a number shorter than the width is padded in front (zeros after the sign with zero fill),
 // a longer one loses fraction digits down to the first, never an integer digit.
 void ISP_AddDisplayReal(GUI_StringClass &builder, double value);
+// Appends the text padded in front to the builder's width (zeros after a leading minus sign with
+// zero fill); a text as long as the width or longer is appended whole.
+void ISP_AddPadded(GUI_StringClass &builder, const char *text, uint32_t length);

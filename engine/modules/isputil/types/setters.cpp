@@ -1,5 +1,7 @@
 // Setters of the scalar and vector types: a symbol's name, Float, Rational and the vectors, read out of a call's first argument.
 #include <cstring>
+#include <mutex>
+#include <unordered_set>
 
 #include "kernel/error/error.h"
 #include "kernel/gui/guistring.h"
@@ -190,7 +192,22 @@ uint32_t ISP_SetRational(ISP_Expression *call, OBJSYS_ObjectIdClass *, uint32_t,
   return 1;
 }
 
-// The variable owns a copy of the name: the text the argument holds goes with the call.
+namespace {
+
+// The names the setter copied: the mark by which it knows a text it may replace. Any other text
+// a variable holds (a constant name, a text of the variable's owner) is never freed here.
+std::mutex ISPUTIL_SymbolNamesLock;
+std::unordered_set<const char *> ISPUTIL_SymbolNames;
+
+// Takes the copy out of the set; 1 when it was the setter's.
+uint32_t ISPUTIL_ForgetSymbolName(const char *text) {
+  std::lock_guard<std::mutex> guard(ISPUTIL_SymbolNamesLock);
+  return text && ISPUTIL_SymbolNames.erase(text) ? 1 : 0;
+}
+
+}  // namespace
+
+// The variable gets a copy of the name: the text the argument holds goes with the call.
 uint32_t ISP_SetSymbolName(ISP_Expression *call, OBJSYS_ObjectIdClass *, uint32_t, void *value) {
   ISP_Expression *arg = call->Args;
   if (!arg) return ISPUTIL_WrongCount("SetSymbolName", 1);
@@ -200,9 +217,22 @@ uint32_t ISP_SetSymbolName(ISP_Expression *call, OBJSYS_ObjectIdClass *, uint32_
   }
   char *copy = STR_StringDup(arg->Data);
   if (!copy) return 0;
+  {
+    std::lock_guard<std::mutex> guard(ISPUTIL_SymbolNamesLock);
+    if (!ISPUTIL_SymbolNames.insert(copy).second) {
+      MEM_FreeMem(&copy);
+      return 0;
+    }
+  }
   char **slot = static_cast<char **>(value);
-  if (*slot) MEM_FreeMem(slot);
+  ISP_FreeSymbolName(slot);
   *slot = copy;
   ISP_MoveResult(call, arg);
   return 1;
+}
+
+void ISP_FreeSymbolName(char **variable) {
+  if (!variable || !ISPUTIL_ForgetSymbolName(*variable)) return;
+  MEM_FreeMem(variable);
+  *variable = nullptr;
 }

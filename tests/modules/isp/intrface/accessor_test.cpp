@@ -348,8 +348,8 @@ struct DefineRecord {
 
 TEST_F(IspAccessors, DefineStorageIsWrittenByItsTypeAndNeverPastItsSize) {
   ISP_SetTypeMarshalling(PushReals, PopReal);
-  DefineRecord speed{{ISP_EvaluateString("{_Real}", ISP_GetGlobal()), 8}, {}};
-  DefineRecord small{{ISP_EvaluateString("{_Real}", ISP_GetGlobal()), 4}, {}};
+  DefineRecord speed{{ISP_EvaluateString("{_Real}", ISP_GetGlobal()), 8, 0}, {}};
+  DefineRecord small{{ISP_EvaluateString("{_Real}", ISP_GetGlobal()), 4, 0}, {}};
   ISP_Expression *type = ISP_EvaluateString("_Real", ISP_GetGlobal());
   ISP_Expression *initial = ISP_EvaluateString("1.5", ISP_GetGlobal());
   for (auto &[name, record] : {std::pair<const char *, DefineRecord *>{"speed", &speed}, {"small", &small}})

@@ -1,8 +1,10 @@
 // IspInterfaceClass and IspOptionsClass: defaults at start-up, UpdateFunction[] on schedule under a fake clock, the DoUpdate and UpdateTime setters' refusals, updates that change the update list, the option members.
 #include <cstring>
+#include <vector>
 
 #include "binding_test.h"
 #include "kernel/extern/extern.h"
+#include "modules/isp/intrface/intrface_internal.h"
 #include "modules/isp/pars/pars.h"
 #include "modules/isp/tostring/tostring.h"
 #include "modules/objsys/update/update.h"
@@ -185,6 +187,23 @@ TEST_F(IspInterface, OptionsObjectsExposeTheLanguagesSettings) {
 }
 
 // Other modules reach the binding through the language module's exports.
+// Objects that bind a member into their context, as engine classes derived from IspInterfaceClass
+// do, leave no ids behind in the binding registry when they go, whatever address each member had.
+TEST_F(IspInterface, ObjectsMadeAndRemovedKeepTheBindingRegistryFlat) {
+  const uint32_t start = ISP_RegistryCount();
+  uint32_t highest = start;
+  std::vector<double> members(100000);
+  for (size_t i = 0; i < members.size(); i++) {
+    OBJSYS_ObjectIdClass o = Add("Churn", "IspInterfaceClass");
+    ASSERT_EQ(ISP_DefStrInterface(&o, "Period", &members[i], "0.5", ISP_GetDouble, ISP_SetDouble, nullptr, nullptr,
+                                  nullptr),
+              1u);
+    ASSERT_EQ(Shell("~/DelObject Churn;"), 1u);
+    if (ISP_RegistryCount() > highest) highest = ISP_RegistryCount();
+  }
+  EXPECT_LT(highest, start + 200u);
+}
+
 TEST_F(IspInterface, TheModuleExportsTheBinding) {
   const struct {
     const char *name;

@@ -22,7 +22,7 @@ struct ISP_MathRow {
   const char *Name;
   const char *Expected;  // the counts it takes, for the wrong-number message
   ISP_TemplateUse ByCount[3];
-  const void *Address;  // the constant block field a template reads, or null
+  const void *Address;  // the constant block field a template reads, or the function it calls, or null
 };
 
 const ISP_TemplateUse ISP_None = {nullptr, 0, 0, 0};
@@ -37,8 +37,8 @@ const ISP_MathRow ISP_MathRows[] = {
     {ISP_IdExp, "Exp", "1", {ISP_None, {ISP_TemplateExp, 1, 1, 2}, ISP_None}, nullptr},
     {ISP_IdLog, "Log", "1", {ISP_None, {ISP_TemplateLog, 1, 1, 1}, ISP_None}, nullptr},
     {ISP_IdSqrt, "Sqrt", "1", {ISP_None, {ISP_TemplateSqrt, 1, 1, 0}, ISP_None}, nullptr},
-    {ISP_IdSin, "Sin", "1", {ISP_None, {ISP_TemplateSin, 1, 1, 1}, ISP_None}, nullptr},
-    {ISP_IdCos, "Cos", "1", {ISP_None, {ISP_TemplateCos, 1, 1, 1}, ISP_None}, nullptr},
+    {ISP_IdSin, "Sin", "1", {ISP_None, {ISP_TemplateSin, 1, 1, 0}, ISP_None}, (const void *)&ISP_CompiledSin},
+    {ISP_IdCos, "Cos", "1", {ISP_None, {ISP_TemplateCos, 1, 1, 0}, ISP_None}, (const void *)&ISP_CompiledCos},
     {ISP_IdArcSin, "ArcSin", "1", {ISP_None, {ISP_TemplateArcSin, 1, 1, 2}, ISP_None}, nullptr},
     {ISP_IdArcCos, "ArcCos", "1", {ISP_None, {ISP_TemplateArcCos, 1, 1, 2}, ISP_None}, nullptr},
     {ISP_IdRandom, "Random", "0", {{ISP_TemplateRandom, 0, 1, 2}, ISP_None, ISP_None}, &ISP_FpuConstants.RandomState},
@@ -58,8 +58,9 @@ struct ISP_ConstantRow {
   const void *Address;
 };
 const ISP_ConstantRow ISP_ConstantRows[] = {
-    {ISP_IdPi, ISP_TemplatePi, nullptr},
-    {ISP_Ide, ISP_TemplateLoadExtended, &ISP_FpuConstants.E},
+    // Pi and e are the interpreter's doubles, not the x87's longer constants.
+    {ISP_IdPi, ISP_TemplateLoadReal, &ISP_FpuConstants.PiDouble},
+    {ISP_Ide, ISP_TemplateLoadReal, &ISP_FpuConstants.EDouble},
     {ISP_IdInfinity, ISP_TemplateLoadExtended, &ISP_FpuConstants.Infinity},
     {ISP_IdIndeterminate, ISP_TemplateLoadExtended, &ISP_FpuConstants.Indeterminate},
 };

@@ -33,12 +33,12 @@ void ISP_ReportMismatch(const ISP_Expression *types, const ISP_Expression *argum
   ISP_Fail(text.GetData());
 }
 
-// The code that the head NCompiledFunction[a, b, id] names; null when its third argument is no
-// id of a block that NCompile made.
-const void *ISP_CodeOf(const ISP_Expression *function) {
+// The code that the head NCompiledFunction[a, b, id] names, with the size of its code; null when
+// its third argument is no id of a block that NCompile made.
+const void *ISP_CodeOf(const ISP_Expression *function, uint32_t *size) {
   const ISP_Expression *a = function->Args, *b = a ? a->Next : nullptr, *id = b ? b->Next : nullptr;
   if (!id || !ISP_IsInteger(id) || ISP_IsBuiltIn(id)) return nullptr;
-  return ISP_LookupNCompiledCode(id->Length);
+  return ISP_LookupNCompiledCode(id->Length, size);
 }
 
 // The call's arguments as native values, the header below them, in one run of whole 8-byte words
@@ -71,7 +71,8 @@ uint32_t ISP_LayOut(const ISP_Expression *call, uint8_t *area, uint32_t handle, 
 uint32_t ISP_EvaluateNCompiledFunction(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t) {
   ISP_BeginCompiledMeasurement(ISP_CompiledCalling);
   ISP_Expression *function = call->Head;
-  const void *code = ISP_CodeOf(function);
+  uint32_t codeSize = 0;
+  const void *code = ISP_CodeOf(function, &codeSize);
   if (!code) {
     ISP_EndCompiledMeasurement(ISP_CompiledCalling);
     return ISP_Fail("NCompiledFunction, Compiled function handle is invalid.\n");
@@ -100,8 +101,9 @@ uint32_t ISP_EvaluateNCompiledFunction(ISP_Expression *call, OBJSYS_ObjectIdClas
     std::memset(results + sizeof results - resultSize, 0, resultSize);
   ISP_EndCompiledMeasurement(ISP_CompiledCalling);
 
+  // An empty block has no instruction to run, not even a return: calling it returns at once.
   ISP_BeginCompiledMeasurement(ISP_CompiledExecution);
-  ISP_CallCode(code, (const double *)(const void *)start, words);
+  if (codeSize) ISP_CallCode(code, (const double *)(const void *)start, words);
   ISP_EndCompiledMeasurement(ISP_CompiledExecution);
 
   ISP_BeginCompiledMeasurement(ISP_CompiledCalling);

@@ -24,6 +24,12 @@ uint32_t ISP_Fail(const char *function, const char *text) {
   return 0;
 }
 
+// An expression whose head is no built-in symbol: a call such as f[x] or f[x][y].
+uint32_t ISP_IsCompoundArgument(const ISP_Expression *e) {
+  const ISP_Expression *head = e->Head;
+  return head && !(ISP_IsBuiltIn(head) && ISP_HasHeadId(head, ISP_IdSymbol));
+}
+
 uint32_t ISP_IsString(const ISP_Expression *e) {
   return e && ISP_HasHeadId(e, ISP_IdString) && !ISP_IsBuiltIn(e) && e->Data;
 }
@@ -127,19 +133,25 @@ uint32_t ISP_InitExternalSymbol(const EXT_ModuleDriverRecord *driver, void *modu
   void *function = driver->GetSymbol ? driver->GetSymbol(module, name.c_str()) : nullptr;
   if (!function)
     return ISP_Fail(__func__, ("ExternalSymbol, Initialisation function \"" + name + "\" not found.\n").c_str());
+  // A compound argument (one whose head is no built-in symbol, such as f[x]) is passed over; an
+  // Integer or a Real is passed on; any other atom refuses the initialisation.
   uint32_t count = 0;
   for (const ISP_Expression *arg = first; arg; arg = arg->Next) {
+    if (ISP_IsCompoundArgument(arg)) continue;
     if (ISP_IsBuiltIn(arg) || (!ISP_IsInteger(arg) && !ISP_IsReal(arg))) return 0;
     count++;
   }
-  ISP_InitArgument *arguments = (ISP_InitArgument *)MEM_GetMem((uint32_t)(count * sizeof(ISP_InitArgument)));
-  if (!arguments) return 0;
+  ISP_InitArgument *arguments =
+      count ? (ISP_InitArgument *)MEM_GetMem((uint32_t)(count * sizeof(ISP_InitArgument))) : nullptr;
+  if (count && !arguments) return 0;
   uint32_t i = 0;
-  for (const ISP_Expression *arg = first; arg; arg = arg->Next, i++)
-    arguments[i] = ISP_IsInteger(arg) ? ISP_InitArgument{ISP_InitInteger, ISP_GetInteger(arg), 0.0}
-                                      : ISP_InitArgument{ISP_InitReal, 0, ISP_GetReal(arg)};
+  for (const ISP_Expression *arg = first; arg; arg = arg->Next) {
+    if (ISP_IsCompoundArgument(arg)) continue;
+    arguments[i++] = ISP_IsInteger(arg) ? ISP_InitArgument{ISP_InitInteger, ISP_GetInteger(arg), 0.0}
+                                        : ISP_InitArgument{ISP_InitReal, 0, ISP_GetReal(arg)};
+  }
   ((ISP_ExternalSymbolInit *)function)(destination, count, arguments);
-  MEM_FreeMem(&arguments);
+  if (arguments) MEM_FreeMem(&arguments);
   return 1;
 }
 

@@ -130,6 +130,33 @@ uint32_t ISP_TypeSize(const ISP_Expression *type, uint32_t *size) {
   }
 }
 
+namespace {
+
+uint32_t ISP_CollectStringOffsets(const ISP_Expression *type, uint32_t *used, uint32_t *offsets, uint32_t capacity,
+                                  uint32_t *count) {
+  if (type && ISP_HeadId(type) == ISP_IdList) {
+    for (const ISP_Expression *element = type->Args; element; element = element->Next)
+      if (!ISP_CollectStringOffsets(element, used, offsets, capacity, count)) return 0;
+    return 1;
+  }
+  uint32_t size = 0;
+  if (!ISP_TypeSize(type, &size)) return 0;
+  *used += size;
+  if (ISP_BlankKind(type) == ISP_IdString) {
+    if (*count < capacity) offsets[*count] = *used;
+    ++*count;
+  }
+  return 1;
+}
+
+}  // namespace
+
+uint32_t ISP_TypeStringOffsets(const ISP_Expression *type, uint32_t *offsets, uint32_t capacity, uint32_t *count) {
+  uint32_t used = 0;
+  *count = 0;
+  return ISP_CollectStringOffsets(type, &used, offsets, capacity, count);
+}
+
 uint32_t ISP_PushArguments(const ISP_Expression *expression, uint8_t **pointer, const uint8_t *bottom) {
   if (!expression) return ISP_PushRefused;
   for (const ISP_Expression *arg = expression->Args; arg; arg = arg->Next) {

@@ -32,6 +32,11 @@ enum : uint32_t {
 // (a result-only Null counts 0 bytes).
 uint32_t ISP_TypeSize(const ISP_Expression *type, uint32_t *size);
 
+// The places of the type's _String values in a value area written from its top: for each, in the
+// order written, the distance from the top down to the first of its 8 address bytes. Writes at
+// most capacity of them and counts all in *count. 0 for a form that is no type descriptor.
+uint32_t ISP_TypeStringOffsets(const ISP_Expression *type, uint32_t *offsets, uint32_t capacity, uint32_t *count);
+
 // Writes every argument of the expression by its own kind: a Real 8 bytes, an Integer 4, a
 // String the address of its own text (valid while the expression lives), True 1 and False 0, a
 // List its elements in place, an object value Object[d, m, h] its handle (the Root's stand-in

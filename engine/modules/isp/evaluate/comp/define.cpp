@@ -53,8 +53,12 @@ ISP_DefineDataRecord *ISP_InitDefineDataIn(ISP_Expression *type, OBJSYS_ObjectId
   if (!ISP_TypeSize(type, &needed)) return ISP_DefineRefuse("Define, The type has no native form.\n"), nullptr;
   if ((uint32_t)size < needed)
     return ISP_DefineRefuse("Define, SizeOf gives fewer bytes than a value of the type occupies.\n"), nullptr;
-  // The size fits: at most 2^31 - 1 value bytes behind the record.
-  const uint32_t bytes = (uint32_t)sizeof(ISP_DefineDataRecord) + (uint32_t)size;
+  // The places of the texts the record will own, stored behind the value bytes.
+  uint32_t strings = 0;
+  ISP_TypeStringOffsets(type, nullptr, 0, &strings);
+  // The size fits: at most 2^31 - 1 value bytes behind the record, and no more offsets than
+  // 8-byte values fit in them.
+  const uint32_t bytes = (uint32_t)sizeof(ISP_DefineDataRecord) + (uint32_t)size + strings * 4u;
   ISP_Expression *list = ISP_CreateList();
   ISP_Expression *copy = list ? ISP_DupExpressionDefine(type) : nullptr;
   void *memory = copy ? MEM_GetMem(bytes) : nullptr;
@@ -67,8 +71,13 @@ ISP_DefineDataRecord *ISP_InitDefineDataIn(ISP_Expression *type, OBJSYS_ObjectId
   list->Args = copy;
   record->TypeList = list;
   record->Size = (uint32_t)size;
-  // Slots that a shorter value leaves alone read as zero, never as what the heap held.
+  record->StringCount = strings;
+  // Slots that a shorter value leaves alone read as zero, never as what the heap held: a text
+  // address starts null.
   std::memset(ISP_DefineDataBytes(record), 0, (size_t)size);
+  std::vector<uint32_t> offsets(strings);
+  ISP_TypeStringOffsets(type, offsets.data(), strings, &strings);
+  if (strings) std::memcpy(ISP_DefineDataBytes(record) + size, offsets.data(), (size_t)strings * 4u);
   return record;
 }
 
@@ -79,6 +88,7 @@ ISP_DefineDataRecord *ISP_InitDefineData(ISP_Expression *type) {
 
 void ISP_FreeDefineData(ISP_DefineDataRecord *record) {
   if (!record) return;
+  ISP_ReleaseDefineStrings(record);
   ISP_FreeExpressionDefine(record->TypeList);
   MEM_FreeMem(&record);
 }

@@ -7,6 +7,7 @@
 #include "kernel/gui/guistring.h"
 #include "kernel/memory/memory.h"
 #include "modules/isp/isp_internal.h"
+#include "modules/isp/pars/pars.h"
 #include "modules/isp/tostring/tostring.h"
 #include "modules/objsys/path/path.h"
 
@@ -38,10 +39,18 @@ uint32_t ISP_ObjectIdOf(const ISP_Expression *object, OBJSYS_ObjectIdClass *id) 
 }
 
 // A Real written with as many digits as give the same double back, always with a point or an
-// exponent, in the "C" form whatever the locale.
+// exponent, in the "C" form whatever the locale; in the builder's field when it has one (as
+// PaddedForm asks), never cut.
 void ISP_AddReadBackReal(GUI_StringClass &builder, double value) {
   if (std::isnan(value) || std::isinf(value)) {
     builder.AddDouble(value);
+    return;
+  }
+  // The parser reads "-x" as Minus[x], which gives +0.0 for x = 0.0: a negative zero is written
+  // as the product that gives it.
+  if (value == 0.0 && std::signbit(value)) {
+    static const char negativeZero[] = "Times[-1,0.0]";
+    ISP_AddPadded(builder, negativeZero, (uint32_t)sizeof(negativeZero) - 1);
     return;
   }
   char text[40];
@@ -51,7 +60,19 @@ void ISP_AddReadBackReal(GUI_StringClass &builder, double value) {
     *end++ = '.';
     *end++ = '0';
   }
-  builder.AddBytes(text, (uint32_t)(end - text));
+  ISP_AddPadded(builder, text, (uint32_t)(end - text));
+}
+
+// A symbol's name; for reading back, a name that the parser would not read as this one symbol is
+// written as ToSymbol["name"], which it does.
+void ISP_AddSymbolName(GUI_StringClass &builder, const char *name, uint32_t mode) {
+  if (mode != ISP_PrintReadBack || ISP_IsPlainName(name)) {
+    builder.AddString(name);
+    return;
+  }
+  builder.AddString("ToSymbol[");
+  ISP_QuoteString(name, &builder);
+  builder.AddChar(']');
 }
 
 // An Integer as the builder's appender writes it; in plain decimal without padding, the digits are
@@ -91,7 +112,7 @@ uint32_t ISP_AtomText(const ISP_Expression *e, GUI_StringClass &builder, const c
       return ISP_Atom;
     case ISP_IdSymbol:
       if (prefix) builder.AddString(prefix);
-      builder.AddString(e->Data);
+      ISP_AddSymbolName(builder, e->Data, mode);
       return ISP_Atom;
     case ISP_IdObject: {
       OBJSYS_ObjectIdClass id;
@@ -126,7 +147,8 @@ uint32_t ISP_AtomText(const ISP_Expression *e, GUI_StringClass &builder, const c
 // One step of the printer's work list.
 enum : uint8_t {
   ISP_TaskNode,    // print Node in full form
-  ISP_TaskArgs,    // print Node and, after a comma, each sibling that follows it
+  ISP_TaskArgs,    // print Node and, after a comma, each sibling that follows it; the one at
+                   // position Fill (from 1, 0 for none) is a key and shows as <key>
   ISP_TaskText,    // append Text
   ISP_TaskRestore  // put the builder's width and zero fill back
 };
@@ -180,7 +202,9 @@ class ISP_PrintStack {
 };
 
 ISP_PrintTask ISP_NodeTask(const ISP_Expression *node, uint8_t top) { return {node, nullptr, 0, 0, ISP_TaskNode, top}; }
-ISP_PrintTask ISP_ArgsTask(const ISP_Expression *node) { return {node, nullptr, 0, 0, ISP_TaskArgs, 0}; }
+ISP_PrintTask ISP_ArgsTask(const ISP_Expression *node, uint32_t key) {
+  return {node, nullptr, 0, key, ISP_TaskArgs, 0};
+}
 // Texts of the work list are one or two characters; their length rides in Width.
 ISP_PrintTask ISP_TextTask(const char *text) { return {nullptr, text, text[1] ? 2u : 1u, 0, ISP_TaskText, 0}; }
 
@@ -203,7 +227,7 @@ uint32_t ISP_PrintNode(const ISP_PrintTask &task, OBJSYS_ObjectIdClass *context,
       return 1;
     }
     if (wrapper == ISP_IdTreeForm && ISP_TreeFormPrinterHook)
-      return ISP_TreeFormPrinterHook(e->Args, context, &builder, "");
+      return ISP_TreeFormPrinterHook(e->Args, context, &builder, "", mode);
     if (wrapper == ISP_IdPaddedForm && ISP_PaddedFormReaderHook) {
       *complete &= work.Push({nullptr, nullptr, builder.GetWidth(), builder.GetFill(), ISP_TaskRestore, 0});
       ISP_PaddedFormReaderHook(e->Args->Next, &builder);
@@ -220,7 +244,7 @@ uint32_t ISP_PrintNode(const ISP_PrintTask &task, OBJSYS_ObjectIdClass *context,
     return 1;
   }
   *complete &= work.Push(ISP_TextTask("]"));
-  if (e->Args) *complete &= work.Push(ISP_ArgsTask(e->Args));
+  if (e->Args) *complete &= work.Push(ISP_ArgsTask(e->Args, mode == ISP_PrintDisplay ? ISP_KeyArgumentPosition(e) : 0));
   *complete &= work.Push(ISP_TextTask("["));
   if (head) *complete &= work.Push(ISP_NodeTask(head, 0));
   return 1;
@@ -261,10 +285,13 @@ uint32_t ISP_ToStringFullFormMode(const ISP_Expression *expression, OBJSYS_Objec
       }
       case ISP_TaskArgs:
         if (task.Node->Next) {
-          complete &= work.Push(ISP_ArgsTask(task.Node->Next));
+          complete &= work.Push(ISP_ArgsTask(task.Node->Next, task.Fill > 1 ? task.Fill - 1 : 0));
           complete &= work.Push(ISP_TextTask(","));
         }
-        ISP_PrintNode(ISP_NodeTask(task.Node, 0), context, *builder, mode, work, &complete);
+        if (task.Fill == 1)
+          builder->AddString(ISP_HiddenKeyText);
+        else
+          ISP_PrintNode(ISP_NodeTask(task.Node, 0), context, *builder, mode, work, &complete);
         break;
       case ISP_TaskText:
         builder->AddBytes(task.Text, task.Width);
@@ -287,6 +314,19 @@ uint32_t ISP_ToStringFullForm(const ISP_Expression *expression, OBJSYS_ObjectIdC
 
 uint32_t ISP_AtomToString(const ISP_Expression *expression, OBJSYS_ObjectIdClass *, GUI_StringClass *builder,
                           const char *prefix) {
+  return ISP_AtomToStringMode(expression, builder, prefix, ISP_PrintDisplay);
+}
+
+uint32_t ISP_AtomToStringMode(const ISP_Expression *expression, GUI_StringClass *builder, const char *prefix,
+                              uint32_t mode) {
   if (!expression || !builder) return 0;
-  return ISP_AtomText(expression, *builder, prefix ? prefix : "", ISP_PrintDisplay) == ISP_Atom;
+  return ISP_AtomText(expression, *builder, prefix ? prefix : "", mode) == ISP_Atom;
+}
+
+const char ISP_HiddenKeyText[] = "<key>";
+
+uint32_t ISP_KeyArgumentPosition(const ISP_Expression *expression) {
+  const ISP_Expression *head = expression ? expression->Head : nullptr;
+  if (!head || !(head->Flags & ISP_FlagBuiltIn) || !ISP_HasHeadId(head, ISP_IdSymbol)) return 0;
+  return head->SymbolId == ISP_IdGet ? 2 : head->SymbolId == ISP_IdEncode ? 3 : 0;
 }

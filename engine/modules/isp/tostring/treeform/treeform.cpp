@@ -39,7 +39,8 @@ char *ISP_GetOption(const std::string &option) {
 // Tabbing Depth times.
 enum : uint8_t {
   ISP_TreeNode,     // the tree form of Node
-  ISP_TreeArgs,     // Node and, each after a comma and a line break, the siblings that follow it
+  ISP_TreeArgs,     // Node and, each after a comma and a line break, the siblings that follow it;
+                    // the one at position Fill (from 1, 0 for none) is a key and shows as <key>
   ISP_TreeText,     // Text
   ISP_TreePrefix,   // the prefix
   ISP_TreeRestore,  // the builder's width and zero fill put back
@@ -55,7 +56,8 @@ struct ISP_TreeTask {
 
 class ISP_TreePrinter {
  public:
-  ISP_TreePrinter(OBJSYS_ObjectIdClass *context, GUI_StringClass *builder) : Context(context), Builder(builder) {
+  ISP_TreePrinter(OBJSYS_ObjectIdClass *context, GUI_StringClass *builder, uint32_t mode)
+      : Context(context), Builder(builder), Mode(mode) {
     std::lock_guard<std::mutex> guard(ISP_TreeOptionsLock);
     Tabbing = ISP_Tabbing;
     NewLine = ISP_NewLine;
@@ -81,8 +83,8 @@ class ISP_TreePrinter {
   static ISP_TreeTask Node(const ISP_Expression *node, const char *base, uint32_t depth, uint8_t top = 0) {
     return {ISP_TreeNode, top, node, base, depth, 0};
   }
-  static ISP_TreeTask Args(const ISP_Expression *first, const char *base, uint32_t depth) {
-    return {ISP_TreeArgs, 0, first, base, depth, 0};
+  static ISP_TreeTask Args(const ISP_Expression *first, const char *base, uint32_t depth, uint32_t key) {
+    return {ISP_TreeArgs, 0, first, base, depth, key};
   }
   static ISP_TreeTask Text(const char *text) { return {ISP_TreeText, 0, nullptr, text, 0, 0}; }
   static ISP_TreeTask Prefix(const char *base, uint32_t depth) { return {ISP_TreePrefix, 0, nullptr, base, depth, 0}; }
@@ -107,11 +109,16 @@ class ISP_TreePrinter {
         return PrintNode(task);
       case ISP_TreeArgs:
         if (task.Node->Next) {
-          Work.push_back(Args(task.Node->Next, task.Text, task.Depth));
+          Work.push_back(Args(task.Node->Next, task.Text, task.Depth, task.Fill > 1 ? task.Fill - 1 : 0));
           Work.push_back(Text(NewLine.c_str()));
           Work.push_back(Text(","));
         }
-        Work.push_back(Node(task.Node, task.Text, task.Depth));
+        if (task.Fill == 1) {
+          Work.push_back(Text(ISP_HiddenKeyText));
+          Work.push_back(Prefix(task.Text, task.Depth));
+        } else {
+          Work.push_back(Node(task.Node, task.Text, task.Depth));
+        }
         return 1;
       case ISP_TreeText:
         Builder->AddString(task.Text);
@@ -142,7 +149,7 @@ class ISP_TreePrinter {
       // A tree inside a tree starts again at the left margin.
       Work.push_back(Node(e->Args, "", 0));
     } else if (id == ISP_IdFullForm) {
-      ISP_ToStringFullForm(e->Args, Context, Builder);
+      ISP_ToStringFullFormMode(e->Args, Context, Builder, Mode);
     } else {
       Work.push_back({ISP_TreeRestore, 0, nullptr, nullptr, Builder->GetWidth(), Builder->GetFill()});
       ISP_SetPaddedForm(e->Args->Next, Builder);
@@ -159,7 +166,7 @@ class ISP_TreePrinter {
     PrefixText.assign(task.Text);
     const std::string &indent = Indentation(task.Depth);
     PrefixText.append(indent, 0, IndentLength);
-    if (ISP_AtomToString(e, Context, Builder, PrefixText.c_str())) return 1;
+    if (ISP_AtomToStringMode(e, Builder, PrefixText.c_str(), Mode)) return 1;
     const ISP_Expression *head = e->Head;
     if (head && (head->Flags & ISP_FlagPrivate)) {
       Builder->AddString("<<");
@@ -173,7 +180,7 @@ class ISP_TreePrinter {
     Work.push_back(Prefix(task.Text, task.Depth));
     if (e->Args) {
       Work.push_back(Text(NewLine.c_str()));
-      Work.push_back(Args(e->Args, task.Text, task.Depth + 1));
+      Work.push_back(Args(e->Args, task.Text, task.Depth + 1, Mode == ISP_PrintDisplay ? ISP_KeyArgumentPosition(e) : 0));
     }
     Work.push_back(Text(NewLine.c_str()));
     Work.push_back(Text("["));
@@ -185,6 +192,7 @@ class ISP_TreePrinter {
 
   OBJSYS_ObjectIdClass *Context;
   GUI_StringClass *Builder;
+  uint32_t Mode;
   std::string Tabbing, NewLine, PrefixText, Indent;
   size_t IndentLength = 0;
   std::vector<ISP_TreeTask> Work;
@@ -194,8 +202,13 @@ class ISP_TreePrinter {
 
 uint32_t ISP_ToStringTreeForm(const ISP_Expression *expression, OBJSYS_ObjectIdClass *context, GUI_StringClass *builder,
                               const char *prefix) {
+  return ISP_ToStringTreeFormMode(expression, context, builder, prefix, ISP_PrintDisplay);
+}
+
+uint32_t ISP_ToStringTreeFormMode(const ISP_Expression *expression, OBJSYS_ObjectIdClass *context,
+                                  GUI_StringClass *builder, const char *prefix, uint32_t mode) {
   if (!expression || !builder) return 0;
-  ISP_TreePrinter printer(context, builder);
+  ISP_TreePrinter printer(context, builder, mode);
   return printer.Print(expression, prefix ? prefix : "");
 }
 
