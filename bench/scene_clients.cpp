@@ -46,7 +46,7 @@ void StartScene() {
     SYSINFO_Startup();
     EXT_Startup();
     for (const char *name :
-         {"time", "cputime", "measure", "objsys", "shell", "isp", "isputil", "vr", "server", "client"})
+         {"time", "cputime", "math", "measure", "objsys", "shell", "isp", "isputil", "vr", "server", "client"})
       if (!EXT_AddModule(name, EXT_ModeStrict)) std::abort();
     OBJSYS_ObjectRecord *server = Object("~/Vr/Server");
     for (uint32_t i = 0; i < Top; i++) {

@@ -1,10 +1,14 @@
-// The scene server's hot paths: "Diffuse" member messages to a material with one local client and two notify callbacks, beside a 12-byte memcpy and two indirect calls; 10,000 materials created with their defaults, beside malloc and memset of records of the same size.
+// The scene server's hot paths: "Diffuse" member messages to a material with one local client and two notify callbacks, beside a 12-byte memcpy and two indirect calls; "TMatrix" member messages to a mesh with one local client and two callbacks, beside a 64-byte memcpy and two indirect calls, and to a mesh with one client on another machine over the test transfer driver, beside the driver's own send of the block; 10,000 materials created with their defaults, beside malloc and memset of records of the same size.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "kernel/error/error.h"
 #include "kernel/extern/extern.h"
@@ -16,10 +20,14 @@
 #include "modules/shell/shell.h"
 #include "modules/vr/classes/material/intrface.h"
 #include "modules/vr/server/server.h"
+#include "modules/vr/vr/serverdata.h"
+#include "../tests/support/testdriver.h"
 
 namespace {
 
 constexpr int Materials = 10000;
+// The "TMatrix" messages of one run of each of their benchmarks.
+constexpr int Messages = 1000000;
 
 uint32_t callbacks = 0;
 uint32_t Heard(uint32_t) {
@@ -33,6 +41,9 @@ OBJSYS_ObjectIdClass Path(const char *path) {
   return id;
 }
 
+// A client object on the machine 10.0.0.2 of the test transfer driver.
+OBJSYS_ObjectIdClass RemoteClient() { return OBJSYS_InitObjectIdParts(1, testdriver::Address(2), 0, 7); }
+
 // The modules started as the default project starts them, in a directory of their own, with the
 // material "~/Vr/Server/M", its client "~/C" and two callbacks on "Material_Diffuse"; once a run.
 void StartScene() {
@@ -43,60 +54,139 @@ void StartScene() {
     ERR_Startup();
     SYSINFO_Startup();
     EXT_Startup();
-    for (const char *name : {"time", "cputime", "measure", "objsys", "shell", "isp", "isputil", "vr", "server"})
+    for (const char *name : {"time", "cputime", "math", "measure", "objsys", "shell", "isp", "isputil", "vr", "server"})
       if (!EXT_AddModule(name, EXT_ModeStrict)) std::abort();
     SRV_AddClientNotify("Material_Diffuse", Heard);
     SRV_AddClientNotify("Material_Diffuse", Heard);
-    SHL_CallMessageDefine("~/Vr/Server/AddObject M MaterialServerClass;~/AddObject C BaseClass;~/AddObject Set BaseClass;");
-    OBJSYS_ObjectIdClass server = Path("~/Vr/Server/M"), client = Path("~/C");
+    SRV_AddClientNotify("Prs_TMatrix", Heard);
+    SRV_AddClientNotify("Prs_TMatrix", Heard);
+    SHL_CallMessageDefine(
+        "~/Vr/Server/AddObject M MaterialServerClass;~/Vr/Server/AddObject Mesh MeshServerClass;"
+        "~/Vr/Server/AddObject Far MeshServerClass;~/AddObject C BaseClass;~/AddObject Set BaseClass;");
+    OBJSYS_ObjectIdClass client = Path("~/C"), remote = RemoteClient();
     OBJSYS_EmptyBlock connect("Connect");
-    OBJSYS_CallMethodAsyncId(&server, &client, &connect);
+    for (const char *server : {"~/Vr/Server/M", "~/Vr/Server/Mesh"}) {
+      OBJSYS_ObjectIdClass id = Path(server);
+      OBJSYS_CallMethodAsyncId(&id, &client, &connect);
+    }
+    // "~/Vr/Server/Far" has one client, on the machine 10.0.0.2 at the other end of a socket pair
+    // on the test transfer driver; a thread reads and drops what arrives there.
+    int fds[2];
+    if (!testdriver::Install() || !testdriver::Pair(fds)) std::abort();
+    testdriver::AddLink(fds[0], testdriver::Address(2), testdriver::Address(1));
+    std::thread([fd = fds[1]] {
+      static char sink[65536];
+      while (read(fd, sink, sizeof(sink)) > 0) {
+      }
+    }).detach();
+    OBJSYS_ObjectIdClass far = Path("~/Vr/Server/Far");
+    OBJSYS_CallMethodAsyncId(&far, &remote, &connect);
     return true;
   }();
   (void)started;
 }
 
 #pragma pack(push, 1)
-struct DiffuseBlock {
+// A member message of N floats: a pad byte, then the value.
+template <int N>
+struct ValueBlock {
   OBJSYS_MethodBlock Header;
   uint8_t Pad;
-  float Value[3];
+  float Value[N];
 };
 #pragma pack(pop)
 
-void BM_SceneDiffuseMessage(benchmark::State &state) {
-  StartScene();
-  OBJSYS_ObjectIdClass to = Path("~/Vr/Server/M"), from = Path("~/C");
-  DiffuseBlock block{};
-  OBJSYS_InitSizedBlock(&block.Header, "Diffuse", sizeof(block));
-  callbacks = 0;
-  float value = 0.0f;
+// The next value: a colour whose components all move, or a moving placement whose translation
+// changes every time while the rest is a rotation times a scaling, which the server also takes
+// apart into its stored rotation and scaling.
+void Next(ValueBlock<3> &block, float step) { block.Value[0] = block.Value[1] = block.Value[2] = step; }
+void Next(ValueBlock<16> &block, float step) {
+  const float m[16] = {0, -2, 0, step, 2, 0, 0, 1, 0, 0, 2, 2, 0, 0, 0, 1};
+  std::memcpy(block.Value, m, sizeof(m));
+}
+
+// Sends the member message with a new value every iteration from "~/C" to the object.
+template <int N>
+void SendMessages(benchmark::State &state, const char *path, const char *method) {
+  OBJSYS_ObjectIdClass to = Path(path), from = Path("~/C");
+  ValueBlock<N> block{};
+  OBJSYS_InitSizedBlock(&block.Header, method, sizeof(block));
+  float step = 0.0f;
   for (auto _ : state) {
-    value += 1.0f;
-    block.Value[0] = block.Value[1] = block.Value[2] = value;
+    Next(block, step += 1.0f);
     benchmark::DoNotOptimize(OBJSYS_CallMethodAsyncId(&to, &from, &block.Header));
   }
+}
+
+// The messages to an object whose one client is on this machine, heard by two callbacks each.
+template <int N>
+void SendHeardMessages(benchmark::State &state, const char *path, const char *method) {
+  StartScene();
+  callbacks = 0;
+  SendMessages<N>(state, path, method);
   if (callbacks != 2u * (uint32_t)state.iterations()) state.SkipWithError("the callbacks did not run");
   state.counters["callbacks"] = benchmark::Counter((double)callbacks, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_SceneDiffuseMessage);
 
-// The least such a message must do: copy the 12 bytes and call two callbacks through pointers.
+// The least such a message must do: copy the value and call two callbacks through pointers.
 uint32_t (*volatile peerCallbacks[2])(uint32_t) = {Heard, Heard};
-void BM_PeerCopyAndTwoCalls(benchmark::State &state) {
-  float field[3] = {0, 0, 0};
-  DiffuseBlock block{};
-  float value = 0.0f;
+template <int N>
+void CopyAndTwoCalls(benchmark::State &state) {
+  float field[N] = {};
+  ValueBlock<N> block{};
+  float step = 0.0f;
   for (auto _ : state) {
-    value += 1.0f;
-    block.Value[0] = block.Value[1] = block.Value[2] = value;
+    Next(block, step += 1.0f);
     std::memcpy(field, &block.Value, sizeof(field));
     benchmark::DoNotOptimize(field);
     peerCallbacks[0](1);
     peerCallbacks[1](1);
   }
 }
+
+// "Diffuse" (12 bytes) to a material.
+void BM_SceneDiffuseMessage(benchmark::State &state) { SendHeardMessages<3>(state, "~/Vr/Server/M", "Diffuse"); }
+BENCHMARK(BM_SceneDiffuseMessage);
+void BM_PeerCopyAndTwoCalls(benchmark::State &state) { CopyAndTwoCalls<3>(state); }
 BENCHMARK(BM_PeerCopyAndTwoCalls);
+
+// "TMatrix" (64 bytes) to a mesh: the message is handled by the positioned object's level.
+void BM_SceneTMatrixMessage(benchmark::State &state) { SendHeardMessages<16>(state, "~/Vr/Server/Mesh", "TMatrix"); }
+BENCHMARK(BM_SceneTMatrixMessage)->Iterations(Messages);
+void BM_PeerCopy64AndTwoCalls(benchmark::State &state) { CopyAndTwoCalls<16>(state); }
+BENCHMARK(BM_PeerCopy64AndTwoCalls)->Iterations(Messages);
+
+// "TMatrix" to a mesh whose one client is on another machine: the server stores it and forwards
+// the block through the test transfer driver.
+void BM_SceneTMatrixToRemoteClient(benchmark::State &state) {
+  StartScene();
+  // The server sends on only while it lists a client on another machine.
+  const ServerClass_Record *far = (const ServerClass_Record *)OBJSYS_GetObjectIdObject(Path("~/Vr/Server/Far"));
+  if (!far || !far->HasRemoteClient || testdriver::Get().links.size() != 1) {
+    state.SkipWithError("no client on the other machine");
+    return;
+  }
+  SendMessages<16>(state, "~/Vr/Server/Far", "TMatrix");
+  if (!far->HasRemoteClient) state.SkipWithError("the client on the other machine was dropped");
+}
+BENCHMARK(BM_SceneTMatrixToRemoteClient)->Iterations(Messages);
+
+// The driver's own send of the same block to the same machine.
+void BM_PeerDriverSend(benchmark::State &state) {
+  StartScene();
+  OBJSYS_ObjectIdClass target = RemoteClient();
+  ValueBlock<16> block{};
+  OBJSYS_InitSizedBlock(&block.Header, "TMatrix", sizeof(block));
+  float step = 0.0f;
+  for (auto _ : state) {
+    Next(block, step += 1.0f);
+    if (!testdriver::SendMethodBlock(&block.Header, &target, OBJSYS_TransferNormal)) {
+      state.SkipWithError("the driver did not send");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_PeerDriverSend)->Iterations(Messages);
 
 // Each iteration makes 10,000 materials below "~/Set", each with its object record, script
 // context and defaults applied; deleting them is not timed.

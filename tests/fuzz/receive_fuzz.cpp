@@ -1,5 +1,5 @@
 // Fuzz target: a machine that receives a run of method blocks from other machines, with synchronous calls that wait on
-// a pumping driver; its scene holds a material with a link below it under the server root.
+// a pumping driver; its scene holds a material with a link below it and a mesh under the server root.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -80,7 +80,14 @@ const char *const MethodNames[] = {"AddMachine",
                                    "IOR",
                                    "Emission",
                                    "Diffuse",
-                                   "Target"};
+                                   "Target",
+                                   "TMatrix",
+                                   "ParentSpace",
+                                   "Position",
+                                   "Rotation",
+                                   "Scaling",
+                                   "GetTMatrix",
+                                   "Cuttable"};
 constexpr size_t MethodCount = sizeof(MethodNames) / sizeof(MethodNames[0]);
 
 // The fixed objects of the machine, found again after every restart.
@@ -92,12 +99,14 @@ Fixed machineObject{{}, "A"}, networkObject{{}, "Network"}, consoleObject{{}, "C
 // The objects of the modules above the object system: the shell's, the language's, the input
 // module's, with a key below "~/Input" that is bound to the global context, and the scene's.
 Fixed shellObject{{}, "Shell"}, ispObject{{}, "Isp"}, compilerObject{{}, "Compiler"}, inputObject{{}, "Input"},
-    keyObject{{}, "Key"}, vrObject{{}, "Vr"}, serverObject{{}, "Server"}, materialObject{{}, "M"}, linkObject{{}, "L"};
+    keyObject{{}, "Key"}, vrObject{{}, "Vr"}, serverObject{{}, "Server"}, materialObject{{}, "M"}, linkObject{{}, "L"},
+    meshObject{{}, "Mesh"};
 Fixed *const FixedObjects[] = {&machineObject, &networkObject, &consoleObject,  &shellObject,
                                &ispObject,     &compilerObject, &inputObject,   &keyObject,
-                               &vrObject,      &serverObject,   &materialObject, &linkObject};
+                               &vrObject,      &serverObject,   &materialObject, &linkObject,
+                               &meshObject};
 // The scene's server objects, whose client lists are emptied after each input.
-Fixed *const ServerObjects[] = {&serverObject, &materialObject, &linkObject};
+Fixed *const ServerObjects[] = {&serverObject, &materialObject, &linkObject, &meshObject};
 
 // The rest of the current input: the top level and the driver's pump both take its next record.
 struct Input {
@@ -177,7 +186,7 @@ void MakeWorkDirectory() {
 // the scene modules and the input module with a key whose events are evaluated in the global context.
 void Start() {
   if (!StartMachine("A")) abort();
-  for (const char *module : {"cputime", "measure", "shell", "isp", "isputil", "vr", "server", "input"})
+  for (const char *module : {"cputime", "measure", "shell", "isp", "isputil", "math", "vr", "server", "input"})
     if (!EXT_AddModule(module, EXT_ModeStrict)) abort();
   if (!SHL_CallMessageDefine("~/Input/AddObject Key InputKeyClass;")) abort();
   OBJSYS_ObjectIdClass key = PathId("~/Input/Key");
@@ -199,8 +208,9 @@ void Start() {
   }
   OBJSYS_SetCallClock(FuzzClock);
   awaited.reserve(AwaitedRoom);
-  // The scene: a material with a link below it.
-  if (!SHL_CallMessageDefine("~/Vr/Server/AddObject M MaterialServerClass;~/Vr/Server/M/AddObject L LinkServerClass;"))
+  // The scene: a material with a link below it, and a mesh.
+  if (!SHL_CallMessageDefine("~/Vr/Server/AddObject M MaterialServerClass;~/Vr/Server/M/AddObject L LinkServerClass;"
+                             "~/Vr/Server/AddObject Mesh MeshServerClass;"))
     abort();
   Find(&machineObject, "~");
   Find(&networkObject, "~/Network");
@@ -214,6 +224,7 @@ void Start() {
   Find(&serverObject, "~/Vr/Server");
   Find(&materialObject, "~/Vr/Server/M");
   Find(&linkObject, "~/Vr/Server/M/L");
+  Find(&meshObject, "~/Vr/Server/Mesh");
   OBJSYS_AddDelObjectCallback(KeepFixed, 0);
   keepFixed = true;
 }
@@ -261,12 +272,13 @@ bool DeliverNext() {
       OBJSYS_MethodBlock *block = reinterpret_cast<OBJSYS_MethodBlock *>(bytes.data());
       OBJSYS_InitBlock(block, MethodNames[body[0] % MethodCount], static_cast<uint32_t>(bytes.size()), 0, 0, 0);
       block->flags = body[1];
-      // The Root, the Machine, Network, console, input or key object, the server root, the material
-      // or the link, or a handle near them.
+      // The Root, the Machine, Network, console, input or key object, the server root, the material,
+      // the link or the mesh, or a handle near them.
       const uint32_t choice = body[2] & 0x7F;
-      const uint32_t targets[] = {OBJSYS_HandleRoot,       machineObject.id.handle, networkObject.id.handle,
-                                  consoleObject.id.handle, inputObject.id.handle,   keyObject.id.handle,
-                                  serverObject.id.handle,  materialObject.id.handle, linkObject.id.handle};
+      const uint32_t targets[] = {OBJSYS_HandleRoot,       machineObject.id.handle,  networkObject.id.handle,
+                                  consoleObject.id.handle, inputObject.id.handle,    keyObject.id.handle,
+                                  serverObject.id.handle,  materialObject.id.handle, linkObject.id.handle,
+                                  meshObject.id.handle};
       constexpr uint32_t targetCount = sizeof(targets) / sizeof(targets[0]);
       block->target = targets[choice % targetCount] + choice / targetCount;
       if (body[2] & 0x80) block->length = static_cast<uint32_t>(payload) + body[3];

@@ -12,8 +12,9 @@ names = ["AddMachine", "DelMachine", "SetMachine", "CheckIn", "CheckOut", "Refre
     "MemoryUsageSnapshot", "MemoryList", "DriverList", "Access", "SetPassword", "UnSetPassword", "Print",
     "Startup", "Create", "Update", "Event", "GetLayout", "SetLayout", "BindList", "Info", "", "Connect",
     "Disconnect", "AddClient", "DelClient", "UpdateAllData", "RequestUpdate", "ClientList", "ClientLoad", "TimeStamp",
-    "DoubleSided", "IOR", "Emission", "Diffuse", "Target"]
-ROOT, MACHINE, NETWORK, CONSOLE, INPUT, KEY, SERVER, MATERIAL, LINK = 0, 1, 2, 3, 4, 5, 6, 7, 8
+    "DoubleSided", "IOR", "Emission", "Diffuse", "Target", "TMatrix", "ParentSpace", "Position", "Rotation",
+    "Scaling", "GetTMatrix", "Cuttable"]
+ROOT, MACHINE, NETWORK, CONSOLE, INPUT, KEY, SERVER, MATERIAL, LINK, MESH = 0, 1, 2, 3, 4, 5, 6, 7, 8, 9
 def rec(kind, body): return bytes([kind]) + struct.pack('<H', len(body)) + body
 def block(method, text=b"", target=ROOT, level=1, sync=False, machine=0, raw_payload=None):
     flags = 0x40 | level | (0 if sync else 0x20)
@@ -39,6 +40,17 @@ seeds = {
  "receive": bytes([1 | 2 << 1]) + block("CreateFile", target=NETWORK, level=0, sync=True, raw_payload=b"f".ljust(32, b"\0")) +
             block("WriteFile", target=NETWORK, level=0, sync=True, raw_payload=b"\0" + struct.pack('<I', 1) + b"data" + b"\0\0\0") +
             block("CloseFile", target=NETWORK, level=0, sync=True, raw_payload=b"f".ljust(33, b"\0") + struct.pack('<IQ', 1, 4)),
+ "placement": bytes([1 | 2 << 1]) + block("Connect", target=MESH, level=0, raw_payload=b"") +
+              block("TMatrix", target=MESH, level=0,
+                    raw_payload=b"\0" + struct.pack('<16f', 0, -2, 0, 5, 2, 0, 0, 6, 0, 0, 2, 7, 0, 0, 0, 1)) +
+              block("TMatrix", target=MESH, level=0, raw_payload=b"\0" + struct.pack('<8f', *range(8))) +
+              block("Position", target=MESH, level=0, raw_payload=b"\0" + struct.pack('<3f', 1, 2, 3)) +
+              block("Rotation", target=MESH, level=0, raw_payload=b"\0" + struct.pack('<4f', 1.5, 0, 0, 0)) +
+              block("Scaling", target=MESH, level=0, raw_payload=b"\0" + struct.pack('<2f', 2, 2)) +
+              block("GetTMatrix", target=MESH, level=0, sync=True, raw_payload=b"\0") +
+              block("Cuttable", target=MESH, level=0, raw_payload=b"\0") +
+              block("UpdateAllData", target=MESH, raw_payload=b"") +
+              block("Disconnect", target=MESH, level=0, raw_payload=b""),
  "scene": bytes([1 | 2 << 1]) + block("Connect", target=MATERIAL, level=0, raw_payload=b"") +
           block("IOR", target=MATERIAL, level=0, raw_payload=b"\0\0\0\0\x40") +
           block("IOR", target=MATERIAL, level=0, raw_payload=b"\0\0\0") +

@@ -50,8 +50,10 @@ TEST_F(SceneModuleTest, StartsWithBannersObjectsExportsAndRecords) {
   EXT_FreeSymbol("SRV_AddClientNotify");
   EXPECT_EQ(EXT_GetSymbol("ISP_SetString"), reinterpret_cast<void *>(&ISP_SetString));
   EXT_FreeSymbol("ISP_SetString");
-  // ServerClass 15, the root 8, the grouping classes 4, 3, 3 and 5, the material 9, the link 6.
-  EXPECT_EQ(Count(*server->methodList), 53u);
+  // ServerClass 15, the root 8, the grouping classes 4, 3, 3 and 5, the material 9, the link 6,
+  // the positioned object 11 (with GetTMatrix), the camera 17, the screen target 13, the texture
+  // target 8, the scene object 9, the mesh 7, the Boolean mesh 4.
+  EXPECT_EQ(Count(*server->methodList), 122u);
   // Every server class is a scriptable object whose context knows ClientEvaluate.
   ASSERT_EQ(Add("G", "GraphicsServerClass"), 1u);
   EXPECT_EQ(At("~/Vr/Server/G", "ClientEvaluate[1]"), "Null");
@@ -102,29 +104,46 @@ uint32_t Quiet(uint32_t) { return 1; }
 // The hot path of animation: a member message to an object with a local client and two callbacks
 // copies the value and calls the callbacks, and asks the allocator for nothing.
 TEST_F(SceneModuleTest, MemberMessagesAllocateNothing) {
-  ASSERT_EQ(SRV_AddClientNotify("Material_Diffuse", Quiet), 1u);
-  ASSERT_EQ(SRV_AddClientNotify("Material_Diffuse", Quiet), 1u);
-  ASSERT_EQ(Add("M", "MaterialServerClass"), 1u);
-  const OBJSYS_ObjectIdClass server = Id("~/Vr/Server/M"), client = Client("C");
-  ASSERT_EQ(Connect(server, client), 1u);
-  struct alignas(8) {
-    OBJSYS_MethodBlock header;
-    uint8_t pad;
-    float value[3];
-  } block;
-  static_assert(sizeof(block) == 40);
-  OBJSYS_InitBlock(&block.header, "Diffuse", OBJSYS_BlockHeaderSize + 13, 0, 0, 0);
-  block.pad = 0;
-  OBJSYS_ObjectIdClass to = server, from = client;
-  ASSERT_EQ(OBJSYS_CallMethodAsyncId(&to, &from, &block.header), 1u);
-  const uint32_t current = MEM_GetCurrentBytes(), peak = MEM_GetMaxPeakBytes();
-  for (uint32_t i = 0; i < 10000; i++) {
-    block.value[0] = block.value[1] = block.value[2] = (float)i;
-    OBJSYS_CallMethodAsyncId(&to, &from, &block.header);
+  // A member message of n floats, the value i in the first; heard by two callbacks, or a part of a
+  // placement, which rebuilds the matrix and sends it to the client.
+  struct Case {
+    const char *className, *notify, *method;
+    uint32_t floats;
+    const char *read, *value;
+  };
+  const Case cases[] = {
+      {"MaterialServerClass", "Material_Diffuse", "Diffuse", 3, "First[GetDiffuse[]]", "9999.000000"},
+      {"MeshServerClass", "Prs_TMatrix", "TMatrix", 16, "First[First[GetTMatrix[]]]", "9999.000000"},
+      {"MeshServerClass", nullptr, "Position", 3, "First[GetPosition[]]", "9999.000000"},
+  };
+  const OBJSYS_ObjectIdClass client = Client("C");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.method);
+    if (c.notify) {
+      ASSERT_EQ(SRV_AddClientNotify(c.notify, Quiet), 1u);
+      ASSERT_EQ(SRV_AddClientNotify(c.notify, Quiet), 1u);
+    }
+    ASSERT_EQ(Add("X", c.className), 1u);
+    const OBJSYS_ObjectIdClass server = Id("~/Vr/Server/X");
+    ASSERT_EQ(Connect(server, client), 1u);
+    uint64_t storage[12] = {};
+    OBJSYS_MethodBlock *block = (OBJSYS_MethodBlock *)storage;
+    OBJSYS_InitBlock(block, c.method, OBJSYS_BlockHeaderSize + 1 + 4 * c.floats, 0, 0, 0);
+    uint8_t *value = OBJSYS_GetBlockPayload(block) + 1;
+    for (uint32_t k = 0; k < c.floats; k += 5) std::memcpy(value + 4 * k, "\0\0\x80\x3F", 4);  // 1.0 on a diagonal
+    OBJSYS_ObjectIdClass to = server, from = client;
+    ASSERT_EQ(OBJSYS_CallMethodAsyncId(&to, &from, block), 1u);
+    const uint32_t current = MEM_GetCurrentBytes(), peak = MEM_GetMaxPeakBytes();
+    for (uint32_t i = 0; i < 10000; i++) {
+      const float first = (float)i;
+      std::memcpy(value, &first, 4);
+      OBJSYS_CallMethodAsyncId(&to, &from, block);
+    }
+    EXPECT_EQ(MEM_GetCurrentBytes(), current);
+    EXPECT_EQ(MEM_GetMaxPeakBytes(), peak);
+    EXPECT_EQ(At("~/Vr/Server/X", c.read), c.value);
+    ASSERT_EQ(Shell("~/Vr/Server/DelObject X;"), 1u);
   }
-  EXPECT_EQ(MEM_GetCurrentBytes(), current);
-  EXPECT_EQ(MEM_GetMaxPeakBytes(), peak);
-  EXPECT_EQ(At("~/Vr/Server/M", "GetDiffuse[]"), "List[9999.000000,9999.000000,9999.000000]");
 }
 
 }  // namespace

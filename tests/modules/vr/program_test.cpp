@@ -1,4 +1,4 @@
-// The whole program with the scene: the shipped default project with the message-file module; a set-up script of the test's own that drives a material from a script every frame, and a mirror of the server tree below the client root.
+// The whole program with the scene: the shipped default project with the message-file module; a set-up script of the test's own that drives a material from a script every frame, a mirror of the server tree below the client root, and a camera with a screen target below it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -79,6 +79,27 @@ TEST_F(SceneProgram, TheClientRootMirrorsAnEntityAndRunsTheTextItsServerSends) {
                        Shown("loaded"), Shown("1"), "[client] cleanup ...\n"}));
   EXPECT_EQ(Count("Critical error"), 0u) << Log();
   EXPECT_EQ(Count("Disconnect"), 0u) << Log();
+}
+
+// Command lines add a camera and a screen target below it; the camera answers its field of view
+// (45 degrees in radians) and, after SetPosition, its placement matrix; the target its frame rate.
+TEST_F(SceneProgram, ACameraWithAScreenTargetAnswersItsMembersAndItsMatrix) {
+  Write("cycle1.msg",
+        "~/Vr/Server/AddObject Camera CameraServerClass;\n"
+        "~/Vr/Server/Camera/AddObject Screen TargetScreenServerClass;\n"
+        "~/Vr/Server/Camera/ConEvaluate GetFOV[];\n"
+        "~/Vr/Server/Camera/Screen/ConEvaluate GetFrameRate[];\n"
+        "~/Vr/Server/Camera/ConEvaluate SetPosition[{1.0, 2.0, 3.0}];\n"
+        "~/Vr/Server/Camera/ConEvaluate GetTMatrix[];\n"
+        "~/Kernel/Exit;\n");
+  EXPECT_EQ(Run(), 1) << Log();
+  EXPECT_TRUE(InOrder({"[server] startup ...\n", Shown("0.785398"), Shown("Rational[25,1]"),
+                       Shown("List[1.000000,2.000000,3.000000]"),
+                       Shown("List[List[1.000000,0.000000,0.000000,1.000000],List[0.000000,1.000000,0.000000,2.000000],"
+                             "List[0.000000,0.000000,1.000000,3.000000],List[0.000000,0.000000,0.000000,1.000000]]"),
+                       "[server] cleanup ...\n"}));
+  EXPECT_EQ(Count("Error"), 0u) << Log();
+  EXPECT_EQ(Count("Critical error"), 0u) << Log();
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The scene modules started in-process as the kernel starts them ("cputime", "isputil", "vr" and "server" after the language, and "client" where a fixture asks for it), with recording client objects on this machine, a recording transfer driver for clients on other machines, and recording notify callbacks.
+// The scene modules started in-process as the kernel starts them ("math", "cputime", "isputil", "vr" and "server" after the language, and "client" where a fixture asks for it), with recording client objects on this machine, a recording transfer driver for clients on other machines, and recording notify callbacks.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -65,7 +65,8 @@ inline const char *const ClientMethods[] = {"AddObject",  "DelObject",   "Update
                                             "Flag",       "Count",       "Offset",        "Scale",
                                             "Weight",     "Rate",        "Cell",          "Size",
                                             "Place",      "Tint",        "Turn",          "Frame",
-                                            "Label"};
+                                            "Label",      "TMatrix",     "ParentSpace",   "GetTMatrix",
+                                            "FogNear",    "FogHalfDist", "Cuttable"};
 inline std::string MethodOf(uint32_t hash) {
   for (const char *name : ClientMethods)
     if (OBJSYS_GetHashCode(name, (uint32_t)std::strlen(name)) == hash) return name;
@@ -238,7 +239,7 @@ class SceneTest : public isp_module::IspModuleTest {
   static uint32_t Frame() { return OBJSYS_UpdateBase(); }
 
   // The modules of the scene in the order they start; fixtures of the client module add "client".
-  std::vector<const char *> sceneModules{"cputime", "isputil", "vr", "server"};
+  std::vector<const char *> sceneModules{"math", "cputime", "isputil", "vr", "server"};
   uint32_t modules = 0;
   std::vector<std::string> clients;
 };

@@ -41,7 +41,29 @@ struct alignas(16) SRV_Value {
 };
 
 uint8_t *SRV_Field(const SRV_ServerClassTable *table, const VR_MemberRow &row, void *object) {
-  return SRV_Block((OBJSYS_ObjectRecord *)object, table) + row.Offset;
+  OBJSYS_ObjectRecord *record = (OBJSYS_ObjectRecord *)object;
+  return (row.Flags & VR_MemberOwnField ? SRV_OwnData(record, table) : SRV_Block(record, table)) + row.Offset;
+}
+
+void SRV_BeforeRead(const SRV_ServerClassTable *table, uint32_t member, void *object) {
+  if (table->Hooks && table->Hooks->Reading) table->Hooks->Reading((OBJSYS_ObjectRecord *)object, member);
+}
+
+// The member's notify list, then the lists of the other names of its field, each once.
+void SRV_NotifyMember(const SRV_ServerClassTable *table, uint32_t member, const SRV_ClientSnapshot &clients) {
+  SRV_NotifyClients(table->Heads[member], clients);
+  for (uint32_t other = table->SameField[member]; other != member; other = table->SameField[other])
+    SRV_NotifyClients(table->Heads[other], clients);
+}
+
+// What follows a new value that a setter stored: the class's hook, then the local clients'
+// notify pass (an Own member has none).
+void SRV_AfterSet(const SRV_ServerClassTable *table, uint32_t member, void *object) {
+  OBJSYS_ObjectRecord *record = (OBJSYS_ObjectRecord *)object;
+  if (table->Hooks && table->Hooks->Changed) table->Hooks->Changed(record, member);
+  if (table->Interface->Rows[member].Flags & VR_MemberOwnField) return;
+  const SRV_ClientSnapshot clients(record);
+  SRV_NotifyMember(table, member, clients);
 }
 
 // "<Class>_<Member>", the function that the member's reports name.
@@ -73,6 +95,21 @@ uint8_t *SRV_OwnData(OBJSYS_ObjectRecord *object, const SRV_ServerClassTable *ta
 
 uint32_t SRV_InstallMembers(SRV_ServerClassTable *table) {
   const VR_InterfaceTable *face = table->Interface;
+  // Each row points to the next row of the same field, the last back to the first.
+  for (uint32_t i = 0; i < face->RowCount; i++) {
+    const VR_MemberRow &row = face->Rows[i];
+    const auto same = [&](uint32_t j) {
+      const VR_MemberRow &other = face->Rows[j];
+      return other.Offset == row.Offset && other.Width == row.Width &&
+             (other.Flags & VR_MemberOwnField) == (row.Flags & VR_MemberOwnField);
+    };
+    uint32_t next = i;
+    for (uint32_t j = i + 1; j < face->RowCount && next == i; j++)
+      if (same(j)) next = j;
+    for (uint32_t j = 0; j < i && next == i; j++)
+      if (same(j)) next = j;
+    table->SameField[i] = (uint8_t)next;
+  }
   for (uint32_t i = 0; i < face->RowCount; i++) {
     const VR_MemberRow &row = face->Rows[i];
     if (!(row.Flags & VR_MemberInstalled)) continue;
@@ -93,6 +130,7 @@ uint32_t SRV_InstallMembers(SRV_ServerClassTable *table) {
 uint32_t SRV_MemberGet(const SRV_ServerClassTable *table, uint32_t member, ISP_Expression *target,
                        OBJSYS_ObjectIdClass *context, uint32_t depth, void *object) {
   const VR_MemberRow &row = table->Interface->Rows[member];
+  SRV_BeforeRead(table, member, object);
   SRV_Value value;
   std::memcpy(value.Bytes, SRV_Field(table, row, object), row.Width);
   return SRV_Families[row.Family].Get(target, context, depth, value.Bytes);
@@ -106,13 +144,13 @@ uint32_t SRV_MemberSet(const SRV_ServerClassTable *table, uint32_t member, ISP_E
   std::memcpy(value.Bytes, field, row.Width);
   if (!SRV_Families[row.Family].Set(call, context, depth, value.Bytes)) return 0;
   std::memcpy(field, value.Bytes, row.Width);
-  const SRV_ClientSnapshot clients((OBJSYS_ObjectRecord *)object);
-  SRV_NotifyClients(table->Heads[member], clients);
+  SRV_AfterSet(table, member, object);
   return 1;
 }
 
 void SRV_MemberCompGet(const SRV_ServerClassTable *table, uint32_t member, void *top, void *object) {
   const VR_MemberRow &row = table->Interface->Rows[member];
+  SRV_BeforeRead(table, member, object);
   SRV_Value value;
   std::memcpy(value.Bytes, SRV_Field(table, row, object), row.Width);
   SRV_Families[row.Family].CompGet(top, value.Bytes);
@@ -125,8 +163,7 @@ void SRV_MemberCompSet(const SRV_ServerClassTable *table, uint32_t member, void 
   std::memcpy(value.Bytes, field, row.Width);
   SRV_Families[row.Family].CompSet(value.Bytes, top);
   std::memcpy(field, value.Bytes, row.Width);
-  const SRV_ClientSnapshot clients((OBJSYS_ObjectRecord *)object);
-  SRV_NotifyClients(table->Heads[member], clients);
+  SRV_AfterSet(table, member, object);
 }
 
 uint32_t SRV_MemberMessage(const SRV_ServerClassTable *table, uint32_t member, OBJSYS_ObjectRecord *object,
@@ -138,6 +175,9 @@ uint32_t SRV_MemberMessage(const SRV_ServerClassTable *table, uint32_t member, O
   if (block->length < VR_MessageLength(row.Family)) return SRV_RefuseShortMessage(table, row, block);
   std::memcpy(SRV_Field(table, row, object), OBJSYS_GetBlockPayload(block) + VR_MessageValueOffset(row.Family),
               row.Width);
+  if (table->Hooks && table->Hooks->Changed) table->Hooks->Changed(object, member);
+  // A value of the server object alone goes nowhere; what it changes is the hook's matter.
+  if (row.Flags & VR_MemberOwnField) return 1;
   // Clients on other machines get the block itself, on the datagram channel; clients on this
   // machine read the block in place and hear of the change through the notify pass alone.
   const SRV_ClientSnapshot clients(object);
@@ -146,7 +186,7 @@ uint32_t SRV_MemberMessage(const SRV_ServerClassTable *table, uint32_t member, O
     SRV_SendToClients("SRV_CallClientMethod", "Client call method failed.\n", object, block, clients,
                       SRV_RemoteClients);
   }
-  SRV_NotifyClients(table->Heads[member], clients);
+  SRV_NotifyMember(table, member, clients);
   return 1;
 }
 
@@ -171,6 +211,38 @@ uint32_t SRV_MemberUpdateAllData(const SRV_ServerClassTable *table, OBJSYS_Metho
   if (classRecord && classRecord->parent && !SRV_IsServerClass(classRecord->parent))
     OBJSYS_CallLocalClassMethod(object, source, classRecord->parent, block);
   return 1;
+}
+
+uint32_t SRV_MemberAnswer(const SRV_ServerClassTable *table, uint32_t member, const char *method,
+                          OBJSYS_MethodHandler self, OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
+                          OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+  // Only a synchronous request, which carries its synchronous-call id, waits for the answer: sent
+  // to an asynchronous one, it would reach no waiting call.
+  if ((block->flags & OBJSYS_BlockAsync) && block->syncId == 0) return 1;
+  // The answer comes from the frame thread; the dispatcher must not acknowledge the request
+  // meanwhile (the queued copy keeps the id).
+  if (SRV_IsOffFrame()) {
+    block->flags |= OBJSYS_BlockAsync;
+    return SRV_DeferCall(self, object, source, classRecord, block);
+  }
+  const VR_MemberRow &row = table->Interface->Rows[member];
+  SRV_BeforeRead(table, member, object);
+  struct alignas(8) {
+    uint8_t Bytes[OBJSYS_BlockHeaderSize + 1 + VR_StringSize];
+  } storage = {};
+  OBJSYS_MethodBlock *answer = (OBJSYS_MethodBlock *)storage.Bytes;
+  OBJSYS_InitBlock(answer, method, OBJSYS_BlockHeaderSize + VR_MessageLength(row.Family), 0, 1, OBJSYS_LevelSystem);
+  answer->syncId = block->syncId;
+  std::memcpy(OBJSYS_GetBlockPayload(answer) + VR_MessageValueOffset(row.Family), SRV_Field(table, row, object),
+              row.Width);
+  block->flags |= OBJSYS_BlockAsync;
+  if (!source || !OBJSYS_IsObjectIdValid(*source)) return 1;
+  OBJSYS_ObjectIdClass from = OBJSYS_MakeLocalObjectId(object->handle), to = *source;
+  if (OBJSYS_CallMethodAsyncId(&to, &from, answer)) return 1;
+  const std::string function = std::string(table->ClassName) + "_" + method;
+  ERR_PushMessageDefine(__FILE__, (uint16_t)__LINE__, function.c_str(), ERR_Error, ERR_Administrator,
+                        (function + ", Failed to call response method.\n").c_str());
+  return 0;
 }
 
 uint32_t SRV_MemberStartup(const SRV_ServerClassTable *table, OBJSYS_ObjectRecord *object,

@@ -32,14 +32,28 @@ struct SRV_MemberFunctions {
   OBJSYS_MethodHandler Message;
 };
 
+// What a class does of its own around its members (null where it does nothing), called with the
+// member's row index. Reading runs before a getter reads the field (script, compiled, answer);
+// Changed after a setter or member message stored a new value and before the notify pass (an Own
+// member has none).
+struct SRV_MemberHooks {
+  void (*Reading)(OBJSYS_ObjectRecord *object, uint32_t member);
+  void (*Changed)(OBJSYS_ObjectRecord *object, uint32_t member);
+};
+
 // One server class level with members: its name, its interface data, its members' functions and
-// notify list heads (in the order of the interface table's rows) and where its block lies.
+// notify list heads (in the order of the interface table's rows), where its block lies, its
+// hooks, and for each row the next row whose field is the same (the row itself when none is):
+// a change through one name of a shared value runs the notify lists of every name, each once, its
+// own first. Installation fills the last.
 struct SRV_ServerClassTable {
   const char *ClassName;
   const VR_InterfaceTable *Interface;
   const SRV_MemberFunctions *Functions;
   SRV_NotifyNode **Heads;
   uint32_t BlockOffset;
+  const SRV_MemberHooks *Hooks;
+  uint8_t *SameField;
 };
 
 // The class's block in a server object of the class (or of a class derived from it), and its
@@ -54,8 +68,9 @@ T *SRV_BlockAs(OBJSYS_ObjectRecord *object, const SRV_ServerClassTable *table) {
 uint8_t *SRV_OwnData(OBJSYS_ObjectRecord *object, const SRV_ServerClassTable *table);
 
 // Installs the class's members in the order of its rows: "Get<M>" (no default) and "Set<M>"
-// (the default text), each with the family's type text and compiled accessor, and the notify list
-// "<Short>_<M>" of a member that has one. Members marked NotInstalled are left out. 1.
+// (the default text), each with the family's type text and compiled accessor (none where the
+// family has no type text), and the notify list "<Short>_<M>" of a member that has one. Members
+// marked NotInstalled are left out. 1.
 uint32_t SRV_InstallMembers(SRV_ServerClassTable *table);
 
 // The bodies of the functions the macros below make. object is the server object (the data
@@ -71,6 +86,14 @@ uint32_t SRV_MemberMessage(const SRV_ServerClassTable *table, uint32_t member, O
 uint32_t SRV_MemberUpdateAllData(const SRV_ServerClassTable *table, OBJSYS_MethodHandler self,
                                  OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                                  OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
+// Answers the caller with the member's value: a block named method carrying the value as the
+// member message does (pad byte, value), the request's synchronous-call id, level 0, the answer,
+// asynchronous and channel bits set; the request is marked asynchronous, so that no automatic
+// acknowledge follows. A request on another thread is answered at the next frame; an
+// asynchronous request (no synchronous-call id) waits for no answer and gets none.
+uint32_t SRV_MemberAnswer(const SRV_ServerClassTable *table, uint32_t member, const char *method,
+                          OBJSYS_MethodHandler self, OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
+                          OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
 uint32_t SRV_MemberStartup(const SRV_ServerClassTable *table, OBJSYS_ObjectRecord *object,
                            OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
 
@@ -146,17 +169,23 @@ uint32_t SRV_ListMethods(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *sour
   {S##ServerClass_Get##M, S##ServerClass_Set##M, S##ServerClass_CompGet##M, S##ServerClass_CompSet##M, \
    S##ServerClass_##M},
 
-#define SRV_DEFINE_SERVER_CLASS(S, LIST)                                                                          \
+// A class whose members need nothing of their own; SRV_DEFINE_SERVER_CLASS_WITH_HOOKS gives the
+// class's SRV_MemberHooks (declared before, defined where the member indices S##_Member_M are
+// known, after the macro).
+#define SRV_DEFINE_SERVER_CLASS(S, LIST) SRV_DEFINE_SERVER_CLASS_WITH_HOOKS(S, LIST, nullptr)
+#define SRV_DEFINE_SERVER_CLASS_WITH_HOOKS(S, LIST, hooks)                                                        \
   namespace {                                                                                                     \
   enum : uint32_t { LIST(SRV_MEMBER_INDEX) S##_MemberCount };                                                     \
   SRV_NotifyNode *S##_NotifyHeads[S##_MemberCount];                                                               \
+  uint8_t S##_SameField[S##_MemberCount];                                                                         \
   }                                                                                                               \
   LIST(SRV_MEMBER_DEFINE)                                                                                         \
   namespace {                                                                                                     \
   const SRV_MemberFunctions S##_MemberFunctions[] = {LIST(SRV_MEMBER_FUNCTIONS)};                                 \
   }                                                                                                               \
-  SRV_ServerClassTable S##ServerClass_Table = {#S "ServerClass", &S##Interface, S##_MemberFunctions,              \
-                                               S##_NotifyHeads, VR_BlockOffset(&S##Interface)};                   \
+  SRV_ServerClassTable S##ServerClass_Table = {                                                                   \
+      #S "ServerClass", &S##Interface, S##_MemberFunctions, S##_NotifyHeads, VR_BlockOffset(&S##Interface),       \
+      hooks,            S##_SameField};                                                                           \
   SRV_DEFINE_OBJECT_PROTOCOL(S##ServerClass, VR_RecordSize(&S##Interface))                                        \
   SRV_HANDLER(S##ServerClass_UpdateAllData) {                                                                     \
     return SRV_MemberUpdateAllData(&S##ServerClass_Table, S##ServerClass_UpdateAllData, object, source,           \
@@ -164,4 +193,14 @@ uint32_t SRV_ListMethods(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *sour
   }                                                                                                               \
   SRV_HANDLER(S##ServerClass_Startup) {                                                                           \
     return SRV_MemberStartup(&S##ServerClass_Table, object, source, classRecord, block);                          \
+  }
+
+// A method "Get<M>" that answers the caller with the member's value (SRV_MemberAnswer): declared
+// in the class's srv.h, defined after SRV_DEFINE_SERVER_CLASS, recorded with SRV_ANSWER_METHOD
+// (records.h).
+#define SRV_DECLARE_ANSWER(S, M) SRV_HANDLER(S##ServerClass_Answer##M);
+#define SRV_DEFINE_ANSWER(S, M)                                                                                \
+  SRV_HANDLER(S##ServerClass_Answer##M) {                                                                      \
+    return SRV_MemberAnswer(&S##ServerClass_Table, S##_Member_##M, "Get" #M, S##ServerClass_Answer##M, object, \
+                            source, classRecord, block);                                                       \
   }

@@ -16,3 +16,6 @@
   LIST(SRV_MEMBER_METHOD)                                                                      \
   MODULE_METHOD(S##ServerClass, "UpdateAllData", S##ServerClass_UpdateAllData, OBJSYS_LevelUser) \
   MODULE_METHOD(S##ServerClass, "Startup", S##ServerClass_Startup, OBJSYS_LevelSystem)
+
+// An answer method "Get<M>" (level 0), after the class's other records.
+#define SRV_ANSWER_METHOD(S, M) MODULE_METHOD(S##ServerClass, "Get" #M, S##ServerClass_Answer##M, OBJSYS_LevelSystem)

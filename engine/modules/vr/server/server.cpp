@@ -8,6 +8,13 @@
 #include "modules/shell/shell.h"
 #include "modules/vr/classes/material/link/srv/srv.h"
 #include "modules/vr/classes/material/srv/srv.h"
+#include "modules/vr/classes/prs/camera/screen/srv/srv.h"
+#include "modules/vr/classes/prs/camera/srv/srv.h"
+#include "modules/vr/classes/prs/camera/texture/srv/srv.h"
+#include "modules/vr/classes/prs/object/mesh/boolean/srv/srv.h"
+#include "modules/vr/classes/prs/object/mesh/srv/srv.h"
+#include "modules/vr/classes/prs/object/srv/srv.h"
+#include "modules/vr/classes/prs/srv/srv.h"
 #include "modules/vr/server/records.h"
 #include "modules/vr/server/server_internal.h"
 #include "modules/vr/server/serverclass.h"
@@ -16,8 +23,9 @@ namespace {
 
 // The classes whose members the start-up installs, in this order.
 SRV_ServerClassTable *const SRV_InstallOrder[] = {
-    &MaterialServerClass_Table,
-    &LinkServerClass_Table,
+    &PrsServerClass_Table,           &CameraServerClass_Table, &TargetScreenServerClass_Table,
+    &TargetTextureServerClass_Table, &ObjectServerClass_Table, &MeshServerClass_Table,
+    &MaterialServerClass_Table,      &LinkServerClass_Table,
 };
 
 }  // namespace
@@ -61,6 +69,13 @@ MODULE_CLASS(EntityServerClass, "ServerClass")
 MODULE_CLASS(ControlServerClass, "ServerClass")
 MODULE_CLASS(MaterialServerClass, "ServerClass")
 MODULE_CLASS(LinkServerClass, "ServerClass")
+MODULE_CLASS(PrsServerClass, "ServerClass")
+MODULE_CLASS(CameraServerClass, "PrsServerClass")
+MODULE_CLASS(TargetScreenServerClass, "ServerClass")
+MODULE_CLASS(TargetTextureServerClass, "ServerClass")
+MODULE_CLASS(ObjectServerClass, "PrsServerClass")
+MODULE_CLASS(MeshServerClass, "ObjectServerClass")
+MODULE_CLASS(BooleanServerClass, "MeshServerClass")
 MODULE_END_CLASSES
 MODULE_BEGIN_METHODS
 SRV_OBJECT_PROTOCOL_METHODS(ServerClass)
@@ -91,6 +106,15 @@ MODULE_METHOD(ControlServerClass, "AddClient", ControlServerClass_AddClient, OBJ
 MODULE_METHOD(ControlServerClass, "DelClient", ControlServerClass_DelClient, OBJSYS_LevelSystem)
 SRV_MEMBER_CLASS_METHODS(Material, MATERIAL_MEMBERS)
 SRV_MEMBER_CLASS_METHODS(Link, LINK_MEMBERS)
+SRV_MEMBER_CLASS_METHODS(Prs, PRS_MEMBERS)
+SRV_ANSWER_METHOD(Prs, TMatrix)
+SRV_MEMBER_CLASS_METHODS(Camera, CAMERA_MEMBERS)
+SRV_MEMBER_CLASS_METHODS(TargetScreen, TARGETSCREEN_MEMBERS)
+SRV_MEMBER_CLASS_METHODS(TargetTexture, TARGETTEXTURE_MEMBERS)
+SRV_MEMBER_CLASS_METHODS(Object, OBJECT_MEMBERS)
+SRV_MEMBER_CLASS_METHODS(Mesh, MESH_MEMBERS)
+SRV_OBJECT_PROTOCOL_METHODS(BooleanServerClass)
+MODULE_METHOD(BooleanServerClass, "Startup", BooleanServerClass_Startup, OBJSYS_LevelSystem)
 MODULE_END_METHODS
 MODULE_BEGIN_EXPORTS
 MODULE_EXPORT(SRV_CallClientMethod)
@@ -100,8 +124,8 @@ MODULE_EXPORT(SRV_GetTimeStamp)
 MODULE_EXPORT(SRV_CreateClientNotify)
 MODULE_EXPORT(SRV_AddClientNotify)
 MODULE_END_EXPORTS
-// What the module calls of the scene module, the language, the shell, the object system and the
-// clocks.
+// What the module calls of the scene module, the language, the shell, the object system, the
+// clocks and the maths.
 MODULE_BEGIN_IMPORTS
 MODULE_IMPORT(ISP_SetString)
 MODULE_IMPORT(ISP_GetString)
@@ -114,6 +138,14 @@ MODULE_IMPORT(ISP_SetRational)
 MODULE_IMPORT(ISP_GetRational)
 MODULE_IMPORT(ISP_SetVector3f)
 MODULE_IMPORT(ISP_GetVector3f)
+MODULE_IMPORT(ISP_SetVector4f)
+MODULE_IMPORT(ISP_GetVector4f)
+MODULE_IMPORT(ISP_SetQuatf)
+MODULE_IMPORT(ISP_GetQuatf)
+MODULE_IMPORT(ISP_SetMatrix4f)
+MODULE_IMPORT(ISP_GetMatrix4f)
+MODULE_IMPORT(ISP_SetULong)
+MODULE_IMPORT(ISP_GetULong)
 MODULE_IMPORT(ISP_SetBoolean)
 MODULE_IMPORT(ISP_GetBoolean)
 MODULE_IMPORT(ISP_SetDouble)
@@ -143,6 +175,10 @@ MODULE_IMPORT(MSR_NewMeasurement)
 MODULE_IMPORT(MSR_MeasurementName)
 MODULE_IMPORT(MSR_DelMeasurement)
 MODULE_IMPORT(TIME_GetTimeStamp)
+MODULE_IMPORT(MTH_Identity4f)
+MODULE_IMPORT(MTH_Translate4f)
+MODULE_IMPORT(MTH_Rotate4fAngle)
+MODULE_IMPORT(MTH_Scale4f)
 MODULE_END_IMPORTS
 MODULE_DEFINE_CLASSES("server", SRV_Startup, nullptr, SRV_Cleanup)
 MODULE_PUBLISH_TABLES(SRV_GetModuleTables)

@@ -24,7 +24,12 @@
 // the bytes of the class's own fields behind its block that are not replicated. The member's
 // field in the block has the member's name and the width of its family (checked at compile time).
 // The last column is Notify (installed at server start-up with a notify list "<Short>_<M>"),
-// NoNotify (installed, no list) or NotInstalled (the member message only).
+// NoNotify (installed, no list), NotInstalled (the member message only) or Own: a value of the
+// server object alone, a field of the class's own data (the struct <Short>OwnData, laid out behind
+// the block) with data methods and a member message of its own name, but not replicated and
+// without a notify list; what a change of it does is the class's own (its member hooks, member.h
+// of the server). Two members may name fields at one offset (a union in the block): they are two
+// names of one value.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -54,8 +59,12 @@ enum : uint32_t {
 };
 
 // A member's flags: how the server installs it at start-up.
-enum : uint8_t { VR_MemberNotInstalled = 0, VR_MemberInstalled = 1, VR_MemberHasNotify = 2 };
-enum : uint8_t { VR_MemberNoNotify = VR_MemberInstalled, VR_MemberNotify = VR_MemberInstalled | VR_MemberHasNotify };
+enum : uint8_t { VR_MemberNotInstalled = 0, VR_MemberInstalled = 1, VR_MemberHasNotify = 2, VR_MemberOwnField = 4 };
+enum : uint8_t {
+  VR_MemberNoNotify = VR_MemberInstalled,
+  VR_MemberNotify = VR_MemberInstalled | VR_MemberHasNotify,
+  VR_MemberOwn = VR_MemberInstalled | VR_MemberOwnField
+};
 
 // The bytes a value of the family takes in a block.
 constexpr uint32_t VR_FamilyWidth(uint32_t family) {
@@ -71,7 +80,8 @@ constexpr uint32_t VR_MessageValueOffset(uint32_t family) {
 constexpr uint32_t VR_MessageLength(uint32_t family) { return VR_MessageValueOffset(family) + VR_FamilyWidth(family); }
 
 // One member of a class: its name (M of "Get<M>", "Set<M>" and the member message), family,
-// flags, field (offset and width in the class's block) and default text.
+// flags, field (offset and width in the class's block, or in its own data for an Own member) and
+// default text.
 struct VR_MemberRow {
   const char *Name;
   uint8_t Family;
@@ -104,13 +114,19 @@ uint32_t VR_RecordSize(const VR_InterfaceTable *table);
 // The bytes of the ServerClass record, in front of every block.
 uint32_t VR_ServerDataSize();
 
-// The parts of VR_DEFINE_INTERFACE, one per member.
-#define VR_MEMBER_ROW(S, M, F, D, N) \
-  {#M, VR_Family##F, VR_Member##N, (uint16_t)offsetof(S##InterfaceData, M), (uint16_t)sizeof(S##InterfaceData::M), D},
-#define VR_MEMBER_CHECK(S, M, F, D, N)                                                 \
-  static_assert(sizeof(S##InterfaceData::M) == VR_FamilyWidth(VR_Family##F),          \
-                #S "InterfaceData::" #M " must have the width of the member's family"); \
-  static_assert(offsetof(S##InterfaceData, M) + sizeof(S##InterfaceData::M) <= sizeof(S##InterfaceData));
+// The parts of VR_DEFINE_INTERFACE, one per member: the struct that holds the member's field.
+#define VR_MEMBER_DATA_Notify(S) S##InterfaceData
+#define VR_MEMBER_DATA_NoNotify(S) S##InterfaceData
+#define VR_MEMBER_DATA_NotInstalled(S) S##InterfaceData
+#define VR_MEMBER_DATA_Own(S) S##OwnData
+#define VR_MEMBER_ROW(S, M, F, D, N)                                              \
+  {#M, VR_Family##F, VR_Member##N, (uint16_t)offsetof(VR_MEMBER_DATA_##N(S), M), \
+   (uint16_t)sizeof(VR_MEMBER_DATA_##N(S)::M), D},
+#define VR_MEMBER_CHECK(S, M, F, D, N)                                                    \
+  static_assert(sizeof(VR_MEMBER_DATA_##N(S)::M) == VR_FamilyWidth(VR_Family##F),        \
+                #S "::" #M " must have the width of the member's family");               \
+  static_assert(offsetof(VR_MEMBER_DATA_##N(S), M) + sizeof(VR_MEMBER_DATA_##N(S)::M) <= \
+                sizeof(VR_MEMBER_DATA_##N(S)));
 
 #define VR_DEFINE_INTERFACE(S, parent, ownSize, LIST)                                                         \
   static_assert(sizeof(#S) <= VR_ShortNameSize, "a short name has at most 63 characters");                  \
