@@ -134,6 +134,11 @@ int32_t PLAT_CloseSocket(PLAT_Socket socket) {
     return PLAT_SocketError;
   }
   platnet::ForgetSelection(socket);
+  // The poller thread may be waiting on this socket; its wait holds the socket open, so a
+  // listening socket would go on taking connections until that wait ends. Shutting it down
+  // first stops it listening and wakes the wait. Sockets that were never connected answer
+  // ENOTCONN, which does not matter here.
+  shutdown(socket, SHUT_RDWR);
   // The descriptor is gone even when close reports an interruption: it is not closed again.
   if (close(socket) != 0 && errno != EINTR) return Fail();
   return 0;
