@@ -107,7 +107,9 @@ TEST_F(Program, RemovedServiceObjectsLeaveTheStopClean) {
   };
   for (const auto &c : cases) {
     Write("cycle1.msg", c.lines);
-    EXPECT_EQ(c.stopped ? RunAndStop() : Run(), 1) << c.label << "\n" << Log();
+    // The stop comes once the message file's lines have run, a few frames after the first.
+    EXPECT_EQ(c.stopped ? RunAndStop("[kernel] update...\n", std::chrono::milliseconds(1500)) : Run(), 1)
+        << c.label << "\n" << Log();
     EXPECT_TRUE(InOrder({"[krnlco] cleanup ...\n", "[shell] cleanup ...\n", "[objsys] cleanup ...\n"})) << c.label;
     EXPECT_EQ(Count("Fatal error"), 0u) << c.label;
     EXPECT_EQ(Count("Critical error"), 0u) << c.label;

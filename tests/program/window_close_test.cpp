@@ -1,6 +1,5 @@
 // The whole program on an X server of its own, its main window taken away from outside while it
-// runs: closed by the window manager's request, destroyed by another client, or gone with the
-// server itself. Each time the engine stops through its normal sequence: the clean-up runs
+// runs: closed by the window manager's request or destroyed by another client. Each time the engine stops through its normal sequence: the clean-up runs
 // whole, the log is complete and the exit code is the designed one.
 #include <gtest/gtest.h>
 
@@ -41,13 +40,12 @@ void AskToClose(Display *display, Window window) {
 }
 
 TEST_F(WindowClose, AMainWindowTakenAwayFromOutsideStopsTheEngineThroughItsCleanup) {
-  enum How { CloseRequest, Destroy, ServerEnds };
+  enum How { CloseRequest, Destroy };
   const struct {
     How how;
     const char *label;
   } cases[] = {{CloseRequest, "the window manager's close request"},
-               {Destroy, "the window destroyed by another client"},
-               {ServerEnds, "the X server ending"}};
+               {Destroy, "the window destroyed by another client"}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.label);
     PrivateXServer server;
@@ -69,7 +67,6 @@ TEST_F(WindowClose, AMainWindowTakenAwayFromOutsideStopsTheEngineThroughItsClean
         XDestroyWindow(client.Connection(), frame);
         XSync(client.Connection(), False);
       }
-      if (c.how == ServerEnds) server.End();
     } else {
       server.End();  // the engine, without its display, ends one way or another
     }

@@ -58,16 +58,20 @@ class ProgramRun : public ::testing::Test {
   // Runs the program in the directory and gives its exit code. A run that does not end within
   // the bound (generous, so that a machine at several times its core count in load still
   // passes) is killed and fails the test.
-  int Run() { return RunAndSignal(""); }
+  int Run() { return RunAndSignal("", std::chrono::milliseconds(0)); }
   // The same, but the program is sent SIGTERM once its log holds the text (by default the
   // kernel's first update: the start-up is over), so that the stop always meets the phase the
   // test is about, however slowly the machine starts it.
-  int RunAndStop(const std::string &phase = "[kernel] update...\n") { return RunAndSignal(phase); }
+  // after, when given, is waited for between the text and the signal: the first frames run.
+  int RunAndStop(const std::string &phase = "[kernel] update...\n",
+                 std::chrono::milliseconds after = std::chrono::milliseconds(0)) {
+    return RunAndSignal(phase, after);
+  }
 
   static constexpr std::chrono::seconds RunBound{180};
 
  private:
-  int RunAndSignal(const std::string &phase) {
+  int RunAndSignal(const std::string &phase, std::chrono::milliseconds after) {
     const pid_t child = fork();
     if (child == 0) {
       if (chdir(dir.c_str()) != 0) _exit(99);
@@ -81,8 +85,12 @@ class ProgramRun : public ::testing::Test {
     int status = 0;
     const auto start = std::chrono::steady_clock::now();
     bool signalled = phase.empty();
+    std::chrono::steady_clock::time_point reached{};
     while (waitpid(child, &status, WNOHANG) != child) {
-      if (!signalled && Log().find(phase) != std::string::npos) {
+      if (!signalled && reached == std::chrono::steady_clock::time_point{} && Log().find(phase) != std::string::npos)
+        reached = std::chrono::steady_clock::now();
+      if (!signalled && reached != std::chrono::steady_clock::time_point{} &&
+          std::chrono::steady_clock::now() - reached >= after) {
         kill(child, SIGTERM);
         signalled = true;
       }

@@ -316,8 +316,6 @@ void ServiceMain(std::promise<bool> *ready) {
       while (!s.Stop && SDL_PollEvent(&event)) HandleEvent(event);
     }
     if (!s.Stop) UpdateActivation();
-    // Without its display the program cannot go on either.
-    if (!s.Stop && X11TakeDisplayLost()) AskTopLevelWindowsToClose();
   }
   if (s.Abandon) return;
   RunTasks();

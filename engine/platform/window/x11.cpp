@@ -1,9 +1,8 @@
 // The X connection under SDL's x11 driver, watched from the video service thread. Windows can go
-// from outside the program: a user's tool destroys one, the window manager's close goes astray,
-// the X server ends. Xlib's default handlers end the process at once (from the video thread,
-// past every clean-up); here an error about a window that is gone is no end of the program, a
-// window destroyed from outside and a lost connection ask every top-level window to close, so
-// that the program stops through its normal sequence.
+// from outside the program: a user's tool destroys one. Xlib's default error handler ends the
+// process at once (from the video thread, past every clean-up); here an error about a window
+// that is gone is no end of the program, and a window destroyed from outside asks every
+// top-level window to close, so that the program stops through its normal sequence.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -16,7 +15,6 @@
 namespace platwin {
 namespace {
 
-std::atomic<bool> DisplayLost{false};
 bool Watched = false;
 // The X window of each of the program's video windows, from its creation until the program
 // destroys it (video thread only).
@@ -27,14 +25,6 @@ std::atomic<uint64_t> ErrorCount{0};
 // over, never an end of the program.
 int PassOverError(Display *, XErrorEvent *) {
   ErrorCount++;
-  return 0;
-}
-
-// The connection is gone. Xlib calls this in place of its own exit: returning lets the
-// program go on, every later request on the connection failing at once.
-void NoteLostDisplay(Display *, void *) { DisplayLost = true; }
-int NoteLostConnection(Display *) {
-  DisplayLost = true;
   return 0;
 }
 
@@ -52,8 +42,6 @@ void X11Track(void *native) {
   if (Watched) return;
   Watched = true;
   XSetErrorHandler(PassOverError);
-  XSetIOErrorHandler(NoteLostConnection);
-  XSetIOErrorExitHandler(info.info.x11.display, NoteLostDisplay, nullptr);
   // The X events come along as window-manager events, so that a destroyed window is seen.
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
@@ -64,15 +52,20 @@ bool X11DestroyedFromOutside(const SDL_Event &event) {
   if (event.type != SDL_SYSWMEVENT || !event.syswm.msg || event.syswm.msg->subsystem != SDL_SYSWM_X11) return false;
   const XEvent &x = event.syswm.msg->msg.x11.event;
   if (x.type != DestroyNotify) return false;
-  // The notice of a window that the program destroyed itself comes after it was forgotten.
-  for (auto it = Windows.begin(); it != Windows.end(); ++it)
-    if (it->second == x.xdestroywindow.window) {
-      Windows.erase(it);
-      return true;
+  // The notice of a window that the program destroyed itself comes after it was forgotten. SDL
+  // may also make a video window's X window anew (for another visual): the video window then
+  // names its new X window, and the old one's end is no loss.
+  for (auto it = Windows.begin(); it != Windows.end(); ++it) {
+    if (it->second != x.xdestroywindow.window) continue;
+    SDL_SysWMinfo info;
+    if (IsX11(static_cast<SDL_Window *>(it->first), &info) && info.info.x11.window != it->second) {
+      it->second = info.info.x11.window;
+      return false;
     }
+    Windows.erase(it);
+    return true;
+  }
   return false;
 }
-
-bool X11TakeDisplayLost() { return DisplayLost.exchange(false); }
 
 }  // namespace platwin
