@@ -28,6 +28,10 @@ enum : uint32_t { WIN_ThreadNone, WIN_ThreadStarting, WIN_ThreadRunning, WIN_Thr
 std::mutex WIN_StateLock;
 std::condition_variable WIN_StateWake;
 uint32_t WIN_ThreadState = WIN_ThreadNone;
+// Set once the kernel has told the thread to quit: the kernel stops (or starts its next cycle)
+// already, and the thread's end must not set the exit flag, which a thread that ends late would
+// otherwise set for the next cycle.
+std::atomic<uint32_t> WIN_QuitAsked{0};
 
 // A frame that does not appear within this time is not waited for any longer.
 constexpr auto WIN_StartupTimeOut = std::chrono::seconds(10);
@@ -176,7 +180,7 @@ uint32_t WIN_MainWindowThreadProc(void *) {
   WIN_MainWindow = 0;
   WIN_ClientWindow = 0;
   WIN_UnregisterWindowClass();
-  WIN_AskKernelExit();
+  if (!WIN_QuitAsked) WIN_AskKernelExit();
   WIN_SetThreadState(WIN_ThreadEnded);
   return 1;
 }
@@ -186,6 +190,7 @@ uint32_t WIN_MainWindowThreadProc(void *) {
 // starting has no frame to take it yet. 1 when no thread is left.
 uint32_t WIN_StopThread(std::chrono::milliseconds timeOut) {
   if (!WIN_Thread.Handle) return 1;
+  WIN_QuitAsked = 1;
   const auto deadline = std::chrono::steady_clock::now() + timeOut;
   auto ended = [] { return WIN_ThreadState == WIN_ThreadEnded || WIN_ThreadState == WIN_ThreadNone; };
   for (;;) {
@@ -210,6 +215,7 @@ uint32_t WIN_StartupMainWindow() {
     return 0;
   }
   WIN_SetThreadState(WIN_ThreadStarting);
+  WIN_QuitAsked = 0;
   if (!SYNC_CreateThread(&WIN_Thread, WIN_MainWindowThreadProc, 0, nullptr) || !WIN_Thread.Handle) {
     WIN_Thread = {nullptr, 0};
     WIN_SetThreadState(WIN_ThreadNone);
