@@ -47,6 +47,43 @@ std::atomic<OBJSYS_TransferPump> transferPump{nullptr};
 // call waits in it.
 std::atomic<uint32_t> pendingCount{0};
 
+// Local synchronous calls whose handler runs, or has returned without an answer and not yet put
+// the call into the pending list, counted in a slot of the calling thread's own. A handler may
+// hand its answer to another thread, which can answer before the call is in the list; such an
+// answer is kept as an early one while any count is above 0, and the call takes it when it
+// enters the list. The count is written before the handler hands anything over, so a thread
+// that answers what it was handed sees it.
+struct alignas(64) DispatchSlot {
+  std::atomic<uint32_t> count{0};
+};
+constexpr uint32_t DispatchSlotCount = 64;
+DispatchSlot dispatchSlots[DispatchSlotCount];
+std::atomic<uint32_t> nextDispatchSlot{0};
+thread_local DispatchSlot *ownDispatchSlot = nullptr;
+
+DispatchSlot &OwnDispatchSlot() {
+  if (ownDispatchSlot == nullptr)
+    ownDispatchSlot = &dispatchSlots[nextDispatchSlot.fetch_add(1, std::memory_order_relaxed) % DispatchSlotCount];
+  return *ownDispatchSlot;
+}
+
+bool AnyLocalCallInDispatch() {
+  for (const DispatchSlot &slot : dispatchSlots)
+    if (slot.count.load(std::memory_order_acquire) != 0) return true;
+  return false;
+}
+
+// Answers that came for a call not yet in the pending list; guarded by the pending-list lock.
+// Once no local call is in dispatch, those left are answers that no call waits for.
+struct EarlyAnswer {
+  OBJSYS_ObjectIdClass sender;
+  uint32_t receiver;  // the handle of the object that the answer was sent to
+  OBJSYS_MethodBlock *block;
+};
+constexpr uint32_t EarlyAnswerCount = 16;
+EarlyAnswer earlyAnswers[EarlyAnswerCount];
+std::atomic<uint32_t> earlyCount{0};
+
 // A synchronous call to an object of this machine runs its handler on the calling thread, and
 // the answer (the handler's own or the automatic acknowledge) comes back on that thread before
 // the handler's dispatch returns. Such a call is kept in a list of the thread's own, in the
@@ -109,6 +146,21 @@ OBJSYS_ObjectIdClass SourceIdOf(OBJSYS_ObjectRecord *source) {
 bool IsRootHandle(uint32_t handle) {
   const uint32_t root = OBJSYS_GetRootHandle();
   return root != OBJSYS_HandleNone && OBJSYS_ResolveRootHandle(handle) == root;
+}
+
+// Only the machine that was called can answer a call or keep it waiting: driver id and address
+// of the sender must be those of the call's target, and so must its object (or the call was
+// made to a Root).
+bool FromCalledObject(const OBJSYS_ObjectIdClass &target, const OBJSYS_ObjectIdClass &sender) {
+  if (!OBJSYS_IsSameMachine(target, sender)) return false;
+  const uint32_t awaited = OBJSYS_ResolveRootHandle(target.handle);
+  return awaited == OBJSYS_ResolveRootHandle(sender.handle) || IsRootHandle(awaited);
+}
+
+// An answer sent to the object of this handle reaches a call made from that object (or from
+// a Root).
+bool ReachesCaller(const OBJSYS_ObjectIdClass &callSource, uint32_t receiver) {
+  return OBJSYS_ResolveRootHandle(callSource.handle) == receiver || IsRootHandle(callSource.handle);
 }
 
 // How a waiting call spends its time. For the first WaitSpinTime microseconds it looks at its
@@ -230,10 +282,8 @@ const OBJSYS_ValueBlock &AcknowledgeTemplate() {
 bool StoreLocalAnswer(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_MethodBlock *block,
                       bool *stored) {
   for (LocalCall *call = localCalls; call != nullptr; call = call->outer) {
-    if (call->syncId != block->syncId || !OBJSYS_IsSameMachine(call->target, *source)) continue;
-    const uint32_t awaited = OBJSYS_ResolveRootHandle(call->target.handle);
-    if (!(awaited == OBJSYS_ResolveRootHandle(source->handle) || IsRootHandle(awaited))) continue;
-    if (!(OBJSYS_ResolveRootHandle(call->source.handle) == object->handle || IsRootHandle(call->source.handle)))
+    if (call->syncId != block->syncId || !FromCalledObject(call->target, *source) ||
+        !ReachesCaller(call->source, object->handle))
       continue;
     *stored = true;
     if (call->answered) return true;
@@ -318,6 +368,63 @@ void ReportForMethod(const char *function, const char *head, const char *method)
   ERR_PushMessageDefine(__FILE__, (uint16_t)__LINE__, function, ERR_Error, ERR_Administrator, message.GetData());
 }
 
+// Drops the early answers (each one with the message for an answer that no call waits for),
+// or only the oldest (all false); under the pending-list lock.
+void DropEarlyAnswers(bool all) {
+  uint32_t count = earlyCount.load(std::memory_order_relaxed);
+  const uint32_t drop = all ? count : (count != 0 ? 1 : 0);
+  for (uint32_t i = 0; i < drop; i++) {
+    ERR_PushMessage(ERR_Warning, ERR_Administrator, "Sync entry not found.\n");
+    OBJSYS_ReleaseBlock(earlyAnswers[i].block);
+  }
+  for (uint32_t i = drop; i < count; i++) earlyAnswers[i - drop] = earlyAnswers[i];
+  earlyCount.store(count - drop, std::memory_order_relaxed);
+}
+
+// Keeps a copy of an answer that no pending call takes yet; under the pending-list lock. 1, or
+// 0 when out of memory.
+uint32_t KeepEarlyAnswer(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_MethodBlock *block) {
+  const uint32_t size = block->length + OBJSYS_BlockHeaderSize;
+  void *copy = MEM_GetMem(size);
+  if (copy == nullptr) {
+    ERR_PushMessage(ERR_FatalError, ERR_User, "Insufficient memory for sync method block.\n");
+    return 0;
+  }
+  memcpy(copy, block, size);
+  if (earlyCount.load(std::memory_order_relaxed) == EarlyAnswerCount) DropEarlyAnswers(false);
+  const uint32_t at = earlyCount.load(std::memory_order_relaxed);
+  earlyAnswers[at] = EarlyAnswer{*source, object->handle, static_cast<OBJSYS_MethodBlock *>(copy)};
+  earlyCount.store(at + 1, std::memory_order_relaxed);
+  return 1;
+}
+
+// Gives a local call that enters the pending list the early answer meant for it; under the
+// pending-list lock.
+void TakeEarlyAnswer(OBJSYS_SyncEntry *entry) {
+  const uint32_t count = earlyCount.load(std::memory_order_relaxed);
+  for (uint32_t i = 0; i < count; i++) {
+    const EarlyAnswer &early = earlyAnswers[i];
+    if (early.block->syncId != entry->syncId || !FromCalledObject(entry->target, early.sender) ||
+        !ReachesCaller(entry->source, early.receiver))
+      continue;
+    entry->answer.store(early.block, std::memory_order_release);
+    for (uint32_t j = i + 1; j < count; j++) earlyAnswers[j - 1] = earlyAnswers[j];
+    earlyCount.store(count - 1, std::memory_order_relaxed);
+    return;
+  }
+}
+
+// The end of a local call's dispatch on this thread: early answers left once no call is in
+// dispatch are dropped.
+void EndDispatch(DispatchSlot &slot) {
+  slot.count.fetch_sub(1, std::memory_order_release);
+  if (earlyCount.load(std::memory_order_acquire) == 0 || AnyLocalCallInDispatch()) return;
+  SyncList *list = pendingList.load();
+  if (list == nullptr) return;
+  SyncGuard guard(list, "OBJSYS_CallMethodSyncId");
+  if (!AnyLocalCallInDispatch()) DropEarlyAnswers(true);
+}
+
 }  // namespace
 
 uint32_t OBJSYS_CreateCallMethod() {
@@ -348,6 +455,10 @@ uint32_t OBJSYS_CleanupCallMethod() {
       }
     }
   }
+  {
+    SyncGuard guard(list, "OBJSYS_CleanupCallMethod");
+    DropEarlyAnswers(true);
+  }
   pendingCount.store(0);
   pendingList.store(nullptr);
   list->~SyncList();
@@ -369,7 +480,7 @@ uint32_t OBJSYS_CallMethodSync(OBJSYS_ObjectIdClass *target, OBJSYS_ObjectRecord
 namespace {
 
 // Puts the entry into the pending list with an id that no pending call holds, or with the id
-// it has (keepId); 1, or 0 with a message.
+// it has (keepId: a local call, which takes an answer that came early); 1, or 0 with a message.
 uint32_t Publish(SyncList *list, OBJSYS_SyncEntry *entry, bool keepId) {
   SyncGuard guard(list, "OBJSYS_CallMethodSyncId");
   for (bool taken = !keepId; taken;) {
@@ -378,6 +489,7 @@ uint32_t Publish(SyncList *list, OBJSYS_SyncEntry *entry, bool keepId) {
     for (OBJSYS_SyncEntry **element = guard.First(); element != nullptr; element = guard.Next())
       if ((*element)->syncId == entry->syncId) taken = true;
   }
+  if (keepId) TakeEarlyAnswer(entry);
   if (!guard.Append(entry)) {
     ERR_PushMessage(ERR_Error, ERR_Administrator, "Failed to add element to method sync table.\n");
     return 0;
@@ -474,6 +586,8 @@ uint32_t CallLocalSync(SyncList *list, OBJSYS_ObjectIdClass *target, OBJSYS_Obje
   block->flags &= static_cast<uint8_t>(~OBJSYS_BlockAsync);
   block->syncId = call.syncId;
   localCalls = &call;
+  DispatchSlot &slot = OwnDispatchSlot();
+  slot.count.fetch_add(1, std::memory_order_relaxed);
   OBJSYS_ObjectRecord *object = LocalObject(target->handle);
   const bool common = object != nullptr && (block->flags & OBJSYS_BlockAnswer) == 0 &&
                       pendingCount.load() == 0;
@@ -481,16 +595,20 @@ uint32_t CallLocalSync(SyncList *list, OBJSYS_ObjectIdClass *target, OBJSYS_Obje
       common ? DispatchLocalCall(object, source, block, &call) : OBJSYS_CallLocalMethod(object, source, block);
   localCalls = call.outer;
   if (!result) ERR_PushMessage(ERR_Error, ERR_Administrator, "Failed to call local method.\n");
-  if (call.answered) return HandOutLocalAnswer(&call, answer) ? result : 0;
   // Nothing was delivered to a missing local object, so no answer can come.
-  if (object == nullptr) return result;
+  if (call.answered || object == nullptr) {
+    EndDispatch(slot);
+    return call.answered ? (HandOutLocalAnswer(&call, answer) ? result : 0) : result;
+  }
 
   OBJSYS_SyncEntry entry{};
   entry.timeStamp = Now();
   entry.syncId = call.syncId;
   entry.target = call.target;
   entry.source = call.source;
-  if (!Publish(list, &entry, true)) return 0;
+  const uint32_t published = Publish(list, &entry, true);
+  EndDispatch(slot);
+  if (!published) return 0;
   return AwaitAnswer(list, &entry, true, false, entry.timeStamp.load(), answer, result);
 }
 
@@ -634,23 +752,18 @@ uint32_t OBJSYS_CallLocalMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClas
   const bool isAnswer = (block->flags & OBJSYS_BlockAnswer) != 0;
   bool taken = false;
   if (isAnswer && source != nullptr && StoreLocalAnswer(object, source, block, &taken)) return taken ? 1 : 0;
-  // The pending list is looked at only while a call waits in it.
-  if (source != nullptr && list != nullptr && pendingCount.load() != 0) {
+  // The pending list is looked at only while a call waits in it, and for an answer while a
+  // local call that may be about to wait is in dispatch.
+  if (source != nullptr && list != nullptr &&
+      (pendingCount.load() != 0 || (isAnswer && AnyLocalCallInDispatch()))) {
     bool stored = false;
     {
       SyncGuard guard(list, "OBJSYS_CallLocalMethod");
-      const uint32_t from = OBJSYS_ResolveRootHandle(source->handle);
       const uint64_t now = Now();
       for (OBJSYS_SyncEntry **element = guard.First(); element != nullptr; element = guard.Next()) {
         OBJSYS_SyncEntry *entry = *element;
-        // Only the machine that was called can answer or keep the call waiting: driver id and
-        // address of the sender must be those of the call's target.
-        if (!OBJSYS_IsSameMachine(entry->target, *source)) continue;
-        const uint32_t awaited = OBJSYS_ResolveRootHandle(entry->target.handle);
-        if (!(awaited == from || IsRootHandle(awaited))) continue;
-        const bool takes =
-            isAnswer && block->syncId == entry->syncId &&
-            (OBJSYS_ResolveRootHandle(entry->source.handle) == object->handle || IsRootHandle(entry->source.handle));
+        if (!FromCalledObject(entry->target, *source)) continue;
+        const bool takes = isAnswer && block->syncId == entry->syncId && ReachesCaller(entry->source, object->handle);
         if (!takes) {
           entry->timeStamp = now;
           continue;
@@ -669,6 +782,12 @@ uint32_t OBJSYS_CallLocalMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClas
         }
         stored = true;
         break;
+      }
+      // An answer from an object of this machine may be meant for a local call that has not
+      // entered the list yet (its handler handed the answer to this thread).
+      if (!stored && isAnswer && OBJSYS_IsObjectIdLocal(*source) && AnyLocalCallInDispatch()) {
+        if (!KeepEarlyAnswer(object, source, block)) return 0;
+        stored = true;
       }
     }
     if (stored) return 1;

@@ -80,6 +80,29 @@ uint32_t Busy(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord 
   return 1;
 }
 
+// Hands its answer to another thread, which sends it before the handler returns: the answer is
+// there before the call can wait for it.
+uint32_t Handoff(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                 OBJSYS_MethodBlock *block) {
+  trace.push_back("Handoff");
+  block->flags |= OBJSYS_BlockAsync;  // answered by the other thread, without an acknowledge
+  OBJSYS_ObjectIdClass caller = *source;
+  std::thread([&] { OBJSYS_PrintAckDefine(&caller, object, classRecord, block, "later\n"); }).join();
+  return 1;
+}
+// Has another thread send its caller an answer that no call waits for, then returns.
+uint32_t Stray(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *,
+               OBJSYS_MethodBlock *block) {
+  trace.push_back("Stray");
+  OBJSYS_ValueBlock stray("", 1);
+  stray.flags = OBJSYS_BlockAnswer | OBJSYS_BlockAsync | OBJSYS_BlockChannel;
+  stray.syncId = block->syncId + 1;
+  OBJSYS_ObjectIdClass self = OBJSYS_MakeLocalObjectId(object->handle);
+  OBJSYS_ObjectRecord *receiver = OBJSYS_LookupObjectHandle(source->handle);
+  std::thread([&] { OBJSYS_CallLocalMethod(receiver, &self, &stray); }).join();
+  return 1;
+}
+
 uint32_t Hash(const char *name) { return OBJSYS_GetHashCode(name, (uint32_t)strlen(name)); }
 
 // Parent (Who, Fail, Secret at system level, Answer, Tell, Print, Busy, the local-only Update)
@@ -102,6 +125,8 @@ class CallTest : public ::testing::Test {
                               {"Tell", Tell, 1},
                               {"Print", RecordingPrint, 1},
                               {"Busy", Busy, 1},
+                              {"Handoff", Handoff, 1},
+                              {"Stray", Stray, 1},
                               {"Update", Secret, 1}},
                              &parent),
               1u);
@@ -513,6 +538,29 @@ TEST_F(CallTest, AnAnswerFromAnotherThreadEndsTheWaitAtAnyMoment) {
   driver.join();
   EXPECT_EQ(capture.text(), "");
   EXPECT_GT(Late::sleepingLooks.load(), 0u);  // some calls went to sleep and were woken
+}
+
+// A handler that hands its answer to another thread may have it sent before the call waits in
+// the pending list: the call still gets it at once. An answer that no call takes is dropped
+// with its message once no local call is in dispatch.
+TEST_F(CallTest, AnAnswerSentBeforeTheCallWaitsIsKeptForIt) {
+  OBJSYS_ObjectIdClass to = Id(target);
+  PrintCapture capture;
+  for (int i = 0; i < 3; i++) {
+    OBJSYS_MethodBlock *answer = nullptr;
+    const auto begin = std::chrono::steady_clock::now();
+    ASSERT_EQ(OBJSYS_CallStringMethodSync(&to, &caller, "Handoff", "", 1, &answer), 1u) << capture.text();
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(OBJSYS_SyncTimeOut / 1000000))
+        << "the call waited for its time-out";
+    ASSERT_NE(answer, nullptr);
+    EXPECT_STREQ(Text(answer), "later\n");
+    OBJSYS_ReleaseBlock(answer);
+  }
+  EXPECT_EQ(RecordedText(), "");
+  EXPECT_EQ(capture.text(), "");
+  EXPECT_EQ(OBJSYS_CallStringMethodSync(&to, &caller, "Stray", "", 1, nullptr), 1u);
+  EXPECT_EQ(capture.text(), "Warning, Administrator, Sync entry not found.\n");
+  EXPECT_EQ(trace, (std::vector<std::string>{"Handoff", "Handoff", "Handoff", "Stray"}));
 }
 
 // Without the time-stamp clock (its module not started) and without a test clock the time-out
