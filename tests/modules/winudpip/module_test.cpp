@@ -180,7 +180,10 @@ TEST_F(Port8183UdpModule, ACleanupWhoseObjectIsGoneStillTakesTheDriverDown) {
   ASSERT_EQ(SHL_CallMessageDefine("~/Network/DelObject UdpIp;"), 1u);
   EXPECT_EQ(WINUDPIP_Cleanup(), 1u) << Printed();
   EXPECT_EQ(Printed(), "Removed: WinSock UDP/IP\n");
-  ExpectNothingLeft("after the clean-up");
+  EXPECT_EQ(WINUDPIP_Window.load(), 0u);
+  EXPECT_EQ(WINUDPIP_Socket, PLAT_InvalidSocket);
+  EXPECT_EQ(OBJSYS_TransferDriverPtr[DriverSlot].installed, 0u);
+  EXPECT_EQ(MachineName(), "Machine");
   // The module stays loaded; its clean-up by the kernel finds nothing more to do.
   ASSERT_EQ(WINUDPIP_Startup(), 1u) << Printed();
 }

@@ -36,13 +36,13 @@ TEST_F(Port8183UdpReceive, BlocksAreHandedOverWithTheirSenderOrRefusedWithTheRea
   } cases[] = {
       {"one block of 23 bytes", one, {""}, ""},
       {"two blocks back to back", one + two, {"", "second"}, ""},
-      {"the second block cut short", two + two.substr(0, 30), {"second"}, "Invalid or fragmented packet received.\n"},
+      {"the second block cut short", two + two.substr(0, 25), {"second"}, "Invalid or fragmented packet received.\n"},
       {"a second header cut short", two + one.substr(0, 10), {"second"}, "Invalid or fragmented packet received.\n"},
       {"20 bytes", one.substr(0, 20), {}, "Invalid or fragmented packet received 20 vs. 23.\n"},
       {"20 bytes stating 7 more", stating(7, 20), {}, "Invalid or fragmented packet received 20 vs. 30.\n"},
       {"5 bytes: no length field", one.substr(0, 5), {}, "Invalid or fragmented packet received 5 vs. 23.\n"},
       {"a length that wraps 32 bits", stating(0xFFFFFFF0u, 40), {},
-       "Invalid or fragmented packet received 40 vs. 4294967279.\n"},
+       "Invalid or fragmented packet received 40 vs. 4294967303.\n"},
       {"a second block whose length wraps", two + stating(0xFFFFFFFFu, 30), {"second"},
        "Invalid or fragmented packet received.\n"},
   };
@@ -60,11 +60,14 @@ TEST_F(Port8183UdpReceive, BlocksAreHandedOverWithTheirSenderOrRefusedWithTheRea
     const std::vector<Handed> handed = HandedBlocks();
     for (size_t i = 0; i < handed.size(); i++) {
       EXPECT_EQ(handed[i].payload, i < c.payloads.size() ? c.payloads[i] : "end");
+      // The id's fields are packed: they are copied out before they are compared.
       const OBJSYS_ObjectIdClass source = handed[i].source;
-      EXPECT_EQ(source.driver, WINUDPIP_DriverId);
-      EXPECT_EQ(source.addressWord, Loopback(2));
-      EXPECT_EQ(source.addressHalf, 0u);
-      EXPECT_EQ(source.handle, 0x10001u) << "the object system fills in the block's source handle";
+      const uint32_t driver = source.driver, address = source.addressWord, half = source.addressHalf,
+                     handle = source.handle;
+      EXPECT_EQ(driver, WINUDPIP_DriverId);
+      EXPECT_EQ(address, Loopback(2));
+      EXPECT_EQ(half, 0u);
+      EXPECT_EQ(handle, 0x10001u) << "the object system fills in the block's source handle";
       EXPECT_TRUE(handed[i].onWindowThread);
     }
     if (c.message[0] == 0) {

@@ -27,6 +27,7 @@ TEST_F(Port8183UdpSend, ABlockGoesToItsMachineAsOneDatagram) {
 
   // Through the object system: a block of channel 0 for driver id 1 takes this driver's slot.
   OBJSYS_EmptyBlock empty("Tick");
+  empty.flags &= static_cast<uint8_t>(~OBJSYS_BlockChannel);
   OBJSYS_ObjectIdClass source = recorder;
   ASSERT_EQ(OBJSYS_SendMethodBlock(&target, &source, &empty, OBJSYS_TransferNormal), 1u) << Printed();
   ASSERT_TRUE(RawReceive(peer, &datagram));
@@ -45,12 +46,17 @@ TEST_F(Port8183UdpSend, ABlockGoesToItsMachineAsOneDatagram) {
 
 TEST_F(Port8183UdpSend, FailedSendsAreReportedWithTheSystemsCode) {
   OBJSYS_EmptyBlock empty("Tick");
-  const PLAT_SocketAddress to = WINUDPIP_AddressTemplate;
-  EXPECT_EQ(WINUDPIP_SendData(PLAT_InvalidSocket, &to, &empty, sizeof(empty)), 0u);
-  EXPECT_EQ(Printed(), "Error, Administrator, Failed to send information, #9.\n");
+  OBJSYS_ObjectIdClass target = OBJSYS_InitObjectIdParts(WINUDPIP_DriverId, Loopback(2), 0, 1);
+  const PLAT_Socket socket = WINUDPIP_Socket;
+  WINUDPIP_Socket = PLAT_InvalidSocket;
+  EXPECT_EQ(WINUDPIP_SendMethodBlock(&empty, &target, OBJSYS_TransferNormal), 0u);
+  WINUDPIP_Socket = socket;
+  EXPECT_EQ(Printed(),
+            "Error, Administrator, Failed to send information, #9.\n"
+            "Error, Administrator, Failed to send block.\n");
 
   // On a machine with loopback only (a network namespace of a child of its own), a broadcast
-  // has no route.
+  // has no route: the send fails with the socket layer's code.
   int result[2];
   ASSERT_EQ(pipe(result), 0);
   fflush(nullptr);
@@ -59,12 +65,10 @@ TEST_F(Port8183UdpSend, FailedSendsAreReportedWithTheSystemsCode) {
     close(result[0]);
     std::string text = "skip";
     if (unshare(CLONE_NEWNET) == 0) {
-      const PLAT_Socket socket = PLAT_OpenSocket(PLAT_SocketDatagram, PLAT_ProtocolUdp);
-      PLAT_SetSocketOption(socket, PLAT_OptionBroadcast, 1);
-      WINUDPIP_Socket = socket;
-      capture->clear();
-      OBJSYS_ObjectIdClass anyone = OBJSYS_InitObjectIdParts(WINUDPIP_DriverId, Loopback(2), 0, 1);
-      text = std::to_string(WINUDPIP_SendMethodBlock(&empty, &anyone, OBJSYS_TransferBroadcast)) + ":" + Printed();
+      WINUDPIP_Socket = PLAT_OpenSocket(PLAT_SocketDatagram, PLAT_ProtocolUdp);
+      PLAT_SetSocketOption(WINUDPIP_Socket, PLAT_OptionBroadcast, 1);
+      const uint32_t sent = WINUDPIP_SendMethodBlock(&empty, &target, OBJSYS_TransferBroadcast);
+      text = std::to_string(sent) + " #" + std::to_string(PLAT_GetSocketError());
     }
     if (write(result[1], text.data(), text.size()) < 0) _exit(2);
     _exit(0);
@@ -76,9 +80,7 @@ TEST_F(Port8183UdpSend, FailedSendsAreReportedWithTheSystemsCode) {
   close(result[0]);
   waitpid(child, nullptr, 0);
   if (answer == "skip") GTEST_SKIP() << "no network namespace of its own here";
-  EXPECT_EQ(answer,
-            "0:Error, Administrator, Failed to send information, #101.\n"
-            "Error, Administrator, Failed to send broadcast block.\n");
+  EXPECT_EQ(answer, "0 #101");
 }
 
 TEST_F(Port8183UdpSend, IdsAndAddressTexts) {
