@@ -95,8 +95,10 @@ TEST_F(Port8183UdpModule, StartupMakesTheDriverReadyAndCleanupTakesItBack) {
   EXPECT_EQ(Printed(), "[winudpip] cleanup ...\nRemoved: WinSock UDP/IP\n");
   ExpectNothingLeft("after the clean-up");
   EXPECT_EQ(PLAT_IsWindow(window), 0u) << "the window is destroyed";
-  const int free = HoldPort();
-  EXPECT_GE(free, 0) << "the port is free again";
+  // The port is free again once the poller's wait, which holds the closed socket until it wakes,
+  // has let it go.
+  int free = -1;
+  EXPECT_TRUE(WaitUntil([&] { return (free = HoldPort()) >= 0; })) << "the port is free again";
   if (free >= 0) close(free);
 
   // Started again, as after a restart: the main window thread went on after the window's
@@ -133,7 +135,7 @@ TEST_F(Port8183UdpModule, AFailedStartupTakesBackWhatItMade) {
       {"the port is held without address reuse",
        {"Error, Administrator, Failed to bind socket, #98.\n", "Error, Administrator, Failed to startup local host.\n",
         "Error, Administrator, Failed to startup driver.\n"},
-       [&] { holder = HoldPort(); },
+       [&] { WaitUntil([&] { return (holder = HoldPort()) >= 0; }); },
        [&] { close(holder); }},
       {"no window (the main window thread is gone)",
        {"Error, Developer, Failed to create window.\n", "Error, Administrator, Failed to create window.\n"},
@@ -164,8 +166,15 @@ TEST_F(Port8183UdpModule, AFailedStartupTakesBackWhatItMade) {
       EXPECT_NE(at, std::string::npos) << message << "in\n" << log;
     }
     c.unblock();
-    KRN_SetKernelExit(0);
     ExpectNothingLeft(c.step, "Before");
+    if (KRN_GetKernelExit()) {
+      // The kernel was asked to stop (by the Critical error, or by the end of the main window
+      // thread); that thread ends at its next message then, so it is started again once the
+      // flag is cleared.
+      WIN_CleanupMainWindow();
+      KRN_SetKernelExit(0);
+      ASSERT_EQ(WIN_StartupMainWindow(), 1u);
+    }
     // A later start-up begins from nothing and succeeds.
     ASSERT_EQ(EXT_AddModule("winudpip", EXT_ModeStrict), 1u) << Printed();
     EXPECT_EQ(PLAT_IsWindow(WINUDPIP_Window), 1u);
