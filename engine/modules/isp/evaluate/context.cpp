@@ -16,6 +16,7 @@
 #include "modules/objsys/handle/handle.h"
 
 OBJSYS_ClassRecord *ISP_IspClassRecord = nullptr;
+constinit thread_local const ISP_Expression *ISP_UnusedValue = nullptr;
 
 namespace {
 
