@@ -98,6 +98,8 @@ void WINTEXT_FollowDrops(uint64_t dropped) {
 
 void WINTEXT_OnCreate(PLAT_Window window) {
   S().WindowHandle = window;
+  // A request posted to a window that went before taking it is lost with it.
+  S().PrintPending = 0;
   // The window paints all of its client area itself.
   PLAT_SetClassBackground(window, PLAT_NoBackground);
   PLAT_GetClientSize(window, &S().ClientWidth, &S().ClientHeight);

@@ -88,13 +88,13 @@ bool HostOf(PLAT_Window window, Host *host) {
 }
 
 // Runs draw on the surface of a video window, its pixels locked; false when they are not 32-bit
-// pixels of red, green and blue from the top byte down.
+// pixels of red, green and blue from the top byte down. (The offscreen driver marks every window
+// for OpenGL, so the flag tells nothing here; the windows drawn on never get a context.)
 template <class F>
 bool OnSurface(void *native, F &&draw) {
   bool ok = false;
   VideoRun([&] {
     SDL_Window *window = static_cast<SDL_Window *>(native);
-    if (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) return;
     SDL_Surface *surface = SDL_GetWindowSurface(window);
     if (!surface || surface->format->BytesPerPixel != 4 || surface->format->Rmask != 0xFF0000 ||
         surface->format->Bmask != 0xFF)
@@ -191,8 +191,7 @@ bool BarJobLocked(PLAT_Window window, BarJob *job) {
 void Present(void *native) {
   VideoRun([&] {
     SDL_Window *window = static_cast<SDL_Window *>(native);
-    if (!(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) && SDL_GetWindowSurface(window))
-      SDL_UpdateWindowSurface(window);
+    if (SDL_GetWindowSurface(window)) SDL_UpdateWindowSurface(window);
   });
 }
 

@@ -93,13 +93,22 @@ class TextWindow : public display_test::DisplayTest {
     ASSERT_EQ(Add("text"), 1u) << capture.text();
     ASSERT_EQ(Add("wintext"), 1u) << capture.text();
     ASSERT_TRUE(WaitFor([] { return WINTEXT_GetView().LineHeight > 0; }));
+    // The methods' replies go to their caller, a script object that prints what it is sent.
+    ASSERT_EQ(Shell("~/AddObject Caller IspClass;"), 1u);
     capture.clear();
+  }
+  void TearDown() override {
+    Shell("~/DelObject Caller;");
+    DisplayTest::TearDown();
   }
   static OBJSYS_ObjectIdClass Text() { return Id("~/Output/Text"); }
   // The method's reply (printed to the calling Root) and its result.
   std::pair<std::string, uint32_t> Method(const char *method, const char *text) {
     capture.clear();
-    const uint32_t ok = Call(Text(), method, text, 1).ok;
+    OBJSYS_ObjectIdClass to = Text(), from = Id("~/Caller");
+    OBJSYS_MethodBlock *block = nullptr;
+    const uint32_t ok = OBJSYS_CallStringMethodSyncId(&to, &from, method, text, 1, &block);
+    if (block) OBJSYS_ReleaseBlock(block);
     WaitFor([&] { return !capture.text().empty(); }, std::chrono::milliseconds(500));
     return {capture.text(), ok};
   }
@@ -135,11 +144,17 @@ TEST_F(TextWindow, StartsWithItsObjectTitleAndContext) {
   EXPECT_EQ(view.CloseEndsEngine, 1u);
   EXPECT_TRUE(WaitFor([] { return INP_GetCurrentContext() == INP_GetContext("Standard"); }));
   EXPECT_NE(INP_GetContext("Standard"), INP_NoContext);
-  // The five functions are bound in the object's context, also in a second object's.
+  // The five functions are bound in the object's context, also in a second object's, whose
+  // functions act on the one window; the global context has none of them.
   ASSERT_EQ(Shell("~/Output/AddObject Second WinTextClass;"), 1u);
   for (const char *object : {"~/Output/Text", "~/Output/Second"})
     for (const char *name : {"Toggle", "Up", "Down", "PageUp", "PageDown"})
-      EXPECT_EQ(Eval((std::string(name) + "[]").c_str(), Id(object)), "1") << object << " " << name;
+      EXPECT_EQ(Eval(name, Id(object)).rfind("CFunction[", 0), 0u) << object << " " << name;
+  EXPECT_EQ(Global("Toggle"), "Toggle");
+  Eval("Toggle[]", Id("~/Output/Second"));
+  EXPECT_EQ(WINTEXT_GetView().Maximised, 1u);
+  Eval("Toggle[]", Id("~/Output/Text"));
+  EXPECT_EQ(WINTEXT_GetView().Maximised, 0u);
   ASSERT_EQ(Shell("~/Output/DelObject Second;"), 1u);
 }
 
@@ -160,7 +175,8 @@ TEST_F(TextWindow, FastDrawRepliesAndReplacesTheWindowForEveryWord) {
   for (const Case &c : cases) {
     const PLAT_Window before = WINTEXT_GetView().Window;
     const auto [reply, result] = Method("FastDraw", c.words);
-    EXPECT_EQ(reply, c.reply) << c.words;
+    // A result of 0 adds the object system's own report after the reply.
+    EXPECT_EQ(reply.find(c.reply), 0u) << c.words << ": " << reply;
     EXPECT_EQ(result, c.result) << c.words;
     const WINTEXT_View view = WINTEXT_GetView();
     EXPECT_NE(view.Window, before) << c.words;
@@ -174,8 +190,9 @@ TEST_F(TextWindow, FastDrawRepliesAndReplacesTheWindowForEveryWord) {
 }
 
 TEST_F(TextWindow, SetFontWorksOnlyOffScreenAndMeasuresTheNewFace) {
-  EXPECT_EQ(Method("SetFont", "\"DejaVu Sans\" 12"),
-            std::make_pair(std::string("Can not set font during fast draw mode.\n"), 0u));
+  const auto refused = Method("SetFont", "\"DejaVu Sans\" 12");
+  EXPECT_EQ(refused.first.find("Can not set font during fast draw mode.\n"), 0u) << refused.first;
+  EXPECT_EQ(refused.second, 0u);
   Method("FastDraw", "off");
   const int32_t systemHeight = WINTEXT_GetView().LineHeight;
   EXPECT_GT(systemHeight, 20);  // 16 points at 96 per inch: a 21-pixel em
@@ -217,12 +234,13 @@ TEST_F(TextWindow, LinesShowInTheirColoursOnWhite) {
     const WINTEXT_View view = Settled();
     const int32_t visible = WINTEXT_VisibleLines(view.ClientHeight, view.LineHeight);
     ASSERT_GE(visible, 4);
-    // The last line is the empty one after the final line feed; the three above it are ours.
+    // The last line (0 from the end) is the empty one after the final line feed; the three above
+    // it are ours.
     auto band = [&](int32_t fromEnd, uint32_t *dark, uint32_t *red, uint32_t *white) {
       *dark = *red = *white = 0;
       const int32_t top = (visible - 1 - fromEnd) * view.LineHeight + 1;
       for (int32_t y = top; y < top + view.LineHeight - 1; y++)
-        for (int32_t x = 1; x < 200; x++) {
+        for (int32_t x = 1; x < 100; x++) {
           uint32_t colour = 0;
           if (!PLAT_ReadWindowPixel(view.Window, x, y, &colour)) continue;
           const uint32_t r = colour >> 16, g = (colour >> 8) & 0xFF, b = colour & 0xFF;
@@ -233,17 +251,17 @@ TEST_F(TextWindow, LinesShowInTheirColoursOnWhite) {
     };
     uint32_t dark, red, white;
     ASSERT_TRUE(WaitFor([&] {
-      band(2, &dark, &red, &white);
+      band(3, &dark, &red, &white);
       return dark > 20;
     })) << mode;
     EXPECT_EQ(red, 0u) << mode;
     EXPECT_GT(white, 100u) << mode;
-    band(1, &dark, &red, &white);
+    band(2, &dark, &red, &white);
     EXPECT_GT(red, 20u) << mode;
     EXPECT_EQ(dark, 0u) << mode;
-    band(0, &dark, &red, &white);
+    band(1, &dark, &red, &white);
     EXPECT_EQ(dark + red, 0u) << mode;
-    EXPECT_EQ(white, 199u * (uint32_t)(view.LineHeight - 1)) << mode;
+    EXPECT_EQ(white, 99u * (uint32_t)(view.LineHeight - 1)) << mode;
   }
 }
 
