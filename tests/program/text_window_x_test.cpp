@@ -97,7 +97,8 @@ TEST_F(TextWindowOnX, ShowsTheLogAndAWindowManagersCloseStopsTheEngine) {
   std::thread engine([&] { exitCode = Run(); });
 
   Window window = 0;
-  bool shown = WaitFor([&] { return (window = viewer.Find("Drovik - Standard Window - Instance #0")) != 0; });
+  const bool found = WaitFor([&] { return (window = viewer.Find("Drovik - Standard Window - Instance #0")) != 0; });
+  bool shown = found;
   int dark = 0, white = 0;
   if (shown) {
     shown = WaitFor([&] {
@@ -107,7 +108,7 @@ TEST_F(TextWindowOnX, ShowsTheLogAndAWindowManagersCloseStopsTheEngine) {
     viewer.RequestClose(window);
   }
   engine.join();
-  ASSERT_TRUE(shown) << "dark " << dark << ", white " << white << "\n" << Log();
+  ASSERT_TRUE(shown) << (found ? "found" : "not found") << ", dark " << dark << ", white " << white << "\n" << Log();
   EXPECT_EQ(exitCode, 1) << Log();
   EXPECT_TRUE(InOrder({"[wintext] startup ...\n", "Shutting down kernel...\n", "[wintext] cleanup ...\n",
                        "[text] cleanup ...\n", "[output] cleanup ...\n"}));

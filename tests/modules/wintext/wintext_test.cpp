@@ -314,6 +314,40 @@ TEST_F(TextWindow, ScrollFunctionsWheelAndBarMoveTheView) {
   EXPECT_EQ(WINTEXT_GetView().Maximised, 0u);
 }
 
+// A line up moves what is drawn down by one line and paints the new first line, in both modes:
+// every line shows where it would after a full repaint.
+TEST_F(TextWindow, ScrollingMovesThePixelsByWholeLines) {
+  for (const char *mode : {"on", "off"}) {
+    Method("FastDraw", mode);
+    for (int i = 0; i < 40; i++) GUI_PrintColorDefine(0, (std::string(i % 3 + 1, 'W') + std::to_string(i) + "\n").c_str());
+    const WINTEXT_View view = Settled();
+    const PLAT_Window window = view.Window;
+    // The pixels of one line's band, as a text of dark and light marks.
+    auto band = [&](int32_t row) {
+      std::string marks;
+      for (int32_t y = row * view.LineHeight + 1; y < (row + 1) * view.LineHeight + 1; y++)
+        for (int32_t x = 1; x < 48; x++) {
+          uint32_t colour = 0xFFFFFF;
+          PLAT_ReadWindowPixel(window, x, y, &colour);
+          marks += (colour & 0xFF) < 0x80 ? '#' : '.';
+        }
+      return marks;
+    };
+    const int32_t visible = WINTEXT_VisibleLines(view.ClientHeight, view.LineHeight);
+    ASSERT_GE(visible, 3);
+    std::string before;
+    ASSERT_TRUE(WaitFor([&] { return (before = band(0)).find('#') != std::string::npos; })) << mode;
+    const std::string second = band(1);
+    Eval("Up[]", Text());
+    ASSERT_EQ(WINTEXT_GetView().Position, view.Maximum - 1) << mode;
+    EXPECT_EQ(band(1), before) << mode;
+    EXPECT_EQ(band(2), second) << mode;
+    // The uncovered first line shows the line before, which differs from the old first line.
+    EXPECT_NE(band(0), before) << mode;
+    EXPECT_NE(band(0).find('#'), std::string::npos) << mode;
+  }
+}
+
 // Past the kernel's buffer, from two threads at once while the window is replaced: the view
 // follows the line count down at every drop and nothing breaks.
 TEST_F(TextWindow, PrintsFromTwoThreadsPastTheBufferWhileTheWindowIsReplaced) {
