@@ -132,12 +132,8 @@ void HandleWindowEvent(const SDL_WindowEvent &event) {
       // take its messages now (the logo window); the owner still gets its paint message.
       SDL_Window *native = SDL_GetWindowFromID(event.windowID);
       if (HasSurface(native) && SDL_GetWindowSurface(native)) SDL_UpdateWindowSurface(native);
-      PLAT_Window window = 0;
-      {
-        std::lock_guard<std::mutex> lock(G().Lock);
-        if ((window = FindByNativeId(event.windowID))) MarkNeedsPaint(window);
-      }
-      if (window) DrawScrollBar(window);
+      std::lock_guard<std::mutex> lock(G().Lock);
+      if (PLAT_Window window = FindByNativeId(event.windowID)) MarkNeedsPaint(window);
       break;
     }
     case SDL_WINDOWEVENT_FOCUS_GAINED: {
