@@ -1,4 +1,4 @@
-// Members bound through the class member table: SetPosition and GetPosition on a Vector of three Reals, beside a Lua 5.4 userdata's __newindex and __index in the same program; UpdateFunction[] on 1,000 objects per frame.
+// Members bound through the class member table: SetPosition and GetPosition on a Vector of three Reals, beside a Lua 5.4 userdata's __newindex and __index in the same program; UpdateFunction[] on 1,000 objects per frame; each again on a worked expression pool.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -13,6 +13,7 @@ extern "C" {
 #include <lualib.h>
 }
 
+#include "isp_bench_pool.h"
 #include "kernel/error/error.h"
 #include "kernel/extern/extern.h"
 #include "kernel/file/file.h"
@@ -241,6 +242,26 @@ void BM_IspUpdateFunctionThousandObjects(benchmark::State &state) {
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_IspUpdateFunctionThousandObjects)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+
+// The member calls and the frame again, after every case above, on a worked expression pool.
+void BM_IspMemberSetPositionWorked(benchmark::State &state) {
+  StartLanguage();
+  isp_bench::WorkPool();
+  BM_IspMemberSetPosition(state);
+}
+BENCHMARK(BM_IspMemberSetPositionWorked)->Iterations(Calls);
+void BM_IspMemberGetPositionWorked(benchmark::State &state) {
+  StartLanguage();
+  isp_bench::WorkPool();
+  BM_IspMemberGetPosition(state);
+}
+BENCHMARK(BM_IspMemberGetPositionWorked)->Iterations(Calls);
+void BM_IspUpdateFunctionThousandObjectsWorked(benchmark::State &state) {
+  StartLanguage();
+  isp_bench::WorkPool();
+  BM_IspUpdateFunctionThousandObjects(state);
+}
+BENCHMARK(BM_IspUpdateFunctionThousandObjectsWorked)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

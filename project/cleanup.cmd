@@ -1,4 +1,6 @@
 Rem Clean-up commands of the default project: the modules in the reverse order of their start-up.
+DelModule wintext
+DelModule text
 DelModule opengl
 DelModule audio
 DelModule output

@@ -30,3 +30,6 @@ Rem The display: "output" makes "~/Output", under which "audio" and "opengl" add
 AddModule output
 AddModule audio
 AddModule opengl
+Rem The text window: "text" has the base class of text outputs, "wintext" adds "~/Output/Text" and the window that shows the log.
+AddModule text
+AddModule wintext

@@ -15,8 +15,9 @@ fails the check when it includes
     sanitizer headers are taken, and in the modules that call OpenGL themselves ("opengl" and
     "glclient") the OpenGL and GLU headers;
   - from a module, a platform header, but the opengl module's of the platform units gl, which
-    makes the contexts of its window, and font, which its texture fonts are made from, and the
-    winmp3 module's of the platform unit mp3, its decoder;
+    makes the contexts of its window, and font, which its texture fonts are made from, the
+    winmp3 module's of the platform unit mp3, its decoder, and the wintext module's of the
+    platform unit font, the faces its window draws with;
 and a module fails when it imports an export of a module it does not declare, declares a module
 that does not exist, or takes part in a cycle of declarations.
 
@@ -55,6 +56,7 @@ GL_HEADERS = {"GL/gl.h", "GL/glext.h", "GL/glu.h"}
 MODULE_PLATFORM_UNITS = {
     "opengl": {"engine/platform/gl", "engine/platform/font"},
     "winmp3": {"engine/platform/mp3"},
+    "wintext": {"engine/platform/font"},
 }
 
 

@@ -30,6 +30,8 @@ GUI_Lasting<SYNC_CriticalSectionClass> GUI_PrintLock;
 
 // Writing position in the current line; changed only under the buffer's write guard.
 uint32_t GUI_Column = 0;
+// Lines released since start; changed only under the buffer's write guard.
+uint64_t GUI_DroppedLines = 0;
 
 // "guilog" + instance number + ".txt", formed again at every print under the print lock.
 char GUI_LogFileName[1024] = "guilog0.txt";
@@ -78,11 +80,14 @@ void GUI_DropOldestLines(MEM_WriteAccessArrayClass<GUI_TextLine> &buffer) {
   uint32_t kept = buffer.GetCount() - GUI_TextLineDropCount;
   MEM_MemMove(lines, lines + GUI_TextLineDropCount, kept * (uint32_t)sizeof(GUI_TextLine));
   buffer.Array->Count = kept;
+  GUI_DroppedLines += GUI_TextLineDropCount;
 }
 
 }  // namespace
 
 MEM_ArrayClass<GUI_TextLine> *const GUI_TextBufferPtr = &GUI_TextBuffer.value;
+
+uint64_t GUI_GetDroppedLineCount() { return GUI_DroppedLines; }
 
 uint32_t GUI_PrintColorDefine(uint32_t colour, const char *text) {
   if (!text) return 1;
@@ -255,6 +260,7 @@ uint32_t GUI_Cleanup() {
   {
     MEM_WriteAccessArrayClass<GUI_TextLine> buffer(GUI_TextBufferPtr, "GUI_Cleanup");
     for (uint32_t i = 0; i < buffer.GetCount(); i++) MEM_FreeMem(&buffer[i].text);
+    GUI_DroppedLines += buffer.GetCount();
     buffer.Clear();
     GUI_Column = 0;
   }

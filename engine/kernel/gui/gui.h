@@ -22,6 +22,9 @@ enum : uint32_t { GUI_MaxTextLines = 10000, GUI_TextLineDropCount = 1000 };
 // The text-line buffer, oldest line first; the last line is the one printing writes to.
 // Readers (the text window) take its read guard.
 extern MEM_ArrayClass<GUI_TextLine> *const GUI_TextBufferPtr;
+// How many lines the buffer has released since the process started; read under the buffer's
+// guard together with its count, it tells a reader by how much the line numbers moved down.
+uint64_t GUI_GetDroppedLineCount();
 
 uint32_t GUI_PrintColorDefine(uint32_t colour, const char *text);
 uint32_t GUI_InstallCallBack(GUI_OutputCallback callback);

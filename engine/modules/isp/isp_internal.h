@@ -7,15 +7,16 @@
 #include "modules/isp/isp.h"
 
 // A record of the pool: its links, then the node. Callers see only the node; the links lie just
-// before it. A free record is linked into the free list; a record in use is on no list, and both
-// its links hold the in-use mark, which only the thread that takes or releases the node writes:
-// so the owner of a node can tell, without the pool lock, that it came from the pool. Built-in
-// records are laid out the same way, with both links null.
+// before it. A free record is linked into a thread's cache or the pool's shared lists; a record
+// in use is on no list, and both its links hold the in-use mark, which only the thread that takes
+// or releases the node writes: so the owner of a node can tell, without the pool lock, that it
+// came from the pool. Built-in records are laid out the same way, with both links null.
 struct ISP_PoolRecord {
   LIST_Link Links;
   ISP_Expression Node;
 };
 extern LIST_Link ISP_PoolInUseMark;
+extern LIST_Link ISP_PoolFreeMark;
 
 inline ISP_PoolRecord *ISP_RecordOf(const ISP_Expression *node) {
   return (ISP_PoolRecord *)((char *)node - offsetof(ISP_PoolRecord, Node));
@@ -25,23 +26,28 @@ inline uint32_t ISP_IsPoolNode(const ISP_Expression *node) {
   const ISP_PoolRecord *record = ISP_RecordOf(node);
   return record->Links.Next == &ISP_PoolInUseMark && record->Links.Prev == &ISP_PoolInUseMark;
 }
+// 1 when the record is free: in a thread's cache or on the pool's shared lists, whose records
+// never have a null backward link (built-in records have both links null).
+inline uint32_t ISP_IsFreeRecord(const ISP_PoolRecord *record) {
+  return record->Links.Prev != nullptr && record->Links.Prev != &ISP_PoolInUseMark;
+}
 
 // Pool life, run by the module's start-up and clean-up. Start-up makes both lists empty and
 // grows the pool by the initial size; clean-up reports nodes still in use, frees their owned
 // data and every block, and leaves the pool empty.
 uint32_t ISP_StartupPool();
 uint32_t ISP_CleanupPool();
-// Adds one block of count records to the end of the free list, in address order. The block is
+// Adds one block of count records to the shared free lists, in address order. The block is
 // allocated outside the pool lock, which is held only to link it in. 0 after a report when the
 // block cannot be had (also when its size does not fit 32 bits).
 uint32_t ISP_GrowPool(uint32_t count);
 // Releases a node that is not static: its owned data, its non-static head and arguments, then
-// the record goes back to the end of the free list. Static nodes are left alone.
+// the record goes back to the thread's cache of free records. Static nodes are left alone.
 void ISP_ReleaseExpression(ISP_Expression *node);
 
 // Pool figures and settings, shown and set through the options object.
 uint32_t ISP_GetPoolSize();        // records in all blocks
-uint32_t ISP_CountUsedPoolSize();  // records on the used list, read under the pool lock
+uint32_t ISP_CountUsedPoolSize();  // records in use: every thread's count, summed when read
 uint32_t ISP_GetInitialPoolSize();
 uint32_t ISP_GetPoolGrowGranuality();
 void ISP_SetPoolGrowGranuality(uint32_t count);  // applies to the next growth

@@ -1,6 +1,7 @@
 // The expression pool and the node functions: taking, growing, releasing, copying and replacing nodes.
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "kernel/error/error.h"
@@ -29,18 +30,37 @@ static_assert(sizeof(ISP_PoolBlock) % alignof(ISP_PoolRecord) == 0, "records fol
 
 inline ISP_PoolRecord *ISP_BlockRecords(ISP_PoolBlock *block) { return (ISP_PoolRecord *)(block + 1); }
 
-// The process-wide pool: the free list is circular with its own sentinel, empty from the start.
-// Records in use are on no list: they are counted, and found in their blocks at clean-up.
+// The process-wide pool. Free records are kept in batches of ISP_BatchSize, each a chain
+// through Links.Next whose first record links the next batch through Links.Prev, and loose
+// records (from a growth step or an ending thread that made no whole batch) in one chain
+// through Links.Next. Records in use are on no list: they are counted, and found in their blocks
+// at clean-up. Each thread keeps its own cache of free records (below), which it fills from and
+// gives back to these lists a batch at a time, so the pool lock is taken once per batch.
 struct ISP_ExpressionPool {
-  LIST_Link Free;
+  ISP_PoolRecord *Batches;
+  ISP_PoolRecord *Loose;
+  uint32_t LooseCount;
   ISP_PoolBlock *Blocks;        // newest first
   std::atomic<uint32_t> Total;  // records in all blocks
-  uint32_t InUse;               // records in use, kept under the pool lock
+  // Records in use = Adjust + the sum of every listed thread's count. A thread that ends adds
+  // its count here; clean-up subtracts what it found, so that the next start counts from 0.
+  std::atomic<int64_t> Adjust;
+  // Raised by every clean-up: a thread cache filled before it holds records of freed blocks and
+  // is dropped unused.
+  std::atomic<uint32_t> Epoch;
 };
-alignas(64) constinit ISP_ExpressionPool ISP_Pool = {{&ISP_Pool.Free, &ISP_Pool.Free}, nullptr, 0, 0};
+alignas(64) constinit ISP_ExpressionPool ISP_Pool = {nullptr, nullptr, 0, nullptr, 0, 0, 1};
+
+const uint32_t ISP_BatchSize = 128;
 
 // Marks a record in use in both its links.
 inline void ISP_MarkInUse(LIST_Link *links) { links->Next = links->Prev = &ISP_PoolInUseMark; }
+// A free record's backward link is never null: the first record of a shared batch links the
+// next batch there, every other free record holds the free mark (so does the last batch).
+inline ISP_PoolRecord *ISP_NextBatch(const ISP_PoolRecord *first) {
+  return first->Links.Prev == &ISP_PoolFreeMark ? nullptr : (ISP_PoolRecord *)first->Links.Prev;
+}
+inline ISP_PoolRecord *ISP_NextRecord(const ISP_PoolRecord *record) { return (ISP_PoolRecord *)record->Links.Next; }
 
 const uint32_t ISP_InitialPoolSize = 512;
 std::atomic<uint32_t> ISP_PoolGrowGranuality{1024};
@@ -48,7 +68,7 @@ std::atomic<uint32_t> ISP_PoolShrinkGranuality{1};
 // The thread that started the pool (the main thread): only there is a memory context switched.
 std::thread::id ISP_PoolThread;
 
-// The pool lock. It guards the two lists and nothing else, and is held only for a few pointer
+// The pool lock. It guards the shared lists and nothing else, and is held only for a few pointer
 // moves: never while memory is allocated, freed or a message printed, so it is never entered
 // twice by one thread. A short spin, then the waiting thread yields. Constant-initialised, so it
 // works before and after everything else of the program.
@@ -83,6 +103,188 @@ class ISP_PoolGuard {
   ISP_PoolGuard(const ISP_PoolGuard &) = delete;
   ISP_PoolGuard &operator=(const ISP_PoolGuard &) = delete;
 };
+
+// A thread's cache of free records, newest first (the record released last is the one taken
+// next, while its memory is still warm), chained through Links.Next. Only its own thread touches
+// it, but for InUse, which the thread writes alone and the pool's count reads from any thread.
+struct ISP_ThreadCache {
+  ISP_PoolRecord *Top;
+  uint32_t Count;
+  uint32_t Epoch;               // the pool's epoch when the cache was filled
+  std::atomic<int64_t> InUse;   // records this thread took less those it released
+  ISP_ThreadCache *NextListed;  // the list of caches whose counts make up the pool's count
+  ISP_ThreadCache *PrevListed;
+  uint8_t Listed;
+  uint8_t Ended;  // the thread is ending: its records go straight to the shared lists
+};
+constinit thread_local ISP_ThreadCache ISP_Cache = {nullptr, 0, 0, 0, nullptr, nullptr, 0, 0};
+
+// The listed caches, under their own lock (never held together with the pool lock but inside it).
+std::mutex ISP_CacheListLock;
+ISP_ThreadCache *ISP_CacheList = nullptr;
+
+// Pushes a chain of records (first to last, count of them) onto the loose list; the caller holds
+// the pool lock.
+void ISP_PushLoose(ISP_PoolRecord *first, ISP_PoolRecord *last, uint32_t count) {
+  last->Links.Next = (LIST_Link *)ISP_Pool.Loose;
+  ISP_Pool.Loose = first;
+  ISP_Pool.LooseCount += count;
+}
+// Pushes a whole batch; the caller holds the pool lock.
+void ISP_PushBatch(ISP_PoolRecord *first) {
+  first->Links.Prev = ISP_Pool.Batches ? (LIST_Link *)ISP_Pool.Batches : &ISP_PoolFreeMark;
+  ISP_Pool.Batches = first;
+}
+
+// Gives every record of the cache back to the shared lists and empties it (a cache of an
+// earlier epoch is dropped: its records went with their blocks).
+void ISP_DrainCache(ISP_ThreadCache &cache) {
+  if (cache.Top && cache.Epoch == ISP_Pool.Epoch.load(std::memory_order_relaxed)) {
+    ISP_PoolRecord *last = cache.Top;
+    while (ISP_NextRecord(last)) last = ISP_NextRecord(last);
+    ISP_PoolGuard guard;
+    ISP_PushLoose(cache.Top, last, cache.Count);
+  }
+  cache.Top = nullptr;
+  cache.Count = 0;
+}
+
+// Ends a thread's use of its cache: its records go back, its count stays in the pool's count.
+struct ISP_CacheOwner {
+  ~ISP_CacheOwner() {
+    ISP_ThreadCache &cache = ISP_Cache;
+    if (!cache.Listed) return;
+    {
+      std::lock_guard<std::mutex> guard(ISP_CacheListLock);
+      ISP_Pool.Adjust.fetch_add(cache.InUse.load(std::memory_order_relaxed), std::memory_order_relaxed);
+      cache.InUse.store(0, std::memory_order_relaxed);
+      if (cache.PrevListed) cache.PrevListed->NextListed = cache.NextListed;
+      else ISP_CacheList = cache.NextListed;
+      if (cache.NextListed) cache.NextListed->PrevListed = cache.PrevListed;
+      cache.Listed = 0;
+    }
+    cache.Ended = 1;
+    ISP_DrainCache(cache);
+  }
+};
+thread_local ISP_CacheOwner ISP_CacheOwnerOfThread;
+
+// Lists the thread's cache, so that its count is summed, and arranges for its ending.
+__attribute__((noinline)) void ISP_ListCache(ISP_ThreadCache &cache) {
+  // Made on first use: its destructor runs when the thread ends.
+  ISP_CacheOwner *volatile owner = &ISP_CacheOwnerOfThread;
+  (void)owner;
+  std::lock_guard<std::mutex> guard(ISP_CacheListLock);
+  cache.PrevListed = nullptr;
+  cache.NextListed = ISP_CacheList;
+  if (ISP_CacheList) ISP_CacheList->PrevListed = &cache;
+  ISP_CacheList = &cache;
+  cache.Listed = 1;
+}
+
+inline void ISP_CountInUse(ISP_ThreadCache &cache, int64_t change) {
+  if (cache.Ended) {
+    ISP_Pool.Adjust.fetch_add(change, std::memory_order_relaxed);
+    return;
+  }
+  if (!cache.Listed) ISP_ListCache(cache);
+  cache.InUse.store(cache.InUse.load(std::memory_order_relaxed) + change, std::memory_order_relaxed);
+}
+
+// Fills the empty cache with a batch (or what loose records there are, up to a batch) from the
+// shared lists. 0 when they are empty.
+__attribute__((noinline)) uint32_t ISP_FillCache(ISP_ThreadCache &cache) {
+  cache.Top = nullptr;
+  cache.Count = 0;
+  cache.Epoch = ISP_Pool.Epoch.load(std::memory_order_relaxed);
+  ISP_PoolGuard guard;
+  if (ISP_PoolRecord *batch = ISP_Pool.Batches) {
+    ISP_Pool.Batches = ISP_NextBatch(batch);
+    cache.Top = batch;
+    cache.Count = ISP_BatchSize;
+    return 1;
+  }
+  if (!ISP_Pool.Loose) return 0;
+  ISP_PoolRecord *first = ISP_Pool.Loose, *last = first;
+  uint32_t count = 1;
+  while (count < ISP_BatchSize && ISP_NextRecord(last)) {
+    last = ISP_NextRecord(last);
+    count++;
+  }
+  ISP_Pool.Loose = ISP_NextRecord(last);
+  ISP_Pool.LooseCount -= count;
+  last->Links.Next = nullptr;
+  cache.Top = first;
+  cache.Count = count;
+  return 1;
+}
+
+// A cache that holds two batches gives its older one back to the shared batches.
+__attribute__((noinline)) void ISP_SpillCache(ISP_ThreadCache &cache) {
+  ISP_PoolRecord *keep = cache.Top;
+  for (uint32_t i = 1; i < ISP_BatchSize; i++) keep = ISP_NextRecord(keep);
+  ISP_PoolRecord *older = ISP_NextRecord(keep);
+  keep->Links.Next = nullptr;
+  cache.Count = ISP_BatchSize;
+  ISP_PoolGuard guard;
+  ISP_PushBatch(older);
+}
+
+// One record from the shared lists, for a thread that is ending; the caller holds the pool lock.
+// A batch that is broken up for it leaves its other records loose.
+ISP_PoolRecord *ISP_TakeShared() {
+  if (ISP_PoolRecord *record = ISP_Pool.Loose) {
+    ISP_Pool.Loose = ISP_NextRecord(record);
+    ISP_Pool.LooseCount--;
+    return record;
+  }
+  ISP_PoolRecord *batch = ISP_Pool.Batches;
+  if (!batch) return nullptr;
+  ISP_Pool.Batches = ISP_NextBatch(batch);
+  if (ISP_PoolRecord *rest = ISP_NextRecord(batch)) {
+    ISP_PoolRecord *last = rest;
+    uint32_t count = 1;
+    for (; ISP_NextRecord(last); count++) last = ISP_NextRecord(last);
+    ISP_PushLoose(rest, last, count);
+  }
+  return batch;
+}
+
+// Takes a record from the thread's cache; null when the cache and the shared lists are empty.
+inline ISP_PoolRecord *ISP_TakeRecord() {
+  ISP_ThreadCache &cache = ISP_Cache;
+  if (__builtin_expect(!cache.Top || cache.Epoch != ISP_Pool.Epoch.load(std::memory_order_relaxed), 0)) {
+    if (cache.Ended) {
+      ISP_PoolGuard guard;
+      return ISP_TakeShared();
+    }
+    if (!ISP_FillCache(cache)) return nullptr;
+  }
+  ISP_PoolRecord *record = cache.Top;
+  cache.Top = ISP_NextRecord(record);
+  cache.Count--;
+  return record;
+}
+
+// Gives a record back to the thread's cache (an ending thread's to the loose list).
+inline void ISP_GiveRecord(ISP_PoolRecord *record) {
+  ISP_ThreadCache &cache = ISP_Cache;
+  record->Links.Prev = &ISP_PoolFreeMark;
+  if (__builtin_expect(cache.Epoch != ISP_Pool.Epoch.load(std::memory_order_relaxed) || cache.Ended, 0)) {
+    if (cache.Ended) {
+      ISP_PoolGuard guard;
+      ISP_PushLoose(record, record, 1);
+      return;
+    }
+    // A cache of an earlier pool holds nothing that may be used.
+    cache.Top = nullptr;
+    cache.Count = 0;
+    cache.Epoch = ISP_Pool.Epoch.load(std::memory_order_relaxed);
+  }
+  record->Links.Next = (LIST_Link *)cache.Top;
+  cache.Top = record;
+  if (++cache.Count >= 2 * ISP_BatchSize) ISP_SpillCache(cache);
+}
 
 // 1 when the node's record may go back to the free list: a built-in record, or any other node
 // outside the pool, never may.
@@ -122,24 +324,22 @@ void ISP_CollectRelease(ISP_Expression *node, ISP_Expression **done) {
     n = pending;
     if (n) pending = n->Next;
   }
-  ISP_CountBudgetBytes(-bytes);
+  if (bytes) ISP_CountBudgetBytes(-bytes);
 }
 
-// Moves the records of a chain made by ISP_CollectRelease to the end of the free list, in chain
-// order, under one hold of the pool lock.
+// Gives the records of a chain made by ISP_CollectRelease back to this thread's cache, in chain
+// order (the last of the chain is taken first).
 void ISP_ReturnRecords(ISP_Expression *done) {
   if (!done) return;
   int64_t count = 0;
-  ISP_PoolGuard guard;
   while (done) {
     count++;
     ISP_Expression *next = done->Args;
-    ISP_PoolRecord *record = ISP_RecordOf(done);
-    LIST_InsertBefore(&ISP_Pool.Free, &record->Links);
-    ISP_Pool.InUse--;
     ISP_PoisonNode(done);
+    ISP_GiveRecord(ISP_RecordOf(done));
     done = next;
   }
+  ISP_CountInUse(ISP_Cache, -count);
   ISP_CountBudgetNodes(-count);
 }
 
@@ -247,23 +447,19 @@ ISP_Expression *ISP_CopyChain(const ISP_Expression *first, const char *function)
 }  // namespace
 
 constinit LIST_Link ISP_PoolInUseMark = {nullptr, nullptr};
+constinit LIST_Link ISP_PoolFreeMark = {nullptr, nullptr};
 
 ISP_Expression *ISP_NewExpressionDefine() {
   for (;;) {
-    {
-      ISP_PoolGuard guard;
-      LIST_Link *link = ISP_Pool.Free.Next;
-      if (link != &ISP_Pool.Free) {
-        LIST_Unlink(link);
-        ISP_MarkInUse(link);
-        ISP_Pool.InUse++;
-        ISP_Expression *node = &((ISP_PoolRecord *)link)->Node;
-        ISP_UnpoisonNode(node);
-        ISP_CountBudgetNodes(1);
-        return node;
-      }
+    if (ISP_PoolRecord *record = ISP_TakeRecord()) {
+      ISP_MarkInUse(&record->Links);
+      ISP_CountInUse(ISP_Cache, 1);
+      ISP_Expression *node = &record->Node;
+      ISP_UnpoisonNode(node);
+      ISP_CountBudgetNodes(1);
+      return node;
     }
-    // The free list is empty: grow by the current step (a step of 0 could never satisfy the
+    // No free record is left: grow by the current step (a step of 0 could never satisfy the
     // take, so it counts as 1). The block is made outside the lock; another thread may take from
     // it first, and then this one looks again.
     const uint32_t step = ISP_PoolGrowGranuality.load(std::memory_order_relaxed);
@@ -297,19 +493,19 @@ uint32_t ISP_GrowPool(uint32_t count) {
   block->Count = count;
   block->Reserved = 0;
   ISP_PoolRecord *records = ISP_BlockRecords(block);
-  // The records are chained in address order before the lock is taken, then spliced onto the
-  // end of the free list at once.
+  // The records are chained in address order before the lock is taken, cut into batches (the
+  // first batch on top, so that a fresh block hands its records out in address order) and a
+  // loose rest, then linked in at once.
   for (uint32_t i = 0; i < count; i++) {
-    records[i].Links.Next = i + 1 < count ? &records[i + 1].Links : nullptr;
-    records[i].Links.Prev = i > 0 ? &records[i - 1].Links : nullptr;
+    const bool endsBatch = (i + 1) % ISP_BatchSize == 0 || i + 1 == count;
+    records[i].Links.Next = endsBatch ? nullptr : &records[i + 1].Links;
+    records[i].Links.Prev = &ISP_PoolFreeMark;
     ISP_PoisonNode(&records[i].Node);
   }
+  const uint32_t whole = count / ISP_BatchSize, rest = count % ISP_BatchSize;
   ISP_PoolGuard guard;
-  LIST_Link *first = &records[0].Links, *last = &records[count - 1].Links;
-  first->Prev = ISP_Pool.Free.Prev;
-  last->Next = &ISP_Pool.Free;
-  ISP_Pool.Free.Prev->Next = first;
-  ISP_Pool.Free.Prev = last;
+  if (rest) ISP_PushLoose(&records[whole * ISP_BatchSize], &records[count - 1], rest);
+  for (uint32_t b = whole; b-- > 0;) ISP_PushBatch(&records[b * ISP_BatchSize]);
   block->Previous = ISP_Pool.Blocks;
   ISP_Pool.Blocks = block;
   ISP_Pool.Total.fetch_add(count, std::memory_order_relaxed);
@@ -420,7 +616,7 @@ uint32_t ISP_StartupPool() {
 }
 
 uint32_t ISP_CleanupPool() {
-  if (ISP_Pool.InUse) {
+  if (ISP_CountUsedPoolSize()) {
     ERR_PushMessage(ERR_Error, ERR_Administrator, "ISP_CleanupPool, Allocated expression pool is not empty.\n");
     uint32_t left = 0;
     for (ISP_PoolBlock *block = ISP_Pool.Blocks; block; block = block->Previous)
@@ -443,8 +639,24 @@ uint32_t ISP_CleanupPool() {
   GUI_StringClass text;
   text.AddString("\nTotal expression pool size: ").AddUnsigned(ISP_Pool.Total.load()).AddString("\n\n");
   ERR_PushMessage(ERR_Information, ERR_Administrator, text.GetData());
-  ISP_Pool.Free.Next = ISP_Pool.Free.Prev = &ISP_Pool.Free;
-  ISP_Pool.InUse = 0;
+  // What was in use went with the blocks: the count starts again from 0, and every thread's
+  // cache of the old blocks is dropped.
+  {
+    std::lock_guard<std::mutex> guard(ISP_CacheListLock);
+    int64_t listed = 0;
+    for (ISP_ThreadCache *cache = ISP_CacheList; cache; cache = cache->NextListed)
+      listed += cache->InUse.load(std::memory_order_relaxed);
+    ISP_Pool.Adjust.store(-listed, std::memory_order_relaxed);
+  }
+  {
+    ISP_PoolGuard guard;
+    ISP_Pool.Batches = nullptr;
+    ISP_Pool.Loose = nullptr;
+    ISP_Pool.LooseCount = 0;
+    ISP_Pool.Epoch.fetch_add(1, std::memory_order_relaxed);
+  }
+  ISP_Cache.Top = nullptr;
+  ISP_Cache.Count = 0;
   ISP_Pool.Total.store(0);
   return 1;
 }
@@ -452,8 +664,11 @@ uint32_t ISP_CleanupPool() {
 uint32_t ISP_GetPoolSize() { return ISP_Pool.Total.load(std::memory_order_relaxed); }
 
 uint32_t ISP_CountUsedPoolSize() {
-  ISP_PoolGuard guard;
-  return ISP_Pool.InUse;
+  std::lock_guard<std::mutex> guard(ISP_CacheListLock);
+  int64_t count = ISP_Pool.Adjust.load(std::memory_order_relaxed);
+  for (ISP_ThreadCache *cache = ISP_CacheList; cache; cache = cache->NextListed)
+    count += cache->InUse.load(std::memory_order_relaxed);
+  return count > 0 ? (uint32_t)count : 0;
 }
 
 uint32_t ISP_GetInitialPoolSize() { return ISP_InitialPoolSize; }

@@ -118,6 +118,10 @@ uint32_t WINTCPIP_Pump() {
   const PLAT_Window window = WINTCPIP_Window;
   // Only the window's own thread finds its messages.
   if (window == 0 || !wintcpip::OnWindowThread()) return 1;
+  return WINTCPIP_PumpWindow(window);
+}
+
+uint32_t WINTCPIP_PumpWindow(PLAT_Window window) {
   PLAT_Message message;
   while (PLAT_PeekMessage(&message, window, 1)) {
     if (message.Message == WM_QUIT) {

@@ -235,11 +235,12 @@ MODULE_METHOD(WinTcpIpClass, "Disconnect", WinTcpIpClass_Disconnect, OBJSYS_Leve
 MODULE_METHOD(WinTcpIpClass, "List", WinTcpIpClass_List, OBJSYS_LevelUser)
 MODULE_METHOD(WinTcpIpClass, "Reset", WinTcpIpClass_Reset, OBJSYS_LevelUser)
 MODULE_END_METHODS
-// The reports and the renaming that the UDP driver's start-up shares.
+// The reports, the renaming and the window pump that the UDP driver shares.
 MODULE_BEGIN_EXPORTS
 MODULE_EXPORT(WINTCPIP_PrintWinSockInfo)
 MODULE_EXPORT(WINTCPIP_PrintLocalHostInfo)
 MODULE_EXPORT(WINTCPIP_NameMachine)
+MODULE_EXPORT(WINTCPIP_PumpWindow)
 MODULE_END_EXPORTS
 // What the driver calls of the object system and the shell.
 MODULE_BEGIN_IMPORTS

@@ -165,3 +165,6 @@ void WINTCPIP_PrintWinSockInfo(const PLAT_SocketLayerInfo *info);
 uint32_t WINTCPIP_PrintLocalHostInfo(char *name, uint32_t size, const char *reporter);
 // Names the local machine object: the text is the whole name, never read as a command line.
 uint32_t WINTCPIP_NameMachine(const char *name);
+// The drivers' pump on the thread that owns the window: dispatches the messages waiting for it,
+// and puts a quit message back for that thread's own loop. 1.
+uint32_t WINTCPIP_PumpWindow(PLAT_Window window);

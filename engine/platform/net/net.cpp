@@ -16,6 +16,7 @@
 
 static_assert(PLAT_NetWouldBlock == EWOULDBLOCK && PLAT_NetWouldBlock == EAGAIN, "would-block is the system's code");
 static_assert(PLAT_NetTimedOut == ETIMEDOUT, "time-out is the system's code");
+static_assert(PLAT_NetMessageSize == EMSGSIZE, "a datagram too long is the system's code");
 static_assert(PLAT_AddressFamilyInet == AF_INET, "the family is the system's");
 
 namespace {
@@ -265,6 +266,20 @@ int32_t PLAT_GetPendingBytes(PLAT_Socket socket, uint32_t *count) {
   int pending = 0;
   if (ioctl(socket, FIONREAD, &pending) != 0) return Fail();
   if (count != nullptr) *count = pending > 0 ? static_cast<uint32_t>(pending) : 0;
+  return 0;
+}
+
+int32_t PLAT_PeekDatagramSize(PLAT_Socket socket, uint32_t *size) {
+  char byte;
+  // With MSG_TRUNC the call answers the datagram's whole length, whatever the room offered.
+  const ssize_t got = Restarting([&] { return recv(socket, &byte, 1, MSG_PEEK | MSG_TRUNC); });
+  if (got < 0) {
+    // Nothing waits: the read event is armed again, as after a receive. A datagram found is
+    // taken by the receive that follows, which re-arms the event itself.
+    if (errno == EWOULDBLOCK) return Rearmed(socket, platnet::RearmRead, static_cast<int32_t>(PLAT_SocketError));
+    return Fail();
+  }
+  if (size != nullptr) *size = static_cast<uint32_t>(got);
   return 0;
 }
 

@@ -15,6 +15,7 @@ enum : int32_t { PLAT_InvalidSocket = -1, PLAT_SocketError = -1 };
 // Error codes that callers test for (the system's own values).
 enum : int32_t {
   PLAT_NetWouldBlock = 11,  // nothing to read, no room to write, a connect under way
+  PLAT_NetMessageSize = 90,  // a datagram larger than the room offered for it
   PLAT_NetTimedOut = 110    // a bounded wait ran out
 };
 
@@ -78,6 +79,10 @@ int32_t PLAT_ShutdownSocket(PLAT_Socket socket, uint32_t how);
 int32_t PLAT_GetSocketName(PLAT_Socket socket, PLAT_SocketAddress *address);
 // The bytes waiting to be read (for a datagram socket: the size of the next datagram).
 int32_t PLAT_GetPendingBytes(PLAT_Socket socket, uint32_t *count);
+// The whole size of the next datagram, 0 for an empty one, without taking it (where the pending
+// bytes cannot tell an empty datagram from none); PLAT_NetWouldBlock when none waits, and then
+// the read event is armed again, as a receive would arm it.
+int32_t PLAT_PeekDatagramSize(PLAT_Socket socket, uint32_t *size);
 // Waits at most the milliseconds until the socket can take more bytes: 1 when it can, 0 when
 // the time ran out (error PLAT_NetTimedOut), PLAT_SocketError on failure.
 int32_t PLAT_WaitWritable(PLAT_Socket socket, uint32_t milliseconds);

@@ -47,6 +47,15 @@ struct WindowRecord {
   uint32_t NativeId = 0;
   bool NeedsPaint = false;
   int32_t Background = PLAT_NoBackground;
+  // The rectangle to repaint gathered so far, and the one of the paint message being handled
+  // (empty when right <= left).
+  int32_t DirtyLeft = 0, DirtyTop = 0, DirtyRight = 0, DirtyBottom = 0;
+  int32_t PaintLeft = 0, PaintTop = 0, PaintRight = 0, PaintBottom = 0;
+  // The vertical scroll bar, and the thumb while the mouse drags it.
+  int32_t ScrollMin = 0, ScrollMax = 0, ScrollPos = 0;
+  bool Dragging = false;
+  int32_t DragPos = 0;
+  int32_t DragGrip = 0;  // where the mouse holds the thumb, from its top
 };
 
 struct ClassRecord {
@@ -83,6 +92,22 @@ PLAT_Window FindByNativeId(uint32_t id);
 WindowRecord *NativeAncestor(PLAT_Window window, int32_t *offsetX, int32_t *offsetY);
 // With the lock held: marks the window and its visible descendants for painting.
 void MarkNeedsPaint(PLAT_Window window);
+// With the lock held: adds the rectangle (client coordinates) to what the window repaints.
+void MarkNeedsPaintRect(PLAT_Window window, int32_t left, int32_t top, int32_t right, int32_t bottom);
+// With the lock held: the client size of a window (its scroll bar left out).
+void ClientSizeLocked(const WindowRecord &record, int32_t *width, int32_t *height);
+// The scroll bar of a window: where its parts lie, what a click at y asks for, drawing it.
+struct ScrollBarParts {
+  int32_t Top, Bottom;            // the track between the arrows
+  int32_t ThumbTop, ThumbBottom;  // empty when the range is empty
+};
+ScrollBarParts ScrollBarLayout(int32_t height, int32_t minimum, int32_t maximum, int32_t position);
+// The position for a thumb whose top is dragged to y.
+int32_t ScrollBarPositionAt(int32_t height, int32_t minimum, int32_t maximum, int32_t y);
+// Draws the bar of the window into its video window (on the video thread).
+void DrawScrollBar(PLAT_Window window);
+// Mouse events that land on a scroll bar: true when the bar took the event.
+bool ScrollBarMouse(PLAT_Window window, uint32_t message, int32_t x, int32_t y);
 
 // Video service thread. Run executes the task on that thread and waits for it; false when
 // the video system is not available.

@@ -4,6 +4,7 @@
 #include "platform/window/hook.h"
 #include "platform/window/x11.h"
 #include <SDL2/SDL.h>
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -162,17 +163,21 @@ void HandleWindowEvent(const SDL_WindowEvent &event) {
     }
     case SDL_WINDOWEVENT_SIZE_CHANGED: {
       PLAT_Window window = 0;
+      int32_t width = 0, height = 0;
       {
         std::lock_guard<std::mutex> lock(G().Lock);
         window = FindByNativeId(event.windowID);
         if (WindowRecord *record = Find(window)) {
           record->Width = event.data1;
           record->Height = event.data2;
+          ClientSizeLocked(*record, &width, &height);
           MarkNeedsPaint(window);
         }
       }
-      if (window)
-        PLAT_PostMessage(window, WM_SIZE, 0, (intptr_t)((event.data1 & 0xFFFF) | ((event.data2 & 0xFFFF) << 16)));
+      if (window) {
+        DrawScrollBar(window);
+        PLAT_PostMessage(window, WM_SIZE, 0, (intptr_t)((width & 0xFFFF) | ((height & 0xFFFF) << 16)));
+      }
       break;
     }
     default:
@@ -235,8 +240,16 @@ void HandleEvent(const SDL_Event &event) {
     }
     case SDL_MOUSEMOTION:
       if (PLAT_Window window = WindowOf(event.motion.windowID))
-        PLAT_PostMessage(window, WM_MOUSEMOVE, 0,
-                         (intptr_t)((event.motion.x & 0xFFFF) | ((event.motion.y & 0xFFFF) << 16)));
+        if (!ScrollBarMouse(window, WM_MOUSEMOVE, event.motion.x, event.motion.y))
+          PLAT_PostMessage(window, WM_MOUSEMOVE, 0,
+                           (intptr_t)((event.motion.x & 0xFFFF) | ((event.motion.y & 0xFFFF) << 16)));
+      break;
+    case SDL_MOUSEWHEEL:
+      if (PLAT_Window window = WindowOf(event.wheel.windowID)) {
+        int32_t steps = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+        int32_t delta = std::clamp(steps * PLAT_WheelDelta, -32768, 32767);
+        if (delta) PLAT_PostMessage(window, WM_MOUSEWHEEL, (uintptr_t)((uint32_t)(delta & 0xFFFF) << 16), 0);
+      }
       break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
@@ -247,6 +260,9 @@ void HandleEvent(const SDL_Event &event) {
       if (event.button.button == SDL_BUTTON_LEFT) message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
       if (event.button.button == SDL_BUTTON_RIGHT) message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
       if (event.button.button == SDL_BUTTON_MIDDLE) message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
+      if (message && event.button.button == SDL_BUTTON_LEFT &&
+          ScrollBarMouse(window, message, event.button.x, event.button.y))
+        break;
       if (message)
         PLAT_PostMessage(window, message, 0, (intptr_t)((event.button.x & 0xFFFF) | ((event.button.y & 0xFFFF) << 16)));
       break;
@@ -648,6 +664,30 @@ uint32_t PLAT_PushWindowEvent(PLAT_Window window, uint32_t event, uint32_t code)
       e.key.keysym.sym = SdlKeyOf(code);
       if (e.key.keysym.sym == SDLK_UNKNOWN) return 0;
       e.key.keysym.scancode = SDL_GetScancodeFromKey(e.key.keysym.sym);
+      break;
+    case PLAT_EventWheel:
+      if (!id) return 0;
+      e.type = SDL_MOUSEWHEEL;
+      e.wheel.windowID = id;
+      e.wheel.y = (int32_t)code;
+      e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+      break;
+    case PLAT_EventButtonDown:
+    case PLAT_EventButtonUp:
+      if (!id) return 0;
+      e.type = event == PLAT_EventButtonDown ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+      e.button.windowID = id;
+      e.button.button = SDL_BUTTON_LEFT;
+      e.button.state = event == PLAT_EventButtonDown ? SDL_PRESSED : SDL_RELEASED;
+      e.button.x = (int32_t)(code & 0xFFFF);
+      e.button.y = (int32_t)(code >> 16);
+      break;
+    case PLAT_EventMouseMove:
+      if (!id) return 0;
+      e.type = SDL_MOUSEMOTION;
+      e.motion.windowID = id;
+      e.motion.x = (int32_t)(code & 0xFFFF);
+      e.motion.y = (int32_t)(code >> 16);
       break;
     default:
       return 0;

@@ -161,6 +161,11 @@ intptr_t CallProcFor(PLAT_Window window, uint32_t message, uintptr_t wParam, int
     proc = record->Proc;
     if (message == WM_PAINT) {
       record->NeedsPaint = false;
+      record->PaintLeft = record->DirtyLeft;
+      record->PaintTop = record->DirtyTop;
+      record->PaintRight = record->DirtyRight;
+      record->PaintBottom = record->DirtyBottom;
+      record->DirtyLeft = record->DirtyTop = record->DirtyRight = record->DirtyBottom = 0;
       background = record->Background;
       width = record->Width;
       height = record->Height;
@@ -334,10 +339,44 @@ WindowRecord *NativeAncestor(PLAT_Window window, int32_t *offsetX, int32_t *offs
   return nullptr;
 }
 
+void ClientSizeLocked(const WindowRecord &record, int32_t *width, int32_t *height) {
+  int32_t w = record.Width;
+  if (record.Style & WS_VSCROLL) w = std::max(w - PLAT_ScrollBarWidth, 0);
+  if (width) *width = w;
+  if (height) *height = record.Height;
+}
+
+void MarkNeedsPaintRect(PLAT_Window window, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  WindowRecord *record = Find(window);
+  if (!record || !VisibleLocked(window)) return;
+  int32_t width, height;
+  ClientSizeLocked(*record, &width, &height);
+  left = std::max(left, 0);
+  top = std::max(top, 0);
+  right = std::min(right, width);
+  bottom = std::min(bottom, height);
+  if (right <= left || bottom <= top) return;
+  if (record->DirtyRight <= record->DirtyLeft || record->DirtyBottom <= record->DirtyTop) {
+    record->DirtyLeft = left;
+    record->DirtyTop = top;
+    record->DirtyRight = right;
+    record->DirtyBottom = bottom;
+  } else {
+    record->DirtyLeft = std::min(record->DirtyLeft, left);
+    record->DirtyTop = std::min(record->DirtyTop, top);
+    record->DirtyRight = std::max(record->DirtyRight, right);
+    record->DirtyBottom = std::max(record->DirtyBottom, bottom);
+  }
+  record->NeedsPaint = true;
+  if (record->Owner) record->Owner->Wake.notify_all();
+}
+
 void MarkNeedsPaint(PLAT_Window window) {
   WindowRecord *record = Find(window);
   if (!record || !VisibleLocked(window)) return;
   record->NeedsPaint = true;
+  ClientSizeLocked(*record, &record->DirtyRight, &record->DirtyBottom);
+  record->DirtyLeft = record->DirtyTop = 0;
   if (record->Owner) record->Owner->Wake.notify_all();
   std::vector<PLAT_Window> children = record->Children;
   for (PLAT_Window child : children) {

@@ -30,6 +30,7 @@ enum : uint32_t {
   WM_CLOSE = 0x0010,
   WM_QUIT = 0x0012,
   WM_KEYDOWN = 0x0100,
+  WM_VSCROLL = 0x0115,
   WM_KEYUP = 0x0101,
   WM_CHAR = 0x0102,
   WM_MOUSEMOVE = 0x0200,
@@ -39,6 +40,7 @@ enum : uint32_t {
   WM_RBUTTONUP = 0x0205,
   WM_MBUTTONDOWN = 0x0207,
   WM_MBUTTONUP = 0x0208,
+  WM_MOUSEWHEEL = 0x020A,
   WM_MDICREATE = 0x0220,
   WM_MDIDESTROY = 0x0221,
   WM_MDIACTIVATE = 0x0222,
@@ -58,12 +60,32 @@ enum : uint32_t {
   WS_BORDER = 0x00800000,
   WS_SYSMENU = 0x00080000,
   WS_THICKFRAME = 0x00040000,
+  WS_VSCROLL = 0x00200000,
+  WS_MINIMIZEBOX = 0x00020000,
+  WS_MAXIMIZEBOX = 0x00010000,
   WS_OVERLAPPEDWINDOW = 0x00CF0000,
   WS_EX_TOOLWINDOW = 0x00000080,
   WS_EX_CONTROLPARENT = 0x00010000,
   MDIS_ALLCHILDSTYLES = 0x0001,
   SS_CENTER = 0x0001
 };
+
+// Requests of WM_VSCROLL, in the low word of wParam. The high word holds the thumb position cut
+// to 16 bits; for SB_THUMBPOSITION and SB_THUMBTRACK lParam carries it in full width.
+enum : uint32_t {
+  SB_LINEUP = 0,
+  SB_LINEDOWN = 1,
+  SB_PAGEUP = 2,
+  SB_PAGEDOWN = 3,
+  SB_THUMBPOSITION = 4,
+  SB_THUMBTRACK = 5,
+  SB_ENDSCROLL = 8
+};
+// WM_MOUSEWHEEL carries the wheel's turn in the high word of wParam as a signed 16-bit number:
+// PLAT_WheelDelta a step, positive away from the user.
+enum : int32_t { PLAT_WheelDelta = 120 };
+// The width of a window's vertical scroll bar, at the right edge outside the client area.
+enum : int32_t { PLAT_ScrollBarWidth = 16 };
 
 // Class styles.
 enum : uint32_t { CS_VREDRAW = 0x0001, CS_HREDRAW = 0x0002 };
@@ -251,6 +273,56 @@ uint32_t PLAT_DrawTextLine(PLAT_Window window, int32_t x, int32_t y, int32_t wid
 // Reads one pixel (0xRRGGBB) of what the window shows.
 uint32_t PLAT_ReadWindowPixel(PLAT_Window window, int32_t x, int32_t y, uint32_t *colour);
 
+// Drawing contexts: a window's client area or an off-screen surface of 32-bit pixels, each
+// with a selected font (0 is the default face, "System" at PLAT_DefaultFontHeight). Every call
+// may come from any thread; what is drawn onto a window shows when its painting ends (or when
+// the context is released).
+typedef uint32_t PLAT_Dc;
+typedef uint32_t PLAT_Font;
+struct PLAT_TextMetrics;
+// The client area of the window, unclipped.
+PLAT_Dc PLAT_GetDc(PLAT_Window window);
+// An off-screen surface of that size, white; 0 for a size below 1 or above 16384.
+PLAT_Dc PLAT_CreateMemoryDc(int32_t width, int32_t height);
+uint32_t PLAT_ReleaseDc(PLAT_Dc dc);
+// Selects the font and answers the one selected before (0: the default face); PLAT_NoFont for a
+// stale context.
+constexpr PLAT_Font PLAT_NoFont = 0xFFFFFFFF;
+PLAT_Font PLAT_SelectFont(PLAT_Dc dc, PLAT_Font font);
+uint32_t PLAT_GetDcTextMetrics(PLAT_Dc dc, PLAT_TextMetrics *metrics);
+// Vertical pixels per inch of what the context draws on.
+int32_t PLAT_GetDcPixelsPerInch(PLAT_Dc dc);
+uint32_t PLAT_FillDcRect(PLAT_Dc dc, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t colour);
+// One line of text in the selected font, its cell's top-left corner at (x, y); cut at the edges.
+uint32_t PLAT_DrawDcText(PLAT_Dc dc, int32_t x, int32_t y, const char *text, uint32_t colour);
+// Copies width x height pixels from (sx, sy) of the source to (x, y) of the target in one block.
+uint32_t PLAT_CopyDc(PLAT_Dc target, int32_t x, int32_t y, int32_t width, int32_t height, PLAT_Dc source, int32_t sx,
+                     int32_t sy);
+// Reads one pixel (0xRRGGBB) of a context.
+uint32_t PLAT_ReadDcPixel(PLAT_Dc dc, int32_t x, int32_t y, uint32_t *colour);
+
+// Painting. The rectangle to repaint gathers what was marked since the last paint; BeginPaint
+// takes it and gives a context of the window clipped to it, EndPaint shows what was drawn.
+struct PLAT_PaintRecord {
+  PLAT_Dc Dc;
+  int32_t Left, Top, Right, Bottom;
+};
+uint32_t PLAT_BeginPaint(PLAT_Window window, PLAT_PaintRecord *paint);
+uint32_t PLAT_EndPaint(PLAT_Window window, PLAT_PaintRecord *paint);
+// Marks the whole client area for repainting, without painting now.
+uint32_t PLAT_InvalidateWindow(PLAT_Window window);
+uint32_t PLAT_GetClientSize(PLAT_Window window, int32_t *width, int32_t *height);
+// Moves the client area's pixels down by dy (up when negative) and marks the uncovered strip
+// for repainting.
+uint32_t PLAT_ScrollWindow(PLAT_Window window, int32_t dy);
+
+// The vertical scroll bar of a window with WS_VSCROLL: a range, a position kept inside it, and
+// line, page and thumb requests from the mouse as WM_VSCROLL. Positions are full 32-bit values.
+uint32_t PLAT_SetScrollRange(PLAT_Window window, int32_t minimum, int32_t maximum, uint32_t redraw);
+// Answers the position before.
+int32_t PLAT_SetScrollPos(PLAT_Window window, int32_t position, uint32_t redraw);
+uint32_t PLAT_GetScrollInfo(PLAT_Window window, int32_t *minimum, int32_t *maximum, int32_t *position);
+
 // Device events pushed into the event pump as if the user had made them (for tools and tests).
 enum : uint32_t {
   PLAT_EventClose = 1,        // the window's close button
@@ -258,6 +330,10 @@ enum : uint32_t {
   PLAT_EventFocusGained = 3,  // the window gets the keyboard focus
   PLAT_EventFocusLost = 4,
   PLAT_EventKeyDown = 5,  // code: a virtual key code
-  PLAT_EventKeyUp = 6
+  PLAT_EventKeyUp = 6,
+  PLAT_EventWheel = 7,       // code: signed wheel steps, positive away from the user
+  PLAT_EventButtonDown = 8,  // code: the left button at x | y << 16 of the window
+  PLAT_EventButtonUp = 9,
+  PLAT_EventMouseMove = 10
 };
 uint32_t PLAT_PushWindowEvent(PLAT_Window window, uint32_t event, uint32_t code);

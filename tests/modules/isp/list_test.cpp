@@ -583,4 +583,19 @@ TEST_F(IspLists, PrependToChangesTheStoredValueAndLeavesItsLock) {
   EXPECT_EQ(Stored(global, "x"), "List[9,List[a],0,0,1,2]");
 }
 
+// A PrependTo whose value is dropped (a step before the last, a While body, the last step of a
+// dropped CompoundExpression) changes the stored list all the same; one whose value is read
+// gives the whole list.
+TEST_F(IspLists, PrependToWhoseValueIsDroppedStillChangesTheList) {
+  RunTable({
+      {"g = {}; k = 0; While[k < 3, PrependTo[g, k]; k = k + 1]; g", "List[2,1,0]", CALL},
+      {"While[Length[g] < 5, PrependTo[g, 7]]; g", "List[7,7,2,1,0]", CALL},
+      {"(PrependTo[g, 5]; PrependTo[g, 6]); 0", "0", NUMBER},
+      {"h = (PrependTo[g, 8]; PrependTo[g, 9])", "List[9,8,6,5,7,7,2,1,0]", CALL},
+      {"h", "List[9,8,6,5,7,7,2,1,0]", CALL},
+      {"{PrependTo[g, 1]; 2, PrependTo[g, 3]}", "List[2,List[3,1,9,8,6,5,7,7,2,1,0]]", CALL},
+  });
+  EXPECT_TRUE(LockFree(global));
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 // Tests of the expression pool and the node functions: growth, reuse order, release, copies, replacement, clean-up.
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -43,19 +45,57 @@ TEST_F(IspPool, GrowsByTheStepCurrentAtEachGrowth) {
   EXPECT_EQ(Take(), "");
 }
 
-TEST_F(IspPool, ReleasedRecordsComeBackAfterEveryRecordFreeBefore) {
+TEST_F(IspPool, ARecordReleasedLastIsTakenFirst) {
   ISP_Expression *first = ISP_NewExpressionDefine();
   ISP_Expression *second = ISP_NewExpressionDefine();
   EXPECT_LT(first, second);  // a fresh block hands its records out in address order
   ISP_RemoveExpressionDefine(first);
   ISP_RemoveExpressionDefine(second);
-  std::vector<ISP_Expression *> others = TakeNodes(510);
-  for (ISP_Expression *node : others) ASSERT_TRUE(node != first && node != second);
-  EXPECT_EQ(ISP_NewExpressionDefine(), first);
   EXPECT_EQ(ISP_NewExpressionDefine(), second);
+  EXPECT_EQ(ISP_NewExpressionDefine(), first);
+  // Far more records than one thread keeps for itself go back, and all are taken again before
+  // the pool grows.
+  std::vector<ISP_Expression *> others = TakeNodes(510);
   others.push_back(first);
   others.push_back(second);
   GiveBack(others);
+  EXPECT_EQ(ISP_CountUsedPoolSize(), 0u);
+  others = TakeNodes(512);
+  EXPECT_EQ(ISP_GetPoolSize(), 512u);
+  GiveBack(others);
+}
+
+TEST_F(IspPool, AThreadThatOutlivesACleanUpTakesFromTheNewPool) {
+  std::mutex lock;
+  std::condition_variable changed;
+  int stage = 0;
+  ISP_Expression *taken = nullptr;
+  std::thread worker([&] {
+    ISP_FreeExpressionDefine(Int(1));  // the thread now keeps free records of the old pool
+    std::unique_lock<std::mutex> hold(lock);
+    stage = 1;
+    changed.notify_all();
+    changed.wait(hold, [&] { return stage == 2; });
+    taken = Int(2);
+    stage = 3;
+    changed.notify_all();
+  });
+  {
+    std::unique_lock<std::mutex> hold(lock);
+    changed.wait(hold, [&] { return stage == 1; });
+    EXPECT_EQ(ISP_CleanupPool(), 1u);
+    ASSERT_EQ(ISP_StartupPool(), 1u);
+    stage = 2;
+    changed.notify_all();
+    changed.wait(hold, [&] { return stage == 3; });
+  }
+  worker.join();
+  Take();
+  ASSERT_NE(taken, nullptr);
+  EXPECT_EQ(ISP_GetInteger(taken), 2);
+  EXPECT_EQ(ISP_CountUsedPoolSize(), 1u);
+  ISP_FreeExpressionDefine(taken);
+  EXPECT_EQ(ISP_CountUsedPoolSize(), 0u);
 }
 
 TEST_F(IspPool, AStepOfZeroStillGrowsThePool) {

@@ -1,6 +1,6 @@
 // The net unit: address texts and names, and socket events as window messages (each once until the call that re-arms
-// it, the close after the last byte, the connect's error, nothing after a cancel), sends without SIGPIPE and the
-// bounded wait for room.
+// it, the close after the last byte, the connect's error, nothing after a cancel), a datagram's size peeked, sends
+// without SIGPIPE and the bounded wait for room.
 #include "platform/net/net.h"
 
 #include <gtest/gtest.h>
@@ -204,6 +204,42 @@ TEST_F(NetEvents, EachEventComesOnceUntilTheCallThatRearmsIt) {
   EXPECT_EQ(Count(b, PLAT_NetRead), 0);
   EXPECT_EQ(Count(a, PLAT_NetClose), 1);
   for (PLAT_Socket s : {a, b, c, listener}) EXPECT_EQ(PLAT_CloseSocket(s), 0);
+}
+
+TEST_F(NetEvents, ADatagramsSizeIsPeekedEmptyOnesIncluded) {
+  const PLAT_Socket socket = PLAT_OpenSocket(PLAT_SocketDatagram, PLAT_ProtocolUdp);
+  ASSERT_EQ(PLAT_AsyncSelect(socket, window, Message, PLAT_NetRead), 0);
+  PLAT_SocketAddress at{PLAT_AddressFamilyInet, 0, htonl(INADDR_LOOPBACK), {}};
+  ASSERT_EQ(PLAT_BindSocket(socket, &at), 0);
+  ASSERT_EQ(PLAT_GetSocketName(socket, &at), 0);
+  const PLAT_Socket sender = PLAT_OpenSocket(PLAT_SocketDatagram, PLAT_ProtocolUdp);
+  uint32_t size = 99, pending = 99;
+  EXPECT_EQ(PLAT_PeekDatagramSize(socket, &size), PLAT_SocketError);
+  EXPECT_EQ(PLAT_GetSocketError(), PLAT_NetWouldBlock);
+
+  ASSERT_EQ(PLAT_SendTo(sender, "", 0, &at), 0);
+  ASSERT_EQ(PLAT_SendTo(sender, "hello", 5, &at), 5);
+  ASSERT_TRUE(Expect(socket, PLAT_NetRead));
+  // The pending bytes cannot tell the empty datagram from none; the peek can, and leaves it.
+  ASSERT_EQ(PLAT_GetPendingBytes(socket, &pending), 0);
+  EXPECT_EQ(pending, 0u);
+  for (int look = 0; look < 2; look++) {
+    ASSERT_EQ(PLAT_PeekDatagramSize(socket, &size), 0);
+    EXPECT_EQ(size, 0u);
+  }
+  char buffer[8];
+  EXPECT_EQ(PLAT_ReceiveFrom(socket, buffer, sizeof(buffer), nullptr), 0);
+  ASSERT_TRUE(Expect(socket, PLAT_NetRead)) << "the receive re-arms it, a datagram waits";
+  ASSERT_EQ(PLAT_PeekDatagramSize(socket, &size), 0);
+  EXPECT_EQ(size, 5u) << "its whole size, whatever the room";
+  // Taken past the net unit, nothing re-arms the event; a peek that finds nothing does.
+  ASSERT_EQ(recv(socket, buffer, sizeof(buffer), 0), 5);
+  EXPECT_EQ(PLAT_PeekDatagramSize(socket, &size), PLAT_SocketError);
+  EXPECT_EQ(PLAT_GetSocketError(), PLAT_NetWouldBlock);
+  ASSERT_EQ(PLAT_SendTo(sender, "again", 5, &at), 5);
+  ASSERT_TRUE(Expect(socket, PLAT_NetRead));
+  EXPECT_EQ(Count(socket, PLAT_NetRead), 3);
+  for (PLAT_Socket s : {socket, sender}) EXPECT_EQ(PLAT_CloseSocket(s), 0);
 }
 
 TEST_F(NetEvents, TheConnectEventCarriesTheConnectsError) {

@@ -16,6 +16,7 @@
 #include "modules/objsys/handle/handle.h"
 
 OBJSYS_ClassRecord *ISP_IspClassRecord = nullptr;
+constinit thread_local const ISP_Expression *ISP_UnusedValue = nullptr;
 
 namespace {
 
@@ -253,8 +254,9 @@ ISP_Expression *ISP_LookupDefinition(const OBJSYS_ObjectIdClass *context, const 
   if (!context) return nullptr;
   OBJSYS_ObjectIdClass id = *context;
   for (ISP_ContextData *data = ISP_GetContextData(&id); data;) {
-    ISP_EnterContext(data, owner);
-    ISP_ReleaseContextData(data);  // the pin of the lock holds it from here on
+    // The pin that ISP_GetContextData took is the one the held lock keeps, and the one that
+    // ISP_LeaveContext gives back.
+    SYNC_EnterCriticalSectionDefine(&data->Lock->Section, owner);
     if (ISP_Expression *value = ISP_FindDefinition(data, name, keyLength)) {
       *held = data;
       if (foundIn) *foundIn = id;

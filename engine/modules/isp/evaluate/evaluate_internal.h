@@ -9,6 +9,25 @@
 enum : uint32_t { ISP_SymbolDone = 0, ISP_SymbolFailed = 1, ISP_SymbolFailedReported = 2 };
 uint32_t ISP_ResolveSymbol(ISP_Expression *symbol, OBJSYS_ObjectIdClass *context, uint32_t depth);
 
+// The node being evaluated whose value the caller drops unread (a step of a CompoundExpression
+// but its last, the body of While): an evaluator whose value costs work of its own (PrependTo's
+// copy of the whole changed list) may leave such a call as it stands. Set for the one node; the
+// scope puts back what was set before.
+extern constinit thread_local const ISP_Expression *ISP_UnusedValue;
+inline uint32_t ISP_IsValueUnused(const ISP_Expression *call) { return ISP_UnusedValue == call; }
+class ISP_UnusedValueScope {
+ public:
+  ISP_UnusedValueScope() : Outer(ISP_UnusedValue) {}
+  ~ISP_UnusedValueScope() { ISP_UnusedValue = Outer; }
+  void Mark(const ISP_Expression *node) { ISP_UnusedValue = node; }
+  const ISP_Expression *OuterValue() const { return Outer; }
+  ISP_UnusedValueScope(const ISP_UnusedValueScope &) = delete;
+  ISP_UnusedValueScope &operator=(const ISP_UnusedValueScope &) = delete;
+
+ private:
+  const ISP_Expression *Outer;
+};
+
 // Reads Object[Integer driver id, Real machine address, Integer handle] into *id.
 enum : uint32_t { ISP_ObjectIdRead = 0, ISP_ObjectIdNoObject = 1, ISP_ObjectIdMalformed = 2 };
 uint32_t ISP_ExpressionToObjectId(const ISP_Expression *expression, OBJSYS_ObjectIdClass *id);

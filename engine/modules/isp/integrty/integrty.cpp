@@ -57,7 +57,7 @@ uint32_t ISP_StaticExpressionCheck() {
 uint32_t ISP_PoolIntegrityCheck(const ISP_Expression *node) {
   // A record in use, or one on the free list.
   const ISP_PoolRecord *record = ISP_RecordOf(node);
-  if (ISP_IsPoolNode(node) || (record->Links.Next && record->Links.Prev)) return 1;
+  if (ISP_IsPoolNode(node) || ISP_IsFreeRecord(record)) return 1;
   ERR_PushMessage(ERR_Error, ERR_Administrator, "Invalid expression pool state.\n");
   TOOL_BreakPoint();
   return 0;

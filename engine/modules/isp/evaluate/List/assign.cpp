@@ -6,6 +6,7 @@
 #include "modules/isp/evaluate/List/relink.h"
 #include "modules/isp/evaluate/builtin.h"
 #include "modules/isp/evaluate/evaluate.h"
+#include "modules/isp/evaluate/evaluate_internal.h"
 #include "modules/isp/isp_internal.h"
 #include "modules/isp/symbolid/symbolid.h"
 
@@ -37,6 +38,9 @@ uint32_t ISP_PrependCopy(ISP_Expression *call, ISP_Expression *place, const ISP_
   ISP_MarkStoredValue(copy);
   copy->Next = place->Args;
   place->Args = copy;
+  // Nobody reads the changed list from a call whose value is dropped: the call stays as it is,
+  // and the loop that grows a list step by step costs no copy of it at each step.
+  if (ISP_IsValueUnused(call)) return 1;
   if (!ISP_ReplaceExpressionDefine(call, place)) {
     place->Args = copy->Next;
     copy->Next = nullptr;

@@ -1,12 +1,17 @@
 // Control flow: CompoundExpression, If and While.
 #include "kernel/error/error.h"
 #include "modules/isp/evaluate/evaluate.h"
+#include "modules/isp/evaluate/evaluate_internal.h"
 #include "modules/isp/evaluate/program/program.h"
 #include "modules/isp/isp_internal.h"
 
 uint32_t ISP_EvaluateCompoundExpression(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth) {
   ISP_Expression *last = nullptr;
+  // Every step's value but the last is dropped; the last one's too when the call's own is.
+  ISP_UnusedValueScope unused;
+  const bool dropped = unused.OuterValue() == call;
   for (ISP_Expression *step = call->Args; step; step = step->Next) {
+    unused.Mark(step->Next || dropped ? step : nullptr);
     if (!ISP_EvaluateDef(step, context, depth)) return 0;
     last = step;
   }
@@ -48,10 +53,13 @@ uint32_t ISP_EvaluateIf(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uin
 namespace {
 
 // Evaluates a fresh copy of the held expression; *value, when given, receives whether it came
-// out True. 0 when the copy cannot be made or its evaluation failed.
+// out True, and without it the value is dropped. 0 when the copy cannot be made or its
+// evaluation failed.
 uint32_t ISP_EvaluateCopy(const ISP_Expression *held, OBJSYS_ObjectIdClass *context, uint32_t depth, uint32_t *isTrue) {
   ISP_Expression *copy = ISP_DupExpressionDefine(held);
   if (!copy) return 0;
+  ISP_UnusedValueScope unused;
+  unused.Mark(isTrue ? nullptr : copy);
   const uint32_t evaluated = ISP_EvaluateDef(copy, context, depth);
   if (isTrue) *isTrue = evaluated && ISP_IsTrue(copy);
   ISP_FreeExpressionDefine(copy);

@@ -1,0 +1,201 @@
+// The "wintext" module: WinTextClass with its methods FastDraw and SetFont and its five script
+// functions, and the module's own start-up and clean-up.
+#include "modules/wintext/wintext.h"
+
+#include "kernel/error/error.h"
+#include "kernel/gui/gui.h"
+#include "kernel/gui/guistring.h"
+#include "kernel/string/string.h"
+#include "modules/input/input.h"
+#include "modules/isp/intrface/interfaceclass.h"
+#include "modules/isp/intrface/intrface.h"
+#include "modules/objsys/callmth/callmth.h"
+#include "modules/objsys/classes/classes.h"
+#include "modules/objsys/listing/listing.h"
+#include "modules/objsys/reply/reply.h"
+#include "modules/shell/shell.h"
+#include "modules/wintext/wintext_internal.h"
+
+namespace {
+
+uint32_t WINTEXT_ToggleFunction(ISP_Expression *, OBJSYS_ObjectIdClass *, uint32_t, void *) { return WINTEXT_Toggle(); }
+uint32_t WINTEXT_Up(ISP_Expression *, OBJSYS_ObjectIdClass *, uint32_t, void *) { return WINTEXT_Scroll(0); }
+uint32_t WINTEXT_Down(ISP_Expression *, OBJSYS_ObjectIdClass *, uint32_t, void *) { return WINTEXT_Scroll(1); }
+uint32_t WINTEXT_PageUp(ISP_Expression *, OBJSYS_ObjectIdClass *, uint32_t, void *) { return WINTEXT_Scroll(2); }
+uint32_t WINTEXT_PageDown(ISP_Expression *, OBJSYS_ObjectIdClass *, uint32_t, void *) { return WINTEXT_Scroll(3); }
+
+uint32_t WinTextClass_Create(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,
+                             OBJSYS_MethodBlock *block) {
+  return OBJSYS_CreateRecord(block, sizeof(IspInterfaceClass_Record),
+                             "WinTextClass_Create, Insufficient memory for object.\n");
+}
+
+uint32_t WinTextClass_Remove(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,
+                             OBJSYS_MethodBlock *block) {
+  return OBJSYS_RemoveRecord(block);
+}
+
+uint32_t WinTextClass_MethodList(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
+                                 OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+  return OBJSYS_ListClassMethods(object, source, classRecord, block);
+}
+
+// The parent classes make the object a script context; the five functions are bound in it.
+uint32_t WinTextClass_Startup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
+                              OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+  OBJSYS_CallParentClassMethod(object, source, classRecord, block);
+  struct Function {
+    const char *Name;
+    ISP_BoundFunction Run;
+  };
+  const Function functions[] = {{"Toggle", WINTEXT_ToggleFunction},
+                                {"Up", WINTEXT_Up},
+                                {"Down", WINTEXT_Down},
+                                {"PageUp", WINTEXT_PageUp},
+                                {"PageDown", WINTEXT_PageDown}};
+  OBJSYS_ObjectIdClass self = OBJSYS_MakeLocalObjectId(object->handle);
+  for (const Function &f : functions) ISP_DefFunctionInterface(&self, f.Name, f.Run, nullptr, nullptr, nullptr, 0);
+  return 1;
+}
+
+// Every call replaces the window, whatever its words; the new window follows the new mode.
+uint32_t WinTextClass_FastDraw(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
+                               OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+  WINTEXT_State.CloseEndsEngine = 0;
+  WINTEXT_DestroyWindow();
+  const OBJSYS_Words words(block);
+  uint32_t result = 1;
+  GUI_StringClass reply;
+  if (!words.IsValid() || words.Count() != 1) {
+    const char *name = OBJSYS_GetBlockHashName(block, classRecord);
+    reply.AddString("Usage: ").AddString(name ? name : "FastDraw").AddString(" on|off|status\n");
+    result = 0;
+  } else if (STR_StringCompare(words[0], "on")) {
+    WINTEXT_State.FastDraw = 1;
+    reply.AddString("Fast draw").AddString(" enabled.\n");
+  } else if (STR_StringCompare(words[0], "off")) {
+    WINTEXT_State.FastDraw = 0;
+    reply.AddString("Fast draw").AddString(" disabled.\n");
+  } else if (STR_StringCompare(words[0], "status")) {
+    reply.AddString("Fast draw").AddString(" is ").AddString(WINTEXT_State.FastDraw ? "en" : "dis").AddString("abled.\n");
+  } else {
+    reply.AddString("Invalid option.\n");
+  }
+  OBJSYS_PrintDefine(source, object, classRecord, block, reply.GetData() ? reply.GetData() : "");
+  if (!WINTEXT_CreateWindow()) {
+    ERR_PushMessage(ERR_Error, ERR_Developer, "Failed to create window.\n");
+    return 0;
+  }
+  WINTEXT_State.CloseEndsEngine = 1;
+  return result;
+}
+
+uint32_t WinTextClass_SetFont(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
+                              OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+  if (WINTEXT_State.FastDraw) {
+    OBJSYS_PrintDefine(source, object, classRecord, block, "Can not set font during fast draw mode.\n");
+    return 0;
+  }
+  const OBJSYS_Words words(block);
+  if (!words.IsValid() || words.Count() != 2) {
+    OBJSYS_PrintDefine(source, object, classRecord, block, "Usage: SetFont \"FontName\" Height\n");
+    return 0;
+  }
+  if (!WINTEXT_SelectFont(words[0], STR_AscToInt(words[1]))) {
+    ERR_PushMessage(ERR_Error, ERR_Administrator, "Failed to create specified font.\n");
+    return 0;
+  }
+  return 1;
+}
+
+// The look-up decides whether the object is there: a failing command inside the line leaves
+// the shell's result at 1.
+uint32_t WINTEXT_AddObject() {
+  SHL_CallMessageDefine("~/Output/AddObject Text WinTextClass;");
+  OBJSYS_ObjectIdClass id = OBJSYS_ClearObjectId();
+  if (!SHL_GetObjectDefine(&id, "~/Output/Text")) {
+    ERR_PushMessage(ERR_CriticalError, ERR_Administrator, "Failed to add wintext object.\n");
+    return 0;
+  }
+  return 1;
+}
+
+uint32_t WINTEXT_DelObject() {
+  if (!MODULE_DelServiceObject("~/Output/Text", SHL_CallMessageDefine)) {
+    ERR_PushMessage(ERR_CriticalError, ERR_Administrator, "Failed to del wintext object.\n");
+    return 0;
+  }
+  return 1;
+}
+
+}  // namespace
+
+uint32_t WINTEXT_Startup() {
+  if (!WINTEXT_AddObject()) {
+    ERR_PushMessage(ERR_Error, ERR_Administrator, "Failed to add wintext object.\n");
+    return 0;
+  }
+  if (!INP_InstallContext("Standard", &WINTEXT_State.InputContext)) {
+    ERR_PushMessage(ERR_Error, ERR_Administrator, "Failed to install input context.\n");
+    return 0;
+  }
+  if (!INP_SetCurrentContext(WINTEXT_State.InputContext)) {
+    ERR_PushMessage(ERR_Error, ERR_Administrator, "Failed to set current context.\n");
+    return 0;
+  }
+  WINTEXT_State.CloseEndsEngine = 1;
+  if (!WINTEXT_CreateWindow()) {
+    ERR_PushMessage(ERR_Error, ERR_Administrator, "Failed to create wintext window.\n");
+    return 0;
+  }
+  // A window that never followed the log would look like an engine that prints nothing.
+  if (!GUI_InstallCallBack(WINTEXT_OnPrint)) return 0;
+  return 1;
+}
+
+uint32_t WINTEXT_Cleanup() {
+  GUI_RemoveCallBack(WINTEXT_OnPrint);
+  WINTEXT_DestroyWindow();
+  if (!INP_RemoveContext(WINTEXT_State.InputContext))
+    ERR_PushMessage(ERR_Warning, ERR_Administrator, "Failed to remove input context.\n");
+  WINTEXT_State.InputContext = INP_NoContext;
+  WINTEXT_DelObject();
+  return 1;
+}
+
+MODULE_BEGIN_CLASSES
+MODULE_CLASS(WinTextClass, "TextClass")
+MODULE_END_CLASSES
+MODULE_BEGIN_METHODS
+MODULE_METHOD(WinTextClass, "Create", WinTextClass_Create, OBJSYS_LevelSystem)
+MODULE_METHOD(WinTextClass, "Remove", WinTextClass_Remove, OBJSYS_LevelSystem)
+MODULE_METHOD(WinTextClass, "MethodList", WinTextClass_MethodList, OBJSYS_LevelUser)
+MODULE_METHOD(WinTextClass, "Startup", WinTextClass_Startup, OBJSYS_LevelSystem)
+MODULE_METHOD(WinTextClass, "FastDraw", WinTextClass_FastDraw, OBJSYS_LevelUser)
+MODULE_METHOD(WinTextClass, "SetFont", WinTextClass_SetFont, OBJSYS_LevelUser)
+MODULE_END_METHODS
+MODULE_NO_EXPORTS
+// What the module and its glue call of the object system, the shell, the language and input.
+MODULE_BEGIN_IMPORTS
+MODULE_IMPORT(OBJSYS_ClassPtr)
+MODULE_IMPORT(OBJSYS_GetClass)
+MODULE_IMPORT(OBJSYS_AddClass)
+MODULE_IMPORT(OBJSYS_AddMethod)
+MODULE_IMPORT(OBJSYS_DelClass)
+MODULE_IMPORT(OBJSYS_GetObjectByPath)
+MODULE_IMPORT(OBJSYS_CallParentClassMethod)
+MODULE_IMPORT(OBJSYS_CreateWords)
+MODULE_IMPORT(OBJSYS_FreeWords)
+MODULE_IMPORT(OBJSYS_CreateRecordDefine)
+MODULE_IMPORT(OBJSYS_RemoveRecordDefine)
+MODULE_IMPORT(OBJSYS_PrintDefine)
+MODULE_IMPORT(OBJSYS_ShowMethodList)
+MODULE_IMPORT(SHL_CallMessageDefine)
+MODULE_IMPORT(SHL_GetObjectDefine)
+MODULE_IMPORT(ISP_DefFunctionInterface)
+MODULE_IMPORT(INP_InstallContext)
+MODULE_IMPORT(INP_RemoveContext)
+MODULE_IMPORT(INP_SetCurrentContext)
+MODULE_END_IMPORTS
+MODULE_DEFINE_CLASSES("wintext", WINTEXT_Startup, nullptr, WINTEXT_Cleanup)
+MODULE_PUBLISH_TABLES(WINTEXT_GetModuleTables)
