@@ -398,5 +398,38 @@ TEST_F(BlocksTest, AStringLongerThanTheFieldKeepsItsFirst255Characters) {
   EXPECT_EQ(At("~/Vr/Server/P", "StringLength[GetzNormal[]]"), "255");
 }
 
+// A member that a class inherits or shares a name with another's runs the list of the class that
+// declares it: a Boolean instance's the mesh instance's, a sky's the static mesh's, and a static
+// mesh's WireFrame is not the mesh's. By a script setter and by the member message alike.
+TEST_F(BlocksTest, ChangesRunTheListsOfTheClassThatDeclaresTheMember) {
+  const struct {
+    const char *className, *list, *other, *set, *method;
+    std::string payload;
+  } cases[] = {
+      {"BooleanInstanceServerClass", "MeshInstance_WireFrame", "Mesh_WireFrame", "SetWireFrame[True]", "WireFrame",
+       "\x01"},
+      {"EarthSkyServerClass", "StaticMesh_CutThru", "EarthSky_Turbidity", "SetCutThru[True]", "CutThru", "\x01"},
+      {"StaticMeshServerClass", "StaticMesh_WireFrame", "Mesh_WireFrame", "SetWireFrame[True]", "WireFrame", "\x01"},
+      {"BernsteinServerClass", "Bernstein_vTile", "Parametric_vTile", "SetvTile[4]", "vTile",
+       std::string(1, '\0') + Bytes<uint32_t>(4)},
+  };
+  const OBJSYS_ObjectIdClass client = Client("C");
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.className);
+    ASSERT_EQ(SRV_AddClientNotify(c.list, NotifyA), 1u);
+    ASSERT_EQ(SRV_AddClientNotify(c.other, NotifyB), 1u);
+    ASSERT_EQ(Add("X", c.className), 1u) << capture.text();
+    ASSERT_EQ(Connect(Id("~/Vr/Server/X"), client), 1u);
+    NotifyLog().clear();
+    At("~/Vr/Server/X", c.set);
+    ASSERT_EQ(Send(Id("~/Vr/Server/X"), client, c.method, c.payload), 1u);
+    EXPECT_EQ(Joined(NotifyLog()), "A@C A@C");
+    ASSERT_EQ(Shell("~/Vr/Server/DelObject X;"), 1u);
+    // The lists keep their callbacks for the next case; the module's restart empties them.
+    ASSERT_EQ(StopScene(), 1u) << capture.text();
+    ASSERT_EQ(StartScene(), 1u) << capture.text();
+  }
+}
+
 }  // namespace
 }  // namespace scene_test
