@@ -1,4 +1,4 @@
-// The scene server's hot paths: "Diffuse" member messages to a material with one local client and two notify callbacks, beside a 12-byte memcpy and two indirect calls; "TMatrix" member messages to a mesh with one local client and two callbacks, beside a 64-byte memcpy and two indirect calls, and to a mesh with one client on another machine over the test transfer driver, beside the driver's own send of the block; 10,000 materials created with their defaults, beside malloc and memset of records of the same size.
+// The scene server's hot paths: "Diffuse" member messages to a material with one local client and two notify callbacks, beside a 12-byte memcpy and two indirect calls; "TMatrix" member messages to a mesh with one local client and two callbacks, beside a 64-byte memcpy and two indirect calls, and to a mesh with one client on another machine over the test transfer driver, beside the driver's own send of the block; 10,000 materials created with their defaults, beside malloc and memset of records of the same size; 10,000 lights created with their 26 defaults, beside Lua 5.4 building 10,000 tables of the same 26 fields and beside malloc and memset of light records.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -10,6 +10,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <lua.hpp>
+
 #include "kernel/error/error.h"
 #include "kernel/extern/extern.h"
 #include "kernel/file/file.h"
@@ -19,6 +21,7 @@
 #include "modules/objsys/path/path.h"
 #include "modules/shell/shell.h"
 #include "modules/vr/classes/material/intrface.h"
+#include "modules/vr/classes/prs/object/light/intrface.h"
 #include "modules/vr/server/server.h"
 #include "modules/vr/vr/serverdata.h"
 #include "../tests/support/testdriver.h"
@@ -225,6 +228,117 @@ void BM_PeerMallocMemset(benchmark::State &state) {
   state.counters["bytes"] = (double)size;
 }
 BENCHMARK(BM_PeerMallocMemset)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Each iteration makes 10,000 lights below "~/Set", each with its object record, script context
+// and its 26 defaults (and those of its parent levels) applied; deleting them is not timed.
+void BM_SceneCreateLights(benchmark::State &state) {
+  StartScene();
+  OBJSYS_ObjectRecord *set = OBJSYS_GetObjectIdObject(Path("~/Set"));
+  std::string names[Materials];
+  for (int i = 0; i < Materials; i++) names[i] = "L" + std::to_string(i) + " LightServerClass";
+  for (auto _ : state) {
+    for (int i = 0; i < Materials; i++)
+      OBJSYS_CallLocalClassStringMethod(set, nullptr, set->classRecord, "AddObject", names[i].c_str(), 0, 0);
+    state.PauseTiming();
+    if (OBJSYS_GetChildCount(set) != (uint32_t)Materials) state.SkipWithError("lights missing");
+    OBJSYS_CallLocalClassStringMethod(set, nullptr, set->classRecord, "DelChildren", "", 0, 0);
+    state.ResumeTiming();
+  }
+  state.counters["lights"] = benchmark::Counter(Materials, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_SceneCreateLights)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A field of the light's 26 for the Lua peer: a number or Boolean (count 0), or a list of count
+// numbers.
+struct LuaField {
+  const char *name;
+  int count;
+  double values[4];
+  bool boolean;
+};
+const double LuaDegree = 3.14159265358979323846 / 180.0;
+const LuaField LightFields[26] = {
+    {"Spot", 0, {0}, true},
+    {"Glow", 0, {0}, true},
+    {"LightCasting", 0, {1}, true},
+    {"ShadowCasting", 0, {0}, true},
+    {"VolumeCasting", 0, {0}, true},
+    {"Ambient", 4, {0.1, 0.1, 0.1, 1.0}, false},
+    {"Diffuse", 4, {1, 1, 1, 1}, false},
+    {"Specular", 4, {1, 1, 1, 1}, false},
+    {"Attenuation", 3, {1, 0, 0}, false},
+    {"SpotCutoff", 0, {15.0 * LuaDegree}, false},
+    {"SpotExponent", 0, {0}, false},
+    {"GlowColor", 4, {1, 1, 1, 1}, false},
+    {"GlowSize", 2, {0.1, 0.1}, false},
+    {"Secondaries", 4, {0.3, -0.8, -0.8, -1.2}, false},
+    {"SecondarySizes", 4, {0.1, 0.5, 0.5, 0.3}, false},
+    {"ShadowCutoff", 0, {15.0 * LuaDegree}, false},
+    {"ShadowNear", 0, {1}, false},
+    {"ShadowFar", 0, {10}, false},
+    {"ShadowMap", 2, {16, 16}, false},
+    {"ShadowDetail", 0, {0.25}, false},
+    {"VolumeColor", 4, {1, 1, 1, 1}, false},
+    {"VolumeCutoff", 0, {15.0 * LuaDegree}, false},
+    {"VolumeNear", 0, {1}, false},
+    {"VolumeFar", 0, {10}, false},
+    {"VolumeMap", 2, {16, 16}, false},
+    {"VolumeDetail", 0, {0.1}, false},
+};
+
+// Lua 5.4 builds 10,000 tables of the light's 26 fields (lists as tables of their own), kept in
+// one array; collecting them is not timed.
+void BM_PeerLuaLightTables(benchmark::State &state) {
+  lua_State *lua = luaL_newstate();
+  for (auto _ : state) {
+    lua_createtable(lua, Materials, 0);
+    for (int i = 0; i < Materials; i++) {
+      lua_createtable(lua, 0, 26);
+      for (const LuaField &field : LightFields) {
+        if (field.count == 0 && field.boolean)
+          lua_pushboolean(lua, field.values[0] != 0);
+        else if (field.count == 0)
+          lua_pushnumber(lua, field.values[0]);
+        else {
+          lua_createtable(lua, field.count, 0);
+          for (int k = 0; k < field.count; k++) {
+            lua_pushnumber(lua, field.values[k]);
+            lua_rawseti(lua, -2, k + 1);
+          }
+        }
+        lua_setfield(lua, -2, field.name);
+      }
+      lua_rawseti(lua, -2, i + 1);
+    }
+    state.PauseTiming();
+    if (lua_rawlen(lua, -1) != (lua_Unsigned)Materials) state.SkipWithError("tables missing");
+    lua_pop(lua, 1);
+    lua_gc(lua, LUA_GCCOLLECT, 0);
+    state.ResumeTiming();
+  }
+  lua_close(lua);
+  state.counters["tables"] = benchmark::Counter(Materials, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_PeerLuaLightTables)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Light records from malloc, filled with memset; freeing them is not timed.
+void BM_PeerMallocMemsetLights(benchmark::State &state) {
+  StartScene();
+  const size_t size = VR_RecordSize(&LightInterface);
+  void *records[Materials];
+  for (auto _ : state) {
+    for (int i = 0; i < Materials; i++) {
+      records[i] = std::malloc(size);
+      std::memset(records[i], 0, size);
+    }
+    benchmark::DoNotOptimize(records);
+    state.PauseTiming();
+    for (int i = 0; i < Materials; i++) std::free(records[i]);
+    state.ResumeTiming();
+  }
+  state.counters["bytes"] = (double)size;
+}
+BENCHMARK(BM_PeerMallocMemsetLights)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "modules/objsys/classes/classes.h"
+#include "modules/vr/server/notifynames.h"
+#include "modules/vr/server/server_internal.h"
 #include "modules/vr/vr/vr.h"
 #include "scene_test.h"
 
@@ -52,8 +54,15 @@ TEST_F(SceneModuleTest, StartsWithBannersObjectsExportsAndRecords) {
   EXT_FreeSymbol("ISP_SetString");
   // ServerClass 15, the root 8, the grouping classes 4, 3, 3 and 5, the material 9, the link 6,
   // the positioned object 11 (with GetTMatrix), the camera 17, the screen target 13, the texture
-  // target 8, the scene object 9, the mesh 7, the Boolean mesh 4.
-  EXPECT_EQ(Count(*server->methodList), 122u);
+  // target 8, the scene object 9, the mesh 7, the Boolean mesh 4; the particles 21, the static
+  // mesh 10, the sky 7, the mesh resource 6, instance 9, modifier 6 and Boolean instance 4, the
+  // parametric surface 14, the Bernstein surface 8, the light 31, the text 16, the font 17, the
+  // notebook 12, the map stage 11, the bitmap 15 (with Play), the listener 6, the target speaker
+  // 6, the source 17, the two values 7 each (with ValueSet).
+  EXPECT_EQ(Count(*server->methodList), 352u);
+  uint32_t classes = 0;
+  for (const MODULE_ClassRecord *record = *server->classList; record; record = record->next) classes++;
+  EXPECT_EQ(classes, 35u);
   // Every server class is a scriptable object whose context knows ClientEvaluate.
   ASSERT_EQ(Add("G", "GraphicsServerClass"), 1u);
   EXPECT_EQ(At("~/Vr/Server/G", "ClientEvaluate[1]"), "Null");
@@ -97,6 +106,34 @@ TEST_F(SceneModuleTest, ASecondStartupInTheSameProcessCallsEachCallbackOnce) {
   ASSERT_EQ(Connect(Id("~/Vr/Server/M"), Client("C")), 1u);
   EXPECT_EQ(At("~/Vr/Server/M", "SetEmission[{1.0, 0.0, 0.0}]"), "List[1.000000,0.000000,0.000000]");
   EXPECT_EQ(Joined(NotifyLog()), "A@C");
+}
+
+// The table of notify names holds every list the start-up created, and nothing else: each name
+// takes a callback, and the table's names are as many as the lists.
+TEST_F(SceneModuleTest, TheNotifyNameTableListsEveryListTheServerCreates) {
+  uint32_t count = 0, names = 0;
+  const SRV_ClassNotifyNames *table = SRV_GetNotifyNames(&count);
+  ASSERT_EQ(count, 27u);
+  std::string classes;
+  for (uint32_t i = 0; i < count; i++) {
+    classes += std::string(table[i].ClassName) + " ";
+    ASSERT_GT(table[i].Count, 0u) << table[i].ClassName;
+    for (uint32_t k = 0; k < table[i].Count; k++, names++)
+      EXPECT_EQ(SRV_AddClientNotify(table[i].Names[k], NotifyA), 1u) << table[i].Names[k];
+  }
+  EXPECT_EQ(classes,
+            "PrsServerClass CameraServerClass TargetScreenServerClass TargetTextureServerClass ObjectServerClass "
+            "LightServerClass MeshServerClass ParticlesServerClass StaticMeshServerClass EarthSkyServerClass "
+            "MeshResourceServerClass MeshInstanceServerClass MeshModifierServerClass TextServerClass FontServerClass "
+            "NotebookServerClass MapStageServerClass BitmapServerClass ParametricServerClass MicroServerClass "
+            "TargetSpeakerServerClass SourceServerClass MaterialServerClass LinkServerClass BernsteinServerClass "
+            "FloatServerClass Vector4fServerClass ");
+  EXPECT_EQ(names, SRV_NotifyListCount());
+  EXPECT_STREQ(table[5].Names[0], "Light_Spot");
+  EXPECT_STREQ(table[17].Names[0], "Bitmap_Operation");  // Playing has no list
+  capture.clear();
+  for (const char *none : {"Bitmap_Playing", "Bitmap_StartTime", "Prs_Position", "BooleanInstance_WireFrame"})
+    EXPECT_EQ(SRV_AddClientNotify(none, NotifyA), 0u) << none;
 }
 
 uint32_t Quiet(uint32_t) { return 1; }

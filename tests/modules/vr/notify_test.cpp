@@ -66,7 +66,7 @@ TEST_F(NotifyTest, OnlyACreatedNameTakesCallbacksAndANullCallbackChangesNothing)
       {"Material_IOR", nullptr, 1, ""},
       {"material_IOR", NotifyA, 0, "No server notification data was created for material_IOR .\n"},
       {"Material_IOR ", NotifyA, 0, "No server notification data was created for Material_IOR  .\n"},
-      {"Bernstein_WireFrame", NotifyA, 0, "No server notification data was created for Bernstein_WireFrame .\n"},
+      {"Bitmap_Playing", NotifyA, 0, "No server notification data was created for Bitmap_Playing .\n"},
       {"Link_Target", NotifyA, 1, ""},
   };
   for (const Case &c : cases) {

@@ -102,4 +102,65 @@ TEST_F(SceneProgram, ACameraWithAScreenTargetAnswersItsMembersAndItsMatrix) {
   EXPECT_EQ(Count("Critical error"), 0u) << Log();
 }
 
+// A script adds one object of every server class but the root's below an entity of the server
+// root; not one message follows, and the new objects answer their defaults.
+TEST_F(SceneProgram, AnObjectOfEveryServerClassStartsWithoutAMessage) {
+  Write("scene.script",
+        "entity = GetObject[\"~/Vr/Server/E\"];\n"
+        "{\n"
+        "  CallMethod[entity, \"AddObject\", \"Server ServerClass\"],\n"
+        "  CallMethod[entity, \"AddObject\", \"Graphics GraphicsServerClass\"],\n"
+        "  CallMethod[entity, \"AddObject\", \"Sound SoundServerClass\"],\n"
+        "  CallMethod[entity, \"AddObject\", \"Entity EntityServerClass\"],\n"
+        "  CallMethod[entity, \"AddObject\", \"Control ControlServerClass\"],\n"
+        "  CallMethod[entity, \"AddObject\", \"Material MaterialServerClass\"],\n"
+        "  CallMethod[entity, \"AddObject\", \"Link LinkServerClass\"],\n"
+        "  CallMethod[entity, \"AddObject\", \"Prs PrsServerClass\"],\n"
+        "  CallMethod[entity, \"AddObject\", \"Camera CameraServerClass\"],\n"
+        "  CallMethod[entity, \"AddObject\", \"TargetScreen TargetScreenServerClass\"],\n"
+        "  CallMethod[entity, \"AddObject\", \"TargetTexture TargetTextureServerClass\"],\n"
+        "  CallMethod[entity, \"AddObject\", \"Object ObjectServerClass\"],\n"
+        "  CallMethod[entity, \"AddObject\", \"Mesh MeshServerClass\"],\n"
+        "  CallMethod[entity, \"AddObject\", \"Boolean BooleanServerClass\"],\n"
+        "  CallMethod[entity, \"AddObject\", \"Particles ParticlesServerClass\"],\n"
+        "  CallMethod[entity, \"AddObject\", \"StaticMesh StaticMeshServerClass\"],\n"
+        "  CallMethod[entity, \"AddObject\", \"EarthSky EarthSkyServerClass\"],\n"
+        "  CallMethod[entity, \"AddObject\", \"MeshResource MeshResourceServerClass\"],\n"
+        "  CallMethod[entity, \"AddObject\", \"MeshInstance MeshInstanceServerClass\"],\n"
+        "  CallMethod[entity, \"AddObject\", \"MeshModifier MeshModifierServerClass\"],\n"
+        "  CallMethod[entity, \"AddObject\", \"BooleanInstance BooleanInstanceServerClass\"],\n"
+        "  CallMethod[entity, \"AddObject\", \"Parametric ParametricServerClass\"],\n"
+        "  CallMethod[entity, \"AddObject\", \"Bernstein BernsteinServerClass\"],\n"
+        "  CallMethod[entity, \"AddObject\", \"Light LightServerClass\"],\n"
+        "  CallMethod[entity, \"AddObject\", \"Text TextServerClass\"],\n"
+        "  CallMethod[entity, \"AddObject\", \"Font FontServerClass\"],\n"
+        "  CallMethod[entity, \"AddObject\", \"Notebook NotebookServerClass\"],\n"
+        "  CallMethod[entity, \"AddObject\", \"MapStage MapStageServerClass\"],\n"
+        "  CallMethod[entity, \"AddObject\", \"Bitmap BitmapServerClass\"],\n"
+        "  CallMethod[entity, \"AddObject\", \"Micro MicroServerClass\"],\n"
+        "  CallMethod[entity, \"AddObject\", \"TargetSpeaker TargetSpeakerServerClass\"],\n"
+        "  CallMethod[entity, \"AddObject\", \"Source SourceServerClass\"],\n"
+        "  CallMethod[entity, \"AddObject\", \"Float FloatServerClass\"],\n"
+        "  CallMethod[entity, \"AddObject\", \"Vector4f Vector4fServerClass\"]};\n"
+        "Print[Length[GetChildren[entity]]];\n");
+  Write("cycle1.msg",
+        "~/Vr/Server/AddObject E EntityServerClass;\n"
+        "~/Vr/Server/E/ConEvaluate Get[\"scene.script\"];\n"
+        "~/Vr/Server/E/Light/ConEvaluate {GetShadowMap[], GetLightCasting[], GetSpotCutoff[]};\n"
+        "~/Vr/Server/E/Text/ConEvaluate {XCenterAlign + YCenterAlign, GetAlignment[]};\n"
+        "~/Vr/Server/E/Font/ConEvaluate {GetFontName[], FixedPitch};\n"
+        "~/Vr/Server/E/Bitmap/ConEvaluate {GetFPS[], GetPlaying[]};\n"
+        "~/Vr/Server/E/Vector4f/ConEvaluate GetValue[];\n"
+        "~/Kernel/Exit;\n");
+  EXPECT_EQ(Run(), 1) << Log();
+  EXPECT_TRUE(InOrder({"[server] startup ...\n", "34\n", Shown("List[List[16,16],True,0.261799]"), Shown("List[15,1]"),
+                       Shown("List[\"Arial\",1]"), Shown("List[30,True]"),
+                       Shown("List[0.000000,0.000000,0.000000,0.000000]"), "[server] cleanup ...\n"}))
+      << Log();
+  EXPECT_EQ(Count("Error"), 0u) << Log();
+  EXPECT_EQ(Count("Warning"), 0u) << Log();
+  EXPECT_EQ(Count("Critical error"), 0u) << Log();
+  EXPECT_EQ(Count("not found"), 0u) << Log();
+}
+
 }  // namespace

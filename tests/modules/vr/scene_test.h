@@ -66,7 +66,9 @@ inline const char *const ClientMethods[] = {"AddObject",  "DelObject",   "Update
                                             "Weight",     "Rate",        "Cell",          "Size",
                                             "Place",      "Tint",        "Turn",          "Frame",
                                             "Label",      "TMatrix",     "ParentSpace",   "GetTMatrix",
-                                            "FogNear",    "FogHalfDist", "Cuttable"};
+                                            "FogNear",    "FogHalfDist", "Cuttable",      "Playing",
+                                            "StartTime",  "Value",       "zNormal",       "vTile",
+                                            "WireFrame"};
 inline std::string MethodOf(uint32_t hash) {
   for (const char *name : ClientMethods)
     if (OBJSYS_GetHashCode(name, (uint32_t)std::strlen(name)) == hash) return name;

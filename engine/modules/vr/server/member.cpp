@@ -61,6 +61,7 @@ void SRV_NotifyMember(const SRV_ServerClassTable *table, uint32_t member, const 
 void SRV_AfterSet(const SRV_ServerClassTable *table, uint32_t member, void *object) {
   OBJSYS_ObjectRecord *record = (OBJSYS_ObjectRecord *)object;
   if (table->Hooks && table->Hooks->Changed) table->Hooks->Changed(record, member);
+  if (table->Hooks && table->Hooks->Assigned) table->Hooks->Assigned(record, member);
   if (table->Interface->Rows[member].Flags & VR_MemberOwnField) return;
   const SRV_ClientSnapshot clients(record);
   SRV_NotifyMember(table, member, clients);
@@ -248,7 +249,18 @@ uint32_t SRV_MemberAnswer(const SRV_ServerClassTable *table, uint32_t member, co
 uint32_t SRV_MemberStartup(const SRV_ServerClassTable *table, OBJSYS_ObjectRecord *object,
                            OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
   if (!OBJSYS_CallParentClassMethod(object, source, classRecord, block)) return 0;
+  if (table->Hooks && table->Hooks->Starting) table->Hooks->Starting(object);
   ISP_StartupObject(object, table->ClassName);
+  if (table->Hooks && table->Hooks->Started) table->Hooks->Started(object);
+  return 1;
+}
+
+uint32_t SRV_MemberStore(const SRV_ServerClassTable *table, uint32_t member, OBJSYS_ObjectRecord *object,
+                         OBJSYS_MethodBlock *block) {
+  const VR_MemberRow &row = table->Interface->Rows[member];
+  if (block->length < VR_MessageLength(row.Family)) return SRV_RefuseShortMessage(table, row, block);
+  std::memcpy(SRV_Field(table, row, object), OBJSYS_GetBlockPayload(block) + VR_MessageValueOffset(row.Family),
+              row.Width);
   return 1;
 }
 

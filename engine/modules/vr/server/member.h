@@ -35,10 +35,15 @@ struct SRV_MemberFunctions {
 // What a class does of its own around its members (null where it does nothing), called with the
 // member's row index. Reading runs before a getter reads the field (script, compiled, answer);
 // Changed after a setter or member message stored a new value and before the notify pass (an Own
-// member has none).
+// member has none); Assigned after Changed, for a value that a script or compiled setter stored
+// (a member message does not run it). Starting and Started run in the class's Startup, after the
+// parent classes started, before and after the object's start-up script.
 struct SRV_MemberHooks {
   void (*Reading)(OBJSYS_ObjectRecord *object, uint32_t member);
   void (*Changed)(OBJSYS_ObjectRecord *object, uint32_t member);
+  void (*Assigned)(OBJSYS_ObjectRecord *object, uint32_t member) = nullptr;
+  void (*Starting)(OBJSYS_ObjectRecord *object) = nullptr;
+  void (*Started)(OBJSYS_ObjectRecord *object) = nullptr;
 };
 
 // One server class level with members: its name, its interface data, its members' functions and
@@ -94,6 +99,11 @@ uint32_t SRV_MemberUpdateAllData(const SRV_ServerClassTable *table, OBJSYS_Metho
 uint32_t SRV_MemberAnswer(const SRV_ServerClassTable *table, uint32_t member, const char *method,
                           OBJSYS_MethodHandler self, OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                           OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
+// Stores the value that the block carries in the member's field (the member message's layout,
+// its payload checked first) and nothing else: no hook, no forwarding, no notify pass. 1, or 0
+// after the member message's report of a short payload.
+uint32_t SRV_MemberStore(const SRV_ServerClassTable *table, uint32_t member, OBJSYS_ObjectRecord *object,
+                         OBJSYS_MethodBlock *block);
 uint32_t SRV_MemberStartup(const SRV_ServerClassTable *table, OBJSYS_ObjectRecord *object,
                            OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
 

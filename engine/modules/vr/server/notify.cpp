@@ -41,6 +41,13 @@ void SRV_ReleaseNotifyMap() {
   SRV_NotifyMap.Release();
 }
 
+uint32_t SRV_NotifyListCount() {
+  uint32_t count = 0;
+  for (uint32_t i = 0; i < SRV_NotifyMap.Count; i++)
+    for (MEM_HprQueueClass::Entry *entry = &SRV_NotifyMap.Data[i]; entry; entry = entry->Next) count++;
+  return count;
+}
+
 uint32_t SRV_CreateClientNotify(const char *name, SRV_NotifyNode **head) {
   if (!name || !head) return 0;
   return SRV_NotifyMap.Insert(name, (uint32_t)std::strlen(name) + 1, (uintptr_t)head);

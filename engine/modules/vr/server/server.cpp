@@ -6,26 +6,53 @@
 #include "modules/isp/intrface/intrface.h"
 #include "modules/objsys/classes/classes.h"
 #include "modules/shell/shell.h"
+#include "modules/vr/classes/Input/srv/srv.h"
 #include "modules/vr/classes/material/link/srv/srv.h"
 #include "modules/vr/classes/material/srv/srv.h"
 #include "modules/vr/classes/prs/camera/screen/srv/srv.h"
 #include "modules/vr/classes/prs/camera/srv/srv.h"
 #include "modules/vr/classes/prs/camera/texture/srv/srv.h"
+#include "modules/vr/classes/prs/micro/speaker/srv/srv.h"
+#include "modules/vr/classes/prs/micro/srv/srv.h"
+#include "modules/vr/classes/prs/object/Meshes/BooleanInst/srv/srv.h"
+#include "modules/vr/classes/prs/object/Meshes/Instance/srv/srv.h"
+#include "modules/vr/classes/prs/object/Meshes/Modifier/srv/srv.h"
+#include "modules/vr/classes/prs/object/Meshes/Resource/srv/srv.h"
+#include "modules/vr/classes/prs/object/brnstein/srv/srv.h"
+#include "modules/vr/classes/prs/object/light/srv/srv.h"
+#include "modules/vr/classes/prs/object/map/bitmap/srv/srv.h"
+#include "modules/vr/classes/prs/object/map/srv/srv.h"
 #include "modules/vr/classes/prs/object/mesh/boolean/srv/srv.h"
+#include "modules/vr/classes/prs/object/mesh/particle/srv/srv.h"
 #include "modules/vr/classes/prs/object/mesh/srv/srv.h"
+#include "modules/vr/classes/prs/object/mesh/statmesh/EarthSky/srv/srv.h"
+#include "modules/vr/classes/prs/object/mesh/statmesh/srv/srv.h"
+#include "modules/vr/classes/prs/object/param/srv/srv.h"
 #include "modules/vr/classes/prs/object/srv/srv.h"
+#include "modules/vr/classes/prs/object/text/Notebook/srv/srv.h"
+#include "modules/vr/classes/prs/object/text/font/srv/srv.h"
+#include "modules/vr/classes/prs/object/text/srv/srv.h"
+#include "modules/vr/classes/prs/source/srv/srv.h"
 #include "modules/vr/classes/prs/srv/srv.h"
+#include "modules/vr/server/notifynames.h"
 #include "modules/vr/server/records.h"
 #include "modules/vr/server/server_internal.h"
 #include "modules/vr/server/serverclass.h"
 
 namespace {
 
-// The classes whose members the start-up installs, in this order.
+// The classes whose members the start-up installs, in this order: the scene classes, then the
+// Bernstein surface and the two single values, so that no block of theirs starts undefined.
 SRV_ServerClassTable *const SRV_InstallOrder[] = {
-    &PrsServerClass_Table,           &CameraServerClass_Table, &TargetScreenServerClass_Table,
-    &TargetTextureServerClass_Table, &ObjectServerClass_Table, &MeshServerClass_Table,
-    &MaterialServerClass_Table,      &LinkServerClass_Table,
+    &PrsServerClass_Table,           &CameraServerClass_Table,       &TargetScreenServerClass_Table,
+    &TargetTextureServerClass_Table, &ObjectServerClass_Table,       &LightServerClass_Table,
+    &MeshServerClass_Table,          &ParticlesServerClass_Table,    &StaticMeshServerClass_Table,
+    &EarthSkyServerClass_Table,      &MeshResourceServerClass_Table, &MeshInstanceServerClass_Table,
+    &MeshModifierServerClass_Table,  &TextServerClass_Table,         &FontServerClass_Table,
+    &NotebookServerClass_Table,      &MapStageServerClass_Table,     &BitmapServerClass_Table,
+    &ParametricServerClass_Table,    &MicroServerClass_Table,        &TargetSpeakerServerClass_Table,
+    &SourceServerClass_Table,        &MaterialServerClass_Table,     &LinkServerClass_Table,
+    &BernsteinServerClass_Table,     &FloatServerClass_Table,        &Vector4fServerClass_Table,
 };
 
 }  // namespace
@@ -76,6 +103,26 @@ MODULE_CLASS(TargetTextureServerClass, "ServerClass")
 MODULE_CLASS(ObjectServerClass, "PrsServerClass")
 MODULE_CLASS(MeshServerClass, "ObjectServerClass")
 MODULE_CLASS(BooleanServerClass, "MeshServerClass")
+MODULE_CLASS(ParticlesServerClass, "MeshServerClass")
+MODULE_CLASS(StaticMeshServerClass, "ObjectServerClass")
+MODULE_CLASS(EarthSkyServerClass, "StaticMeshServerClass")
+MODULE_CLASS(MeshResourceServerClass, "ServerClass")
+MODULE_CLASS(MeshInstanceServerClass, "ObjectServerClass")
+MODULE_CLASS(MeshModifierServerClass, "ObjectServerClass")
+MODULE_CLASS(BooleanInstanceServerClass, "MeshInstanceServerClass")
+MODULE_CLASS(ParametricServerClass, "ObjectServerClass")
+MODULE_CLASS(BernsteinServerClass, "ObjectServerClass")
+MODULE_CLASS(LightServerClass, "ObjectServerClass")
+MODULE_CLASS(TextServerClass, "ObjectServerClass")
+MODULE_CLASS(FontServerClass, "ServerClass")
+MODULE_CLASS(NotebookServerClass, "ObjectServerClass")
+MODULE_CLASS(MapStageServerClass, "ObjectServerClass")
+MODULE_CLASS(BitmapServerClass, "PrsServerClass")
+MODULE_CLASS(MicroServerClass, "PrsServerClass")
+MODULE_CLASS(TargetSpeakerServerClass, "PrsServerClass")
+MODULE_CLASS(SourceServerClass, "PrsServerClass")
+MODULE_CLASS(FloatServerClass, "ServerClass")
+MODULE_CLASS(Vector4fServerClass, "ServerClass")
 MODULE_END_CLASSES
 MODULE_BEGIN_METHODS
 SRV_OBJECT_PROTOCOL_METHODS(ServerClass)
@@ -115,6 +162,30 @@ SRV_MEMBER_CLASS_METHODS(Object, OBJECT_MEMBERS)
 SRV_MEMBER_CLASS_METHODS(Mesh, MESH_MEMBERS)
 SRV_OBJECT_PROTOCOL_METHODS(BooleanServerClass)
 MODULE_METHOD(BooleanServerClass, "Startup", BooleanServerClass_Startup, OBJSYS_LevelSystem)
+SRV_MEMBER_CLASS_METHODS(Particles, PARTICLES_MEMBERS)
+SRV_MEMBER_CLASS_METHODS(StaticMesh, STATICMESH_MEMBERS)
+SRV_MEMBER_CLASS_METHODS(EarthSky, EARTHSKY_MEMBERS)
+SRV_MEMBER_CLASS_METHODS(MeshResource, MESHRESOURCE_MEMBERS)
+SRV_MEMBER_CLASS_METHODS(MeshInstance, MESHINSTANCE_MEMBERS)
+SRV_MEMBER_CLASS_METHODS(MeshModifier, MESHMODIFIER_MEMBERS)
+SRV_OBJECT_PROTOCOL_METHODS(BooleanInstanceServerClass)
+MODULE_METHOD(BooleanInstanceServerClass, "Startup", BooleanInstanceServerClass_Startup, OBJSYS_LevelSystem)
+SRV_MEMBER_CLASS_METHODS(Parametric, PARAMETRIC_MEMBERS)
+SRV_MEMBER_CLASS_METHODS(Bernstein, BERNSTEIN_MEMBERS)
+SRV_MEMBER_CLASS_METHODS(Light, LIGHT_MEMBERS)
+SRV_MEMBER_CLASS_METHODS(Text, TEXT_MEMBERS)
+SRV_MEMBER_CLASS_METHODS(Font, FONT_MEMBERS)
+SRV_MEMBER_CLASS_METHODS(Notebook, NOTEBOOK_MEMBERS)
+SRV_MEMBER_CLASS_METHODS(MapStage, MAPSTAGE_MEMBERS)
+SRV_MEMBER_CLASS_METHODS(Bitmap, BITMAP_MEMBERS)
+MODULE_METHOD(BitmapServerClass, "Play", BitmapServerClass_Play, OBJSYS_LevelUser)
+SRV_MEMBER_CLASS_METHODS(Micro, MICRO_MEMBERS)
+SRV_MEMBER_CLASS_METHODS(TargetSpeaker, TARGETSPEAKER_MEMBERS)
+SRV_MEMBER_CLASS_METHODS(Source, SOURCE_MEMBERS)
+SRV_MEMBER_CLASS_METHODS(Float, FLOAT_MEMBERS)
+MODULE_METHOD(FloatServerClass, "ValueSet", FloatServerClass_ValueSet, OBJSYS_LevelSystem)
+SRV_MEMBER_CLASS_METHODS(Vector4f, VECTOR4F_MEMBERS)
+MODULE_METHOD(Vector4fServerClass, "ValueSet", Vector4fServerClass_ValueSet, OBJSYS_LevelSystem)
 MODULE_END_METHODS
 MODULE_BEGIN_EXPORTS
 MODULE_EXPORT(SRV_CallClientMethod)
@@ -136,6 +207,10 @@ MODULE_IMPORT(ISP_SetFloat)
 MODULE_IMPORT(ISP_GetFloat)
 MODULE_IMPORT(ISP_SetRational)
 MODULE_IMPORT(ISP_GetRational)
+MODULE_IMPORT(ISP_SetVector2l)
+MODULE_IMPORT(ISP_GetVector2l)
+MODULE_IMPORT(ISP_SetVector2f)
+MODULE_IMPORT(ISP_GetVector2f)
 MODULE_IMPORT(ISP_SetVector3f)
 MODULE_IMPORT(ISP_GetVector3f)
 MODULE_IMPORT(ISP_SetVector4f)

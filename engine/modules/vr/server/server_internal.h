@@ -72,6 +72,8 @@ void SRV_RunDeferred();
 // emptied and the map released.
 void SRV_ResetNotifyMap();
 void SRV_ReleaseNotifyMap();
+// The number of lists the map holds.
+uint32_t SRV_NotifyListCount();
 
 // The server root "~/Vr/Server": its id (set at start-up) and the simulation time it writes
 // every frame, which SRV_GetTimeStamp reads.

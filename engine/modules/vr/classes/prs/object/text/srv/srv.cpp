@@ -1,0 +1,21 @@
+// TextServerClass: a text's eleven members with their data methods, member messages and notify lists, its UpdateAllData, and the alignment names its start-up defines in the object's context.
+#include "modules/vr/classes/prs/object/text/srv/srv.h"
+
+#include "modules/isp/isp.h"
+#include "modules/objsys/base/object.h"
+#include "modules/objsys/objectid/objectid.h"
+
+SRV_DEFINE_SERVER_CLASS_WITH_HOOKS(Text, TEXT_MEMBERS, &TextServerClass_Hooks)
+
+namespace {
+
+// After the object's start-up script, so that the script does not see them yet; the result is
+// not read.
+void TEXT_Started(OBJSYS_ObjectRecord *object) {
+  OBJSYS_ObjectIdClass context = OBJSYS_MakeLocalObjectId(object->handle);
+  ISP_EvaluateStringVoid(TEXT_AlignmentNames, &context);
+}
+
+}  // namespace
+
+const SRV_MemberHooks TextServerClass_Hooks = {nullptr, nullptr, nullptr, nullptr, TEXT_Started};
