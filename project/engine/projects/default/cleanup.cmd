@@ -1,8 +1,10 @@
 Rem Clean-up commands of the default project: the modules in the reverse order of their start-up.
+DelModule exec
 DelModule opengl
 DelModule audio
 DelModule output
 DelModule inpdx
+DelModule console
 DelModule input
 DelModule client
 DelModule server

@@ -1,0 +1,29 @@
+// The "console" module: the object "~/Console" of ConsoleClass, through which developers and administrators type
+// command lines, and the module's own start-up and clean-up.
+#pragma once
+#include <cstdint>
+
+#include "modules/objsys/objectid/objectid.h"
+
+struct MODULE_ClassGlueRecord;
+
+// The module's class, methods and (empty) exports, as the module registers them.
+const MODULE_ClassGlueRecord *CON_GetModuleTables();
+
+// Adds "~/Console", records its id and installs the delete-object callback; a start-up that
+// cannot install the callback deletes the object again. 1 or 0.
+uint32_t CON_Startup();
+// Removes the callback and deletes "~/Console". 0 only when the callback could not be removed.
+uint32_t CON_Cleanup();
+
+// The module state, one per program and shared by every ConsoleClass object: the id of
+// "~/Console"; the key flag, set by every key press that reaches the console and awaited by
+// "Pause"; the busy flag, set while a typed line executes; and the first-prompt flag, cleared by
+// the first "Update" (nothing sets it again).
+extern OBJSYS_ObjectIdClass CON_ConsoleId;
+extern uint32_t CON_KeyFlag;
+extern uint32_t CON_BusyFlag;
+extern uint32_t CON_FirstPromptFlag;
+
+// The period of the console's key repeat, in microseconds.
+enum : uint32_t { CON_RepeatPeriod = 150000 };
