@@ -107,7 +107,12 @@ uint32_t CON_DelObjectCallback(OBJSYS_ObjectIdClass *id, uint32_t user) {
   return 1;
 }
 
+const CON_CallbackCalls CON_ObjectSystemCalls = {OBJSYS_AddDelObjectCallback, OBJSYS_DelDelObjectCallback};
+CON_CallbackCalls CON_Callbacks = CON_ObjectSystemCalls;
+
 }  // namespace
+
+void CON_SetCallbackCalls(const CON_CallbackCalls *calls) { CON_Callbacks = calls ? *calls : CON_ObjectSystemCalls; }
 
 CON_HANDLER(Create) {
   (void)object, (void)source, (void)classRecord;
@@ -199,7 +204,7 @@ uint32_t CON_Startup() {
     ERR_PushMessage(ERR_Error, ERR_Developer, "Failed to get console object.\n");
     return 0;
   }
-  if (!OBJSYS_AddDelObjectCallback(CON_DelObjectCallback, CON_ConsoleId.handle)) {
+  if (!CON_Callbacks.Add(CON_DelObjectCallback, CON_ConsoleId.handle)) {
     ERR_PushMessage(ERR_CriticalError, ERR_Administrator, "Failed to install delete object callback.\n");
     // Nothing of the start-up stays, so that the glue can remove the class again.
     SHL_CallMessageDefine("~/DelObject Console;");
@@ -210,7 +215,7 @@ uint32_t CON_Startup() {
 }
 
 uint32_t CON_Cleanup() {
-  if (!OBJSYS_DelDelObjectCallback(CON_DelObjectCallback)) {
+  if (!CON_Callbacks.Del(CON_DelObjectCallback)) {
     ERR_PushMessage(ERR_Error, ERR_Developer, "Failed to remove delete object callback.\n");
     return 0;
   }

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "modules/objsys/base/object.h"
 #include "modules/objsys/objectid/objectid.h"
 
 struct MODULE_ClassGlueRecord;
@@ -24,6 +25,14 @@ extern OBJSYS_ObjectIdClass CON_ConsoleId;
 extern uint32_t CON_KeyFlag;
 extern uint32_t CON_BusyFlag;
 extern uint32_t CON_FirstPromptFlag;
+
+// The object system's calls that install and remove the delete-object callback, which the
+// module makes unless a test put its own in place; null puts the object system's back.
+struct CON_CallbackCalls {
+  uint32_t (*Add)(OBJSYS_DelObjectCallback callback, uint32_t user);
+  uint32_t (*Del)(OBJSYS_DelObjectCallback callback);
+};
+void CON_SetCallbackCalls(const CON_CallbackCalls *calls);
 
 // The period of the console's key repeat, in microseconds.
 enum : uint32_t { CON_RepeatPeriod = 150000 };
