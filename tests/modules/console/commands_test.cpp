@@ -180,6 +180,7 @@ TEST_F(Commands, AHeldKeyRepeatsEveryPeriod) {
 // Pause runs frames until a key reaches the console (here the repeat of a held key, which also
 // types) or the kernel stops.
 TEST_F(Commands, PauseEndsOnAKeyOrWhenTheKernelStops) {
+  KRN_Update();  // the first frame, which draws the first prompt, is behind us
   const OBJSYS_ObjectIdClass a = MakeKey("A", "\"a\", \"A\", \"\", \"\"");
   FromProbe("Repeater", "on");
   Press(a);

@@ -210,6 +210,7 @@ TEST_F(Editor, TabCompletesMethodNames) {
     }
   }
   // From the current object, with the path part empty, cycling through every candidate.
+  Tap("Escape");
   Type("co ~/Console");
   Tap("Enter");
   CON_SetText(&Record()->Line, "P");

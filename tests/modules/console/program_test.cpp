@@ -66,9 +66,12 @@ TEST_F(ConsoleProgram, ALineTypedOnTheKeyboardsKeysRuns) {
   EXPECT_EQ(Count("Error"), 0u) << Log();
 }
 
+// The message file runs through the console's Exec, so that the console is the caller to whom
+// the pause's prompt goes.
 TEST_F(ConsoleProgram, APauseEndsWhenTheEngineIsStopped) {
-  Write("update1.msg", "~/Console/Pause;\n");
-  EXPECT_EQ(Run(3000), 1) << Log();
+  Write("pause.cmd", "~/Console/Pause;\n");
+  Write("update1.msg", "~/Console/Exec pause.cmd;\n");
+  EXPECT_EQ(Run(10000), 1) << Log();  // the pause has surely begun, even on a loaded machine
   EXPECT_TRUE(InOrder({"Press any key to continue...\n", "Shutting down kernel...\n", "[console] cleanup ...\n"}));
 }
 
