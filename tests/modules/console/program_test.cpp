@@ -71,7 +71,7 @@ TEST_F(ConsoleProgram, ALineTypedOnTheKeyboardsKeysRuns) {
 TEST_F(ConsoleProgram, APauseEndsWhenTheEngineIsStopped) {
   Write("pause.cmd", "~/Console/Pause;\n");
   Write("update1.msg", "~/Console/Exec pause.cmd;\n");
-  EXPECT_EQ(Run(10000), 1) << Log();  // the pause has surely begun, even on a loaded machine
+  EXPECT_EQ(RunAndStop("Press any key to continue...\n"), 1) << Log();  // stopped once the pause has begun
   EXPECT_TRUE(InOrder({"Press any key to continue...\n", "Shutting down kernel...\n", "[console] cleanup ...\n"}));
 }
 
