@@ -6,5 +6,5 @@ bash "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$root/build/run" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DENGINE_BUILD_TESTS=OFF -DENGINE_BUILD_BENCH=OFF
 cmake --build "$root/build/run" --target OrmelisPlayer
-cd "$root/project"
+cd "$root/project/engine/projects/default"
 exec "$root/build/run/bin/OrmelisPlayer"

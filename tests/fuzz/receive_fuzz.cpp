@@ -66,6 +66,9 @@ const char *const MethodNames[] = {"AddMachine",
                                    "SetLayout",
                                    "BindList",
                                    "Info",
+                                   "Exec",
+                                   "ChangeObject",
+                                   "Repeater",
                                    "",
                                    "Connect",
                                    "Disconnect",
@@ -183,10 +186,11 @@ void MakeWorkDirectory() {
 
 // Machine "A" with messages off at every level (each would be written to the log file), its
 // driver on both channels of driver id 1 and the call clock of the input; the shell, the language,
-// the scene modules and the input module with a key whose events are evaluated in the global context.
+// the scene modules, the input module with a key whose events are evaluated in the global context, and
+// the console.
 void Start() {
   if (!StartMachine("A")) abort();
-  for (const char *module : {"cputime", "measure", "shell", "isp", "isputil", "math", "vr", "server", "input"})
+  for (const char *module : {"cputime", "measure", "shell", "isp", "isputil", "math", "vr", "server", "input", "console"})
     if (!EXT_AddModule(module, EXT_ModeStrict)) abort();
   if (!SHL_CallMessageDefine("~/Input/AddObject Key InputKeyClass;")) abort();
   OBJSYS_ObjectIdClass key = PathId("~/Input/Key");

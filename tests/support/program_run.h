@@ -26,7 +26,10 @@ class ProgramRun : public ::testing::Test {
   void SetUp() override {
     temp = std::make_unique<TempDir>(prefix_);
     ASSERT_TRUE(temp->Made());
-    dir = temp->Dir();
+    // The working directory lies three levels below the temporary directory, as an installed
+    // engine's does below the installation's root, so that "../../../resource" stays inside it.
+    dir = temp->Dir() / "engine" / "projects" / "default";
+    std::filesystem::create_directories(dir);
   }
   void TearDown() override { temp.reset(); }
 
@@ -41,13 +44,25 @@ class ProgramRun : public ::testing::Test {
     text << in.rdbuf();
     return text.str();
   }
+  // The shipped installation's folders in the repository.
+  static std::filesystem::path ShippedProject() { return std::filesystem::path(ENGINE_SOURCE_DIR) / "project"; }
+  // The shipped resource command files, in the folder "../../../resource" of the working
+  // directory (or of a directory below it).
+  void CopyResourceFiles(const std::filesystem::path &below = {}) {
+    const std::filesystem::path resource = (dir / below / "../../../resource").lexically_normal();
+    std::filesystem::create_directories(resource);
+    for (const auto &entry : std::filesystem::directory_iterator(ShippedProject() / "resource"))
+      std::filesystem::copy(entry.path(), resource / entry.path().filename(),
+                            std::filesystem::copy_options::overwrite_existing);
+  }
 #ifdef ENGINE_TEST_DLL_DIR
   // The shipped default project (its command files and scripts) copied into the directory (or a
   // directory below it), with the message-file module added after its modules to look and to
   // stop, and removed before them.
   void CopyDefaultProject(const std::filesystem::path &below = {}) {
-    const std::filesystem::path project = std::filesystem::path(ENGINE_SOURCE_DIR) / "project";
+    const std::filesystem::path project = ShippedProject() / "engine" / "projects" / "default";
     std::filesystem::create_directories(dir / below);
+    CopyResourceFiles(below);
     for (const auto &entry : std::filesystem::directory_iterator(project))
       std::filesystem::copy(entry.path(), dir / below / entry.path().filename());
     const std::string module = std::string(ENGINE_TEST_DLL_DIR) + "/msgfile.dll";

@@ -169,6 +169,12 @@ uint32_t SHL_RemoveExecBuffer(SHL_ExecBuffer *buffer) {
   return 1;
 }
 
+uint32_t SHL_DiscardExecBuffer(SHL_ExecBuffer *buffer) {
+  if (buffer == nullptr) return 0;
+  FreeBufferText(buffer);
+  return 1;
+}
+
 uint32_t SHL_FlushExecBuffer(SHL_ExecBuffer *buffer) {
   if (buffer == nullptr) return 0;
   SHL_RemoveExecBuffer(buffer);

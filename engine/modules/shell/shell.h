@@ -32,6 +32,9 @@ uint32_t SHL_CreateExecBufferDefine(SHL_ExecBuffer *buffer, const char *file, ui
 uint32_t SHL_AddExecBufferSimulate(SHL_ExecBuffer *buffer, OBJSYS_ObjectIdClass *start, OBJSYS_ObjectIdClass *caller,
                                    const char *text, uint32_t depth, uint32_t simulate, uint32_t level);
 uint32_t SHL_RemoveExecBuffer(SHL_ExecBuffer *buffer);
+// Frees the buffer without reporting what it still holds: for an owner that has taken that text
+// over into a buffer of its own. 1, or 0 for a null pointer.
+uint32_t SHL_DiscardExecBuffer(SHL_ExecBuffer *buffer);
 uint32_t SHL_FlushExecBuffer(SHL_ExecBuffer *buffer);
 
 // One command line (no ";"): variables, aliases, then the method call.

@@ -146,8 +146,11 @@ TEST_F(Player, TerminationSignalRunsTheStopSequence) {
 }
 
 TEST_F(Player, TheShippedProjectStartsItsModulesAndStops) {
-  for (const char *name : {"startup.cmd", "cleanup.cmd", "Setup.script", "Bind.script", "Layout.script"})
-    fs::copy_file(fs::path(ENGINE_SOURCE_DIR) / "project" / name, dir / name, fs::copy_options::overwrite_existing);
+  for (const char *name :
+       {"startup.cmd", "cleanup.cmd", "Setup.script", "Bind.script", "Layout.script", "const.cmd", "concl.cmd"})
+    fs::copy_file(ShippedProject() / "engine" / "projects" / "default" / name, dir / name,
+                  fs::copy_options::overwrite_existing);
+  CopyResourceFiles();
   // Stopped by a termination signal once its modules have started and the frames run.
   EXPECT_EQ(RunAndStop(), 1);
   EXPECT_TRUE(

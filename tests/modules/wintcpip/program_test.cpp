@@ -188,7 +188,10 @@ TEST_F(TcpProgram, UnderHostNamesOfItsOwn) {
     const std::vector<std::string> addresses = ToolAddresses(dir / below / "getent.txt");
     EXPECT_EQ(addresses.size(), c.host == "triple" ? 3u : 0u) << c.host;
     EXPECT_TRUE(Adjacent(log, Report(c.host, addresses))) << c.host;
-    EXPECT_NE(log.find("\n" + c.host + ", access no, password no\n"), std::string::npos) << log;
+    // The line begins the log's line, or follows the console's prompt that the first frame drew.
+    const std::string machine = c.host + ", access no, password no\n";
+    EXPECT_TRUE(log.find("\n" + machine) != std::string::npos || log.find("\nRoot/Machine>" + machine) != std::string::npos)
+        << log;
     EXPECT_EQ(log.find("\nINJECTED"), std::string::npos) << log;
     EXPECT_NE(log.find("[wintcpip] cleanup ...\nRemoved: WinSock TCP/IP\n"), std::string::npos) << log;
   }

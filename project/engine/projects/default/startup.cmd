@@ -24,6 +24,8 @@ Rem "client" adds the client root "~/Vr/Client", which mirrors server trees, and
 AddModule client
 Rem Input comes before every module that installs input contexts, adds repeaters or makes input objects.
 AddModule input
+Rem The console "~/Console" takes the typed command lines; "Layout.script" of the input devices binds the keyboard to it.
+AddModule console
 Rem The input devices: every attached keyboard, mouse and joystick below "~/Input"; it reads "Layout.script".
 AddModule inpdx
 Rem The display: "output" makes "~/Output", under which "audio" and "opengl" add their objects.
@@ -33,3 +35,5 @@ AddModule opengl
 Rem The text window: "text" has the base class of text outputs, "wintext" adds "~/Output/Text" and the window that shows the log.
 AddModule text
 AddModule wintext
+Rem "exec" has the console run the installation's "../../../resource/startup.cmd"; its clean-up runs "cleanup.cmd" there.
+AddModule exec

@@ -1,10 +1,12 @@
 Rem Clean-up commands of the default project: the modules in the reverse order of their start-up.
+DelModule exec
 DelModule wintext
 DelModule text
 DelModule opengl
 DelModule audio
 DelModule output
 DelModule inpdx
+DelModule console
 DelModule input
 DelModule client
 DelModule server
