@@ -274,6 +274,16 @@ TEST_F(GlStateReport, ABufferThatCannotBeHadOrAnUnknownTypeStopsTheReport) {
   EXPECT_EQ(capture.text(), "GL_BLEND= False;\n");
 }
 
+// Before any window opens there is no context to ask: the report prints zeros and ends.
+TEST_F(DisplayTest, WithoutAnOutputWindowEveryValueReadsZero) {
+  capture.clear();
+  EXPECT_EQ(GLSTATE_Report("GL_DEPTH_"), 1u);
+  EXPECT_EQ(capture.text(),
+            "GL_DEPTH_BIAS= 0.000000;\nGL_DEPTH_BITS= 0;\nGL_DEPTH_CLEAR_VALUE= 0.000000;\nGL_DEPTH_FUNC= GL_POINTS;\n"
+            "GL_DEPTH_RANGE= { 0.000000, 0.000000 };\nGL_DEPTH_SCALE= 0.000000;\nGL_DEPTH_TEST= False;\n"
+            "GL_DEPTH_WRITEMASK= False;\n");
+}
+
 // "GlGet" hands its argument to the report and answers 1 whatever the report found.
 TEST_F(GlStateReport, TheMethodAnswersOneWhateverTheReportFound) {
   const struct {
