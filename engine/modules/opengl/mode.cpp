@@ -11,6 +11,7 @@
 #include "kernel/os/os.h"
 #include "kernel/string/string.h"
 #include "modules/objsys/classes/classes.h"
+#include "modules/opengl/glstate/glstate.h"
 #include "modules/opengl/opengl_internal.h"
 #include "modules/opengl/text/text_internal.h"
 
@@ -284,8 +285,10 @@ uint32_t GraphicsClass_GetModeInfo(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *
   return 1;
 }
 
-// The argument names the OpenGL states to report; the state report answers here.
+// Reports the OpenGL states whose names begin with the argument, all of them without one; the
+// answer is 1 whatever the report found.
 uint32_t GraphicsClass_GlGet(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,
-                             OBJSYS_MethodBlock *) {
+                             OBJSYS_MethodBlock *block) {
+  GLSTATE_Report(OBJSYS_GetBlockString(block));
   return 1;
 }

@@ -39,6 +39,20 @@ TEST_F(DisplayProgram, TheOutputWindowOpensReportsAndClosesByCommandLines) {
   EXPECT_EQ(Count("Destroying"), 1u) << Log();
 }
 
+// "GlGet" from a command line reports on the rendering context that "SetGfxMode" made.
+TEST_F(DisplayProgram, GlGetReportsTheStateOfTheOpenWindow) {
+  Write("cycle1.msg",
+        "~/Output/Graphics/SetGfxMode;\n"
+        "~/Output/Graphics/GlGet GL_DEPTH_BITS;\n"
+        "~/Output/Graphics/GlGet GL_BLEND_DST;\n"
+        "~/Kernel/Exit;\n");
+  EXPECT_EQ(Run(), 1) << Log();
+  EXPECT_TRUE(InOrder({"Outputwindow \"OpenGL Output\" opened\n", "GL_DEPTH_BITS= 24;\n", "GL_BLEND_DST= GL_POINTS;\n",
+                       "[opengl] cleanup ...\n"}))
+      << Log();
+  EXPECT_EQ(Count("Error, "), 0u) << Log();
+}
+
 // The window left open is closed by the module's clean-up.
 TEST_F(DisplayProgram, AWindowLeftOpenIsClosedAtCleanup) {
   Write("cycle1.msg", "~/Output/Graphics/SetGfxMode Left open;\n~/Output/Graphics/TestScreen;\n~/Kernel/Exit;\n");
