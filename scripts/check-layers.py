@@ -16,7 +16,8 @@ fails the check when it includes
     "glclient") the OpenGL and GLU headers;
   - from a module, a platform header, but the opengl module's of the platform units gl, which
     makes the contexts of its window, and font, which its texture fonts are made from, and the
-    winmp3 module's of the platform unit mp3, its decoder;
+    winmp3 module's of the platform unit mp3, its decoder, and the video module's of the platform
+    unit avi, its video files;
 and a module fails when it imports an export of a module it does not declare, declares a module
 that does not exist, or takes part in a cycle of declarations.
 
@@ -55,6 +56,7 @@ GL_HEADERS = {"GL/gl.h", "GL/glext.h", "GL/glu.h"}
 MODULE_PLATFORM_UNITS = {
     "opengl": {"engine/platform/gl", "engine/platform/font"},
     "winmp3": {"engine/platform/mp3"},
+    "video": {"engine/platform/avi"},
 }
 
 
