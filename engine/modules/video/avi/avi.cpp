@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "kernel/error/error.h"
+#include "kernel/file/file.h"
 #include "kernel/gui/guistring.h"
 #include "kernel/memory/memory.h"
+#include "kernel/string/string.h"
 #include "platform/avi/avi.h"
 
 namespace {
@@ -46,7 +48,12 @@ uint32_t AVI_Open(const char *fileName, VIDEO_Video *video) {
     return RefuseNamed((uint16_t)__LINE__, __func__, ERR_Administrator,
                        "AVI_Open, Failed to allocate AVI specific video data (\"", fileName, "\").\n");
   std::memset(data, 0, sizeof(AVI_VideoData));
-  if (!PLAT_AviStreamOpenFromFile(&data->stream, fileName)) {
+  // The file is opened as the kernel opens files: a backslash separates directories.
+  char *hostName = STR_StringDup(fileName);
+  if (hostName != nullptr) FILE_ConvertBackslashToSlash(hostName);
+  const uint32_t opened = hostName != nullptr && PLAT_AviStreamOpenFromFile(&data->stream, hostName);
+  if (hostName != nullptr) MEM_FreeMem(&hostName);
+  if (!opened) {
     MEM_FreeMem(&video->readerData);
     video->readerData = nullptr;
     return RefuseNamed((uint16_t)__LINE__, __func__, ERR_Debug, "AVI_Open, Failed to open AVI video stream \"",

@@ -43,6 +43,17 @@ void DestroyList(IFL_VideoData *data) {
   data->images = nullptr;
 }
 
+// The list's directory: the text before its name's last "/", or, when it has none, before its last "\\"; "." when
+// it has neither. (A "/" is looked for first: "a/b\\c.ifl" has the directory "a".) Null when memory is short.
+char *DirectoryOf(const char *fileName) {
+  const char *slash = STR_CharInStringRev(fileName, '/');
+  if (slash == nullptr) slash = STR_CharInStringRev(fileName, '\\');
+  if (slash == nullptr) return STR_StringDup(".");
+  GUI_StringClass directory;
+  directory.AddBytes(fileName, static_cast<uint32_t>(slash - fileName));
+  return STR_StringDup(directory.GetData() != nullptr ? directory.GetData() : "");
+}
+
 bool IsAbsolute(const char *name) { return name[0] == '/' || name[0] == '\\'; }
 
 // The listed name as a path from the current directory: a relative name is joined to the list's directory, and a
@@ -110,9 +121,7 @@ uint32_t IFL_Open(const char *fileName, VIDEO_Video *video) {
     return RefuseNamed((uint16_t)__LINE__, __func__, ERR_Debug, "IFL_Open, Failed to open IFL file (\"", fileName,
                        "\").\n");
   }
-  // The directory part: before the last "/", else before the last "\\", else ".".
-  char *directory = nullptr;
-  FILE_SplitPathFile(fileName, &directory, nullptr);
+  char *directory = DirectoryOf(fileName);
   char line[IFL_LineSize];
   while (FILE_ReadText(line, IFL_LineSize, file)) {
     char *end = STR_CharInString(line, '\n');
