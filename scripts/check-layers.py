@@ -17,7 +17,8 @@ fails the check when it includes
   - from a module, a platform header, but the opengl module's of the platform units gl, which
     makes the contexts of its window, and font, which its texture fonts are made from, the
     winmp3 module's of the platform unit mp3, its decoder, and the wintext module's of the
-    platform unit font, the faces its window draws with;
+    platform unit font, the faces its window draws with,
+    and the video module's of the platform unit avi, its video files;
 and a module fails when it imports an export of a module it does not declare, declares a module
 that does not exist, or takes part in a cycle of declarations.
 
@@ -57,6 +58,7 @@ MODULE_PLATFORM_UNITS = {
     "opengl": {"engine/platform/gl", "engine/platform/font"},
     "winmp3": {"engine/platform/mp3"},
     "wintext": {"engine/platform/font"},
+    "video": {"engine/platform/avi"},
 }
 
 

@@ -7,6 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git python3
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libopenal-dev libmpg123-dev
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev  # the avi unit reads video files through them
   libgl-dev libglu1-mesa-dev libgl1-mesa-dri libegl1 libegl-mesa0
   libfreetype-dev libfontconfig-dev
   fonts-dejavu-core fonts-liberation2  # the faces the texture fonts and the text window find by name ("Arial" finds Liberation Sans)

@@ -19,8 +19,8 @@ namespace readers {
 
 // The modules the readers need, in the order of the default project's start-up: the object
 // system, the shell through which the language makes "~/Isp", the language whose
-// IspInterfaceClass the resource classes derive from, then the reader modules.
-inline const char *const Modules[] = {"measure", "objsys", "shell", "isp", "resource", "wav", "winmp3"};
+// IspInterfaceClass the resource classes derive from, then the reader modules, the image readers last.
+inline const char *const Modules[] = {"measure", "objsys", "shell", "isp", "resource", "wav", "winmp3", "video"};
 constexpr uint32_t ModuleCount = sizeof(Modules) / sizeof(Modules[0]);
 
 // The sound resource class that reads a file, chosen by the file name's extension (case as

@@ -8,6 +8,13 @@
 // Exit code 0; 1 when the object did not start or a request failed (OUT then holds what was
 // read); 2 for wrong arguments. The engine's messages go to stderr. The engine runs in a
 // temporary working directory of its own, so that its log lands there and not beside FILE.
+//
+//   readers_dump image FILE OUT [FRAME]
+//
+// opens FILE through VIDEO_Open, asks its reader for the image of FRAME (0 when not given),
+// prints "frames F fps R width W height H bits B layout L" and writes the image's pixel rows to
+// OUT as the reader delivers them. Exit code 0; 1 when VIDEO_Open failed, 2 when the reader gave
+// no image (and for wrong arguments).
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -20,6 +27,7 @@
 #include <system_error>
 
 #include "kernel/gui/gui.h"
+#include "modules/video/video.h"
 #include "support/readers_engine.h"
 
 namespace {
@@ -30,7 +38,7 @@ uint32_t ToStderr(const char *text, uint32_t) {
 }
 
 int Usage() {
-  std::fputs("usage: readers_dump sound FILE OUT [CHUNK]\n", stderr);
+  std::fputs("usage: readers_dump sound FILE OUT [CHUNK]\n       readers_dump image FILE OUT [FRAME]\n", stderr);
   return 2;
 }
 
@@ -108,12 +116,53 @@ int DumpSound(int argc, char **argv) {
   return dump.ok ? 0 : 1;
 }
 
+// The bytes of one pixel of an image with the text.
+uint32_t PixelBytes(const VIDEO_Image &image) {
+  if (VIDEO_IsText(image.bits, VIDEO_Bits888)) return 3;
+  if (VIDEO_IsText(image.bits, VIDEO_Bits8888)) return 4;
+  if (VIDEO_IsText(image.bits, VIDEO_Bits5551)) return 2;
+  return 0;
+}
+
+// A 4-byte text as it reads: up to its zero byte or all four.
+std::string TextOf(const char field[4]) { return std::string(field, strnlen(field, 4)); }
+
+int DumpImage(int argc, char **argv) {
+  if (argc < 4 || argc > 5) return Usage();
+  uint32_t frame = 0;
+  if (argc == 5) {
+    char *end = nullptr;
+    const unsigned long value = std::strtoul(argv[4], &end, 10);
+    if (end == argv[4] || *end != 0 || value > 0xFFFFFFFFul) return Usage();
+    frame = static_cast<uint32_t>(value);
+  }
+  std::error_code error;
+  const std::string file = std::filesystem::absolute(argv[2], error).string();
+  const std::filesystem::path out = std::filesystem::absolute(argv[3], error);
+  if (error) return Usage();
+  Engine engine;
+  if (!engine.Up()) return 1;
+  VIDEO_Video video{};
+  if (!VIDEO_Open(file.c_str(), &video)) return 1;
+  const VIDEO_Image *image = video.GetImage(&video, frame);
+  int code = 2;
+  if (image != nullptr) {
+    std::printf("frames %u fps %u width %u height %u bits %s layout %s\n", video.frameCount, video.framesPerSecond,
+                image->width, image->height, TextOf(image->bits).c_str(), TextOf(image->layout).c_str());
+    const uint64_t bytes = static_cast<uint64_t>(image->width) * image->height * PixelBytes(*image);
+    std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char *>(image->pixels), static_cast<std::streamsize>(bytes));
+    code = 0;
+  }
+  video.Close(&video);
+  return code;
+}
+
 // What the tool reads, by its first argument.
 struct Command {
   const char *name;
   int (*run)(int argc, char **argv);
 };
-const Command Commands[] = {{"sound", DumpSound}};
+const Command Commands[] = {{"sound", DumpSound}, {"image", DumpImage}};
 
 }  // namespace
 

@@ -1,7 +1,10 @@
 // The reader modules started in-process in a temporary working directory, with the printed text captured: raw method
 // calls with their answer blocks, WAV files built byte by byte, and the committed fixtures made by other tools.
 #pragma once
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -160,6 +163,36 @@ class ReadersTest : public ::testing::Test {
   std::unique_ptr<TempDir> temp;
   uint32_t started = 0;
 };
+
+// What a run of the readers' test tool gave: its exit code, standard output and standard error.
+struct ToolRun {
+  int code = -1;
+  std::string out, err;
+};
+
+inline ToolRun RunDump(const TempDir &dir, const std::vector<std::string> &args) {
+  const std::string outFile = dir.Path("stdout"), errFile = dir.Path("stderr");
+  const pid_t child = fork();
+  if (child == 0) {
+    const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(97);
+    std::vector<char *> argv{const_cast<char *>(ENGINE_READERS_DUMP)};
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    setenv("ASAN_OPTIONS", "detect_leaks=0:exitcode=86", 1);
+    setenv("UBSAN_OPTIONS", "exitcode=87", 1);
+    execv(ENGINE_READERS_DUMP, argv.data());
+    _exit(98);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ToolRun run;
+  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+  run.out = ReadFile(outFile);
+  run.err = ReadFile(errFile);
+  return run;
+}
 
 // A registered buffer of count bytes filled with a canary byte, released with the holder.
 class Buffer {

@@ -17,36 +17,6 @@
 namespace readers_test {
 namespace {
 
-// What a run of the tool gave: its exit code, standard output and standard error.
-struct ToolRun {
-  int code = -1;
-  std::string out, err;
-};
-
-ToolRun RunDump(const TempDir &dir, const std::vector<std::string> &args) {
-  const std::string outFile = dir.Path("stdout"), errFile = dir.Path("stderr");
-  const pid_t child = fork();
-  if (child == 0) {
-    const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(97);
-    std::vector<char *> argv{const_cast<char *>(ENGINE_READERS_DUMP)};
-    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    setenv("ASAN_OPTIONS", "detect_leaks=0:exitcode=86", 1);
-    setenv("UBSAN_OPTIONS", "exitcode=87", 1);
-    execv(ENGINE_READERS_DUMP, argv.data());
-    _exit(98);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  ToolRun run;
-  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-  run.out = ReadFile(outFile);
-  run.err = ReadFile(errFile);
-  return run;
-}
-
 // The tool gives the PCM of each fixture (a WAV file's data chunk, what `mpg123 -s` wrote for an MP3 file), in its
 // default Reads and in Reads of 5 bytes.
 TEST(ReadersDump, GivesThePcmOfTheFixtures) {

@@ -11,6 +11,7 @@ DelModule input
 DelModule client
 DelModule server
 DelModule vr
+DelModule video
 DelModule winmp3
 DelModule wav
 DelModule resource

@@ -17,6 +17,8 @@ AddModule resource
 AddModule wav
 Rem Mp3Class derives from the base class too; it reports the version of its decoder.
 AddModule winmp3
+Rem The image readers (TGA, AVI, image lists): exported functions only, no classes.
+AddModule video
 Rem The scene: "vr" makes "~/Vr", the server module the server root "~/Vr/Server" with the simulation time.
 AddModule vr
 AddModule server

@@ -1,0 +1,171 @@
+// The TGA reader: the 18-byte header read field by field, the image ID skipped, the pixel data read in one read and
+// turned red first in place; rows stay in the file's order whatever its origin bits say.
+#include "modules/video/tga/tga.h"
+
+#include <cstring>
+
+#include "kernel/error/error.h"
+#include "kernel/file/file.h"
+#include "kernel/gui/guistring.h"
+#include "kernel/memory/memory.h"
+
+namespace {
+
+constexpr uint32_t HeaderSize = 18;
+
+// The fields of the header that the reader uses.
+struct Header {
+  uint8_t idLength;
+  uint8_t imageType;
+  uint16_t width;
+  uint16_t height;
+  uint8_t depth;
+};
+
+Header ParseHeader(const uint8_t bytes[HeaderSize]) {
+  Header header;
+  header.idLength = bytes[0];
+  header.imageType = bytes[2];
+  header.width = static_cast<uint16_t>(bytes[12] | (bytes[13] << 8));
+  header.height = static_cast<uint16_t>(bytes[14] | (bytes[15] << 8));
+  header.depth = bytes[16];
+  return header;
+}
+
+// Every message of the open is reported as TGA_Open's, whatever its text begins with.
+uint32_t Refuse(uint16_t line, uint32_t level, const char *text) {
+  return VIDEO_Refuse(__FILE__, line, "TGA_Open", level, text);
+}
+
+// "TGA_Load, \"<file>\", " and the rest, as one message.
+uint32_t RefuseNamed(uint16_t line, const char *prefix, const char *fileName, const char *rest) {
+  GUI_StringClass text;
+  text.AddString(prefix).AddString(fileName).AddString(rest);
+  return Refuse(line, ERR_User, text.GetData());
+}
+
+void FreeImage(VIDEO_Video *video) {
+  VIDEO_Image *image = static_cast<VIDEO_Image *>(video->readerData);
+  if (image == nullptr) return;
+  if (image->pixels != nullptr) MEM_FreeMem(&image->pixels);
+  MEM_FreeMem(&image);
+  video->readerData = nullptr;
+}
+
+// Swaps the first and third byte of every whole pixel in count bytes.
+void SwapRedBlue(uint8_t *pixels, uint64_t count, uint32_t pixelBytes) {
+  for (uint64_t at = 0; at + pixelBytes <= count; at += pixelBytes) {
+    const uint8_t first = pixels[at];
+    pixels[at] = pixels[at + 2];
+    pixels[at + 2] = first;
+  }
+}
+
+}  // namespace
+
+uint32_t TGA_Open(const char *fileName, VIDEO_Video *video) {
+  FILE_Handle *file = FILE_OpenFile(fileName, FILE_ModeRead);
+  if (file == nullptr) {
+    GUI_StringClass text;
+    text.AddString("TGA_Load, Failed to open TGA file \"").AddString(fileName).AddString("\".\n");
+    return Refuse((uint16_t)__LINE__, ERR_Debug, text.GetData());
+  }
+  VIDEO_Image *image = static_cast<VIDEO_Image *>(MEM_GetMem(sizeof(VIDEO_Image)));
+  video->readerData = image;
+  if (image == nullptr) {
+    FILE_CloseFile(file);
+    return Refuse((uint16_t)__LINE__, ERR_Administrator, "TGA_Open, Failed to allocate TGA specific video data.\n");
+  }
+  std::memset(image, 0, sizeof(VIDEO_Image));
+
+  // A file shorter than its header is refused; the header's fields are read one by one.
+  uint8_t bytes[HeaderSize];
+  if (!FILE_ReadBinary(bytes, HeaderSize, file)) {
+    FILE_CloseFile(file);
+    FreeImage(video);
+    return RefuseNamed((uint16_t)__LINE__, "TGA_Load, \"", fileName, "\", File too short for a TGA header.\n");
+  }
+  const Header header = ParseHeader(bytes);
+  const int32_t position = FILE_GetFileOffset(file);
+  FILE_SetFileOffset(file, static_cast<uint32_t>(position < 0 ? HeaderSize : position) + header.idLength);
+
+  // The size in 64 bits, bounded, so that neither the product wraps nor the buffer is smaller than the picture.
+  const uint64_t pixelCount = static_cast<uint64_t>(header.width) * header.height;
+  const uint64_t size = (pixelCount * header.depth + 7) / 8;
+  if (pixelCount > TGA_MaxPixels || size > TGA_MaxBytes) {
+    FILE_CloseFile(file);
+    FreeImage(video);
+    GUI_StringClass text;
+    text.AddString("TGA_Load, \"")
+        .AddString(fileName)
+        .AddString("\", Image too large: ")
+        .AddUnsigned(header.width)
+        .AddString(" x ")
+        .AddUnsigned(header.height)
+        .AddString(" pixels of ")
+        .AddUnsigned(header.depth)
+        .AddString(" bits.\n");
+    return Refuse((uint16_t)__LINE__, ERR_User, text.GetData());
+  }
+  image->pixels = static_cast<uint8_t *>(MEM_GetMem(static_cast<uint32_t>(size)));
+  if (image->pixels == nullptr) {
+    FILE_CloseFile(file);
+    FreeImage(video);
+    return Refuse((uint16_t)__LINE__, ERR_User, "TGA_Load, Failed to allocate TGA image data.\n");
+  }
+  // A file cut in its pixels leaves the missing ones zero.
+  FILE_ReadBinary(image->pixels, static_cast<uint32_t>(size), file);
+  const uint64_t got = file->lastCount;
+  if (got < size) std::memset(image->pixels + got, 0, static_cast<size_t>(size - got));
+  FILE_CloseFile(file);
+
+  if (header.imageType != 2) {
+    FreeImage(video);
+    return RefuseNamed((uint16_t)__LINE__, "TGA_Load, \"", fileName,
+                       "\", Image type other than RGB(A) uncompressed true color not supported yet.\n");
+  }
+  image->width = header.width;
+  image->height = header.height;
+  image->widthF = static_cast<float>(image->width);
+  image->heightF = static_cast<float>(image->height);
+  if (header.depth == 24) {
+    VIDEO_SetText(image->bits, VIDEO_Bits888);
+    VIDEO_SetText(image->layout, VIDEO_LayoutRGB);
+    SwapRedBlue(image->pixels, got, 3);
+  } else if (header.depth == 32) {
+    VIDEO_SetText(image->bits, VIDEO_Bits8888);
+    VIDEO_SetText(image->layout, VIDEO_LayoutRGBA);
+    SwapRedBlue(image->pixels, got, 4);
+  } else {
+    FreeImage(video);
+    GUI_StringClass text;
+    text.AddString("TGA_Open, \"")
+        .AddString(fileName)
+        .AddString("\", Unsupported pixel bit size: ")
+        .AddUnsigned(header.depth)
+        .AddString(".\n");
+    return Refuse((uint16_t)__LINE__, ERR_User, text.GetData());
+  }
+  video->frameCount = 1;
+  video->framesPerSecond = 0;
+  video->Close = TGA_Close;
+  video->GetImage = TGA_GetImage;
+  video->isOpen = 1;
+  GUI_StringClass text;
+  text.AddString("Opened image: ").AddString(fileName).AddString("\n");
+  VIDEO_Inform(__FILE__, (uint16_t)__LINE__, "TGA_Open", text.GetData());
+  return 1;
+}
+
+uint32_t TGA_Close(VIDEO_Video *video) {
+  if (video == nullptr) return 0;
+  VIDEO_SetClosed(video);
+  if (video->readerData == nullptr) return 0;
+  FreeImage(video);
+  VIDEO_Inform(__FILE__, (uint16_t)__LINE__, __func__, "Closed image.\n");
+  return 1;
+}
+
+VIDEO_Image *TGA_GetImage(VIDEO_Video *video, uint32_t) {
+  return video == nullptr ? nullptr : static_cast<VIDEO_Image *>(video->readerData);
+}

@@ -1,0 +1,323 @@
+// AVI video files read over libavformat, libavcodec and libswscale: the first video stream, its header's values
+// read field by field, and frames decoded on demand with a cached position.
+#include "platform/avi/avi.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+struct PLAT_AviStream {
+  AVFormatContext *format = nullptr;
+  int index = -1;  // of the first video stream among the file's streams
+  PLAT_AviStreamInfo info{};
+};
+
+struct PLAT_AviFrameGetter {
+  PLAT_AviStream *stream = nullptr;
+  AVCodecContext *codec = nullptr;
+  AVFrame *decoded = nullptr;
+  AVPacket *packet = nullptr;
+  SwsContext *scaler = nullptr;
+  uint32_t rawBits = 0;  // the depth of uncompressed pixels, 0 for a compressed stream
+  std::vector<uint8_t> pixels;
+  PLAT_AviFrame frame{};
+  int64_t last = -1;        // the frame in pixels, -1 for none
+  int64_t next = -1;        // the frame the decoder gives next, -1 when it must seek first
+  bool endOfStream = false; // the decoder was drained: it must seek before it decodes again
+};
+
+namespace {
+
+std::atomic<int> initCount{0};
+int previousLogLevel = AV_LOG_INFO;
+
+uint32_t Le32(const uint8_t *bytes) {
+  return bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
+}
+
+// Walks the chunks from offset to end for one with the id (a list's type counts for "LIST"); its body's offset and
+// size.
+bool FindChunk(std::FILE *file, long offset, long end, const char *id, const char *listType, long *body,
+               uint32_t *size) {
+  uint8_t header[12];
+  for (int steps = 0; offset + 8 <= end && steps < 4096; steps++) {
+    if (std::fseek(file, offset, SEEK_SET) != 0 || std::fread(header, 1, 12, file) < 8) return false;
+    const uint32_t chunkSize = Le32(header + 4);
+    if (std::memcmp(header, id, 4) == 0 && (listType == nullptr || std::memcmp(header + 8, listType, 4) == 0)) {
+      *body = offset + 8;
+      *size = chunkSize;
+      return true;
+    }
+    offset += 8 + static_cast<long>(chunkSize) + (chunkSize & 1);
+  }
+  return false;
+}
+
+// The stream header of the first "vids" stream list of the file's header list: its length, rate and scale as
+// written. false when the file holds none where an AVI file keeps it.
+bool ReadVideoHeader(const char *fileName, PLAT_AviStreamInfo *info) {
+  std::FILE *file = std::fopen(fileName, "rb");
+  if (file == nullptr) return false;
+  bool found = false;
+  uint8_t riff[12];
+  long listBody = 0, strlBody = 0, strhBody = 0;
+  uint32_t listSize = 0, strlSize = 0, strhSize = 0;
+  if (std::fread(riff, 1, 12, file) == 12 && std::memcmp(riff, "RIFF", 4) == 0 && std::memcmp(riff + 8, "AVI ", 4) == 0 &&
+      FindChunk(file, 12, 12 + static_cast<long>(Le32(riff + 4)), "LIST", "hdrl", &listBody, &listSize)) {
+    long at = listBody + 4;
+    const long listEnd = listBody + static_cast<long>(listSize);
+    while (!found && FindChunk(file, at, listEnd, "LIST", "strl", &strlBody, &strlSize)) {
+      uint8_t strh[36];
+      if (FindChunk(file, strlBody + 4, strlBody + static_cast<long>(strlSize), "strh", nullptr, &strhBody,
+                    &strhSize) &&
+          strhSize >= 36 && std::fseek(file, strhBody, SEEK_SET) == 0 && std::fread(strh, 1, 36, file) == 36 &&
+          std::memcmp(strh, "vids", 4) == 0) {
+        info->scale = Le32(strh + 20);
+        info->rate = Le32(strh + 24);
+        info->length = Le32(strh + 32);
+        found = true;
+      }
+      at = strlBody + static_cast<long>(strlSize) + (strlSize & 1);
+    }
+  }
+  std::fclose(file);
+  return found;
+}
+
+AVStream *StreamOf(const PLAT_AviFrameGetter *getter) {
+  return getter->stream->format->streams[getter->stream->index];
+}
+
+// The depth a frame is delivered in: uncompressed pixels keep theirs, decoded ones have 32 bits with alpha, else 24.
+uint32_t BitCountOf(const PLAT_AviFrameGetter *getter, AVPixelFormat format) {
+  if (getter->rawBits != 0) return getter->rawBits;
+  const AVPixFmtDescriptor *descriptor = av_pix_fmt_desc_get(format);
+  return descriptor != nullptr && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA) ? 32 : 24;
+}
+
+// Converts the decoded frame into the getter's pixels: red first, rows bottom first, no padding.
+bool Deliver(PLAT_AviFrameGetter *getter) {
+  AVFrame *decoded = getter->decoded;
+  const uint32_t width = static_cast<uint32_t>(decoded->width), height = static_cast<uint32_t>(decoded->height);
+  const uint32_t bitCount = BitCountOf(getter, static_cast<AVPixelFormat>(decoded->format));
+  getter->frame = PLAT_AviFrame{width, height, bitCount, nullptr};
+  AVPixelFormat target;
+  switch (bitCount) {
+    case 16: target = AV_PIX_FMT_RGB555LE; break;
+    case 24: target = AV_PIX_FMT_RGB24; break;
+    case 32: target = AV_PIX_FMT_RGBA; break;
+    default: return true;  // a depth the getter does not convert: the frame without pixels
+  }
+  if (width == 0 || height == 0) return false;
+  const size_t rowBytes = static_cast<size_t>(width) * (bitCount / 8);
+  getter->pixels.resize(rowBytes * height);
+  getter->scaler = sws_getCachedContext(getter->scaler, decoded->width, decoded->height,
+                                        static_cast<AVPixelFormat>(decoded->format), decoded->width, decoded->height,
+                                        target, SWS_BICUBIC, nullptr, nullptr, nullptr);
+  if (getter->scaler == nullptr) return false;
+  uint8_t *destination[4] = {getter->pixels.data(), nullptr, nullptr, nullptr};
+  int strides[4] = {static_cast<int>(rowBytes), 0, 0, 0};
+  if (sws_scale(getter->scaler, decoded->data, decoded->linesize, 0, decoded->height, destination, strides) !=
+      decoded->height)
+    return false;
+  // The decoder gives the top row first.
+  std::vector<uint8_t> row(rowBytes);
+  for (uint32_t top = 0, bottom = height - 1; top < bottom; top++, bottom--) {
+    uint8_t *a = getter->pixels.data() + top * rowBytes, *b = getter->pixels.data() + bottom * rowBytes;
+    std::memcpy(row.data(), a, rowBytes);
+    std::memcpy(a, b, rowBytes);
+    std::memcpy(b, row.data(), rowBytes);
+  }
+  if (bitCount == 16) {
+    // x-5-5-5 with red on top becomes 5-5-5-1, the one bit opaque.
+    for (size_t i = 0; i + 1 < getter->pixels.size(); i += 2) {
+      const uint16_t value = static_cast<uint16_t>(getter->pixels[i] | (getter->pixels[i + 1] << 8));
+      const uint16_t packed = static_cast<uint16_t>(((value & 0x7FFF) << 1) | 1);
+      getter->pixels[i] = static_cast<uint8_t>(packed & 0xFF);
+      getter->pixels[i + 1] = static_cast<uint8_t>(packed >> 8);
+    }
+  }
+  getter->frame.bits = getter->pixels.data();
+  return true;
+}
+
+// The frame number of a decoded frame: its time stamp in the stream's frame units, else the one after the last.
+int64_t NumberOf(PLAT_AviFrameGetter *getter) {
+  const int64_t stamp = getter->decoded->best_effort_timestamp;
+  if (stamp == AV_NOPTS_VALUE) return getter->next < 0 ? 0 : getter->next;
+  const AVStream *stream = StreamOf(getter);
+  const int64_t start = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
+  return stamp - start;
+}
+
+// Moves the file to the key frame at or before the position and empties the decoder.
+bool SeekTo(PLAT_AviFrameGetter *getter, int64_t position) {
+  AVStream *stream = StreamOf(getter);
+  const int64_t start = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
+  if (av_seek_frame(getter->stream->format, getter->stream->index, position + start, AVSEEK_FLAG_BACKWARD) < 0 &&
+      av_seek_frame(getter->stream->format, getter->stream->index, start, AVSEEK_FLAG_BACKWARD) < 0)
+    return false;
+  avcodec_flush_buffers(getter->codec);
+  getter->endOfStream = false;
+  getter->next = -1;
+  return true;
+}
+
+// The key frame at or before the position, as the file's index knows it; -1 when it knows none.
+int64_t KeyFrameBefore(PLAT_AviFrameGetter *getter, int64_t position) {
+  AVStream *stream = StreamOf(getter);
+  const int64_t start = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
+  const int entry = av_index_search_timestamp(stream, position + start, AVSEEK_FLAG_BACKWARD);
+  if (entry < 0) return -1;
+  const AVIndexEntry *key = avformat_index_get_entry(stream, entry);
+  return key == nullptr ? -1 : key->timestamp - start;
+}
+
+}  // namespace
+
+uint32_t PLAT_AviFileInit() {
+  if (initCount.fetch_add(1) == 0) {
+    previousLogLevel = av_log_get_level();
+    av_log_set_level(AV_LOG_QUIET);
+  }
+  return 1;
+}
+
+uint32_t PLAT_AviFileExit() {
+  if (initCount.load() > 0 && initCount.fetch_sub(1) == 1) av_log_set_level(previousLogLevel);
+  return 1;
+}
+
+uint32_t PLAT_AviStreamOpenFromFile(PLAT_AviStream **stream, const char *fileName) {
+  if (stream == nullptr) return 0;
+  *stream = nullptr;
+  if (fileName == nullptr) return 0;
+  PLAT_AviStream *opened = new (std::nothrow) PLAT_AviStream();
+  if (opened == nullptr) return 0;
+  const AVInputFormat *avi = av_find_input_format("avi");
+  if (avi == nullptr || avformat_open_input(&opened->format, fileName, avi, nullptr) < 0) {
+    delete opened;
+    return 0;
+  }
+  for (unsigned i = 0; i < opened->format->nb_streams; i++) {
+    if (opened->format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+      opened->index = static_cast<int>(i);
+      break;
+    }
+  }
+  if (opened->index < 0) {
+    avformat_close_input(&opened->format);
+    delete opened;
+    return 0;
+  }
+  // Only this stream's packets are read.
+  for (unsigned i = 0; i < opened->format->nb_streams; i++)
+    if (static_cast<int>(i) != opened->index) opened->format->streams[i]->discard = AVDISCARD_ALL;
+  if (!ReadVideoHeader(fileName, &opened->info)) {
+    const AVStream *video = opened->format->streams[opened->index];
+    opened->info.length = video->nb_frames > 0 && video->nb_frames <= UINT32_MAX ? static_cast<uint32_t>(video->nb_frames) : 0;
+    opened->info.scale = static_cast<uint32_t>(video->time_base.num);
+    opened->info.rate = static_cast<uint32_t>(video->time_base.den);
+  }
+  *stream = opened;
+  return 1;
+}
+
+uint32_t PLAT_AviStreamInfoGet(PLAT_AviStream *stream, PLAT_AviStreamInfo *info) {
+  if (stream == nullptr || info == nullptr) return 0;
+  *info = stream->info;
+  return 1;
+}
+
+PLAT_AviFrameGetter *PLAT_AviStreamGetFrameOpen(PLAT_AviStream *stream) {
+  if (stream == nullptr) return nullptr;
+  const AVCodecParameters *parameters = stream->format->streams[stream->index]->codecpar;
+  const AVCodec *decoder = avcodec_find_decoder(parameters->codec_id);
+  if (decoder == nullptr) return nullptr;
+  PLAT_AviFrameGetter *getter = new (std::nothrow) PLAT_AviFrameGetter();
+  if (getter == nullptr) return nullptr;
+  getter->stream = stream;
+  getter->codec = avcodec_alloc_context3(decoder);
+  getter->decoded = av_frame_alloc();
+  getter->packet = av_packet_alloc();
+  if (getter->codec == nullptr || getter->decoded == nullptr || getter->packet == nullptr ||
+      avcodec_parameters_to_context(getter->codec, parameters) < 0 || avcodec_open2(getter->codec, decoder, nullptr) < 0) {
+    PLAT_AviStreamGetFrameClose(getter);
+    return nullptr;
+  }
+  // Uncompressed bitmaps (no compression code, or bit fields) keep their depth, as a bitmap of the file states it.
+  if (parameters->codec_id == AV_CODEC_ID_RAWVIDEO && (parameters->codec_tag == 0 || parameters->codec_tag == 3))
+    getter->rawBits = parameters->bits_per_coded_sample > 0 ? static_cast<uint32_t>(parameters->bits_per_coded_sample) : 24;
+  return getter;
+}
+
+const PLAT_AviFrame *PLAT_AviStreamGetFrame(PLAT_AviFrameGetter *getter, uint32_t position) {
+  if (getter == nullptr) return nullptr;
+  const int64_t wanted = position;
+  if (wanted == getter->last) return &getter->frame;
+  getter->last = -1;
+  // Forward from where the decoder stands, unless a key frame lies between there and the frame.
+  if (getter->next < 0 || getter->endOfStream || wanted < getter->next || KeyFrameBefore(getter, wanted) > getter->next) {
+    if (!SeekTo(getter, wanted)) return nullptr;
+  }
+  bool drained = false;
+  for (;;) {
+    const int received = avcodec_receive_frame(getter->codec, getter->decoded);
+    if (received == 0) {
+      const int64_t number = NumberOf(getter);
+      getter->next = number + 1;
+      if (number == wanted) {
+        const bool delivered = Deliver(getter);
+        av_frame_unref(getter->decoded);
+        if (!delivered) return nullptr;
+        getter->last = wanted;
+        return &getter->frame;
+      }
+      av_frame_unref(getter->decoded);
+      if (number > wanted) return nullptr;  // the stream has no such frame
+      continue;
+    }
+    if (received != AVERROR(EAGAIN)) {
+      getter->endOfStream = true;  // drained or broken: the next frame seeks
+      return nullptr;
+    }
+    if (drained) {
+      getter->endOfStream = true;
+      return nullptr;
+    }
+    const int read = av_read_frame(getter->stream->format, getter->packet);
+    if (read < 0) {
+      avcodec_send_packet(getter->codec, nullptr);
+      drained = true;
+      continue;
+    }
+    if (getter->packet->stream_index == getter->stream->index && getter->packet->size > 0)
+      avcodec_send_packet(getter->codec, getter->packet);  // a packet the decoder refuses is passed over
+    av_packet_unref(getter->packet);
+  }
+}
+
+void PLAT_AviStreamGetFrameClose(PLAT_AviFrameGetter *getter) {
+  if (getter == nullptr) return;
+  sws_freeContext(getter->scaler);
+  av_packet_free(&getter->packet);
+  av_frame_free(&getter->decoded);
+  avcodec_free_context(&getter->codec);
+  delete getter;
+}
+
+void PLAT_AviStreamRelease(PLAT_AviStream *stream) {
+  if (stream == nullptr) return;
+  avformat_close_input(&stream->format);
+  delete stream;
+}
