@@ -254,14 +254,18 @@ void RunSetupSequence() {
   WriteUninstallLog();
 }
 
-uint32_t SetupMain() {
-  LicenceAccepted = CopyCompleted = 0;
+void SetupUseDialogs() {
   SetupUserInterface ui = SetupGetUserInterface();
   ui.showError = ShowErrorBox;
   ui.showProgressLog = ShowProgressLog;
   ui.setProgressBars = SetProgressBars;
   ui.dispatchOneMessage = DispatchOneMessage;
   SetupSetUserInterface(ui);
+}
+
+uint32_t SetupMain() {
+  LicenceAccepted = CopyCompleted = 0;
+  SetupUseDialogs();
   const uint32_t created = CreateBackgroundWindow();
   // Only an end hook that returns (a test's) comes back here after the run ended.
   if (SetupState.ended) {

@@ -26,6 +26,9 @@ void PathDialogProc(PLAT_Dialog *dialog, uint32_t notice, uint32_t control, PLAT
 void CopyDialogProc(PLAT_Dialog *dialog, uint32_t notice, uint32_t control, PLAT_TreeItem item, void *);
 void FinishDialogProc(PLAT_Dialog *dialog, uint32_t notice, uint32_t control, PLAT_TreeItem item, void *);
 
+// The error box, the progress log and the copy dialog's bars on the dialogs; the end of the
+// program stays as it was set.
+void SetupUseDialogs();
 // The dialogs in their order; runs inside the background window's creation once it shows.
 void RunSetupSequence();
 // The setup program: the background window with the whole sequence; the exit code.

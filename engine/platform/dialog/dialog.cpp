@@ -34,9 +34,16 @@ struct Control {
   GtkWidget *outer = nullptr;  // what the layout places
   GtkWidget *inner = nullptr;  // the text view, tree view or the control itself
   int topLine = 0;   // multi-line edit: the line scrolled to the top
-  // Tree control.
+  // Tree control: the store's rows (their iterators persist while the rows exist), each item's
+  // text and parent, and each parent's children in the tree's order.
+  struct Item {
+    GtkTreeIter iter;
+    std::string text;
+    PLAT_TreeItem parent;
+  };
   GtkTreeStore *store = nullptr;
-  std::unordered_map<PLAT_TreeItem, GtkTreeIter> items;
+  std::unordered_map<PLAT_TreeItem, Item> items;
+  std::unordered_map<PLAT_TreeItem, std::vector<PLAT_TreeItem>> children;
   PLAT_TreeItem nextItem = 1;
 };
 
@@ -181,6 +188,12 @@ void TreeSelectionChanged(GtkTreeSelection *selection, gpointer data) {
   Tell(s->dialog, PLAT_DialogSelectionChanged, s->id, item);
 }
 
+// A Windows edit scrolls until its last line stands at the top: room below the text for one view.
+void KeepLastLineScrollable(GtkWidget *view, GdkRectangle *allocation, gpointer) {
+  if (gtk_text_view_get_bottom_margin(GTK_TEXT_VIEW(view)) != allocation->height)
+    gtk_text_view_set_bottom_margin(GTK_TEXT_VIEW(view), allocation->height);
+}
+
 // ---- Building a dialog from its template ----
 
 Control MakeControl(PLAT_Dialog *dialog, const PLAT_ControlTemplate &t, GtkWidget **firstRadio) {
@@ -194,6 +207,7 @@ Control MakeControl(PLAT_Dialog *dialog, const PLAT_ControlTemplate &t, GtkWidge
       c.inner = gtk_text_view_new();
       gtk_text_view_set_editable(GTK_TEXT_VIEW(c.inner), FALSE);
       gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(c.inner), GTK_WRAP_NONE);
+      g_signal_connect(c.inner, "size-allocate", G_CALLBACK(KeepLastLineScrollable), nullptr);
       c.outer = gtk_scrolled_window_new(nullptr, nullptr);
       gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(c.outer), GTK_POLICY_ALWAYS, GTK_POLICY_ALWAYS);
       gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(c.outer), GTK_SHADOW_IN);
@@ -270,6 +284,8 @@ PLAT_Dialog *BuildDialog(PLAT_Window *owner, const PLAT_DialogTemplate *t) {
   gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
   gtk_window_set_deletable(GTK_WINDOW(window), FALSE);
   gtk_window_set_type_hint(GTK_WINDOW(window), GDK_WINDOW_TYPE_HINT_DIALOG);
+  // Its role names its template, for programs that find dialogs of the same caption apart.
+  gtk_window_set_role(GTK_WINDOW(window), ("dialog" + std::to_string(t->id)).c_str());
   g_signal_connect(window, "delete-event", G_CALLBACK(DialogDeleted), dialog);
 
   int unitX = 1, unitY = 1;
@@ -339,21 +355,24 @@ void RunLoop(PLAT_Dialog *dialog) {
 bool ItemIter(Control *c, PLAT_TreeItem item, GtkTreeIter *iter) {
   auto found = c->items.find(item);
   if (found == c->items.end()) return false;
-  *iter = found->second;
+  *iter = found->second.iter;
   return true;
 }
 
-PLAT_TreeItem Remember(Control *c, GtkTreeIter *iter) {
-  const PLAT_TreeItem item = c->nextItem++;
-  gtk_tree_store_set(c->store, iter, 1, (guint64)item, -1);
-  c->items[item] = *iter;
-  return item;
+// Tree text order: letter case ignored first, then exact.
+int CompareText(const std::string &a, const std::string &b) {
+  const int folded = g_ascii_strcasecmp(a.c_str(), b.c_str());
+  return folded ? folded : a.compare(b);
 }
 
-// Tree text order: letter case ignored first, then exact.
-int CompareText(const char *a, const char *b) {
-  const int folded = g_ascii_strcasecmp(a, b);
-  return folded ? folded : std::strcmp(a, b);
+// Where in the parent's children the item stands; null when it is none of them.
+std::vector<PLAT_TreeItem>::iterator Position(Control *c, std::vector<PLAT_TreeItem> &siblings, PLAT_TreeItem item) {
+  const std::string &text = c->items[item].text;
+  auto at = std::lower_bound(siblings.begin(), siblings.end(), text, [c](PLAT_TreeItem other, const std::string &t) {
+    return CompareText(c->items[other].text, t) < 0;
+  });
+  while (at != siblings.end() && *at != item) ++at;
+  return at;
 }
 
 }  // namespace
@@ -627,9 +646,13 @@ int PLAT_GetEditFirstVisibleLine(PLAT_Dialog *dialog, uint32_t id) {
   if (!c) return -1;
   GdkRectangle visible;
   gtk_text_view_get_visible_rect(GTK_TEXT_VIEW(c->inner), &visible);
+  // The view scrolls by pixels, a Windows edit by whole lines: the line at the top is the first
+  // one wholly in view.
   GtkTextIter line;
-  gtk_text_view_get_line_at_y(GTK_TEXT_VIEW(c->inner), &line, visible.y, nullptr);
-  return gtk_text_iter_get_line(&line);
+  int lineTop = 0;
+  gtk_text_view_get_line_at_y(GTK_TEXT_VIEW(c->inner), &line, visible.y, &lineTop);
+  const int number = gtk_text_iter_get_line(&line);
+  return lineTop < visible.y && !gtk_text_iter_is_end(&line) && gtk_text_iter_forward_line(&line) ? number + 1 : number;
 }
 
 uint32_t PLAT_FocusControl(PLAT_Dialog *dialog, uint32_t id) {
@@ -697,6 +720,7 @@ uint32_t PLAT_MessageBox(PLAT_Window *owner, const char *caption, const char *te
                                        question ? GTK_MESSAGE_WARNING : GTK_MESSAGE_OTHER,
                                        question ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s", Utf8(text).c_str());
   gtk_window_set_title(GTK_WINDOW(box->window), Utf8(caption).c_str());
+  gtk_window_set_role(GTK_WINDOW(box->window), "messagebox");
   gtk_window_set_position(GTK_WINDOW(box->window), GTK_WIN_POS_CENTER);
   gtk_window_set_deletable(GTK_WINDOW(box->window), !question);
   // A question has no answer but its buttons: closing it otherwise does nothing. A box with only
@@ -731,60 +755,49 @@ PLAT_TreeItem PLAT_TreeInsertSorted(PLAT_Dialog *dialog, uint32_t id, PLAT_TreeI
     under = &parentIter;
   }
   const std::string utf8 = Utf8(text);
-  GtkTreeModel *model = GTK_TREE_MODEL(c->store);
-  GtkTreeIter sibling, added;
-  bool before = false;
-  if (gtk_tree_model_iter_children(model, &sibling, under)) {
-    do {
-      gchar *other = nullptr;
-      gtk_tree_model_get(model, &sibling, 0, &other, -1);
-      before = CompareText(utf8.c_str(), other ? other : "") < 0;
-      g_free(other);
-    } while (!before && gtk_tree_model_iter_next(model, &sibling));
-  }
-  if (before)
-    gtk_tree_store_insert_before(c->store, &added, under, &sibling);
-  else
-    gtk_tree_store_append(c->store, &added, under);
-  gtk_tree_store_set(c->store, &added, 0, utf8.c_str(), -1);
-  return Remember(c, &added);
+  std::vector<PLAT_TreeItem> &siblings = c->children[parent];
+  // Behind the items of the same text.
+  auto at = std::upper_bound(siblings.begin(), siblings.end(), utf8, [c](const std::string &t, PLAT_TreeItem other) {
+    return CompareText(t, c->items[other].text) < 0;
+  });
+  const PLAT_TreeItem item = c->nextItem++;
+  GtkTreeIter added;
+  gtk_tree_store_insert_with_values(c->store, &added, under, (gint)(at - siblings.begin()), 0, utf8.c_str(), 1,
+                                    (guint64)item, -1);
+  siblings.insert(at, item);
+  c->items[item] = Control::Item{added, utf8, parent == PLAT_TreeRoot ? 0 : parent};
+  return item;
 }
 
 PLAT_TreeItem PLAT_TreeFirstChild(PLAT_Dialog *dialog, uint32_t id, PLAT_TreeItem item) {
   Control *c = FindKind(dialog, id, {PLAT_ControlTree});
-  if (!c) return 0;
-  GtkTreeIter parent, child, *under = nullptr;
-  if (item != PLAT_TreeRoot) {
-    if (!ItemIter(c, item, &parent)) return 0;
-    under = &parent;
-  }
-  if (!gtk_tree_model_iter_children(GTK_TREE_MODEL(c->store), &child, under)) return 0;
-  return ItemOfIter(GTK_TREE_MODEL(c->store), &child);
+  if (!c || (item != PLAT_TreeRoot && !c->items.count(item))) return 0;
+  auto found = c->children.find(item);
+  return found == c->children.end() || found->second.empty() ? 0 : found->second.front();
 }
 
 PLAT_TreeItem PLAT_TreeNextSibling(PLAT_Dialog *dialog, uint32_t id, PLAT_TreeItem item) {
   Control *c = FindKind(dialog, id, {PLAT_ControlTree});
-  GtkTreeIter iter;
-  if (!c || !ItemIter(c, item, &iter) || !gtk_tree_model_iter_next(GTK_TREE_MODEL(c->store), &iter)) return 0;
-  return ItemOfIter(GTK_TREE_MODEL(c->store), &iter);
+  if (!c || !c->items.count(item)) return 0;
+  const PLAT_TreeItem parent = c->items[item].parent;
+  std::vector<PLAT_TreeItem> &siblings = c->children[parent ? parent : PLAT_TreeRoot];
+  auto at = Position(c, siblings, item);
+  return at == siblings.end() || at + 1 == siblings.end() ? 0 : *(at + 1);
 }
 
 PLAT_TreeItem PLAT_TreeParent(PLAT_Dialog *dialog, uint32_t id, PLAT_TreeItem item) {
   Control *c = FindKind(dialog, id, {PLAT_ControlTree});
-  GtkTreeIter iter, parent;
-  if (!c || !ItemIter(c, item, &iter) || !gtk_tree_model_iter_parent(GTK_TREE_MODEL(c->store), &parent, &iter))
-    return 0;
-  return ItemOfIter(GTK_TREE_MODEL(c->store), &parent);
+  if (!c) return 0;
+  auto found = c->items.find(item);
+  return found == c->items.end() ? 0 : found->second.parent;
 }
 
 uint32_t PLAT_TreeGetText(PLAT_Dialog *dialog, uint32_t id, PLAT_TreeItem item, std::string *text) {
   Control *c = FindKind(dialog, id, {PLAT_ControlTree});
-  GtkTreeIter iter;
-  if (!c || !ItemIter(c, item, &iter)) return 0;
-  gchar *value = nullptr;
-  gtk_tree_model_get(GTK_TREE_MODEL(c->store), &iter, 0, &value, -1);
-  *text = value ? value : "";
-  g_free(value);
+  if (!c) return 0;
+  auto found = c->items.find(item);
+  if (found == c->items.end()) return 0;
+  *text = found->second.text;
   return 1;
 }
 
@@ -794,6 +807,16 @@ uint32_t PLAT_TreeExpand(PLAT_Dialog *dialog, uint32_t id, PLAT_TreeItem item) {
   if (!c || !ItemIter(c, item, &iter)) return 0;
   GtkTreePath *path = gtk_tree_model_get_path(GTK_TREE_MODEL(c->store), &iter);
   gtk_tree_view_expand_row(GTK_TREE_VIEW(c->inner), path, FALSE);
+  gtk_tree_path_free(path);
+  return 1;
+}
+
+uint32_t PLAT_TreeCollapse(PLAT_Dialog *dialog, uint32_t id, PLAT_TreeItem item) {
+  Control *c = FindKind(dialog, id, {PLAT_ControlTree});
+  GtkTreeIter iter;
+  if (!c || !ItemIter(c, item, &iter)) return 0;
+  GtkTreePath *path = gtk_tree_model_get_path(GTK_TREE_MODEL(c->store), &iter);
+  gtk_tree_view_collapse_row(GTK_TREE_VIEW(c->inner), path);
   gtk_tree_path_free(path);
   return 1;
 }
@@ -818,6 +841,8 @@ uint32_t PLAT_TreeSelect(PLAT_Dialog *dialog, uint32_t id, PLAT_TreeItem item) {
   Control *c = FindKind(dialog, id, {PLAT_ControlTree});
   GtkTreeIter iter;
   if (!c || !ItemIter(c, item, &iter)) return 0;
+  // As a selection does, the item is made visible first.
+  PLAT_TreeEnsureVisible(dialog, id, item);
   GtkTreePath *path = gtk_tree_model_get_path(GTK_TREE_MODEL(c->store), &iter);
   gtk_tree_view_set_cursor(GTK_TREE_VIEW(c->inner), path, nullptr, FALSE);
   gtk_tree_path_free(path);

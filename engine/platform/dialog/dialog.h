@@ -86,6 +86,7 @@ typedef void (*PLAT_DialogProcedure)(PLAT_Dialog *dialog, uint32_t notice, uint3
 
 // Builds the dialog, centred on the screen and modal over the owner, calls the procedure with
 // PLAT_DialogInit and runs the dialog's loop until PLAT_EndDialog; the dialog is then destroyed.
+// Its window's role is "dialog" and the template's id (a message box's is "messagebox").
 // Returns the result given to PLAT_EndDialog; -1 when the dialog could not be made.
 intptr_t PLAT_RunDialog(PLAT_Window *owner, const PLAT_DialogTemplate *dialogTemplate,
                         PLAT_DialogProcedure procedure, void *parameter);
@@ -106,7 +107,7 @@ uint32_t PLAT_GetCheck(PLAT_Dialog *dialog, uint32_t id);
 uint32_t PLAT_SetProgress(PLAT_Dialog *dialog, uint32_t id, uint32_t position);
 uint32_t PLAT_GetProgress(PLAT_Dialog *dialog, uint32_t id);
 // Multi-line edit: its lines; scrolls its view down by the lines (up for fewer than 0); the line
-// at the top of its view once it is laid out.
+// wholly in view at the top once it is laid out.
 uint32_t PLAT_GetEditLineCount(PLAT_Dialog *dialog, uint32_t id);
 uint32_t PLAT_ScrollEdit(PLAT_Dialog *dialog, uint32_t id, int lines);
 int PLAT_GetEditFirstVisibleLine(PLAT_Dialog *dialog, uint32_t id);
@@ -144,6 +145,7 @@ PLAT_TreeItem PLAT_TreeParent(PLAT_Dialog *dialog, uint32_t id, PLAT_TreeItem it
 uint32_t PLAT_TreeGetText(PLAT_Dialog *dialog, uint32_t id, PLAT_TreeItem item, std::string *text);
 // Expanding tells the procedure first (PLAT_DialogItemExpanding), as a user's expansion does.
 uint32_t PLAT_TreeExpand(PLAT_Dialog *dialog, uint32_t id, PLAT_TreeItem item);
+uint32_t PLAT_TreeCollapse(PLAT_Dialog *dialog, uint32_t id, PLAT_TreeItem item);
 uint32_t PLAT_TreeEnsureVisible(PLAT_Dialog *dialog, uint32_t id, PLAT_TreeItem item);
 // Selecting tells the procedure (PLAT_DialogSelectionChanged) when the selection changes.
 uint32_t PLAT_TreeSelect(PLAT_Dialog *dialog, uint32_t id, PLAT_TreeItem item);
