@@ -68,13 +68,8 @@ uint32_t AddDirectoryItem(const char *name, uint32_t isDirectory, PLAT_Dialog *t
 }
 
 PLAT_TreeItem FindChildItem(PLAT_Dialog *tree, PLAT_TreeItem parent, const std::string &name) {
-  std::string text;
-  for (PLAT_TreeItem child = PLAT_TreeFirstChild(tree, PathTreeId, parent); child;
-       child = PLAT_TreeNextSibling(tree, PathTreeId, child)) {
-    if (!GetItemText(tree, child, &text)) return 0;
-    if (text == name) return child;
-  }
-  return 0;
+  // The tree keeps each item's children in text order, so it finds the name without walking them.
+  return PLAT_TreeFindChild(tree, PathTreeId, parent, name.c_str());
 }
 
 uint32_t GetItemText(PLAT_Dialog *tree, PLAT_TreeItem item, std::string *text) {

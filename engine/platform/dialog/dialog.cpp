@@ -785,6 +785,20 @@ PLAT_TreeItem PLAT_TreeNextSibling(PLAT_Dialog *dialog, uint32_t id, PLAT_TreeIt
   return at == siblings.end() || at + 1 == siblings.end() ? 0 : *(at + 1);
 }
 
+PLAT_TreeItem PLAT_TreeFindChild(PLAT_Dialog *dialog, uint32_t id, PLAT_TreeItem parent, const char *text) {
+  Control *c = FindKind(dialog, id, {PLAT_ControlTree});
+  if (!c || !text || (parent != PLAT_TreeRoot && !c->items.count(parent))) return 0;
+  auto found = c->children.find(parent);
+  if (found == c->children.end()) return 0;
+  // The children are in text order: the first of the same text, letter case included.
+  const std::string utf8 = Utf8(text);
+  std::vector<PLAT_TreeItem> &siblings = found->second;
+  auto at = std::lower_bound(siblings.begin(), siblings.end(), utf8, [c](PLAT_TreeItem other, const std::string &t) {
+    return CompareText(c->items[other].text, t) < 0;
+  });
+  return at != siblings.end() && c->items[*at].text == utf8 ? *at : 0;
+}
+
 PLAT_TreeItem PLAT_TreeParent(PLAT_Dialog *dialog, uint32_t id, PLAT_TreeItem item) {
   Control *c = FindKind(dialog, id, {PLAT_ControlTree});
   if (!c) return 0;

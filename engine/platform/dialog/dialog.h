@@ -141,6 +141,8 @@ void PLAT_SetDialogObserver(PLAT_DialogObserver observer, void *parameter);
 PLAT_TreeItem PLAT_TreeInsertSorted(PLAT_Dialog *dialog, uint32_t id, PLAT_TreeItem parent, const char *text);
 PLAT_TreeItem PLAT_TreeFirstChild(PLAT_Dialog *dialog, uint32_t id, PLAT_TreeItem item);
 PLAT_TreeItem PLAT_TreeNextSibling(PLAT_Dialog *dialog, uint32_t id, PLAT_TreeItem item);
+// The first child whose text equals the text, letter case included; 0 for none.
+PLAT_TreeItem PLAT_TreeFindChild(PLAT_Dialog *dialog, uint32_t id, PLAT_TreeItem parent, const char *text);
 PLAT_TreeItem PLAT_TreeParent(PLAT_Dialog *dialog, uint32_t id, PLAT_TreeItem item);
 uint32_t PLAT_TreeGetText(PLAT_Dialog *dialog, uint32_t id, PLAT_TreeItem item, std::string *text);
 // Expanding tells the procedure first (PLAT_DialogItemExpanding), as a user's expansion does.
