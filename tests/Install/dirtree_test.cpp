@@ -185,6 +185,45 @@ TEST_F(DirectoryTree, UnlistableDirectoryKeepsItsSiblings) {
   EXPECT_EQ(result, expected + "|" + everyC + "||0");
 }
 
+// A directory whose path the system no longer takes is not added: a chain of long names, made
+// level by level from inside, walked down in the tree as far as it goes.
+TEST_F(DirectoryTree, PathsTooLongAreNotAdded) {
+  ASSERT_EQ(PLAT_InitDialogs(), 1u);
+  const fs::path chain = root / "chain";
+  fs::create_directories(chain);
+  const std::string name(250, 'n');
+  fs::current_path(chain);
+  for (int i = 0; i < 20; i++) {
+    fs::create_directory(name);
+    fs::current_path(name);
+  }
+  fs::current_path(work);
+  SetDirectoryTreeRoot(chain.string());
+  RunInTree([&](PLAT_Dialog *d) {
+    ASSERT_EQ(FillDriveTree(d), 1u);
+    PLAT_TreeItem item = PLAT_TreeFirstChild(d, PathTreeId, PLAT_TreeRoot);
+    std::string path = chain.string();
+    int levels = 0;
+    for (PLAT_TreeItem below; (below = FindChildItem(d, item, name)); item = below, levels++) {
+      path += "/" + name;
+      FillDirectoryLevels(d, below, path, 1);
+    }
+    ASSERT_EQ(GetItemPath(d, item, &path), 1u);
+    EXPECT_LT(path.size(), 4096u);
+    EXPECT_GE(path.size() + 1 + name.size(), 4096u);
+    EXPECT_LT(levels, 20);
+  });
+  EXPECT_EQ(seen.errors, std::vector<std::string>{});
+  // Removed from inside too, as it was made.
+  fs::current_path(chain);
+  for (int i = 0; i < 20; i++) fs::current_path(name);
+  for (int i = 0; i < 20; i++) {
+    fs::current_path("..");
+    fs::remove(name);
+  }
+  fs::current_path(work);
+}
+
 // The real root: "/" alone in the field, no doubled separator below it, and the file systems that
 // are not on a disk left out.
 TEST_F(DirectoryTree, FileSystemRoot) {
