@@ -99,15 +99,15 @@ TEST_F(Program, RemovedServiceObjectsLeaveTheStopClean) {
   // Root again, and the clean-up skips the object that is gone.
   const struct {
     const char *label, *lines;
-    int signalAfterMs;
+    bool stopped;  // by a termination signal, once the frames run
   } cases[] = {
-      {"shell object", "~/DelObject Shell;\n~/Kernel/Wnt ~/Kernel/Echo as root;\n~/Kernel/Exit;\n", -1},
-      {"kernel object", "~/DelObject Kernel;\n", 1500},
-      {"both", "~/DelObject Kernel;\n~/DelObject Shell;\n", 1500},
+      {"shell object", "~/DelObject Shell;\n~/Kernel/Wnt ~/Kernel/Echo as root;\n~/Kernel/Exit;\n", false},
+      {"kernel object", "~/DelObject Kernel;\n", true},
+      {"both", "~/DelObject Kernel;\n~/DelObject Shell;\n", true},
   };
   for (const auto &c : cases) {
     Write("cycle1.msg", c.lines);
-    EXPECT_EQ(Run(c.signalAfterMs), 1) << c.label << "\n" << Log();
+    EXPECT_EQ(c.stopped ? RunAndStop() : Run(), 1) << c.label << "\n" << Log();
     EXPECT_TRUE(InOrder({"[krnlco] cleanup ...\n", "[shell] cleanup ...\n", "[objsys] cleanup ...\n"})) << c.label;
     EXPECT_EQ(Count("Fatal error"), 0u) << c.label;
     EXPECT_EQ(Count("Critical error"), 0u) << c.label;
@@ -267,9 +267,10 @@ TEST_F(Program, SoundStillPlayingStopsBeforeTheProcessEnds) {
 }
 
 TEST_F(Program, ASecondStopSignalOfEitherKindEndsTheEngineAtOnce) {
-  // The first update runs a command interpreter that keeps the engine busy for five seconds,
-  // so the stop that the first signal asks for waits; the second signal ends the process.
-  Write("busy.sh", "#!/bin/sh\nsleep 5\n");
+  // The first update runs a command interpreter that keeps the engine busy, so the stop that
+  // the first signal asks for waits; the second signal ends the process. The interpreter says
+  // when it runs, and the signals wait for that, however slowly a busy machine gets there.
+  Write("busy.sh", "#!/bin/sh\necho $$ > running.tmp && mv running.tmp running\nexec sleep 60 </dev/null >/dev/null 2>&1\n");
   std::filesystem::permissions(dir / "busy.sh", std::filesystem::perms::owner_all);
   Write("update1.msg", "~/Kernel/Shell;\n");
   setenv("SHELL", (dir / "busy.sh").c_str(), 1);
@@ -283,16 +284,31 @@ TEST_F(Program, ASecondStopSignalOfEitherKindEndsTheEngineAtOnce) {
       execl(ENGINE_PLAYER, ENGINE_PLAYER, (char *)nullptr);
       _exit(98);
     }
-    // Both signals go once the interpreter runs, well before it ends.
-    for (int i = 0; i < 300 && Count("[kernel] update...\n") == 0; i++) usleep(10000);
-    usleep(300000);
+    // Both signals go once the interpreter runs, long before it ends.
+    std::filesystem::remove(dir / "running");
+    const auto bound = std::chrono::steady_clock::now() + RunBound;
+    while (!std::filesystem::exists(dir / "running") && std::chrono::steady_clock::now() < bound) usleep(10000);
+    if (!std::filesystem::exists(dir / "running")) {
+      kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+      FAIL() << "the command interpreter never ran\n" << Log();
+    }
     kill(child, c.first);
-    usleep(300000);
+    usleep(100000);
     kill(child, c.second);
     int status = 0;
-    for (int i = 0; i < 6000 && waitpid(child, &status, WNOHANG) != child; i++) usleep(1000);
-    const bool ended = WIFSIGNALED(status) && WTERMSIG(status) == c.second;
-    if (!ended) waitpid(child, &status, 0);
+    pid_t waited = 0;
+    while ((waited = waitpid(child, &status, WNOHANG)) != child && std::chrono::steady_clock::now() < bound)
+      usleep(1000);
+    if (waited != child) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+    }
+    // The interpreter outlives the engine that started it: it is ended here.
+    std::ifstream running(dir / "running");
+    pid_t interpreter = 0;
+    if (running >> interpreter && interpreter > 0) kill(interpreter, SIGKILL);
+    const bool ended = waited == child && WIFSIGNALED(status) && WTERMSIG(status) == c.second;
     EXPECT_TRUE(ended) << c.first << " then " << c.second << "\n" << Log();
   }
   unsetenv("SHELL");

@@ -4,51 +4,27 @@
 // Released, the server's auto-repeat left out.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <csignal>
-#include <cstdlib>
-#include <functional>
-#include <optional>
 #include <string>
 #include <thread>
-#include <utility>
-#include <vector>
 
 #include "support/program_run.h"
 #include "support/x_server.h"
 
 namespace {
 
-// True as soon as the condition holds, false when it still does not after a minute: a bound that
-// a machine loaded at several times its core count still keeps.
-bool WaitFor(const std::function<bool()> &condition) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= end) return condition();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
-// A request about a window that went meanwhile (the logo window closing) fails, and is no end of
-// the test program.
-int IgnoreXError(::Display *, XErrorEvent *) { return 0; }
+using xtest::Environment;
+using xtest::PrivateXServer;
+using xtest::WaitFor;
 
 // The test's own connection: it finds the engine's frame, gives it the input focus as a window
 // manager would, and types keys through the test extension.
-class Typist {
+class Typist : public xtest::Client {
  public:
-  explicit Typist(const std::string &name) : display_(XOpenDisplay(name.c_str())) {
-    XSetErrorHandler(IgnoreXError);
+  explicit Typist(const std::string &name) : Client(name) {
     int event = 0, error = 0, major = 0, minor = 0;
     if (display_ && !XTestQueryExtension(display_, &event, &error, &major, &minor)) {
       XCloseDisplay(display_);
@@ -57,29 +33,8 @@ class Typist {
     // Held keys repeat on the server, as on a user's desktop.
     if (display_) XAutoRepeatOn(display_);
   }
-  ~Typist() {
-    if (display_) XCloseDisplay(display_);
-  }
-  Typist(const Typist &) = delete;
-  Typist &operator=(const Typist &) = delete;
   bool Ready() const { return display_ != nullptr; }
 
-  // The shown top-level window of the title, 0 while there is none.
-  Window Find(const char *title) {
-    Window root = 0, parent = 0, *children = nullptr, found = 0;
-    unsigned int count = 0;
-    if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return 0;
-    for (unsigned int i = 0; i < count && !found; i++) {
-      XWindowAttributes attributes;
-      char *name = nullptr;
-      if (XGetWindowAttributes(display_, children[i], &attributes) && attributes.map_state == IsViewable &&
-          XFetchName(display_, children[i], &name) && name && std::string(name) == title)
-        found = children[i];
-      if (name) XFree(name);
-    }
-    if (children) XFree(children);
-    return found;
-  }
   void Focus(Window window) {
     XSetInputFocus(display_, window, RevertToParent, CurrentTime);
     XSync(display_, False);
@@ -93,34 +48,6 @@ class Typist {
     XTestFakeKeyEvent(display_, code, False, CurrentTime);
     XSync(display_, False);
   }
-
- private:
-  ::Display *display_;
-};
-
-// Variables set (an empty value removes one) for the programs this process starts, and put back
-// as they were at the end.
-class Environment {
- public:
-  explicit Environment(const std::vector<std::pair<std::string, std::string>> &values) {
-    for (const auto &[name, value] : values) {
-      const char *old = std::getenv(name.c_str());
-      kept_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-      Set(name, value.empty() ? std::nullopt : std::optional<std::string>(value));
-    }
-  }
-  ~Environment() {
-    for (const auto &[name, value] : kept_) Set(name, value);
-  }
-
- private:
-  static void Set(const std::string &name, const std::optional<std::string> &value) {
-    if (value)
-      setenv(name.c_str(), value->c_str(), 1);
-    else
-      unsetenv(name.c_str());
-  }
-  std::vector<std::pair<std::string, std::optional<std::string>>> kept_;
 };
 
 class TypedKeys : public ProgramRun {

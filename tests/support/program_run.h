@@ -55,10 +55,19 @@ class ProgramRun : public ::testing::Test {
     Write(below / "cleanup.cmd", "DelModule msgfile\n" + Read(below / "cleanup.cmd"));
   }
 #endif
-  // Runs the program in the directory and gives its exit code; after signalAfterMs (when not
-  // negative) it is sent SIGTERM. A run that does not end within a minute is killed and fails
-  // the test.
-  int Run(int signalAfterMs = -1) {
+  // Runs the program in the directory and gives its exit code. A run that does not end within
+  // the bound (generous, so that a machine at several times its core count in load still
+  // passes) is killed and fails the test.
+  int Run() { return RunAndSignal(""); }
+  // The same, but the program is sent SIGTERM once its log holds the text (by default the
+  // kernel's first update: the start-up is over), so that the stop always meets the phase the
+  // test is about, however slowly the machine starts it.
+  int RunAndStop(const std::string &phase = "[kernel] update...\n") { return RunAndSignal(phase); }
+
+  static constexpr std::chrono::seconds RunBound{180};
+
+ private:
+  int RunAndSignal(const std::string &phase) {
     const pid_t child = fork();
     if (child == 0) {
       if (chdir(dir.c_str()) != 0) _exit(99);
@@ -71,14 +80,13 @@ class ProgramRun : public ::testing::Test {
     }
     int status = 0;
     const auto start = std::chrono::steady_clock::now();
-    bool signalled = false;
+    bool signalled = phase.empty();
     while (waitpid(child, &status, WNOHANG) != child) {
-      const auto elapsed = std::chrono::steady_clock::now() - start;
-      if (!signalled && signalAfterMs >= 0 && elapsed > std::chrono::milliseconds(signalAfterMs)) {
+      if (!signalled && Log().find(phase) != std::string::npos) {
         kill(child, SIGTERM);
         signalled = true;
       }
-      if (elapsed > std::chrono::seconds(60)) {
+      if (std::chrono::steady_clock::now() - start > RunBound) {
         kill(child, SIGKILL);
         waitpid(child, &status, 0);
         ADD_FAILURE() << "the program did not end\n" << Log();
@@ -86,8 +94,11 @@ class ProgramRun : public ::testing::Test {
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    if (!signalled) ADD_FAILURE() << "the program ended before \"" << phase << "\" stood in its log\n" << Log();
     return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
   }
+
+ protected:
   // Success when the texts appear in the log in this order.
   ::testing::AssertionResult InOrder(const std::vector<std::string> &texts) {
     const std::string log = Log();

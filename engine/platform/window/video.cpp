@@ -2,6 +2,7 @@
 // windows, turns device events into window messages and draws pictures and text.
 #include "platform/window/internal.h"
 #include "platform/window/hook.h"
+#include "platform/window/x11.h"
 #include <SDL2/SDL.h>
 #include <atomic>
 #include <cstdlib>
@@ -35,6 +36,14 @@ struct Service {
   // Ends the thread: the tasks still queued run, then (unless abandoned) SDL video is quit.
   void Finish(bool abandon) {
     if (!Thread.joinable()) return;
+    // The process can end on the thread itself (a library's fatal report calls exit there):
+    // it cannot wait for its own end, and touches video no more.
+    if (std::this_thread::get_id() == Thread.get_id()) {
+      Abandon = true;
+      Stop = true;
+      Thread.detach();
+      return;
+    }
     {
       std::lock_guard<std::mutex> lock(Lock);
       Abandon = abandon;
@@ -171,24 +180,32 @@ void HandleWindowEvent(const SDL_WindowEvent &event) {
   }
 }
 
+// Every top-level window with a system menu is asked to close, as its close button would.
+void AskTopLevelWindowsToClose() {
+  std::vector<PLAT_Window> targets;
+  {
+    std::lock_guard<std::mutex> lock(G().Lock);
+    for (size_t i = 0; i < G().Slots.size(); ++i) {
+      const WindowRecord &record = G().Slots[i];
+      if (record.Used && !record.Parent && (record.Style & WS_SYSMENU))
+        targets.push_back((PLAT_Window)((record.Generation << 16) | (i + 1)));
+    }
+  }
+  for (PLAT_Window window : targets) PLAT_PostMessage(window, WM_CLOSE, 0, 0);
+}
+
 void HandleEvent(const SDL_Event &event) {
   RunDeviceEventHook(&event);
   switch (event.type) {
-    case SDL_QUIT: {
-      // The session asks the program to end: every top-level window with a system menu is
-      // asked to close, as its close button would.
-      std::vector<PLAT_Window> targets;
-      {
-        std::lock_guard<std::mutex> lock(G().Lock);
-        for (size_t i = 0; i < G().Slots.size(); ++i) {
-          const WindowRecord &record = G().Slots[i];
-          if (record.Used && !record.Parent && (record.Style & WS_SYSMENU))
-            targets.push_back((PLAT_Window)((record.Generation << 16) | (i + 1)));
-        }
-      }
-      for (PLAT_Window window : targets) PLAT_PostMessage(window, WM_CLOSE, 0, 0);
+    case SDL_QUIT:
+      // The session asks the program to end.
+      AskTopLevelWindowsToClose();
       break;
-    }
+    case SDL_SYSWMEVENT:
+      // A window of the program destroyed from outside cannot go on showing what the program
+      // runs: the program is asked to end, as the session would ask it.
+      if (X11DestroyedFromOutside(event)) AskTopLevelWindowsToClose();
+      break;
     case SDL_WINDOWEVENT:
       HandleWindowEvent(event.window);
       break;
@@ -299,6 +316,8 @@ void ServiceMain(std::promise<bool> *ready) {
       while (!s.Stop && SDL_PollEvent(&event)) HandleEvent(event);
     }
     if (!s.Stop) UpdateActivation();
+    // Without its display the program cannot go on either.
+    if (!s.Stop && X11TakeDisplayLost()) AskTopLevelWindowsToClose();
   }
   if (s.Abandon) return;
   RunTasks();
@@ -368,6 +387,7 @@ void *VideoCreateWindow(const NativeRequest &request, uint32_t *id, std::string 
       if (!S().Cross) S().Cross = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR);
       if (S().Cross) SDL_SetCursor(S().Cross);
     }
+    X11Track(window);
     if (request.Visible) SDL_ShowWindow(window);
     *id = SDL_GetWindowID(window);
   });
@@ -375,7 +395,10 @@ void *VideoCreateWindow(const NativeRequest &request, uint32_t *id, std::string 
 }
 
 void VideoDestroyWindow(void *native) {
-  VideoRun([&] { SDL_DestroyWindow(Win(native)); });
+  VideoRun([&] {
+    X11Forget(native);
+    SDL_DestroyWindow(Win(native));
+  });
 }
 
 void VideoShowWindow(void *native, bool show, bool topmost) {

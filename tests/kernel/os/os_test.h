@@ -23,8 +23,9 @@ class Capture {
   bool Contains(const std::string &part) { return Text().find(part) != std::string::npos; }
 };
 
-// Polls the condition every few milliseconds for at most the given time.
-inline bool WaitFor(const std::function<bool()> &condition, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+// Polls the condition every few milliseconds for at most the given time (by default a bound
+// that a machine at several times its core count in load still meets).
+inline bool WaitFor(const std::function<bool()> &condition, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
   auto end = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < end) {
     if (condition()) return true;

@@ -140,7 +140,7 @@ TEST_F(Player, ExecRunsInItsDirectoryAndWntLinesRun) {
 
 TEST_F(Player, TerminationSignalRunsTheStopSequence) {
   Write("startup.cmd", "Rem no module: the engine idles until it is told to stop\n");
-  EXPECT_EQ(Run(1500), 1);
+  EXPECT_EQ(RunAndStop(), 1);
   EXPECT_TRUE(InOrder({"[kernel] update...\n", "Shutting down kernel...\n", "\n[kernel] cleanup...\n",
                        "[kernel] Running cleanup.cmd,...\n"}));
 }
@@ -148,8 +148,8 @@ TEST_F(Player, TerminationSignalRunsTheStopSequence) {
 TEST_F(Player, TheShippedProjectStartsItsModulesAndStops) {
   for (const char *name : {"startup.cmd", "cleanup.cmd", "Setup.script", "Bind.script", "Layout.script"})
     fs::copy_file(fs::path(ENGINE_SOURCE_DIR) / "project" / name, dir / name, fs::copy_options::overwrite_existing);
-  // Stopped by a termination signal once it has surely started, even on a slow machine.
-  EXPECT_EQ(Run(4000), 1);
+  // Stopped by a termination signal once its modules have started and the frames run.
+  EXPECT_EQ(RunAndStop(), 1);
   EXPECT_TRUE(
       InOrder({"[kernel] startup...\n", "[time] startup ...\n", "[cputime] startup ...\n", "CPU speed : ", " Mhz\n",
                "[math] startup ...\n", "[parser] startup ...\n", "[measure] startup ...\n", "[kernel] update...\n",

@@ -194,7 +194,7 @@ TEST(SyncThread, CreatedSuspendedStartsOnResumeAndRemoveLeavesItRunning) {
   Pause();
   EXPECT_GT(runner.Steps.load(), before);
   runner.Stop = true;
-  for (int i = 0; i < 5000 && !runner.Done; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 60000 && !runner.Done; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_TRUE(runner.Done.load());
 }
 

@@ -177,7 +177,7 @@ TEST_F(IspAssign, TheTargetSearchHandsTheLockOfAFoundDefinitionToItsCaller) {
     EXPECT_EQ(key ? std::string(key) : "", c.key ? c.key : "") << c.target;
     EXPECT_EQ(context.handle, c.in->handle) << c.target;
     // With a place the lock of its context is held until the caller leaves it.
-    EXPECT_EQ(LockFree(context, place ? 300 : 5000), place == nullptr) << c.target;
+    EXPECT_EQ(LockFree(context, place ? 300 : 60000), place == nullptr) << c.target;
     ISP_FreeExpressionDefine(target);
   }
   EXPECT_EQ(Take(), "");

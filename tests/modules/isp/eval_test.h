@@ -173,7 +173,7 @@ class IspEvalTest : public IspCoreTest {
   }
   // Whether another thread can take the context's lock within the patience (milliseconds). If it
   // cannot, this thread holds it: it leaves it, so that the other thread ends.
-  static bool LockFree(const OBJSYS_ObjectIdClass &context, int patience = 5000) {
+  static bool LockFree(const OBJSYS_ObjectIdClass &context, int patience = 60000) {
     ISP_ContextData *data = Data(context);
     std::atomic<bool> taken{false};
     std::thread other([&] {

@@ -22,7 +22,7 @@ uint32_t LockProbe(ISP_Expression *call, OBJSYS_ObjectIdClass *, uint32_t, void 
     ISP_LeaveContext(data, "other");
     taken = true;
   });
-  for (int i = 0; i < 200 && !taken; i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 3000 && !taken; i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   const bool free = taken;
   // Held by this thread after all: let the other one in before it is joined.
   while (!taken) {

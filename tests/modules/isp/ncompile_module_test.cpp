@@ -107,7 +107,7 @@ TEST_F(IspNCompileModule, TheInitialisationSeesItsArgumentsInOrder) {
       EXT_DriverAccess drivers(EXT_ModuleDriverPtr, "other");
       taken = true;
     });
-    for (int i = 0; i < 200 && !taken; i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 3000 && !taken; i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     driversFree = taken ? 1 : 0;
     other.detach();  // when the list is held, it ends once the holder gives it back
   });

@@ -53,7 +53,7 @@ struct FakeInput {
 
 // Polls the condition every few milliseconds, for at most the given time.
 inline bool WaitFor(const std::function<bool()> &condition,
-                    std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+                    std::chrono::milliseconds limit = std::chrono::seconds(60)) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < end) {
     if (condition()) return true;
