@@ -127,7 +127,7 @@ class DialogRun : public SetupTest {
   }
   std::string MakerLine() const { return "dir://" + (base / "Brask-Software").string() + "\r\n"; }
 
-  PrivateXServer x;
+  xtest::PrivateXServer x;
   std::string picture;
   std::string big;
 };

@@ -61,7 +61,7 @@ class DirectoryTree : public SetupTest {
     SetDirectoryTreeRoot("/");
     SetupTest::TearDown();
   }
-  PrivateXServer x;
+  xtest::PrivateXServer x;
   fs::path tree;
 };
 

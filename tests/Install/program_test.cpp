@@ -79,7 +79,7 @@ class Program : public SetupTest {
     WriteFile(work / "License.txt", "The licence.\r\n");
     WriteProductArchive(work / "OrmelisPlayer.zip", {{"engine/data.bin", std::string(100000, 'd')}});
   }
-  PrivateXServer x;
+  xtest::PrivateXServer x;
 };
 
 TEST_F(Program, KeysLeadThroughTheWholeRun) {
