@@ -75,6 +75,8 @@ void SetupSetUserInterface(const SetupUserInterface &ui) {
   Interface.endProgram = ui.endProgram ? ui.endProgram : DefaultInterface.endProgram;
 }
 
+SetupUserInterface SetupGetUserInterface() { return Interface; }
+
 void EndSetup(uint32_t exitCode) {
   if (SetupState.ended) return;
   SetupState.ended = true;

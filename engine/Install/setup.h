@@ -42,6 +42,8 @@ struct SetupUserInterface {
   void (*endProgram)(uint32_t exitCode);
 };
 void SetupSetUserInterface(const SetupUserInterface &ui);
+// The user interface in use (every entry set).
+SetupUserInterface SetupGetUserInterface();
 
 // Ends the program with the exit code.
 void EndSetup(uint32_t exitCode);

@@ -126,6 +126,20 @@ inline bool WritePythonZip(const fs::path &archive, const std::vector<PyEntry> &
   return ok;
 }
 
+const char DejaVu[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+// A product archive: the engine program (a script that says where and how it was started), the
+// readme and the product font, and the further entries, written by Python's zipfile.
+inline void WriteProductArchive(const fs::path &archive, const std::vector<PyEntry> &more = {}) {
+  const std::string program = "#!/bin/sh\nprintf '%s\\n%s\\n' \"$0\" \"$PWD\" > \"$(dirname \"$0\")/../started\"\n";
+  std::vector<PyEntry> entries = {{"engine/", "", false},
+                                  {"engine/OrmelisPlayer", program, true, 0100755},
+                                  {"Docs/Readme.htm", "<html><body>Read me</body></html>\n"},
+                                  {"Fonts/OrmelisPlayer.ttf", ReadFile(DejaVu)}};
+  entries.insert(entries.end(), more.begin(), more.end());
+  ASSERT_TRUE(WritePythonZip(archive, entries));
+}
+
 // Every path below the directory with its kind and bytes ("dir" for a directory).
 inline std::map<std::string, std::string> Tree(const fs::path &root) {
   std::map<std::string, std::string> tree;

@@ -15,8 +15,6 @@
 namespace installer_test {
 namespace {
 
-const char DejaVu[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
 TEST(SetupTexts, TitleAndCarriageReturns) {
   EXPECT_EQ(BuildSetupTitle(), "Brask-Software, Ormelis Player Installer");
   const struct {
@@ -176,16 +174,6 @@ TEST_F(SetupTest, ErrorBoxEndsTheProgramWithExitCode2) {
   // The log of the parent's own run is written in its turn.
   ShowSetupError("Failed to install font");
   EXPECT_EQ(ReadFile(Installation() / "Uinstall.txt"), "dir://" + (base / "Brask-Software").string() + "\r\n");
-}
-
-// A product archive: the engine program (a script that says where and how it was started), the
-// readme and the product font, written by Python's zipfile.
-void WriteProductArchive(const fs::path &archive) {
-  const std::string program = "#!/bin/sh\nprintf '%s\\n%s\\n' \"$0\" \"$PWD\" > \"$(dirname \"$0\")/../started\"\n";
-  ASSERT_TRUE(WritePythonZip(archive, {{"engine/", "", false},
-                                       {"engine/OrmelisPlayer", program, true, 0100755},
-                                       {"Docs/Readme.htm", "<html><body>Read me</body></html>\n"},
-                                       {"Fonts/OrmelisPlayer.ttf", ReadFile(DejaVu)}}));
 }
 
 // A desktop entry's keys and values, as written.

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -314,5 +315,71 @@ uint32_t PLAT_GetFreeDiskBytes(const char *directory, uint64_t *bytes) {
   struct statvfs vfs;
   if (statvfs(directory, &vfs) != 0) return 0;
   *bytes = (uint64_t)vfs.f_bavail * (uint64_t)vfs.f_frsize;
+  return 1;
+}
+
+namespace {
+
+// File-system types that hold no local disk's data.
+const char *const NonDiskTypes[] = {
+    "proc", "sysfs", "devtmpfs", "tmpfs", "ramfs", "devpts", "cgroup", "cgroup2", "securityfs", "debugfs",
+    "tracefs", "pstore", "bpf", "mqueue", "hugetlbfs", "configfs", "fusectl", "autofs", "binfmt_misc",
+    "efivarfs", "rpc_pipefs", "nsfs", "nfs", "nfs4", "cifs", "smb3", "smbfs", "ncpfs", "afs", "9p", "ceph",
+    "glusterfs", "fuse.sshfs", "fuse.gvfsd-fuse", "fuse.portal", "iso9660", "udf"};
+
+// A mount table field with its octal escapes (\040 for a space) decoded.
+std::string Unescape(const std::string &field) {
+  std::string out;
+  for (size_t i = 0; i < field.size(); i++) {
+    if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '3') {
+      out.push_back((char)((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0')));
+      i += 3;
+    } else {
+      out.push_back(field[i]);
+    }
+  }
+  return out;
+}
+
+// A block device whose medium can be taken out (its own flag, or its disk's for a partition).
+bool IsRemovableDevice(const std::string &source) {
+  if (source.compare(0, 5, "/dev/") != 0) return false;
+  char resolved[PATH_MAX];
+  if (!realpath(source.c_str(), resolved)) return false;
+  const char *name = std::strrchr(resolved, '/');
+  if (!name) return false;
+  const std::string block = std::string("/sys/class/block/") + (name + 1);
+  for (const std::string &flag : {block + "/removable", block + "/../removable"}) {
+    std::FILE *file = std::fopen(flag.c_str(), "r");
+    if (!file) continue;
+    const int c = std::fgetc(file);
+    std::fclose(file);
+    return c == '1';
+  }
+  return false;
+}
+
+}  // namespace
+
+uint32_t PLAT_GetNonDiskMountPoints(std::vector<std::string> *mountPoints) {
+  std::FILE *table = std::fopen("/proc/self/mountinfo", "r");
+  if (!table) return 0;
+  mountPoints->clear();
+  char *line = nullptr;
+  size_t capacity = 0;
+  while (getline(&line, &capacity, table) > 0) {
+    // id parent major:minor root mount-point options [optional fields] - type source super-options
+    std::vector<std::string> fields;
+    for (char *field = std::strtok(line, " \n"); field; field = std::strtok(nullptr, " \n")) fields.push_back(field);
+    size_t dash = 6;
+    while (dash < fields.size() && fields[dash] != "-") dash++;
+    if (fields.size() < 5 || dash + 2 >= fields.size()) continue;
+    const std::string &type = fields[dash + 1];
+    bool nonDisk = IsRemovableDevice(Unescape(fields[dash + 2]));
+    for (const char *kind : NonDiskTypes) nonDisk = nonDisk || type == kind;
+    if (nonDisk) mountPoints->push_back(Unescape(fields[4]));
+  }
+  std::free(line);
+  std::fclose(table);
   return 1;
 }

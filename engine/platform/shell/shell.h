@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The base directory of installed programs: "/opt" for root, else the user's data directory
 // ($XDG_DATA_HOME, by default ~/.local/share). 0 when there is no home directory to build it on.
@@ -36,3 +37,8 @@ uint32_t PLAT_OpenDocument(const char *path);
 
 // The bytes the calling user may still write on the file system of the directory.
 uint32_t PLAT_GetFreeDiskBytes(const char *directory, uint64_t *bytes);
+
+// The mount points of file systems that are not on a local disk: kernel and memory file systems
+// (proc, sysfs, devtmpfs, tmpfs ...), network file systems and removable or optical media, read
+// from /proc/self/mountinfo. 0 when the mount table cannot be read.
+uint32_t PLAT_GetNonDiskMountPoints(std::vector<std::string> *mountPoints);
