@@ -181,7 +181,9 @@ uint32_t GFX_RestoreGfxMode() {
   if (PLAT_GlDevice device = GFX_State.Device.exchange(0)) PLAT_GlReleaseDevice(device);
   if (PLAT_Window window = GFX_State.Window.exchange(0)) {
     GFX_PrintText(std::string("Destroying \"") + GFX_ViewPortName() + "\" window\n");
-    if (!PLAT_DestroyWindow(window)) {
+    // Once the kernel stops, the main window thread may end first and take its child windows
+    // with its frame: a window that is gone is not a failure.
+    if (!PLAT_DestroyWindow(window) && PLAT_IsWindow(window)) {
       ERR_PushMessage(ERR_Error, ERR_User, "Failed to destroy OpenGL output window.\n");
       result = 0;
     }

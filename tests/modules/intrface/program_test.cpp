@@ -86,8 +86,8 @@ TEST_F(InterfaceProgram, AClientCallsTheEngineThroughThePipe) {
     }
     close(fd);
   });
-  // Stopped by a termination signal once the client has surely been served, even on a slow machine.
-  EXPECT_EQ(Run(15000), 1) << Log();
+  // Stopped by a termination signal once the client has been served.
+  EXPECT_EQ(RunAndStop("\nInterface connection terminated.\n"), 1) << Log();
   client.join();
   EXPECT_EQ(result, 1u) << Log();
   EXPECT_TRUE(InOrder({"[intrface] startup ...\n", "\nInterface connection established.\n", "hello from a pipe client",
