@@ -40,7 +40,7 @@ uint32_t ISP_RewriteToMember(ISP_Expression *symbol, const ISP_Expression *membe
   }
   object->Next = rest;
   if (symbol->Head && !ISP_IsStatic(symbol->Head)) ISP_ReleaseExpression(symbol->Head);
-  if (!(symbol->Flags & ISP_FlagNotOwned) && symbol->Data) MEM_FreeMem(&symbol->Data);
+  if (ISP_OwnsData(symbol)) MEM_FreeMem(&symbol->Data);
   symbol->Flags = (uint16_t)(member->Flags & ~ISP_FlagStatic);
   symbol->SymbolId = 0;
   symbol->Length = 0;

@@ -63,7 +63,7 @@ ISP_Expression *ISP_CopySlotsNode(const ISP_Expression *node, const ISP_Expressi
     return nullptr;
   }
   // Owned data gets a block of its own; data that is not owned is shared.
-  const uint32_t owned = node->Length && node->Data && !(node->Flags & ISP_FlagNotOwned);
+  const uint32_t owned = node->Length && ISP_OwnsData(node);
   char *data = owned ? (char *)MEM_GetMem(node->Length) : node->Data;
   if (owned && data) std::memcpy(data, node->Data, node->Length);
   ISP_Expression *copy = data || !owned ? ISP_NewExpressionDefine() : nullptr;
