@@ -95,6 +95,7 @@ void ISP_EmptyContext(ISP_ContextData *context) {
   store.Release();
   context->MemberTable = nullptr;
   context->Parent = nullptr;
+  ISP_DefinitionsChanged();
   std::lock_guard<std::mutex> guard(ISP_ContextTableLock);
   ISP_FreeContexts.push_back(context);
 }
@@ -147,6 +148,7 @@ uint32_t ISP_StartupContext(OBJSYS_ObjectRecord *object, MEM_HTableCore *memberT
   context->Pins.store(1, std::memory_order_release);
   slot->store(context, std::memory_order_release);
   record->Context = context;
+  ISP_DefinitionsChanged();
   return 1;
 }
 
@@ -159,6 +161,7 @@ uint32_t ISP_CleanupContext(OBJSYS_ObjectRecord *object) {
   ISP_ContextData *expected = context;
   if (slot) slot->compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
   context->Handle.store(OBJSYS_HandleNone, std::memory_order_release);
+  ISP_DefinitionsChanged();
   ISP_Unpin(context);
   return 1;
 }
@@ -205,16 +208,22 @@ uint32_t ISP_SetDefinition(ISP_ContextData *context, const char *name, uint32_t 
   uintptr_t *slot = context->Definitions.Find(name, keyLength);
   if (!slot) return 0;
   *slot = (uintptr_t)value;
+  ISP_DefinitionsChanged();
   return 1;
 }
 
 uint32_t ISP_AddDefinition(ISP_ContextData *context, const char *name, uint32_t keyLength, ISP_Expression *value) {
-  return context->Definitions.Add(name, keyLength, (uintptr_t)value);
+  const uint32_t added = context->Definitions.Add(name, keyLength, (uintptr_t)value);
+  ISP_DefinitionsChanged();
+  return added;
 }
 
 ISP_Expression *ISP_RemoveDefinition(ISP_ContextData *context, const char *name, uint32_t keyLength) {
   ISP_Expression *value = ISP_FindDefinition(context, name, keyLength);
-  if (value) context->Definitions.Remove(name, keyLength);
+  if (value) {
+    context->Definitions.Remove(name, keyLength);
+    ISP_DefinitionsChanged();
+  }
   return value;
 }
 
@@ -249,9 +258,35 @@ uint32_t ISP_IsParentCut(uint32_t handle) {
   return 0;
 }
 
-ISP_Expression *ISP_LookupDefinition(const OBJSYS_ObjectIdClass *context, const char *name, uint32_t keyLength,
-                                     const char *owner, ISP_ContextData **held, OBJSYS_ObjectIdClass *foundIn) {
-  if (!context) return nullptr;
+namespace {
+
+// Every insert and removal of a definition, every change of a stored value's node and every
+// context that starts or goes raises the generation; a remembered look-up holds only while the
+// generation is the one it was made under.
+std::atomic<uint64_t> ISP_DefinitionGeneration{1};
+
+// What a look-up of a shared name found, by the context it started from: the context that held
+// the name (null: none on the chain did), its id and the stored value. Per thread, a small table
+// indexed by the name's address.
+struct ISP_LookupMemo {
+  const char *Name = nullptr;
+  uint32_t KeyLength = 0;
+  uint32_t Start = 0;
+  uint64_t Generation = 0;
+  ISP_ContextData *Found = nullptr;
+  ISP_Expression *Value = nullptr;
+  OBJSYS_ObjectIdClass FoundId = {};
+};
+constexpr uint32_t ISP_LookupMemoSlots = 64;
+constinit thread_local ISP_LookupMemo ISP_LookupMemos[ISP_LookupMemoSlots] = {};
+
+ISP_LookupMemo &ISP_MemoOf(const char *name) {
+  return ISP_LookupMemos[((uintptr_t)name >> 3) & (ISP_LookupMemoSlots - 1)];
+}
+
+// The walk along the chain of contexts.
+ISP_Expression *ISP_WalkDefinitions(const OBJSYS_ObjectIdClass *context, const char *name, uint32_t keyLength,
+                                    const char *owner, ISP_ContextData **held, OBJSYS_ObjectIdClass *foundIn) {
   OBJSYS_ObjectIdClass id = *context;
   for (ISP_ContextData *data = ISP_GetContextData(&id); data;) {
     // The pin that ISP_GetContextData took is the one the held lock keeps, and the one that
@@ -259,7 +294,7 @@ ISP_Expression *ISP_LookupDefinition(const OBJSYS_ObjectIdClass *context, const 
     SYNC_EnterCriticalSectionDefine(&data->Lock->Section, owner);
     if (ISP_Expression *value = ISP_FindDefinition(data, name, keyLength)) {
       *held = data;
-      if (foundIn) *foundIn = id;
+      *foundIn = id;
       return value;
     }
     const OBJSYS_ObjectIdClass *parent = ISP_IsParentCut(id.handle) ? nullptr : data->Parent;
@@ -269,6 +304,57 @@ ISP_Expression *ISP_LookupDefinition(const OBJSYS_ObjectIdClass *context, const 
     data = ISP_GetContextData(&id);
   }
   return nullptr;
+}
+
+}  // namespace
+
+void ISP_DefinitionsChanged() { ISP_DefinitionGeneration.fetch_add(1, std::memory_order_acq_rel); }
+
+ISP_Expression *ISP_LookupDefinition(const OBJSYS_ObjectIdClass *context, const char *name, uint32_t keyLength,
+                                     const char *owner, ISP_ContextData **held, OBJSYS_ObjectIdClass *foundIn) {
+  if (!context) return nullptr;
+  OBJSYS_ObjectIdClass found;
+  // Only a shared name stands for its text by its address; a thread that has cut a parent link
+  // walks the chain itself.
+  if (!ISP_IsSharedName(name) || ISP_ParentCuts) {
+    ISP_Expression *value = ISP_WalkDefinitions(context, name, keyLength, owner, held, &found);
+    if (value && foundIn) *foundIn = found;
+    return value;
+  }
+  ISP_LookupMemo &memo = ISP_MemoOf(name);
+  const uint64_t generation = ISP_DefinitionGeneration.load(std::memory_order_acquire);
+  if (memo.Name == name && memo.KeyLength == keyLength && memo.Start == context->handle &&
+      memo.Generation == generation) {
+    if (!memo.Found) return nullptr;
+    // The context is pinned and locked as the walk would; the generation, read again under the
+    // lock, tells that the value is still the one stored there.
+    ISP_ContextData *data = memo.Found;
+    if (ISP_Pin(data)) {
+      if (data->Handle.load(std::memory_order_acquire) == memo.FoundId.handle && data->Lock) {
+        SYNC_EnterCriticalSectionDefine(&data->Lock->Section, owner);
+        if (ISP_DefinitionGeneration.load(std::memory_order_acquire) == generation) {
+          *held = data;
+          if (foundIn) *foundIn = memo.FoundId;
+          return memo.Value;
+        }
+        SYNC_LeaveCriticalSectionDefine(&data->Lock->Section, owner);
+      }
+      ISP_Unpin(data);
+    }
+  }
+  ISP_Expression *value = ISP_WalkDefinitions(context, name, keyLength, owner, held, &found);
+  memo.Name = name;
+  memo.KeyLength = keyLength;
+  memo.Start = context->handle;
+  memo.Generation = generation;
+  memo.Found = value ? *held : nullptr;
+  memo.Value = value;
+  if (value) {
+    memo.FoundId = found;
+    memo.FoundId.handle = OBJSYS_ResolveRootHandle(found.handle);
+    if (foundIn) *foundIn = found;
+  }
+  return value;
 }
 
 namespace {
