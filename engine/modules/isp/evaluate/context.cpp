@@ -277,11 +277,12 @@ struct ISP_LookupMemo {
   ISP_Expression *Value = nullptr;
   OBJSYS_ObjectIdClass FoundId = {};
 };
-constexpr uint32_t ISP_LookupMemoSlots = 64;
+constexpr uint32_t ISP_LookupMemoSlots = 64;  // the index below takes the top 6 bits
 constinit thread_local ISP_LookupMemo ISP_LookupMemos[ISP_LookupMemoSlots] = {};
 
 ISP_LookupMemo &ISP_MemoOf(const char *name) {
-  return ISP_LookupMemos[((uintptr_t)name >> 3) & (ISP_LookupMemoSlots - 1)];
+  // Shared names lie next to one another, a few bytes apart: every bit of the address counts.
+  return ISP_LookupMemos[((uintptr_t)name * 0x9E3779B97F4A7C15ull) >> 58];
 }
 
 // The walk along the chain of contexts.
