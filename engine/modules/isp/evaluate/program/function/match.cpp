@@ -520,6 +520,21 @@ uint32_t ISP_Match(ISP_Cursor *cursor, const ISP_Expression *pattern, ISP_MatchS
 // the symbol; *after becomes the slot behind the copies. 0 when a copy failed: the symbol stays.
 uint32_t ISP_SpliceRun(ISP_Expression **slot, const ISP_Binding *run, ISP_Expression ***after) {
   ISP_Expression *symbol = *slot;
+  // A run of one node that a copy would take whole (a number, a shared name, a built-in record):
+  // the symbol's own node becomes that copy.
+  if (ISP_Expression *e = run->First; e && e != run->End && e->Next == run->End && !e->Args &&
+                                      ISP_IsStatic(e->Head) && !ISP_OwnsData(e) && ISP_IsStatic(symbol->Head) &&
+                                      !ISP_OwnsData(symbol)) {
+    symbol->SymbolId = e->SymbolId;
+    symbol->Spare = ISP_IsStatic(e) || ISP_IsBuiltInRecord(e) ? e->Spare : 0;
+    symbol->Flags = (uint16_t)(e->Flags & ~ISP_FlagStatic);
+    symbol->Length = e->Length;
+    symbol->Data = e->Data;
+    symbol->Head = e->Head;
+    symbol->Real = e->Real;
+    *after = &symbol->Next;
+    return 1;
+  }
   ISP_Expression *copies = nullptr;
   ISP_Expression **tail = &copies;
   for (ISP_Expression *e = run->First; e && e != run->End; e = e->Next) {
@@ -557,10 +572,13 @@ struct ISP_ParameterFinder {
   bool Any() const { return Parameters->Count != 0; }
   const ISP_Binding *Find(const ISP_Expression *name) const {
     // The same names as the table's: the same length and bytes, the terminating zero included.
+    // Two shared names are the same name only at the same address.
+    const uint32_t shared = ISP_IsSharedName(name->Data);
     for (uint32_t i = 0; i < Parameters->Count; i++) {
       const ISP_Expression *bound = Parameters->Names[i];
-      if (bound->Data == name->Data ||
-          (bound->Length == name->Length && std::memcmp(bound->Data, name->Data, name->Length) == 0))
+      if (bound->Data == name->Data) return &Parameters->Runs[i];
+      if (shared && ISP_IsSharedName(bound->Data)) continue;
+      if (bound->Length == name->Length && std::memcmp(bound->Data, name->Data, name->Length) == 0)
         return &Parameters->Runs[i];
     }
     return nullptr;
