@@ -87,7 +87,10 @@ ISP_ContextSlot *ISP_SlotOf(uint32_t handle, bool make) {
 }
 
 // Every stored value, the keys and the entry array go; the context is kept for another object.
+// The values go under the context's lock: a thread that holds it without a pin (a remembered
+// look-up) finishes with them first, and sees the raised generation once it has the lock again.
 void ISP_EmptyContext(ISP_ContextData *context) {
+  SYNC_EnterCriticalSectionDefine(&context->Lock->Section, "ISP_EmptyContext");
   ISP_DefinitionStore &store = context->Definitions;
   for (uint32_t i = 0; i < store.Count; i++)
     for (const ISP_DefinitionEntry *entry = &store.Data[i]; entry; entry = entry->Next)
@@ -96,6 +99,7 @@ void ISP_EmptyContext(ISP_ContextData *context) {
   context->MemberTable = nullptr;
   context->Parent = nullptr;
   ISP_DefinitionsChanged();
+  SYNC_LeaveCriticalSectionDefine(&context->Lock->Section, "ISP_EmptyContext");
   std::lock_guard<std::mutex> guard(ISP_ContextTableLock);
   ISP_FreeContexts.push_back(context);
 }
@@ -187,6 +191,7 @@ void ISP_ReleaseContextData(ISP_ContextData *context) {
 }
 
 uint32_t ISP_ReleaseContexts() {
+  ISP_DefinitionsChanged();
   std::vector<ISP_ContextData *> kept;
   {
     std::lock_guard<std::mutex> guard(ISP_ContextTableLock);
@@ -232,7 +237,26 @@ void ISP_EnterContext(ISP_ContextData *context, const char *owner) {
   SYNC_EnterCriticalSectionDefine(&context->Lock->Section, owner);
 }
 
+namespace {
+
+// The context whose lock this thread holds without a pin of its own (from a remembered look-up),
+// and how many times. Its values cannot go meanwhile: emptying a context takes its lock.
+struct ISP_BareHold {
+  ISP_ContextData *Context = nullptr;
+  uint32_t Count = 0;
+};
+constinit thread_local ISP_BareHold ISP_Bare;
+
+}  // namespace
+
 void ISP_LeaveContext(ISP_ContextData *context, const char *owner) {
+  // A hold of the same context with a pin may end first: it gives back the bare hold and keeps
+  // its pin, which the last leave then gives back. Either way the pins come out even.
+  if (ISP_Bare.Context == context) {
+    if (--ISP_Bare.Count == 0) ISP_Bare.Context = nullptr;
+    SYNC_LeaveCriticalSectionDefine(&context->Lock->Section, owner);
+    return;
+  }
   SYNC_LeaveCriticalSectionDefine(&context->Lock->Section, owner);
   ISP_Unpin(context);
 }
@@ -327,10 +351,22 @@ ISP_Expression *ISP_LookupDefinition(const OBJSYS_ObjectIdClass *context, const 
   if (memo.Name == name && memo.KeyLength == keyLength && memo.Start == context->handle &&
       memo.Generation == generation) {
     if (!memo.Found) return nullptr;
-    // The context is pinned and locked as the walk would; the generation, read again under the
-    // lock, tells that the value is still the one stored there.
+    // The context's lock is taken without a pin when this thread holds no other context so; the
+    // generation, read again under the lock, tells that the value is still the one stored there
+    // (emptying a context, and every removal, raise it under the lock). The contexts themselves
+    // are kept until the language stops.
     ISP_ContextData *data = memo.Found;
-    if (ISP_Pin(data)) {
+    if (!ISP_Bare.Context || ISP_Bare.Context == data) {
+      SYNC_EnterCriticalSectionDefine(&data->Lock->Section, owner);
+      if (ISP_DefinitionGeneration.load(std::memory_order_acquire) == generation) {
+        ISP_Bare.Context = data;
+        ISP_Bare.Count++;
+        *held = data;
+        if (foundIn) *foundIn = memo.FoundId;
+        return memo.Value;
+      }
+      SYNC_LeaveCriticalSectionDefine(&data->Lock->Section, owner);
+    } else if (ISP_Pin(data)) {
       if (data->Handle.load(std::memory_order_acquire) == memo.FoundId.handle && data->Lock) {
         SYNC_EnterCriticalSectionDefine(&data->Lock->Section, owner);
         if (ISP_DefinitionGeneration.load(std::memory_order_acquire) == generation) {
