@@ -1,8 +1,6 @@
 // Shared symbol names: the names that the parser reads, kept once for the whole run in one
 // reserved region, so that a symbol node and all its copies point at the same text.
-#include <sys/mman.h>
-
-#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -13,8 +11,8 @@
 
 namespace {
 
-// The region is reserved once and never given back: a shared name outlives every node, the
-// pool's clean-up and restarts included. Only the pages that names fill are ever touched. When it
+// The region is taken once and never given back: a shared name outlives every node, the pool's
+// clean-up and restarts included. Only the pages that names fill are ever touched. When it
 // is full, names are no longer shared (the parser then gives each symbol a text of its own).
 constexpr size_t ISP_NameRegionBytes = ISP_SharedNameRegionBytes;
 // Longer names are rare and not worth keeping for the whole run.
@@ -34,12 +32,13 @@ const char *ISP_ShareName(const char *text, uint32_t length) {
   std::lock_guard<std::mutex> guard(ISP_NameLock);
   uintptr_t region = __atomic_load_n(&ISP_SharedNameRegion, __ATOMIC_RELAXED);
   if (!region) {
-    void *reserved = mmap(nullptr, ISP_NameRegionBytes, PROT_READ | PROT_WRITE,
-                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (reserved == MAP_FAILED) return nullptr;
+    // A block this large comes straight from the system, whose pages are only given when first
+    // written.
+    void *reserved = std::malloc(ISP_NameRegionBytes);
+    if (!reserved) return nullptr;
     ISP_NameTable = new (std::nothrow) std::unordered_map<std::string_view, const char *>();
     if (!ISP_NameTable) {
-      munmap(reserved, ISP_NameRegionBytes);
+      std::free(reserved);
       return nullptr;
     }
     region = (uintptr_t)reserved;
