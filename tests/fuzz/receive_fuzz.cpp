@@ -1,5 +1,6 @@
 // Fuzz target: a machine that receives a run of method blocks from other machines, with synchronous calls that wait on
 // a pumping driver; its scene holds a material with a link below it and a mesh under the server root.
+#include <cstdio>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -190,8 +191,16 @@ void MakeWorkDirectory() {
 // the console.
 void Start() {
   if (!StartMachine("A")) abort();
+  // The machine's stand-in console gives way to the console module's own "~/Console".
+  if (!OBJSYS_CallLocalClassStringMethod(OBJSYS_GetObjectIdObject(PathId("~")), nullptr, Class("BaseClass"), "DelObject",
+                                         "Console", 0, 0) ||
+      !OBJSYS_DelClass("ConsoleClass"))
+    abort();
   for (const char *module : {"cputime", "measure", "shell", "isp", "isputil", "math", "vr", "server", "input", "console"})
-    if (!EXT_AddModule(module, EXT_ModeStrict)) abort();
+    if (!EXT_AddModule(module, EXT_ModeStrict)) {
+      fprintf(stderr, "The module \"%s\" did not start.\n", module);
+      abort();
+    }
   if (!SHL_CallMessageDefine("~/Input/AddObject Key InputKeyClass;")) abort();
   OBJSYS_ObjectIdClass key = PathId("~/Input/Key");
   ISP_EvaluateStringVoid("SetLayout[{\"a\", \"A\", \"\", \"\"}]", &key);

@@ -1,10 +1,12 @@
 // The whole program on an X server of its own, its main window taken away from outside while it
-// runs: closed by the window manager's request or destroyed by another client. Each time the engine stops through its normal sequence: the clean-up runs
-// whole, the log is complete and the exit code is the designed one.
+// runs: closed by the window manager's request, destroyed by another client, or gone with the
+// display when the server ends. Each time the engine stops through its normal sequence: the
+// clean-up runs whole, the log is complete and the exit code is the designed one.
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
 
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -40,18 +42,19 @@ void AskToClose(Display *display, Window window) {
 }
 
 TEST_F(WindowClose, AMainWindowTakenAwayFromOutsideStopsTheEngineThroughItsCleanup) {
-  enum How { CloseRequest, Destroy };
+  enum How { CloseRequest, Destroy, ServerEnds };
   const struct {
     How how;
     const char *label;
   } cases[] = {{CloseRequest, "the window manager's close request"},
-               {Destroy, "the window destroyed by another client"}};
+               {Destroy, "the window destroyed by another client"},
+               {ServerEnds, "the display gone with its server"}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.label);
     PrivateXServer server;
     if (server.Display().empty()) GTEST_SKIP() << "no X server can start here";
-    xtest::Client client(server.Display());
-    ASSERT_NE(client.Connection(), nullptr);
+    std::optional<xtest::Client> client(std::in_place, server.Display());
+    ASSERT_NE(client->Connection(), nullptr);
 
     const Environment environment({{"DISPLAY", server.Display()}, {"SDL_VIDEODRIVER", ""}});
     int exitCode = -1;
@@ -59,13 +62,17 @@ TEST_F(WindowClose, AMainWindowTakenAwayFromOutsideStopsTheEngineThroughItsClean
     Window frame = 0;
     const bool live = WaitFor([&] {
       return Log().find("[kernel] update...\n") != std::string::npos &&
-             (frame = client.Find("Tolvane Engine")) != 0;
+             (frame = client->Find("Tolvane Engine")) != 0;
     });
     if (live) {
-      if (c.how == CloseRequest) AskToClose(client.Connection(), frame);
+      if (c.how == CloseRequest) AskToClose(client->Connection(), frame);
       if (c.how == Destroy) {
-        XDestroyWindow(client.Connection(), frame);
-        XSync(client.Connection(), False);
+        XDestroyWindow(client->Connection(), frame);
+        XSync(client->Connection(), False);
+      }
+      if (c.how == ServerEnds) {
+        client.reset();  // this process's own connection must not outlive the server
+        server.End();
       }
     } else {
       server.End();  // the engine, without its display, ends one way or another

@@ -11,6 +11,10 @@
 #include <future>
 #include <thread>
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 using namespace platwin;
 
 namespace {
@@ -31,7 +35,16 @@ struct Service {
   std::atomic<bool> Abandon{false};
   bool Started = false;
   bool Available = false;
-  uint32_t WakeEvent = 0;
+  // Written to wake the thread for a task or its end. The thread waits on it and on the X
+  // connection itself, never in SDL's own wait: that wakes through a second X connection of
+  // SDL's, which a lost display would end the process on.
+  int WakeFd = -1;
+  void Wake() {
+    if (WakeFd >= 0) {
+      const uint64_t one = 1;
+      [[maybe_unused]] const ssize_t written = write(WakeFd, &one, sizeof one);
+    }
+  }
   SDL_Cursor *Cross = nullptr;
   int32_t CursorCount = 0;
   // Ends the thread: the tasks still queued run, then (unless abandoned) SDL video is quit.
@@ -50,9 +63,7 @@ struct Service {
       Abandon = abandon;
       Stop = true;
     }
-    SDL_Event wake{};
-    wake.type = WakeEvent;
-    SDL_PushEvent(&wake);
+    Wake();
     Thread.join();
   }
   ~Service() { Finish(true); }
@@ -294,7 +305,9 @@ void RunTasks() {
     Service::Task *task = s.Tasks.front();
     s.Tasks.pop_front();
     lock.unlock();
-    (*task->Run)();
+    // Without its display a task would wait for the server's answer for ever: it is left undone,
+    // and its results stay those of a failure.
+    if (!X11ConnectionLost()) (*task->Run)();
     lock.lock();
     task->Done = true;
     s.Done.notify_all();
@@ -322,19 +335,34 @@ void ServiceMain(std::promise<bool> *ready) {
     ready->set_value(false);
     return;
   }
-  s.WakeEvent = SDL_RegisterEvents(1);
+  // One for the process: a thread that wakes this one as it ends never writes to a closed one.
+  if (s.WakeFd < 0) s.WakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   ready->set_value(true);
+  bool lost = false;
   while (!s.Stop) {
     RunTasks();
-    SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, 20)) {
-      if (!s.Stop) HandleEvent(event);
+    if (!lost) {
+      SDL_Event event;
       while (!s.Stop && SDL_PollEvent(&event)) HandleEvent(event);
+      if (!s.Stop) UpdateActivation();
+      // Without its display the program cannot show what it runs: it is asked to end, once.
+      if (X11ConnectionLost()) {
+        lost = true;
+        AskTopLevelWindowsToClose();
+      }
     }
-    if (!s.Stop) UpdateActivation();
+    if (s.Stop) break;
+    // Until a task comes, the X server sends something or 20 ms have passed.
+    pollfd waits[2] = {{s.WakeFd, POLLIN, 0}, {lost ? -1 : X11ConnectionFd(), POLLIN, 0}};
+    if (poll(waits, 2, 20) > 0 && (waits[0].revents & POLLIN)) {
+      uint64_t count = 0;
+      [[maybe_unused]] const ssize_t taken = read(s.WakeFd, &count, sizeof count);
+    }
   }
   if (s.Abandon) return;
   RunTasks();
+  // The libraries under SDL can no longer talk to a display that is gone: video is left as it is.
+  if (lost) return;
   if (s.Cross) SDL_FreeCursor(s.Cross);
   s.Cross = nullptr;
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -374,9 +402,7 @@ bool VideoRun(const std::function<void()> &task) {
   if (s.Stop) return false;
   Service::Task entry{&task, false};
   s.Tasks.push_back(&entry);
-  SDL_Event wake{};
-  wake.type = s.WakeEvent;
-  SDL_PushEvent(&wake);
+  s.Wake();
   s.Done.wait(lock, [&] { return entry.Done; });
   return true;
 }

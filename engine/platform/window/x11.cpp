@@ -20,12 +20,30 @@ bool Watched = false;
 // destroys it (video thread only).
 std::unordered_map<void *, Window> Windows;
 std::atomic<uint64_t> ErrorCount{0};
+// Set once the connection to the X server is lost (the server ended or the link broke).
+std::atomic<bool> Lost{false};
+// The socket of SDL's connection, -1 before the first window.
+int ConnectionFd = -1;
 
 // Requests about a window or drawable that went meanwhile fail: they are counted and passed
 // over, never an end of the program.
 int PassOverError(Display *, XErrorEvent *) {
   ErrorCount++;
   return 0;
+}
+
+// A lost connection is no end of the program either: Xlib leaves the connection unusable and
+// every later request on it does nothing, and the program stops through its normal sequence.
+int NoteLostConnection(Display *) {
+  Lost = true;
+  return 0;
+}
+// Xlib takes the connection's lock for the thread that met the loss, expecting the process to
+// end there; it is given back, so that the libraries that close the connection at the
+// process's end do not wait for it for ever.
+void KeepRunning(Display *display, void *) {
+  Lost = true;
+  XUnlockDisplay(display);
 }
 
 bool IsX11(SDL_Window *window, SDL_SysWMinfo *info) {
@@ -42,11 +60,18 @@ void X11Track(void *native) {
   if (Watched) return;
   Watched = true;
   XSetErrorHandler(PassOverError);
+  XSetIOErrorHandler(NoteLostConnection);
+  XSetIOErrorExitHandler(info.info.x11.display, KeepRunning, nullptr);
+  ConnectionFd = ConnectionNumber(info.info.x11.display);
   // The X events come along as window-manager events, so that a destroyed window is seen.
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 
 void X11Forget(void *native) { Windows.erase(native); }
+
+bool X11ConnectionLost() { return Lost; }
+
+int X11ConnectionFd() { return ConnectionFd; }
 
 bool X11DestroyedFromOutside(const SDL_Event &event) {
   if (event.type != SDL_SYSWMEVENT || !event.syswm.msg || event.syswm.msg->subsystem != SDL_SYSWM_X11) return false;

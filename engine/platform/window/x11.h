@@ -9,6 +9,11 @@ namespace platwin {
 void X11Track(void *native);
 // A video window the program is about to destroy.
 void X11Forget(void *native);
+// Whether the connection to the X server was lost: the windows are gone with it.
+bool X11ConnectionLost();
+// The socket of the connection to the X server (-1 under another driver or before the first
+// window), which the video thread waits on beside its tasks.
+int X11ConnectionFd();
 // Whether the event tells that one of the program's windows was destroyed from outside.
 bool X11DestroyedFromOutside(const SDL_Event &event);
 }  // namespace platwin

@@ -172,7 +172,9 @@ class IspEvalTest : public IspCoreTest {
     return count;
   }
   // Whether another thread can take the context's lock within the patience (milliseconds). If it
-  // cannot, this thread holds it: it leaves it, so that the other thread ends.
+  // cannot, this thread holds it (once): it leaves it once, so that the other thread ends; the
+  // other thread may take a while to be run on a busy machine, and the lock is never left more
+  // often than it was entered.
   static bool LockFree(const OBJSYS_ObjectIdClass &context, int patience = 60000) {
     ISP_ContextData *data = Data(context);
     std::atomic<bool> taken{false};
@@ -184,10 +186,7 @@ class IspEvalTest : public IspCoreTest {
     bool free = false;
     for (int i = 0; i < patience / 10 && !(free = taken.load()); i++)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    while (!taken.load()) {
-      ISP_LeaveContext(data, "test");
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    if (!free) ISP_LeaveContext(data, "test");
     other.join();
     return free;
   }
