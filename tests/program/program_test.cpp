@@ -96,20 +96,22 @@ TEST_F(Program, BadInputIsReportedAndTheEngineGoesOn) {
 
 TEST_F(Program, RemovedServiceObjectsLeaveTheStopClean) {
   // A user removes the Shell or the Kernel object: the modules' own command lines run as the
-  // Root again, and the clean-up skips the object that is gone.
+  // Root again, and the clean-up skips the object that is gone. A termination signal that comes
+  // while the objects are removed, or once the frames run, stops the engine all the same. The
+  // runs share one directory: each is signalled on a line of its own log, never on the one that
+  // the run before left there.
   const struct {
     const char *label, *lines;
-    bool stopped;  // by a termination signal, once the frames run
+    const char *stopAt;  // the line of the log on which the termination signal is sent, if any
   } cases[] = {
-      {"shell object", "~/DelObject Shell;\n~/Kernel/Wnt ~/Kernel/Echo as root;\n~/Kernel/Exit;\n", false},
-      {"kernel object", "~/DelObject Kernel;\n", true},
-      {"both", "~/DelObject Kernel;\n~/DelObject Shell;\n", true},
+      {"shell object", "~/DelObject Shell;\n~/Kernel/Wnt ~/Kernel/Echo as root;\n~/Kernel/Exit;\n", nullptr},
+      {"kernel object", "~/Kernel/Echo removing;\n~/DelObject Kernel;\n", "removing\n"},
+      {"both", "~/Kernel/Echo removing;\n~/DelObject Kernel;\n~/DelObject Shell;\n", "removing\n"},
+      {"both, frames running", "~/DelObject Kernel;\n~/DelObject Shell;\n", "[kernel] update...\n"},
   };
   for (const auto &c : cases) {
     Write("cycle1.msg", c.lines);
-    // The stop comes once the message file's lines have run, a few frames after the first.
-    EXPECT_EQ(c.stopped ? RunAndStop("[kernel] update...\n", std::chrono::milliseconds(1500)) : Run(), 1)
-        << c.label << "\n" << Log();
+    EXPECT_EQ(c.stopAt ? RunAndStop(c.stopAt) : Run(), 1) << c.label << "\n" << Log();
     EXPECT_TRUE(InOrder({"[krnlco] cleanup ...\n", "[shell] cleanup ...\n", "[objsys] cleanup ...\n"})) << c.label;
     EXPECT_EQ(Count("Fatal error"), 0u) << c.label;
     EXPECT_EQ(Count("Critical error"), 0u) << c.label;

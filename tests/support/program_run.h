@@ -87,6 +87,10 @@ class ProgramRun : public ::testing::Test {
 
  private:
   int RunAndSignal(const std::string &phase, std::chrono::milliseconds after) {
+    // The log of an earlier run in the same directory goes first: its lines would pass for this
+    // run's phase, and the signal would reach the program before it has even started its kernel.
+    std::error_code ignored;
+    std::filesystem::remove(dir / "guilog0.txt", ignored);
     const pid_t child = fork();
     if (child == 0) {
       if (chdir(dir.c_str()) != 0) _exit(99);

@@ -65,7 +65,12 @@ void WIN_JoinThread() {
 // Sets the kernel exit flag without the kernel's exit line: the window was closed, or the
 // kernel itself told the thread to end (after its stop, or after a failed start-up whose own
 // messages say why), so the line would only come after the clean-up's own lines.
-void WIN_AskKernelExit() { KRN_SetKernelExitQuiet(); }
+// A thread that outlived the clean-up's wait is left behind: the kernel is past its stop, and a
+// late end must not stop the next cycle, so such a thread asks nothing.
+std::atomic<uint32_t> WIN_LeftBehind{0};
+void WIN_AskKernelExit() {
+  if (!WIN_LeftBehind) KRN_SetKernelExitQuiet();
+}
 
 uint32_t WIN_OnMainCreate(PLAT_Window frame) {
   PLAT_ClientCreateRecord clientCreate = {0, 1};
@@ -216,6 +221,7 @@ uint32_t WIN_StartupMainWindow() {
   }
   WIN_SetThreadState(WIN_ThreadStarting);
   WIN_QuitAsked = 0;
+  WIN_LeftBehind = 0;
   if (!SYNC_CreateThread(&WIN_Thread, WIN_MainWindowThreadProc, 0, nullptr) || !WIN_Thread.Handle) {
     WIN_Thread = {nullptr, 0};
     WIN_SetThreadState(WIN_ThreadNone);
@@ -230,7 +236,7 @@ uint32_t WIN_StartupMainWindow() {
 }
 
 uint32_t WIN_CleanupMainWindow() {
-  WIN_StopThread(WIN_CleanupTimeOut);
+  if (!WIN_StopThread(WIN_CleanupTimeOut)) WIN_LeftBehind = 1;
   return 1;
 }
 
