@@ -159,6 +159,7 @@ uint32_t ISP_StartupGlobalContext() {
   }
   ISP_GlobalContextId = id;
   context->Parent = nullptr;
+  ISP_DefinitionsChanged();
   ISP_ReleaseContextData(context);
   // The global context is the language's own: only the system level deletes it.
   OBJSYS_SetSystemOwned(id.handle);

@@ -106,3 +106,21 @@ extern ISP_Expression *ISP_UpdateFunction;
 enum : uint32_t { ISP_CompiledCalling = 0, ISP_CompiledExecution = 1 };
 void ISP_BeginCompiledMeasurement(uint32_t which);
 void ISP_EndCompiledMeasurement(uint32_t which);
+
+// Shared symbol names. ISP_ShareName gives the one shared copy of the name (length without the
+// terminating zero), which lives for the whole run and is never written again; null when the name
+// is not shared (too long, or no room left), and the caller keeps a text of its own. A node with
+// a shared name keeps the flags of a node that owns its name (ByteCount and the printers see no
+// difference), but its text is neither freed with it nor duplicated by copies: they share it.
+const char *ISP_ShareName(const char *text, uint32_t length);
+// The region that holds the shared names: its start (0 until the first name is shared) and size.
+extern uintptr_t ISP_SharedNameRegion;
+enum : uint64_t { ISP_SharedNameRegionBytes = uint64_t(64) << 20 };
+inline uint32_t ISP_IsSharedName(const void *data) {
+  const uintptr_t region = __atomic_load_n(&ISP_SharedNameRegion, __ATOMIC_ACQUIRE);
+  return region && (uintptr_t)data - region < ISP_SharedNameRegionBytes;
+}
+// 1 when the node's Data is its own block: freed with the node, duplicated by copies.
+inline uint32_t ISP_OwnsData(const ISP_Expression *e) {
+  return e->Data && !(e->Flags & ISP_FlagNotOwned) && !ISP_IsSharedName(e->Data);
+}

@@ -302,7 +302,7 @@ void ISP_CollectRelease(ISP_Expression *node, ISP_Expression **done) {
   ISP_Expression *pending = nullptr;  // linked through Next, which a released node no longer needs
   int64_t bytes = 0;
   for (ISP_Expression *n = node; n;) {
-    if (!(n->Flags & ISP_FlagNotOwned) && n->Data) {
+    if (ISP_OwnsData(n)) {
       bytes += n->Length;
       MEM_FreeMem(&n->Data);
     }
@@ -356,7 +356,7 @@ ISP_Expression *ISP_CopyNode(const ISP_Expression *source, const char *function)
   copy->Head = nullptr;
   copy->Args = nullptr;
   copy->Real = source->Real;
-  if (source->Length > 0 && !(source->Flags & ISP_FlagNotOwned) && source->Data) {
+  if (source->Length > 0 && ISP_OwnsData(source)) {
     copy->Data = (char *)MEM_GetMem(source->Length);
     if (!copy->Data) {
       ERR_PushMessageDefine(__FILE__, (uint16_t)__LINE__, function, ERR_Error, ERR_Administrator,
@@ -570,7 +570,7 @@ uint32_t ISP_ReplaceExpressionDefine(ISP_Expression *target, const ISP_Expressio
   const uint32_t length = source->Length;
   const double real = source->Real;
   char *data = source->Data;
-  if (source->Length > 0 && !(flags & ISP_FlagNotOwned) && source->Data) {
+  if (source->Length > 0 && !(flags & ISP_FlagNotOwned) && source->Data && !ISP_IsSharedName(source->Data)) {
     data = (char *)MEM_GetMem(source->Length);
     if (!data) return 0;
     std::memcpy(data, source->Data, source->Length);
@@ -585,7 +585,7 @@ uint32_t ISP_ReplaceExpressionDefine(ISP_Expression *target, const ISP_Expressio
     return 0;
   }
   ISP_Expression *done = nullptr;
-  if (!(target->Flags & ISP_FlagNotOwned) && target->Data) {
+  if (ISP_OwnsData(target)) {
     ISP_CountBudgetBytes(-(int64_t)target->Length);
     MEM_FreeMem(&target->Data);
   }
@@ -624,7 +624,7 @@ uint32_t ISP_CleanupPool() {
         ISP_PoolRecord &record = ISP_BlockRecords(block)[i];
         if (record.Links.Next != &ISP_PoolInUseMark) continue;
         ISP_Expression *node = &record.Node;
-        if (!(node->Flags & ISP_FlagNotOwned) && node->Data) MEM_FreeMem(&node->Data);
+        if (ISP_OwnsData(node)) MEM_FreeMem(&node->Data);
         left++;
       }
     GUI_StringClass text;

@@ -235,11 +235,17 @@ TEST_F(IspParse, AtomsCarryTheirFlagsAndData) {
   EXPECT_EQ(e->SymbolId, ISP_IdPi);
   EXPECT_EQ(e->Data, Record(ISP_IdPi)->Data);
   ISP_FreeExpressionDefine(e);
-  // Every occurrence of a user name is a node of its own.
+  // Every occurrence of a user name is a node of its own; the nodes share the name's text, which
+  // outlives them (a copy made after both are released still reads it).
   ASSERT_EQ(ISP_ToExpression("f[x, x]", &e, nullptr, nullptr), 1u);
   EXPECT_NE(e->Args, e->Args->Next);
-  EXPECT_NE(e->Args->Data, e->Args->Next->Data);
+  EXPECT_EQ(e->Args->Data, e->Args->Next->Data);
+  EXPECT_EQ(e->Args->Flags, 0x0400);
+  ISP_Expression *copy = ISP_DupExpressionDefine(e->Args);
   ISP_FreeExpressionDefine(e);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_STREQ(copy->Data, "x");
+  ISP_FreeExpressionDefine(copy);
 }
 
 // ToSymbol of a literal name that is no plain name is read as that symbol itself, held or not:

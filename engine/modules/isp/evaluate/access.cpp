@@ -14,22 +14,9 @@
 #include "modules/objsys/callmth/callmth.h"
 #include "modules/objsys/handle/handle.h"
 
-namespace {
-
-// What a thread's evaluation may do. Home is the resolved handle of the object whose own
-// definitions text below the system level may change; none at the system level.
-struct ISP_ThreadAccess {
-  uint32_t Level = OBJSYS_LevelSystem;
-  uint32_t Home = OBJSYS_HandleNone;
-  // The budgets of the outermost scope below the system level; Running while one is.
-  uint32_t Running = 0;
-  uint32_t Spent = 0;       // a budget is spent and has been reported
-  uint32_t Countdown = 0;   // evaluation steps until the clock is read again
-  uint64_t Deadline = 0;    // microseconds of the monotonic clock
-  int64_t Nodes = 0;        // pool nodes taken less those given back since the start
-  int64_t Bytes = 0;        // text bytes, likewise
-};
 constinit thread_local ISP_ThreadAccess ISP_Access;
+
+namespace {
 
 // The budgets; the clock is read once per this many evaluation steps.
 std::atomic<uint64_t> ISP_BudgetTime{OBJSYS_SyncTimeOut / 2};
@@ -137,9 +124,8 @@ uint32_t ISP_EvaluateAsUserCode(ISP_Expression *expression, OBJSYS_ObjectIdClass
   return ISP_EvaluateDef(expression, context, depth);
 }
 
-uint32_t ISP_CheckBudget() {
+uint32_t ISP_CheckRunningBudget() {
   ISP_ThreadAccess &access = ISP_Access;
-  if (!access.Running) return 1;
   if (access.Spent) return 0;
   if ((uint64_t)(access.Nodes > 0 ? access.Nodes : 0) > ISP_BudgetNodes.load(std::memory_order_relaxed) ||
       (uint64_t)(access.Bytes > 0 ? access.Bytes : 0) > ISP_BudgetBytes.load(std::memory_order_relaxed))
@@ -150,13 +136,6 @@ uint32_t ISP_CheckBudget() {
   return 1;
 }
 
-void ISP_CountBudgetNodes(int64_t nodes) {
-  if (ISP_Access.Running) ISP_Access.Nodes += nodes;
-}
-
-void ISP_CountBudgetBytes(int64_t bytes) {
-  if (ISP_Access.Running) ISP_Access.Bytes += bytes;
-}
 
 uint32_t ISP_SetUserBudgets(uint64_t microseconds, uint64_t nodes, uint64_t bytes) {
   if (microseconds) ISP_BudgetTime.store(microseconds, std::memory_order_relaxed);

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "modules/objsys/block/block.h"
 #include "modules/objsys/objectid/objectid.h"
 
 struct ISP_Expression;
@@ -62,12 +63,36 @@ uint32_t ISP_EvaluateAsUserCode(ISP_Expression *expression, OBJSYS_ObjectIdClass
 // evaluation reports it once ("Evaluation stopped, time budget of user-level text spent.\n" or
 // "..., memory budget ..."), and every further evaluation step of it fails, so that it ends and
 // releases what it built. 1 while the budgets hold (always at the system level).
-uint32_t ISP_CheckBudget();
+inline uint32_t ISP_CheckBudget();
 // Counts pool nodes and text bytes that this thread takes (positive) or gives back (negative)
 // while a budget runs.
-void ISP_CountBudgetNodes(int64_t nodes);
-void ISP_CountBudgetBytes(int64_t bytes);
+inline void ISP_CountBudgetNodes(int64_t nodes);
+inline void ISP_CountBudgetBytes(int64_t bytes);
 // The budgets: microseconds, pool nodes and text bytes; 0 keeps the current value. The defaults
 // are half the synchronous-call time-out (a call queued behind a runaway text is still answered
 // in time), 4,194,304 nodes and 256 MiB. 1.
 uint32_t ISP_SetUserBudgets(uint64_t microseconds, uint64_t nodes, uint64_t bytes);
+
+// What a thread's evaluation may do. Home is the resolved handle of the object whose own
+// definitions text below the system level may change; none at the system level.
+struct ISP_ThreadAccess {
+  uint32_t Level = OBJSYS_LevelSystem;
+  uint32_t Home = OBJSYS_HandleNone;
+  // The budgets of the outermost scope below the system level; Running while one is.
+  uint32_t Running = 0;
+  uint32_t Spent = 0;       // a budget is spent and has been reported
+  uint32_t Countdown = 0;   // evaluation steps until the clock is read again
+  uint64_t Deadline = 0;    // microseconds of the monotonic clock
+  int64_t Nodes = 0;        // pool nodes taken less those given back since the start
+  int64_t Bytes = 0;        // text bytes, likewise
+};
+extern constinit thread_local ISP_ThreadAccess ISP_Access;
+// The budget check once a budget runs.
+uint32_t ISP_CheckRunningBudget();
+inline uint32_t ISP_CheckBudget() { return !ISP_Access.Running || ISP_CheckRunningBudget(); }
+inline void ISP_CountBudgetNodes(int64_t nodes) {
+  if (ISP_Access.Running) ISP_Access.Nodes += nodes;
+}
+inline void ISP_CountBudgetBytes(int64_t bytes) {
+  if (ISP_Access.Running) ISP_Access.Bytes += bytes;
+}

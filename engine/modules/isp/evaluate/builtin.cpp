@@ -9,7 +9,7 @@ namespace {
 // Releases everything the call node owns but its Next: its text, its head and its arguments
 // (static ones are shared and stay).
 void ISP_EmptyCall(ISP_Expression *call) {
-  if (!(call->Flags & ISP_FlagNotOwned) && call->Data) MEM_FreeMem(&call->Data);
+  if (ISP_OwnsData(call)) MEM_FreeMem(&call->Data);
   call->Data = nullptr;
   ISP_ReleaseExpression(call->Head);
   ISP_FreeFullExpressionDefine(call->Args);

@@ -40,7 +40,7 @@ uint32_t ISP_RewriteToMember(ISP_Expression *symbol, const ISP_Expression *membe
   }
   object->Next = rest;
   if (symbol->Head && !ISP_IsStatic(symbol->Head)) ISP_ReleaseExpression(symbol->Head);
-  if (!(symbol->Flags & ISP_FlagNotOwned) && symbol->Data) MEM_FreeMem(&symbol->Data);
+  if (ISP_OwnsData(symbol)) MEM_FreeMem(&symbol->Data);
   symbol->Flags = (uint16_t)(member->Flags & ~ISP_FlagStatic);
   symbol->SymbolId = 0;
   symbol->Length = 0;
@@ -87,7 +87,10 @@ ISP_ContextSlot *ISP_SlotOf(uint32_t handle, bool make) {
 }
 
 // Every stored value, the keys and the entry array go; the context is kept for another object.
+// The values go under the context's lock: a thread that holds it without a pin (a remembered
+// look-up) finishes with them first, and sees the raised generation once it has the lock again.
 void ISP_EmptyContext(ISP_ContextData *context) {
+  SYNC_EnterCriticalSectionDefine(&context->Lock->Section, "ISP_EmptyContext");
   ISP_DefinitionStore &store = context->Definitions;
   for (uint32_t i = 0; i < store.Count; i++)
     for (const ISP_DefinitionEntry *entry = &store.Data[i]; entry; entry = entry->Next)
@@ -95,6 +98,8 @@ void ISP_EmptyContext(ISP_ContextData *context) {
   store.Release();
   context->MemberTable = nullptr;
   context->Parent = nullptr;
+  ISP_DefinitionsChanged();
+  SYNC_LeaveCriticalSectionDefine(&context->Lock->Section, "ISP_EmptyContext");
   std::lock_guard<std::mutex> guard(ISP_ContextTableLock);
   ISP_FreeContexts.push_back(context);
 }
@@ -147,6 +152,7 @@ uint32_t ISP_StartupContext(OBJSYS_ObjectRecord *object, MEM_HTableCore *memberT
   context->Pins.store(1, std::memory_order_release);
   slot->store(context, std::memory_order_release);
   record->Context = context;
+  ISP_DefinitionsChanged();
   return 1;
 }
 
@@ -159,6 +165,7 @@ uint32_t ISP_CleanupContext(OBJSYS_ObjectRecord *object) {
   ISP_ContextData *expected = context;
   if (slot) slot->compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
   context->Handle.store(OBJSYS_HandleNone, std::memory_order_release);
+  ISP_DefinitionsChanged();
   ISP_Unpin(context);
   return 1;
 }
@@ -184,6 +191,7 @@ void ISP_ReleaseContextData(ISP_ContextData *context) {
 }
 
 uint32_t ISP_ReleaseContexts() {
+  ISP_DefinitionsChanged();
   std::vector<ISP_ContextData *> kept;
   {
     std::lock_guard<std::mutex> guard(ISP_ContextTableLock);
@@ -205,16 +213,22 @@ uint32_t ISP_SetDefinition(ISP_ContextData *context, const char *name, uint32_t 
   uintptr_t *slot = context->Definitions.Find(name, keyLength);
   if (!slot) return 0;
   *slot = (uintptr_t)value;
+  ISP_DefinitionsChanged();
   return 1;
 }
 
 uint32_t ISP_AddDefinition(ISP_ContextData *context, const char *name, uint32_t keyLength, ISP_Expression *value) {
-  return context->Definitions.Add(name, keyLength, (uintptr_t)value);
+  const uint32_t added = context->Definitions.Add(name, keyLength, (uintptr_t)value);
+  ISP_DefinitionsChanged();
+  return added;
 }
 
 ISP_Expression *ISP_RemoveDefinition(ISP_ContextData *context, const char *name, uint32_t keyLength) {
   ISP_Expression *value = ISP_FindDefinition(context, name, keyLength);
-  if (value) context->Definitions.Remove(name, keyLength);
+  if (value) {
+    context->Definitions.Remove(name, keyLength);
+    ISP_DefinitionsChanged();
+  }
   return value;
 }
 
@@ -223,7 +237,26 @@ void ISP_EnterContext(ISP_ContextData *context, const char *owner) {
   SYNC_EnterCriticalSectionDefine(&context->Lock->Section, owner);
 }
 
+namespace {
+
+// The context whose lock this thread holds without a pin of its own (from a remembered look-up),
+// and how many times. Its values cannot go meanwhile: emptying a context takes its lock.
+struct ISP_BareHold {
+  ISP_ContextData *Context = nullptr;
+  uint32_t Count = 0;
+};
+constinit thread_local ISP_BareHold ISP_Bare;
+
+}  // namespace
+
 void ISP_LeaveContext(ISP_ContextData *context, const char *owner) {
+  // A hold of the same context with a pin may end first: it gives back the bare hold and keeps
+  // its pin, which the last leave then gives back. Either way the pins come out even.
+  if (ISP_Bare.Context == context) {
+    if (--ISP_Bare.Count == 0) ISP_Bare.Context = nullptr;
+    SYNC_LeaveCriticalSectionDefine(&context->Lock->Section, owner);
+    return;
+  }
   SYNC_LeaveCriticalSectionDefine(&context->Lock->Section, owner);
   ISP_Unpin(context);
 }
@@ -249,9 +282,36 @@ uint32_t ISP_IsParentCut(uint32_t handle) {
   return 0;
 }
 
-ISP_Expression *ISP_LookupDefinition(const OBJSYS_ObjectIdClass *context, const char *name, uint32_t keyLength,
-                                     const char *owner, ISP_ContextData **held, OBJSYS_ObjectIdClass *foundIn) {
-  if (!context) return nullptr;
+namespace {
+
+// Every insert and removal of a definition, every change of a stored value's node and every
+// context that starts or goes raises the generation; a remembered look-up holds only while the
+// generation is the one it was made under.
+std::atomic<uint64_t> ISP_DefinitionGeneration{1};
+
+// What a look-up of a shared name found, by the context it started from: the context that held
+// the name (null: none on the chain did), its id and the stored value. Per thread, a small table
+// indexed by the name's address.
+struct ISP_LookupMemo {
+  const char *Name = nullptr;
+  uint32_t KeyLength = 0;
+  uint32_t Start = 0;
+  uint64_t Generation = 0;
+  ISP_ContextData *Found = nullptr;
+  ISP_Expression *Value = nullptr;
+  OBJSYS_ObjectIdClass FoundId = {};
+};
+constexpr uint32_t ISP_LookupMemoSlots = 64;  // the index below takes the top 6 bits
+constinit thread_local ISP_LookupMemo ISP_LookupMemos[ISP_LookupMemoSlots] = {};
+
+ISP_LookupMemo &ISP_MemoOf(const char *name) {
+  // Shared names lie next to one another, a few bytes apart: every bit of the address counts.
+  return ISP_LookupMemos[((uintptr_t)name * 0x9E3779B97F4A7C15ull) >> 58];
+}
+
+// The walk along the chain of contexts.
+ISP_Expression *ISP_WalkDefinitions(const OBJSYS_ObjectIdClass *context, const char *name, uint32_t keyLength,
+                                    const char *owner, ISP_ContextData **held, OBJSYS_ObjectIdClass *foundIn) {
   OBJSYS_ObjectIdClass id = *context;
   for (ISP_ContextData *data = ISP_GetContextData(&id); data;) {
     // The pin that ISP_GetContextData took is the one the held lock keeps, and the one that
@@ -259,7 +319,7 @@ ISP_Expression *ISP_LookupDefinition(const OBJSYS_ObjectIdClass *context, const 
     SYNC_EnterCriticalSectionDefine(&data->Lock->Section, owner);
     if (ISP_Expression *value = ISP_FindDefinition(data, name, keyLength)) {
       *held = data;
-      if (foundIn) *foundIn = id;
+      *foundIn = id;
       return value;
     }
     const OBJSYS_ObjectIdClass *parent = ISP_IsParentCut(id.handle) ? nullptr : data->Parent;
@@ -269,6 +329,69 @@ ISP_Expression *ISP_LookupDefinition(const OBJSYS_ObjectIdClass *context, const 
     data = ISP_GetContextData(&id);
   }
   return nullptr;
+}
+
+}  // namespace
+
+void ISP_DefinitionsChanged() { ISP_DefinitionGeneration.fetch_add(1, std::memory_order_acq_rel); }
+
+ISP_Expression *ISP_LookupDefinition(const OBJSYS_ObjectIdClass *context, const char *name, uint32_t keyLength,
+                                     const char *owner, ISP_ContextData **held, OBJSYS_ObjectIdClass *foundIn) {
+  if (!context) return nullptr;
+  OBJSYS_ObjectIdClass found;
+  // Only a shared name stands for its text by its address; a thread that has cut a parent link
+  // walks the chain itself.
+  if (!ISP_IsSharedName(name) || ISP_ParentCuts) {
+    ISP_Expression *value = ISP_WalkDefinitions(context, name, keyLength, owner, held, &found);
+    if (value && foundIn) *foundIn = found;
+    return value;
+  }
+  ISP_LookupMemo &memo = ISP_MemoOf(name);
+  const uint64_t generation = ISP_DefinitionGeneration.load(std::memory_order_acquire);
+  if (memo.Name == name && memo.KeyLength == keyLength && memo.Start == context->handle &&
+      memo.Generation == generation) {
+    if (!memo.Found) return nullptr;
+    // The context's lock is taken without a pin when this thread holds no other context so; the
+    // generation, read again under the lock, tells that the value is still the one stored there
+    // (emptying a context, and every removal, raise it under the lock). The contexts themselves
+    // are kept until the language stops.
+    ISP_ContextData *data = memo.Found;
+    if (!ISP_Bare.Context || ISP_Bare.Context == data) {
+      SYNC_EnterCriticalSectionDefine(&data->Lock->Section, owner);
+      if (ISP_DefinitionGeneration.load(std::memory_order_acquire) == generation) {
+        ISP_Bare.Context = data;
+        ISP_Bare.Count++;
+        *held = data;
+        if (foundIn) *foundIn = memo.FoundId;
+        return memo.Value;
+      }
+      SYNC_LeaveCriticalSectionDefine(&data->Lock->Section, owner);
+    } else if (ISP_Pin(data)) {
+      if (data->Handle.load(std::memory_order_acquire) == memo.FoundId.handle && data->Lock) {
+        SYNC_EnterCriticalSectionDefine(&data->Lock->Section, owner);
+        if (ISP_DefinitionGeneration.load(std::memory_order_acquire) == generation) {
+          *held = data;
+          if (foundIn) *foundIn = memo.FoundId;
+          return memo.Value;
+        }
+        SYNC_LeaveCriticalSectionDefine(&data->Lock->Section, owner);
+      }
+      ISP_Unpin(data);
+    }
+  }
+  ISP_Expression *value = ISP_WalkDefinitions(context, name, keyLength, owner, held, &found);
+  memo.Name = name;
+  memo.KeyLength = keyLength;
+  memo.Start = context->handle;
+  memo.Generation = generation;
+  memo.Found = value ? *held : nullptr;
+  memo.Value = value;
+  if (value) {
+    memo.FoundId = found;
+    memo.FoundId.handle = OBJSYS_ResolveRootHandle(found.handle);
+    if (foundIn) *foundIn = found;
+  }
+  return value;
 }
 
 namespace {

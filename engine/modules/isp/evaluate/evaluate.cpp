@@ -125,7 +125,7 @@ void ISP_MoveResult(ISP_Expression *call, ISP_Expression *value) {
   const uint32_t shared = ISP_IsStatic(value) || ISP_IsBuiltInRecord(value);
   const uint16_t flags = (uint16_t)(value->Flags & ~ISP_FlagStatic);
   if (!shared) value->Flags |= ISP_FlagStatic;
-  if (!(call->Flags & ISP_FlagNotOwned) && call->Data) {
+  if (ISP_OwnsData(call)) {
     ISP_CountBudgetBytes(-(int64_t)call->Length);
     MEM_FreeMem(&call->Data);
   }

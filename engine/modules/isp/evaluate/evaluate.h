@@ -72,6 +72,9 @@ ISP_Expression *ISP_FindDefinition(ISP_ContextData *context, const char *name, u
 uint32_t ISP_SetDefinition(ISP_ContextData *context, const char *name, uint32_t keyLength, ISP_Expression *value);
 uint32_t ISP_AddDefinition(ISP_ContextData *context, const char *name, uint32_t keyLength, ISP_Expression *value);
 ISP_Expression *ISP_RemoveDefinition(ISP_ContextData *context, const char *name, uint32_t keyLength);
+// Raises the generation of the definitions, which every remembered look-up is checked against:
+// the store steps above do, and so must whatever else changes what a look-up would find.
+void ISP_DefinitionsChanged();
 // Enter takes the context's lock and a pin of its own, on a context the caller holds pinned;
 // Leave lets go of both.
 void ISP_EnterContext(ISP_ContextData *context, const char *owner);

@@ -23,26 +23,16 @@ uintptr_t ISP_Reserve(uintptr_t size) {
   return part > (64u << 10) ? part : (64u << 10);
 }
 
-// The lowest address a walk may reach on this thread; 0 until it is known, 1 when the thread's
-// bounds cannot be had (then nothing is refused).
-constinit thread_local uintptr_t ISP_StackFloor = 0;
-
-uintptr_t ISP_FindFloor() {
-  uintptr_t low = 0, size = 0;
-  if (!SYNC_GetThreadStack(&low, &size)) return 1;
-  return low + ISP_Reserve(size);
-}
-
 }  // namespace
 
-uint32_t ISP_StackRoomLeft() {
-  uintptr_t floor = ISP_StackFloor;
-  if (!floor) floor = ISP_StackFloor = ISP_FindFloor();
-  return (uintptr_t)__builtin_frame_address(0) > floor ? 1 : 0;
+constinit thread_local uintptr_t ISP_StackFloor = 0;
+
+uintptr_t ISP_FindStackFloor() {
+  uintptr_t low = 0, size = 0;
+  return ISP_StackFloor = SYNC_GetThreadStack(&low, &size) ? low + ISP_Reserve(size) : 1;
 }
 
-uint32_t ISP_CheckStackDefine(const char *sourceUnit, uint16_t line, const char *function, const char *name) {
-  if (ISP_StackRoomLeft()) return 1;
+uint32_t ISP_ReportStackDefine(const char *sourceUnit, uint16_t line, const char *function, const char *name) {
   GUI_StringClass text;
   text.AddString(name).AddString(", Expression nested too deeply.\n");
   ERR_PushMessageDefine(sourceUnit, line, function, ERR_Error, ERR_User, text.GetData());

@@ -126,6 +126,15 @@ uint32_t ISP_ParsSymbol(const char **cursor, ISP_ParsStackEntry *top) {
       return 1;
     }
   }
+  // A name read here is shared by the symbol and every copy made of it.
+  if (const char *shared = ISP_ShareName(start, (uint32_t)length)) {
+    ISP_Expression *atom = ISP_CreateSymbol(const_cast<char *>(shared), 1);
+    if (!atom) return 0;
+    atom->Flags &= (uint16_t)~ISP_FlagNotOwned;
+    top->Operand = atom;
+    *cursor = end;
+    return 1;
+  }
   char *name = (char *)MEM_GetMem((uint32_t)length + 1);
   if (!name) return 0;
   std::memcpy(name, start, length);

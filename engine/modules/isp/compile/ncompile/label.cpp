@@ -88,7 +88,7 @@ void ISP_ReleaseExportUses(char **uses, uint32_t count) {
 void ISP_BecomeInteger(ISP_Expression *node, uint32_t value) {
   if (!ISP_IsStatic(node->Head)) ISP_FreeExpressionDefine(node->Head);
   ISP_FreeFullExpressionDefine(node->Args);
-  if (node->Data && !(node->Flags & ISP_FlagNotOwned)) MEM_FreeMem(&node->Data);
+  if (ISP_OwnsData(node)) MEM_FreeMem(&node->Data);
   node->Head = ISP_StaticExpression(ISP_IdInteger);
   node->Args = nullptr;
   node->Data = nullptr;

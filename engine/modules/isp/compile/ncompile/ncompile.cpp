@@ -114,7 +114,7 @@ uint32_t ISP_RestoreFunction(ISP_Expression *call, ISP_Expression *copy) {
   if (!ISP_IsStatic(call->Head)) ISP_FreeExpressionDefine(call->Head);
   ISP_FreeFullExpressionDefine(call->Args);
   // Whatever the script's result was (an atom included), the call is a call again.
-  if (call->Data && !(call->Flags & ISP_FlagNotOwned)) MEM_FreeMem(&call->Data);
+  if (ISP_OwnsData(call)) MEM_FreeMem(&call->Data);
   call->Data = nullptr;
   call->Length = 0;
   call->SymbolId = 0;

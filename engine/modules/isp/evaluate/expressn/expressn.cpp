@@ -61,7 +61,7 @@ uint32_t ISP_AnswerLength(ISP_Expression *call, const ISP_Expression *of) {
   uint32_t count = 0;
   for (const ISP_Expression *arg = of->Args; arg; arg = arg->Next) count++;
   if (call->Head && !ISP_IsStatic(call->Head)) ISP_ReleaseExpression(call->Head);
-  if (!(call->Flags & ISP_FlagNotOwned) && call->Data) MEM_FreeMem(&call->Data);
+  if (ISP_OwnsData(call)) MEM_FreeMem(&call->Data);
   ISP_FreeFullExpressionDefine(call->Args);
   call->Head = ISP_StaticExpression(ISP_IdInteger);
   call->Flags = ISP_FlagNumeric | ISP_FlagConstant | ISP_FlagNotOwned;

@@ -90,6 +90,15 @@ uint32_t ISP_MatchCase(ISP_Expression *expression, const ISP_Expression *pattern
 uint32_t ISP_SubstituteBindings(ISP_Expression **slot, const ISP_BindingTable *bindings);
 // The same for the expression in *slot and every sibling after it.
 uint32_t ISP_SubstituteBindingsList(ISP_Expression **slot, const ISP_BindingTable *bindings);
+// The few names of a Function's parameter list, each bound to a run of the call's arguments; no
+// name occurs twice. ISP_SubstituteParameters writes them in as ISP_SubstituteBindings does.
+enum : uint32_t { ISP_ParameterBindingsMax = 8 };
+struct ISP_ParameterBindings {
+  uint32_t Count;
+  const ISP_Expression *Names[ISP_ParameterBindingsMax];
+  ISP_Binding Runs[ISP_ParameterBindingsMax];
+};
+uint32_t ISP_SubstituteParameters(ISP_Expression **slot, const ISP_ParameterBindings &parameters);
 
 // One pass of the rules over the expression in *slot, top-down: at each place the rules are tried
 // in order and the first that matches replaces it; a place not replaced has its head and

@@ -85,7 +85,7 @@ void ISP_HideScriptKey(ISP_Expression **link) {
     hidden->Next = key->Next;
     *link = hidden;
   } else {
-    if (!(key->Flags & ISP_FlagNotOwned) && key->Data) {
+    if (ISP_OwnsData(key)) {
       explicit_bzero(key->Data, STR_StringLen(key->Data));
       MEM_FreeMem(&key->Data);
     }

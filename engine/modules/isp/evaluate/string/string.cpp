@@ -270,7 +270,7 @@ uint32_t ISP_EvaluateToSymbol(ISP_Expression *call, OBJSYS_ObjectIdClass *, uint
     notOwned = 0;
   }
   if (call->Head && !ISP_IsStatic(call->Head)) ISP_ReleaseExpression(call->Head);
-  if (!(call->Flags & ISP_FlagNotOwned) && call->Data) MEM_FreeMem(&call->Data);
+  if (ISP_OwnsData(call)) MEM_FreeMem(&call->Data);
   ISP_Expression *rest = name->Next;
   if (takeOver) ISP_RemoveExpressionDefine(name);
   ISP_FreeFullExpressionDefine(rest);

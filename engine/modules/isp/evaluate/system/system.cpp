@@ -32,7 +32,7 @@ int32_t ISP_ClampCount(uint64_t count) {
 uint32_t ISP_WriteConstantText(ISP_Expression *node, const char *text) {
   ISP_Expression *head = node->Head;
   ISP_Expression *args = node->Args;
-  if (!(node->Flags & ISP_FlagNotOwned) && node->Data) MEM_FreeMem(&node->Data);
+  if (ISP_OwnsData(node)) MEM_FreeMem(&node->Data);
   node->Flags = (uint16_t)((node->Flags & ~(ISP_FlagBuiltIn | ISP_FlagStatic)) | ISP_FlagNotOwned | ISP_FlagConstant);
   node->SymbolId = 0;
   node->Data = const_cast<char *>(text);
@@ -132,7 +132,7 @@ uint32_t ISP_EvaluateMachineName(ISP_Expression *call, OBJSYS_ObjectIdClass *con
     return 0;
   }
   ISP_Expression *head = call->Head;
-  if (!(call->Flags & ISP_FlagNotOwned) && call->Data) MEM_FreeMem(&call->Data);
+  if (ISP_OwnsData(call)) MEM_FreeMem(&call->Data);
   call->Flags = (uint16_t)(call->Flags & ~(ISP_FlagBuiltIn | ISP_FlagStatic | ISP_FlagNotOwned));
   call->SymbolId = 0;
   call->Data = name;

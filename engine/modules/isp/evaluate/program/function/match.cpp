@@ -520,6 +520,21 @@ uint32_t ISP_Match(ISP_Cursor *cursor, const ISP_Expression *pattern, ISP_MatchS
 // the symbol; *after becomes the slot behind the copies. 0 when a copy failed: the symbol stays.
 uint32_t ISP_SpliceRun(ISP_Expression **slot, const ISP_Binding *run, ISP_Expression ***after) {
   ISP_Expression *symbol = *slot;
+  // A run of one node that a copy would take whole (a number, a shared name, a built-in record):
+  // the symbol's own node becomes that copy.
+  if (ISP_Expression *e = run->First; e && e != run->End && e->Next == run->End && !e->Args &&
+                                      ISP_IsStatic(e->Head) && !ISP_OwnsData(e) && ISP_IsStatic(symbol->Head) &&
+                                      !ISP_OwnsData(symbol)) {
+    symbol->SymbolId = e->SymbolId;
+    symbol->Spare = ISP_IsStatic(e) || ISP_IsBuiltInRecord(e) ? e->Spare : 0;
+    symbol->Flags = (uint16_t)(e->Flags & ~ISP_FlagStatic);
+    symbol->Length = e->Length;
+    symbol->Data = e->Data;
+    symbol->Head = e->Head;
+    symbol->Real = e->Real;
+    *after = &symbol->Next;
+    return 1;
+  }
   ISP_Expression *copies = nullptr;
   ISP_Expression **tail = &copies;
   for (ISP_Expression *e = run->First; e && e != run->End; e = e->Next) {
@@ -545,13 +560,42 @@ uint32_t ISP_SpliceRun(ISP_Expression **slot, const ISP_Binding *run, ISP_Expres
   return 1;
 }
 
-uint32_t ISP_SubstituteElement(ISP_Expression **slot, const ISP_BindingTable *bindings, ISP_Expression ***after);
+// Where substitution finds a name's run: the bindings table of a match, or the few names of a
+// Function's parameter list.
+struct ISP_TableFinder {
+  const ISP_BindingTable *Table;
+  bool Any() const { return ISP_HasBindings(Table); }
+  const ISP_Binding *Find(const ISP_Expression *name) const { return ISP_FindBinding(Table, name); }
+};
+struct ISP_ParameterFinder {
+  const ISP_ParameterBindings *Parameters;
+  bool Any() const { return Parameters->Count != 0; }
+  const ISP_Binding *Find(const ISP_Expression *name) const {
+    // The same names as the table's: the same length and bytes, the terminating zero included.
+    // Two shared names are the same name only at the same address.
+    const uint32_t shared = ISP_IsSharedName(name->Data);
+    for (uint32_t i = 0; i < Parameters->Count; i++) {
+      const ISP_Expression *bound = Parameters->Names[i];
+      if (bound->Data == name->Data) return &Parameters->Runs[i];
+      if (shared && ISP_IsSharedName(bound->Data)) continue;
+      if (bound->Length == name->Length && std::memcmp(bound->Data, name->Data, name->Length) == 0)
+        return &Parameters->Runs[i];
+    }
+    return nullptr;
+  }
+};
+
+template <class Finder>
+uint32_t ISP_SubstituteList(ISP_Expression **slot, const Finder &bindings);
+template <class Finder>
+uint32_t ISP_SubstituteElement(ISP_Expression **slot, const Finder &bindings, ISP_Expression ***after);
 
 // A head must stay one expression: a name bound to an empty run or to several cannot stand there.
-uint32_t ISP_SubstituteHead(ISP_Expression **slot, const ISP_BindingTable *bindings) {
+template <class Finder>
+uint32_t ISP_SubstituteHead(ISP_Expression **slot, const Finder &bindings) {
   ISP_Expression *head = *slot;
   if (ISP_IsSymbolAtom(head)) {
-    const ISP_Binding *run = ISP_FindBinding(bindings, head);
+    const ISP_Binding *run = bindings.Find(head);
     if (!run) return 1;
     uint32_t count = 0;
     for (const ISP_Expression *e = run->First; e && e != run->End; e = e->Next) count++;
@@ -569,26 +613,26 @@ uint32_t ISP_SubstituteHead(ISP_Expression **slot, const ISP_BindingTable *bindi
   }
   if (ISP_IsStatic(head)) return 1;
   if (!ISP_CheckStack("Pattern")) return 0;
-  return ISP_SubstituteHead(&head->Head, bindings) && ISP_SubstituteBindingsList(&head->Args, bindings);
+  return ISP_SubstituteHead(&head->Head, bindings) && ISP_SubstituteList(&head->Args, bindings);
 }
 
-uint32_t ISP_SubstituteElement(ISP_Expression **slot, const ISP_BindingTable *bindings, ISP_Expression ***after) {
+template <class Finder>
+uint32_t ISP_SubstituteElement(ISP_Expression **slot, const Finder &bindings, ISP_Expression ***after) {
   ISP_Expression *e = *slot;
   if (ISP_IsSymbolAtom(e)) {
-    if (const ISP_Binding *run = ISP_FindBinding(bindings, e)) return ISP_SpliceRun(slot, run, after);
+    if (const ISP_Binding *run = bindings.Find(e)) return ISP_SpliceRun(slot, run, after);
     *after = &e->Next;
     return 1;
   }
   *after = &e->Next;
   if (ISP_IsStatic(e)) return 1;
   if (!ISP_CheckStack("Pattern")) return 0;
-  return ISP_SubstituteHead(&e->Head, bindings) && ISP_SubstituteBindingsList(&e->Args, bindings);
+  return ISP_SubstituteHead(&e->Head, bindings) && ISP_SubstituteList(&e->Args, bindings);
 }
 
-}  // namespace
-
-uint32_t ISP_SubstituteBindingsList(ISP_Expression **slot, const ISP_BindingTable *bindings) {
-  if (!ISP_HasBindings(bindings)) return 1;
+template <class Finder>
+uint32_t ISP_SubstituteList(ISP_Expression **slot, const Finder &bindings) {
+  if (!bindings.Any()) return 1;
   while (*slot) {
     ISP_Expression **after = nullptr;
     if (!ISP_SubstituteElement(slot, bindings, &after)) return 0;
@@ -597,10 +641,22 @@ uint32_t ISP_SubstituteBindingsList(ISP_Expression **slot, const ISP_BindingTabl
   return 1;
 }
 
+}  // namespace
+
+uint32_t ISP_SubstituteBindingsList(ISP_Expression **slot, const ISP_BindingTable *bindings) {
+  return ISP_SubstituteList(slot, ISP_TableFinder{bindings});
+}
+
 uint32_t ISP_SubstituteBindings(ISP_Expression **slot, const ISP_BindingTable *bindings) {
   if (!*slot || !ISP_HasBindings(bindings)) return 1;
   ISP_Expression **after = nullptr;
-  return ISP_SubstituteElement(slot, bindings, &after);
+  return ISP_SubstituteElement(slot, ISP_TableFinder{bindings}, &after);
+}
+
+uint32_t ISP_SubstituteParameters(ISP_Expression **slot, const ISP_ParameterBindings &parameters) {
+  if (!*slot || !parameters.Count) return 1;
+  ISP_Expression **after = nullptr;
+  return ISP_SubstituteElement(slot, ISP_ParameterFinder{&parameters}, &after);
 }
 
 uint32_t ISP_MatchAttempt(ISP_Expression *subject, const ISP_Expression *pattern, ISP_MatchState *state) {

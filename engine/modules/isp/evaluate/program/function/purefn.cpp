@@ -63,7 +63,7 @@ ISP_Expression *ISP_CopySlotsNode(const ISP_Expression *node, const ISP_Expressi
     return nullptr;
   }
   // Owned data gets a block of its own; data that is not owned is shared.
-  const uint32_t owned = node->Length && node->Data && !(node->Flags & ISP_FlagNotOwned);
+  const uint32_t owned = node->Length && ISP_OwnsData(node);
   char *data = owned ? (char *)MEM_GetMem(node->Length) : node->Data;
   if (owned && data) std::memcpy(data, node->Data, node->Length);
   ISP_Expression *copy = data || !owned ? ISP_NewExpressionDefine() : nullptr;
@@ -145,9 +145,79 @@ uint32_t ISP_ApplyBodyForm(ISP_Expression *call, OBJSYS_ObjectIdClass *context, 
   return result;
 }
 
+// A parameter list {p1, ..., pk} of at most ISP_ParameterBindingsMax distinct plain names: its
+// names bound to the call's arguments in place, without a bindings table. 0 when the list is of
+// another kind (the table and the matcher then take it).
+uint32_t ISP_IsPlainParameterList(const ISP_Expression *parameters) {
+  if (!ISP_HasHeadId(parameters, ISP_IdList) || (parameters->Flags & ISP_FlagBuiltIn)) return 0;
+  uint32_t count = 0;
+  for (const ISP_Expression *p = parameters->Args; p; p = p->Next, count++) {
+    if (count == ISP_ParameterBindingsMax || !ISP_HasHeadId(p, ISP_IdSymbol) || !p->Data || p->Args) return 0;
+    for (const ISP_Expression *q = parameters->Args; q != p; q = q->Next)
+      if (q->Length == p->Length && std::memcmp(q->Data, p->Data, p->Length) == 0) return 0;
+  }
+  return 1;
+}
+
+// Binds the plain names of the list to the call's arguments in order.
+uint32_t ISP_BindPlainParameters(ISP_Expression *call, const ISP_Expression *parameters,
+                                 ISP_ParameterBindings *bindings) {
+  ISP_Expression *argument = call->Args;
+  bindings->Count = 0;
+  for (const ISP_Expression *p = parameters->Args; p; p = p->Next, argument = argument->Next) {
+    if (!argument) {
+      GUI_StringClass text;
+      text.AddString("Function, Only ").AddUnsigned(bindings->Count).AddString(" parameters given.\n");
+      ISP_ReportFunction("ISP_FillParameters", text.GetData());
+      return 0;
+    }
+    bindings->Names[bindings->Count] = p;
+    bindings->Runs[bindings->Count] = ISP_Binding{argument, argument->Next};
+    bindings->Count++;
+  }
+  return 1;
+}
+
+// Function[{p1, ..., pk}, body][args] with plain names: as ISP_ApplyParameterForm.
+uint32_t ISP_ApplyPlainParameters(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth) {
+  ISP_Expression *function = call->Head;
+  ISP_Expression *parameters = function->Args;
+  ISP_Expression *body = parameters->Next;
+  function->Args = nullptr;
+  ISP_ReleaseExpression(function);
+  call->Head = ISP_StaticExpression(ISP_IdList);
+  parameters->Next = nullptr;
+  if (body->Next) {
+    ISP_FreeFullExpressionDefine(body->Next);
+    body->Next = nullptr;
+  }
+  ISP_ParameterBindings bindings;
+  uint32_t ok = ISP_BindPlainParameters(call, parameters, &bindings) && ISP_SubstituteParameters(&body, bindings);
+  ISP_FreeExpressionDefine(parameters);
+  // The body must stay one expression: a name bound to a run of other than one cannot stand there.
+  if (ok && (!body || body->Next)) {
+    uint32_t count = 0;
+    for (const ISP_Expression *e = body; e; e = e->Next) count++;
+    GUI_StringClass text;
+    text.AddString("Function, A sequence of ").AddUnsigned(count).AddString(" expressions cannot stand as the body.\n");
+    ISP_ReportFunction("ISP_ApplyParameterForm", text.GetData());
+    ok = 0;
+  }
+  if (!ok) {
+    ISP_FreeFullExpressionDefine(body);
+    return 0;
+  }
+  ISP_FreeFullExpressionDefine(call->Args);
+  call->Args = nullptr;
+  const uint32_t result = ISP_EvaluateDef(body, context, depth + 1);
+  ISP_MoveResult(call, body);
+  return result;
+}
+
 // Function[{p1, ..., pk}, body][args]: the function is consumed; its body, with the bound names
 // written in, becomes the result. After a failure the call reads {a1, ..., an}.
 uint32_t ISP_ApplyParameterForm(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth) {
+  if (ISP_IsPlainParameterList(call->Head->Args)) return ISP_ApplyPlainParameters(call, context, depth);
   ISP_BindingTable *bindings = ISP_CreateBindings();
   if (!bindings) return 0;
   ISP_Expression *function = call->Head;
