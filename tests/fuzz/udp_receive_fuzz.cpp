@@ -58,7 +58,15 @@ void Walk(const std::string &datagram, std::vector<std::string> *blocks) {
     uint32_t length;
     memcpy(&length, datagram.data() + at + 4, 4);
     if (datagram.size() - at - OBJSYS_BlockHeaderSize < length) return;
-    blocks->push_back(datagram.substr(at, OBJSYS_BlockHeaderSize + length));
+    std::string block = datagram.substr(at, OBJSYS_BlockHeaderSize + length);
+    // A block for "the Root" reaches the check naming this machine's Root.
+    uint32_t target;
+    memcpy(&target, block.data() + offsetof(OBJSYS_MethodBlock, target), 4);
+    if (target == OBJSYS_HandleRoot) {
+      target = OBJSYS_GetRootHandle();
+      memcpy(block.data() + offsetof(OBJSYS_MethodBlock, target), &target, 4);
+    }
+    blocks->push_back(block);
     at += OBJSYS_BlockHeaderSize + length;
   }
 }
