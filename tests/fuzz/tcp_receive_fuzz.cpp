@@ -13,32 +13,16 @@
 #include <string>
 
 #include "modules/wintcpip/wintcpip.h"
+#include "fuzz/quiet_machine.h"
 #include "remote/machine_fixture.h"
 
 namespace {
-
-uint32_t Quiet(const char *, uint32_t) { return 1; }
 
 // Machine "A" with messages off at every level (each would be written to the log file), remote
 // access closed (every block is refused after it was cut from the stream) and the driver's
 // host list, in a directory of its own that goes when the run ends.
 void Start() {
-  static std::filesystem::path directory;
-  char pattern[] = "/tmp/fuzz_tcp_receive_XXXXXX";
-  if (mkdtemp(pattern) == nullptr) abort();
-  directory = pattern;
-  std::filesystem::current_path(directory);
-  atexit([] {
-    std::error_code ignored;
-    std::filesystem::remove_all(directory, ignored);
-  });
-  if (!machine_fixture::StartMachine("A")) abort();
-  GUI_RemoveCallBack(machine_fixture::CollectOutput);
-  GUI_InstallCallBack(Quiet);
-  {
-    MEM_WriteAccessArrayClass<uint32_t> levels(ERR_LevelPtr, "fuzz");
-    for (uint32_t i = 0; i < levels.GetCount(); i++) levels[i] = 0;
-  }
+  fuzz_machine::StartQuietMachine("fuzz_tcp_receive");
   OBJSYS_SetPassword(nullptr);
   WINTCPIP_HostList = new WINTCPIP_HostListClass();
 }

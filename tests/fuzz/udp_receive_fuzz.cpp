@@ -15,11 +15,10 @@
 
 #include "modules/objsys/transfer/transfer.h"
 #include "modules/winudpip/winudpip.h"
+#include "fuzz/quiet_machine.h"
 #include "remote/machine_fixture.h"
 
 namespace {
-
-uint32_t Quiet(const char *, uint32_t) { return 1; }
 
 std::vector<std::string> handed;
 
@@ -32,22 +31,7 @@ uint32_t RecordAndRefuse(OBJSYS_MethodBlock *block, uint32_t, OBJSYS_ObjectIdCla
 // Machine "A" with messages off at every level (each would be written to the log file), in a
 // directory of its own that goes when the run ends; the recording check in place of its own.
 void Start() {
-  static std::filesystem::path directory;
-  char pattern[] = "/tmp/fuzz_udp_receive_XXXXXX";
-  if (mkdtemp(pattern) == nullptr) abort();
-  directory = pattern;
-  std::filesystem::current_path(directory);
-  atexit([] {
-    std::error_code ignored;
-    std::filesystem::remove_all(directory, ignored);
-  });
-  if (!machine_fixture::StartMachine("A")) abort();
-  GUI_RemoveCallBack(machine_fixture::CollectOutput);
-  GUI_InstallCallBack(Quiet);
-  {
-    MEM_WriteAccessArrayClass<uint32_t> levels(ERR_LevelPtr, "fuzz");
-    for (uint32_t i = 0; i < levels.GetCount(); i++) levels[i] = 0;
-  }
+  fuzz_machine::StartQuietMachine("fuzz_udp_receive");
   OBJSYS_SetSecurityCheckHook(RecordAndRefuse);
 }
 
