@@ -64,7 +64,17 @@ uint32_t ISP_EvaluateDef(ISP_Expression *expression, OBJSYS_ObjectIdClass *conte
   if ((expression->Flags & ISP_FlagUserCode) && ISP_GetEvaluationLevel() <= OBJSYS_LevelSystem)
     return ISP_EvaluateAsUserCode(expression, context, depth);
   if (!ISP_CheckBudget() || !ISP_CheckStack("Evaluate")) return 0;
-  if (!(expression->Head->Flags & ISP_FlagBuiltIn) && !ISP_EvaluateDef(expression->Head, context, depth)) return 0;
+  if (!(expression->Head->Flags & ISP_FlagBuiltIn)) {
+    // A stored Function applied straight from its definition, without a copy of the whole value.
+    if (expression->Args && ISP_IsUserSymbol(expression->Head)) {
+      const uint32_t applied = ISP_ApplyStoredFunction(expression, context, depth);
+      if (applied != ISP_StoredNotApplied) {
+        if (applied == ISP_StoredFailed) ISP_ReportErrorAt(expression);
+        return applied == ISP_StoredDone;
+      }
+    }
+    if (!ISP_EvaluateDef(expression->Head, context, depth)) return 0;
+  }
   // The Hold attributes are those of the head as it is now: for a user symbol, of its value.
   const ISP_Expression *head = expression->Head;
   uint32_t result = 1;

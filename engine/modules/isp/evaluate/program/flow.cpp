@@ -3,6 +3,7 @@
 #include "modules/isp/evaluate/evaluate.h"
 #include "modules/isp/evaluate/evaluate_internal.h"
 #include "modules/isp/evaluate/program/program.h"
+#include "modules/isp/evaluate/quick.h"
 #include "modules/isp/isp_internal.h"
 
 uint32_t ISP_EvaluateCompoundExpression(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth) {
@@ -75,11 +76,14 @@ uint32_t ISP_EvaluateWhile(ISP_Expression *call, OBJSYS_ObjectIdClass *context, 
     ISP_WrongNumberOfArguments("While", "1 or 2");
     return 0;
   }
+  // A condition or body of the quick forms is evaluated straight from the held tree; any other
+  // is evaluated as a copy.
   for (;;) {
     uint32_t isTrue = 0;
-    if (!ISP_EvaluateCopy(condition, context, depth, &isTrue)) return 0;
+    if (!ISP_QuickCondition(condition, context, &isTrue) && !ISP_EvaluateCopy(condition, context, depth, &isTrue))
+      return 0;
     if (!isTrue) break;
-    if (body && !ISP_EvaluateCopy(body, context, depth, nullptr)) return 0;
+    if (body && !ISP_QuickStep(body, context) && !ISP_EvaluateCopy(body, context, depth, nullptr)) return 0;
   }
   ISP_MoveResult(call, ISP_StaticExpression(ISP_IdNull));
   return 1;

@@ -5,7 +5,10 @@
 #include "kernel/error/error.h"
 #include "kernel/gui/guistring.h"
 #include "kernel/memory/memory.h"
+#include "modules/isp/evaluate/builtin.h"
 #include "modules/isp/evaluate/evaluate.h"
+#include "modules/isp/evaluate/evaluate_internal.h"
+#include "modules/isp/evaluate/quick.h"
 #include "modules/isp/evaluate/program/match.h"
 #include "modules/isp/isp_internal.h"
 
@@ -270,6 +273,65 @@ uint32_t ISP_EvaluateFunction(ISP_Expression *call, OBJSYS_ObjectIdClass *contex
     return 0;
   }
   return first->Next ? ISP_ApplyParameterForm(call, context, depth) : ISP_ApplyBodyForm(call, context, depth);
+}
+
+uint32_t ISP_ApplyStoredFunction(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth) {
+  ISP_Expression *symbol = call->Head;
+  if (!ISP_QuickAllowed() || (symbol->Flags & ISP_FlagUserCode) || depth >= ISP_GetRecursionLimit())
+    return ISP_StoredNotApplied;
+  const ISP_BuiltinEntry &row = ISP_SymbolIdTable[ISP_IdFunction];
+  if (row.Kind != ISP_KindCallOfCall || row.Evaluator != ISP_EvaluateFunction) return ISP_StoredNotApplied;
+  uint32_t count = 0;
+  for (const ISP_Expression *arg = call->Args; arg; arg = arg->Next, count++)
+    if (count == ISP_ParameterBindingsMax || !ISP_IsInertArithmetic(arg)) return ISP_StoredNotApplied;
+  if (!count) return ISP_StoredNotApplied;
+  // The arguments read and change no definition: evaluated before the look-up of the head, they
+  // give what they give after it.
+  for (ISP_Expression *arg = call->Args; arg; arg = arg->Next)
+    if (!ISP_EvaluateDef(arg, context, depth)) return ISP_StoredFailedQuiet;
+
+  ISP_ContextData *held = nullptr;
+  const ISP_Expression *function =
+      ISP_LookupDefinition(context, symbol->Data, symbol->Length, "ISP_EvaluateSymbol", &held, nullptr);
+  if (!function) return ISP_StoredNotApplied;
+  // The copy of the value would carry its flags: no Hold attribute, no mark of stored code, and
+  // the head Function itself (whose evaluator then applies it).
+  const ISP_Expression *head = function->Head;
+  const ISP_Expression *parameters = function->Args;
+  const ISP_Expression *body = parameters ? parameters->Next : nullptr;
+  uint32_t fits = !(function->Flags & (ISP_FlagDelayed | ISP_FlagBuiltIn | ISP_FlagUserCode | ISP_FlagHoldFirst |
+                                       ISP_FlagHoldRest)) &&
+                  !function->Data && head && ISP_IsBuiltInRecord(head) && head->SymbolId == ISP_IdFunction &&
+                  !(head->Flags & ISP_FlagUserCode) && body && !body->Next && ISP_IsPlainParameterList(parameters);
+  ISP_ParameterBindings bindings;
+  bindings.Count = 0;
+  if (fits) {
+    ISP_Expression *argument = call->Args;
+    for (const ISP_Expression *p = parameters->Args; p && argument; p = p->Next, argument = argument->Next) {
+      bindings.Names[bindings.Count] = p;
+      bindings.Runs[bindings.Count] = ISP_Binding{argument, argument->Next};
+      bindings.Count++;
+    }
+    fits = bindings.Count == count && ISP_CountArguments(parameters) == count;
+  }
+  if (!fits) {
+    ISP_LeaveContext(held, "ISP_EvaluateSymbol");
+    return ISP_StoredNotApplied;
+  }
+  ISP_Expression *copy = nullptr;
+  const uint32_t made = ISP_CopyWithParameters(body, bindings, &copy);
+  ISP_LeaveContext(held, "ISP_EvaluateSymbol");
+  if (made == ISP_CopyNotMade) return ISP_StoredNotApplied;
+  // As the application of the copied value: the call reads {a1, ..., an} once the function is
+  // consumed, and then becomes the value of the body.
+  ISP_ReleaseExpression(symbol);
+  call->Head = ISP_StaticExpression(ISP_IdList);
+  if (made == ISP_CopyFailed) return ISP_StoredFailed;
+  ISP_FreeFullExpressionDefine(call->Args);
+  call->Args = nullptr;
+  const uint32_t result = ISP_EvaluateDef(copy, context, depth + 1);
+  ISP_MoveResult(call, copy);
+  return result ? ISP_StoredDone : ISP_StoredFailed;
 }
 
 ISP_Expression *ISP_SubstituteSlots(const ISP_Expression *node, const ISP_Expression *call) {

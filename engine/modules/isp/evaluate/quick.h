@@ -1,0 +1,39 @@
+// Evaluation of held trees without copying them: numbers, comparisons and assignments of numbers computed straight from the tree and the stored values, for the loops that evaluate the same held tree again and again.
+#pragma once
+#include <cstdint>
+
+#include "modules/isp/evaluate/access.h"
+#include "modules/isp/isp.h"
+
+// The quick forms run only where evaluating a copy could do nothing else: at the system level
+// with no budget running (no access checks, no marks of stored code, no budgets to count).
+inline uint32_t ISP_QuickAllowed() { return ISP_Access.Level <= OBJSYS_LevelSystem && !ISP_Access.Running; }
+
+// A number as the node that evaluation would leave: its head (the Integer or Real record), its
+// flags and value fields.
+struct ISP_QuickNumber {
+  const ISP_Expression *Head;
+  uint16_t Flags;
+  uint8_t SymbolId;
+  uint32_t Length;
+  double Real;
+};
+
+// 1 with *number what evaluating a copy of the held tree would give: an Integer or Real atom, a
+// user symbol whose immediate definition is such an atom, or Plus, Times, Minus of those. 0 when
+// the tree is of another form or a symbol holds something else; nothing has happened then.
+uint32_t ISP_QuickNumberOf(const ISP_Expression *tree, const OBJSYS_ObjectIdClass *context, ISP_QuickNumber *number);
+
+// 1 with *isTrue whether evaluating a copy of the held condition would give True, for Less,
+// Greater, LessEqual and GreaterEqual of two quick numbers; 0 as above.
+uint32_t ISP_QuickCondition(const ISP_Expression *condition, const OBJSYS_ObjectIdClass *context, uint32_t *isTrue);
+
+// 1 when the held step, evaluated with its value dropped, was done here: x = n with x a user
+// symbol that holds a number atom where it is defined (not protected) and n a quick number,
+// written into the stored atom as the assignment of a copy would write it. 0 as above.
+uint32_t ISP_QuickStep(const ISP_Expression *step, const OBJSYS_ObjectIdClass *context);
+
+// 1 when the tree (with its arguments) is made only of number atoms and Plus, Times and Minus
+// calls of them (Minus with one or two arguments): evaluating it reads and changes no
+// definition, cannot fail, and evaluating its value again gives that value.
+uint32_t ISP_IsInertArithmetic(const ISP_Expression *tree);
