@@ -1,8 +1,16 @@
 // Evaluation of held trees without copying them: numbers, comparisons and assignments of numbers read straight from the tree and the stored values.
 #include "modules/isp/evaluate/quick.h"
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "modules/isp/evaluate/assign/assign.h"
 #include "modules/isp/evaluate/builtin.h"
 #include "modules/isp/evaluate/evaluate.h"
+#include "modules/isp/evaluate/program/match.h"
+#include "modules/isp/evaluate/program/program.h"
+#include "modules/isp/evaluate/stack.h"
 #include "modules/isp/isp_internal.h"
 #include "modules/isp/symbolid/symbolid.h"
 
@@ -14,6 +22,29 @@ const uint32_t ISP_QuickDepth = 16;
 // The attributes an assignment keeps from the value it replaces (as the assignment's own list).
 constexpr uint16_t ISP_KeptAttributes = ISP_FlagHoldFirst | ISP_FlagHoldRest | ISP_FlagFlat | ISP_FlagOrderless |
                                         ISP_FlagListable | ISP_FlagProtected | ISP_FlagLocked;
+
+// The library's own evaluators of the built-ins that the quick forms compute themselves: a form
+// is used only while the built-in is bound to its library evaluator.
+struct ISP_LibraryEvaluators {
+  ISP_EvaluatorFunction ById[ISP_SymbolIdCount] = {};
+  ISP_LibraryEvaluators() {
+    for (const uint8_t id : {ISP_IdPlus, ISP_IdTimes, ISP_IdMinus, ISP_IdLess, ISP_IdGreater, ISP_IdLessEqual,
+                             ISP_IdGreaterEqual})
+      ById[id] = ISP_LibraryArithmetic(id);
+    ById[ISP_IdSet] = ISP_EvaluateSet;
+    ById[ISP_IdIf] = ISP_EvaluateIf;
+  }
+};
+const ISP_LibraryEvaluators &ISP_Library() {
+  static const ISP_LibraryEvaluators table;
+  return table;
+}
+inline uint32_t ISP_IsLibraryBound(uint8_t id) {
+  const ISP_BuiltinEntry &row = ISP_SymbolIdTable[id];
+  return row.Kind == ISP_KindCall && row.Evaluator && row.Evaluator == ISP_Library().ById[id];
+}
+// User symbols are read as the Symbol evaluator reads them.
+inline uint32_t ISP_SymbolsBound() { return ISP_SymbolIdTable[ISP_IdSymbol].Evaluator == ISP_EvaluateSymbol; }
 
 // 1 when the node is a number atom as the evaluator leaves it alone: an Integer or Real head
 // record that governs no evaluation of its own, no arguments, no text.
@@ -61,8 +92,7 @@ inline uint32_t ISP_IsFreeCallOf(const ISP_Expression *call, uint8_t id) {
   if (call->Data) return 0;
   const ISP_Expression *head = call->Head;
   return head && (head->Flags & ISP_FlagBuiltIn) && head->SymbolId == id && !head->Args &&
-         !(head->Flags & (ISP_FlagHoldFirst | ISP_FlagHoldRest | ISP_FlagUserCode)) &&
-         ISP_SymbolIdTable[id].Kind == ISP_KindCall;
+         !(head->Flags & (ISP_FlagHoldFirst | ISP_FlagHoldRest | ISP_FlagUserCode)) && ISP_IsLibraryBound(id);
 }
 
 uint32_t ISP_Quick(const ISP_Expression *e, const OBJSYS_ObjectIdClass *context, ISP_QuickNumber *number,
@@ -124,10 +154,11 @@ uint32_t ISP_QuickMinus(const ISP_Expression *call, const OBJSYS_ObjectIdClass *
 
 // A user symbol whose definition, found along the chain, is an immediate number atom: the symbol
 // would become a copy of it (without the two attributes a copy drops).
-uint32_t ISP_QuickSymbol(const ISP_Expression *symbol, const OBJSYS_ObjectIdClass *context, ISP_QuickNumber *number) {
+uint32_t ISP_QuickSymbol(const char *name, uint32_t keyLength, const OBJSYS_ObjectIdClass *context,
+                         ISP_QuickNumber *number) {
+  if (!ISP_SymbolsBound()) return 0;
   ISP_ContextData *held = nullptr;
-  const ISP_Expression *value =
-      ISP_LookupDefinition(context, symbol->Data, symbol->Length, "ISP_EvaluateSymbol", &held, nullptr);
+  const ISP_Expression *value = ISP_LookupDefinition(context, name, keyLength, "ISP_EvaluateSymbol", &held, nullptr);
   if (!value) return 0;
   const uint32_t found = !(value->Flags & ISP_FlagDelayed) && ISP_IsNumberAtom(value);
   if (found) {
@@ -145,7 +176,7 @@ uint32_t ISP_Quick(const ISP_Expression *e, const OBJSYS_ObjectIdClass *context,
     ISP_TakeNumber(e, number);
     return 1;
   }
-  if (ISP_IsUserSymbol(e)) return context && ISP_QuickSymbol(e, context, number);
+  if (ISP_IsUserSymbol(e)) return context && ISP_QuickSymbol(e->Data, e->Length, context, number);
   if (ISP_IsFreeCallOf(e, ISP_IdPlus)) return ISP_QuickFold(e, context, number, 0, depth + 1);
   if (ISP_IsFreeCallOf(e, ISP_IdTimes)) return ISP_QuickFold(e, context, number, 1, depth + 1);
   if (ISP_IsFreeCallOf(e, ISP_IdMinus)) return ISP_QuickMinus(e, context, number, depth + 1);
@@ -207,7 +238,7 @@ uint32_t ISP_QuickStep(const ISP_Expression *step, const OBJSYS_ObjectIdClass *c
   const ISP_Expression *head = step->Head;
   if (!head || !(head->Flags & ISP_FlagBuiltIn) || head->SymbolId != ISP_IdSet || head->Args ||
       (head->Flags & (ISP_FlagHoldFirst | ISP_FlagHoldRest | ISP_FlagUserCode)) != ISP_FlagHoldFirst ||
-      ISP_SymbolIdTable[ISP_IdSet].Kind != ISP_KindCall)
+      !ISP_IsLibraryBound(ISP_IdSet))
     return 0;
   const ISP_Expression *target = step->Args;
   const ISP_Expression *value = target ? target->Next : nullptr;
@@ -248,4 +279,423 @@ uint32_t ISP_IsInertArithmetic(const ISP_Expression *tree) {
     }
   };
   return Walk::Inert(tree, 0);
+}
+
+// The cached forms of stored Functions. A thread compiles a definition Function[{p1, ..., pk},
+// body] whose body is made of the quick forms, If and calls of other user symbols into a form of
+// its own: parameters resolved to slots, numbers unboxed. The form keeps a print of every node
+// of the definition it was made from (each node's address and every field); it is used only
+// while the definition, read under its context's lock, still matches the print node for node,
+// so that any change of the definition, in place or by a new value, from any thread, sends the
+// next call to the tree evaluator and then to a new form. Evaluating a form writes nothing: it
+// may give up at any step, and the call is then evaluated the ordinary way from the start.
+namespace {
+
+enum : uint8_t {
+  ISP_FormNumber,
+  ISP_FormParameter,
+  ISP_FormSymbol,
+  ISP_FormPlus,
+  ISP_FormTimes,
+  ISP_FormMinus,
+  ISP_FormRelation,
+  ISP_FormIf,
+  ISP_FormCall
+};
+
+struct ISP_FormNode {
+  uint8_t Kind;
+  uint8_t Count;  // children, which lie at Children[First ...]
+  uint8_t Id;     // the built-in's symbol id (relations, If); the parameter's slot
+  uint32_t First;
+  const ISP_Expression *Record;  // the head record, whose attributes are checked when it runs
+  const char *Name;              // symbols and calls: the shared name and its key length
+  uint32_t KeyLength;
+  ISP_QuickNumber Number;
+};
+
+// A value of a form: a number, or True or False.
+struct ISP_FormValue {
+  uint32_t IsBoolean;
+  uint32_t Boolean;
+  ISP_QuickNumber Number;
+};
+
+const uint32_t ISP_FormNodesMax = 128;
+const uint32_t ISP_FormSlots = 16;
+
+struct ISP_CachedForm {
+  const ISP_Expression *Stored = nullptr;  // the definition's root node
+  std::vector<ISP_Expression> Print;       // the definition's nodes as they were, in order
+  std::vector<const ISP_Expression *> PrintAt;
+  std::vector<ISP_FormNode> Nodes;  // Nodes[0] is the body
+  std::vector<uint32_t> Children;
+  uint32_t Parameters = 0;
+  uint32_t Usable = 0;  // 0: the definition has no form (only its root was printed)
+  uint32_t Busy = 0;    // evaluations of this thread inside the form
+};
+
+struct ISP_FormCache {
+  ISP_CachedForm Slots[ISP_FormSlots];
+  uint32_t Next = 0;
+};
+thread_local ISP_FormCache ISP_Forms;
+// Raised while a call that gave up is evaluated the ordinary way: no form is tried below it.
+constinit thread_local uint32_t ISP_FormsOff = 0;
+
+uint32_t ISP_SameParameterName(const ISP_Expression *p, const ISP_Expression *name) {
+  if (p->Data == name->Data) return 1;
+  if (ISP_IsSharedName(p->Data) && ISP_IsSharedName(name->Data)) return 0;
+  return p->Length == name->Length && std::memcmp(p->Data, name->Data, name->Length) == 0;
+}
+
+class ISP_FormCompiler {
+ public:
+  ISP_FormCompiler(ISP_CachedForm &form, const ISP_Expression *parameters) : Form(form), Parameters(parameters) {}
+
+  // Compiles the node into Form.Nodes[at]; 0 when it is of no form.
+  uint32_t Compile(const ISP_Expression *e, uint32_t at) {
+    if (Form.Nodes.size() > ISP_FormNodesMax || (e->Flags & ISP_FlagUserCode)) return 0;
+    ISP_FormNode node{};
+    if (ISP_IsNumberAtom(e)) {
+      node.Kind = ISP_FormNumber;
+      ISP_TakeNumber(e, &node.Number);
+      Form.Nodes[at] = node;
+      return 1;
+    }
+    if (!e->Args && e->Data && ISP_HasHeadId(e, ISP_IdSymbol)) {
+      // A parameter wherever its name stands, as the substitution writes it in.
+      uint32_t slot = 0;
+      for (const ISP_Expression *p = Parameters->Args; p; p = p->Next, slot++)
+        if (ISP_SameParameterName(p, e)) {
+          node.Kind = ISP_FormParameter;
+          node.Id = (uint8_t)slot;
+          Form.Nodes[at] = node;
+          return 1;
+        }
+      if (!ISP_IsUserSymbol(e) || !ISP_IsSharedName(e->Data) || ISP_IsStatic(e)) return 0;
+      node.Kind = ISP_FormSymbol;
+      node.Name = e->Data;
+      node.KeyLength = e->Length;
+      Form.Nodes[at] = node;
+      return 1;
+    }
+    if (ISP_IsStatic(e) || e->Data || (e->Flags & ISP_FlagBuiltIn)) return 0;
+    const ISP_Expression *head = e->Head;
+    uint32_t count = 0;
+    for (const ISP_Expression *arg = e->Args; arg; arg = arg->Next) {
+      if (ISP_IsStatic(arg) || ++count > 8) return 0;
+    }
+    if (head && ISP_IsBuiltInRecord(head) && ISP_IsLibraryBound(head->SymbolId)) {
+      node.Record = head;
+      node.Id = head->SymbolId;
+      switch (head->SymbolId) {
+        case ISP_IdPlus:
+          node.Kind = ISP_FormPlus;
+          break;
+        case ISP_IdTimes:
+          node.Kind = ISP_FormTimes;
+          break;
+        case ISP_IdMinus:
+          if (count < 1 || count > 2) return 0;
+          node.Kind = ISP_FormMinus;
+          break;
+        case ISP_IdLess:
+        case ISP_IdGreater:
+        case ISP_IdLessEqual:
+        case ISP_IdGreaterEqual:
+          if (count != 2) return 0;
+          node.Kind = ISP_FormRelation;
+          break;
+        case ISP_IdIf:
+          if (count < 2 || count > 4) return 0;
+          node.Kind = ISP_FormIf;
+          break;
+        default:
+          return 0;
+      }
+    } else if (head && ISP_IsUserSymbol(head) && ISP_IsSharedName(head->Data) && !ISP_IsStatic(head) &&
+               !(head->Flags & ISP_FlagUserCode) && count >= 1) {
+      for (const ISP_Expression *p = Parameters->Args; p; p = p->Next)
+        if (ISP_SameParameterName(p, head)) return 0;
+      node.Kind = ISP_FormCall;
+      node.Name = head->Data;
+      node.KeyLength = head->Length;
+    } else {
+      return 0;
+    }
+    node.Count = (uint8_t)count;
+    node.First = (uint32_t)Form.Children.size();
+    // Children are compiled after their slots are laid out, so that a node's children lie together.
+    const uint32_t first = (uint32_t)Form.Nodes.size();
+    Form.Nodes.resize(first + count);
+    for (uint32_t i = 0; i < count; i++) Form.Children.push_back(first + i);
+    Form.Nodes[at] = node;
+    uint32_t i = 0;
+    for (const ISP_Expression *arg = e->Args; arg; arg = arg->Next, i++)
+      if (!Compile(arg, first + i)) return 0;
+    return 1;
+  }
+
+ private:
+  ISP_CachedForm &Form;
+  const ISP_Expression *Parameters;
+};
+
+// Prints the definition's nodes in order, each before those it links to; 0 when it has more
+// than a form may hold. Shared nodes (records) are not printed: their address is in their
+// parent's print.
+uint32_t ISP_PrintDefinition(ISP_CachedForm &form, const ISP_Expression *root) {
+  form.Print.clear();
+  form.PrintAt.clear();
+  std::vector<const ISP_Expression *> pending{root};
+  while (!pending.empty()) {
+    const ISP_Expression *node = pending.back();
+    pending.pop_back();
+    if (ISP_IsStatic(node) || ISP_IsBuiltInRecord(node)) continue;
+    if (form.Print.size() >= 2 * ISP_FormNodesMax) return 0;
+    form.Print.push_back(*node);
+    form.PrintAt.push_back(node);
+    // Taken head first, then the arguments in order: each after the node that links to it.
+    const size_t mark = pending.size();
+    for (const ISP_Expression *arg = node->Args; arg; arg = arg->Next) pending.push_back(arg);
+    std::reverse(pending.begin() + (std::ptrdiff_t)mark, pending.end());
+    if (node->Head) pending.push_back(node->Head);
+  }
+  return 1;
+}
+
+// 1 while the definition is the one printed. The caller holds its context's lock; a node is
+// read only once the node that links to it has been found unchanged, so that only nodes of the
+// definition as it now stands are read.
+uint32_t ISP_MatchesPrint(const ISP_CachedForm &form) {
+  const size_t count = form.Usable ? form.Print.size() : 1;
+  for (size_t i = 0; i < count; i++)
+    if (std::memcmp(form.PrintAt[i], &form.Print[i], sizeof(ISP_Expression)) != 0) return 0;
+  return 1;
+}
+
+// Makes the form of the definition: Usable when it is an immediate Function of plain distinct
+// names whose body compiles.
+void ISP_MakeForm(ISP_CachedForm &form, const ISP_Expression *function) {
+  form.Stored = function;
+  form.Usable = 0;
+  form.Nodes.clear();
+  form.Children.clear();
+  form.Parameters = 0;
+  const ISP_Expression *head = function->Head;
+  const ISP_Expression *parameters = function->Args;
+  const ISP_Expression *body = parameters ? parameters->Next : nullptr;
+  uint32_t fits = !(function->Flags & (ISP_FlagDelayed | ISP_FlagBuiltIn | ISP_FlagUserCode | ISP_FlagHoldFirst |
+                                       ISP_FlagHoldRest)) &&
+                  !function->Data && head && ISP_IsBuiltInRecord(head) && head->SymbolId == ISP_IdFunction &&
+                  !(head->Flags & ISP_FlagUserCode) && body && !body->Next && ISP_HasHeadId(parameters, ISP_IdList) &&
+                  !(parameters->Flags & ISP_FlagBuiltIn) && !ISP_IsStatic(parameters);
+  uint32_t count = 0;
+  for (const ISP_Expression *p = fits ? parameters->Args : nullptr; p && fits; p = p->Next, count++) {
+    if (count == 8 || !ISP_HasHeadId(p, ISP_IdSymbol) || !p->Data || p->Args) fits = 0;
+    for (const ISP_Expression *q = parameters->Args; fits && q != p; q = q->Next)
+      if (q->Length == p->Length && std::memcmp(q->Data, p->Data, p->Length) == 0) fits = 0;
+  }
+  if (fits && count && !ISP_IsStatic(body) && ISP_PrintDefinition(form, function)) {
+    form.Parameters = count;
+    form.Nodes.resize(1);
+    ISP_FormCompiler compiler(form, parameters);
+    form.Usable = compiler.Compile(body, 0);
+  }
+  if (!form.Usable) {
+    form.Print.assign(1, *function);
+    form.PrintAt.assign(1, function);
+    form.Nodes.clear();
+    form.Children.clear();
+  }
+}
+
+// The form of the definition for this thread, taken (Busy) for the caller; null when it has
+// none or its slot is taken by an evaluation that a changed definition would need. The caller
+// holds the definition's lock.
+ISP_CachedForm *ISP_TakeForm(const ISP_Expression *function) {
+  ISP_FormCache &cache = ISP_Forms;
+  ISP_CachedForm *found = nullptr;
+  for (ISP_CachedForm &slot : cache.Slots)
+    if (slot.Stored == function) {
+      found = &slot;
+      break;
+    }
+  if (found && !ISP_MatchesPrint(*found)) {
+    if (found->Busy) return nullptr;
+    ISP_MakeForm(*found, function);
+  } else if (!found) {
+    for (uint32_t tries = 0; tries < ISP_FormSlots && !found; tries++) {
+      ISP_CachedForm &slot = cache.Slots[cache.Next];
+      cache.Next = (cache.Next + 1) % ISP_FormSlots;
+      if (!slot.Busy) found = &slot;
+    }
+    if (!found) return nullptr;
+    ISP_MakeForm(*found, function);
+  }
+  if (!found->Usable) return nullptr;
+  found->Busy++;
+  return found;
+}
+
+// How a form's evaluation ended.
+enum : uint32_t { ISP_FormGaveUp = 0, ISP_FormDone = 1, ISP_FormNone = 2 };
+
+uint32_t ISP_CallForm(const char *name, uint32_t keyLength, const ISP_QuickNumber *arguments, uint32_t count,
+                      const OBJSYS_ObjectIdClass *context, uint32_t depth, ISP_FormValue *value);
+
+// The attributes of the head record are those the form was made for.
+inline uint32_t ISP_RecordHolds(const ISP_FormNode &node, uint16_t hold) {
+  return (node.Record->Flags & (ISP_FlagHoldFirst | ISP_FlagHoldRest | ISP_FlagUserCode)) == hold &&
+         ISP_IsLibraryBound(node.Id);
+}
+
+uint32_t ISP_Run(const ISP_CachedForm &form, uint32_t at, const ISP_QuickNumber *slots,
+                 const OBJSYS_ObjectIdClass *context, uint32_t depth, ISP_FormValue *value) {
+  const ISP_FormNode &node = form.Nodes[at];
+  value->IsBoolean = 0;
+  switch (node.Kind) {
+    case ISP_FormNumber:
+      value->Number = node.Number;
+      return 1;
+    case ISP_FormParameter:
+      value->Number = slots[node.Id];
+      return 1;
+    case ISP_FormSymbol:
+      return ISP_QuickSymbol(node.Name, node.KeyLength, context, &value->Number);
+    case ISP_FormPlus:
+    case ISP_FormTimes: {
+      if (!ISP_RecordHolds(node, 0)) return 0;
+      const uint32_t times = node.Kind == ISP_FormTimes;
+      uint32_t integer = times ? 1u : 0u;
+      double real = 0.0;
+      uint32_t realMode = 0;
+      for (uint32_t i = 0; i < node.Count; i++) {
+        ISP_FormValue v;
+        if (!ISP_Run(form, form.Children[node.First + i], slots, context, depth, &v) || v.IsBoolean) return 0;
+        if (!ISP_QuickIsReal(v.Number)) {
+          const int32_t n = (int32_t)v.Number.Length;
+          if (realMode)
+            real = times ? real * (double)n : real + (double)n;
+          else
+            integer = times ? integer * (uint32_t)n : integer + (uint32_t)n;
+        } else {
+          if (!realMode) {
+            realMode = 1;
+            real = (double)(int32_t)integer;
+          }
+          real = times ? real * v.Number.Real : real + v.Number.Real;
+        }
+      }
+      if (realMode)
+        ISP_WriteQuickReal(&value->Number, real);
+      else
+        ISP_WriteQuickInteger(&value->Number, (int32_t)integer);
+      return 1;
+    }
+    case ISP_FormMinus: {
+      if (!ISP_RecordHolds(node, 0)) return 0;
+      ISP_FormValue a, b;
+      if (!ISP_Run(form, form.Children[node.First], slots, context, depth, &a) || a.IsBoolean) return 0;
+      if (node.Count == 1) {
+        if (ISP_QuickIsReal(a.Number))
+          ISP_WriteQuickReal(&value->Number, 0.0 - a.Number.Real);
+        else
+          ISP_WriteQuickInteger(&value->Number, (int32_t)(0u - a.Number.Length));
+        return 1;
+      }
+      if (!ISP_Run(form, form.Children[node.First + 1], slots, context, depth, &b) || b.IsBoolean) return 0;
+      if (ISP_QuickIsReal(a.Number) || ISP_QuickIsReal(b.Number))
+        ISP_WriteQuickReal(&value->Number, ISP_QuickValue(a.Number) - ISP_QuickValue(b.Number));
+      else
+        ISP_WriteQuickInteger(&value->Number, (int32_t)(a.Number.Length - b.Number.Length));
+      return 1;
+    }
+    case ISP_FormRelation: {
+      if (!ISP_RecordHolds(node, 0)) return 0;
+      ISP_FormValue a, b;
+      if (!ISP_Run(form, form.Children[node.First], slots, context, depth, &a) || a.IsBoolean) return 0;
+      if (!ISP_Run(form, form.Children[node.First + 1], slots, context, depth, &b) || b.IsBoolean) return 0;
+      value->IsBoolean = 1;
+      value->Boolean = ISP_QuickRelation(node.Id, a.Number, b.Number);
+      return 1;
+    }
+    case ISP_FormIf: {
+      // The then-branch runs at the If's depth, the other two one level deeper; without the
+      // branch the condition chose, the If's value is no number.
+      if (!ISP_RecordHolds(node, ISP_FlagHoldRest)) return 0;
+      ISP_FormValue condition;
+      if (!ISP_Run(form, form.Children[node.First], slots, context, depth, &condition)) return 0;
+      uint32_t branch = condition.IsBoolean ? (condition.Boolean ? 1u : 2u) : 3u;
+      if (branch >= node.Count) return 0;
+      return ISP_Run(form, form.Children[node.First + branch], slots, context, branch == 1 ? depth : depth + 1,
+                     value);
+    }
+    case ISP_FormCall: {
+      ISP_QuickNumber arguments[8];
+      for (uint32_t i = 0; i < node.Count; i++) {
+        ISP_FormValue v;
+        if (!ISP_Run(form, form.Children[node.First + i], slots, context, depth, &v) || v.IsBoolean) return 0;
+        arguments[i] = v.Number;
+      }
+      return ISP_CallForm(node.Name, node.KeyLength, arguments, node.Count, context, depth, value) == ISP_FormDone;
+    }
+    default:
+      return 0;
+  }
+}
+
+uint32_t ISP_CallForm(const char *name, uint32_t keyLength, const ISP_QuickNumber *arguments, uint32_t count,
+                      const OBJSYS_ObjectIdClass *context, uint32_t depth, ISP_FormValue *value) {
+  if (depth >= ISP_GetRecursionLimit() || !ISP_StackRoomLeft()) return ISP_FormGaveUp;
+  const ISP_BuiltinEntry &row = ISP_SymbolIdTable[ISP_IdFunction];
+  if (row.Kind != ISP_KindCallOfCall || row.Evaluator != ISP_EvaluateFunction || !ISP_SymbolsBound())
+    return ISP_FormNone;
+  ISP_ContextData *held = nullptr;
+  const ISP_Expression *function = ISP_LookupDefinition(context, name, keyLength, "ISP_EvaluateSymbol", &held, nullptr);
+  if (!function) return ISP_FormNone;
+  ISP_CachedForm *form = ISP_TakeForm(function);
+  ISP_LeaveContext(held, "ISP_EvaluateSymbol");
+  if (!form) return ISP_FormNone;
+  uint32_t done = ISP_FormNone;
+  if (form->Parameters == count)
+    done = ISP_Run(*form, 0, arguments, context, depth + 1, value) ? ISP_FormDone : ISP_FormGaveUp;
+  form->Busy--;
+  return done;
+}
+
+}  // namespace
+
+ISP_QuickOffScope::ISP_QuickOffScope() { ISP_FormsOff++; }
+ISP_QuickOffScope::~ISP_QuickOffScope() { ISP_FormsOff--; }
+
+uint32_t ISP_ApplyCachedForm(ISP_Expression *call, const OBJSYS_ObjectIdClass *context, uint32_t depth) {
+  if (ISP_FormsOff || !ISP_QuickAllowed()) return ISP_FormNotApplied;
+  ISP_QuickNumber arguments[8];
+  uint32_t count = 0;
+  for (const ISP_Expression *arg = call->Args; arg; arg = arg->Next) {
+    if (count == 8 || !ISP_IsNumberAtom(arg)) return ISP_FormNotApplied;
+    ISP_TakeNumber(arg, &arguments[count++]);
+  }
+  const ISP_Expression *symbol = call->Head;
+  ISP_FormValue value;
+  const uint32_t done = ISP_CallForm(symbol->Data, symbol->Length, arguments, count, context, depth, &value);
+  if (done == ISP_FormNone) return ISP_FormNotApplied;
+  if (done == ISP_FormGaveUp) return ISP_FormAbandoned;
+  // The call becomes the body's value, as the result move of the applied copy leaves it.
+  if (value.IsBoolean) {
+    ISP_WriteBooleanResult(call, value.Boolean);
+    return ISP_FormApplied;
+  }
+  ISP_ReleaseExpression(call->Head);
+  ISP_FreeFullExpressionDefine(call->Args);
+  call->Args = nullptr;
+  call->Head = const_cast<ISP_Expression *>(value.Number.Head);
+  call->Flags = (uint16_t)(value.Number.Flags & ~ISP_FlagStatic);
+  call->SymbolId = value.Number.SymbolId;
+  call->Length = value.Number.Length;
+  call->Data = nullptr;
+  call->Real = value.Number.Real;
+  return ISP_FormApplied;
 }

@@ -4,6 +4,7 @@
 
 #include "modules/isp/evaluate/access.h"
 #include "modules/isp/isp.h"
+#include "modules/isp/symbolid/symbolid.h"
 
 // The quick forms run only where evaluating a copy could do nothing else: at the system level
 // with no budget running (no access checks, no marks of stored code, no budgets to count).
@@ -37,3 +38,24 @@ uint32_t ISP_QuickStep(const ISP_Expression *step, const OBJSYS_ObjectIdClass *c
 // calls of them (Minus with one or two arguments): evaluating it reads and changes no
 // definition, cannot fail, and evaluating its value again gives that value.
 uint32_t ISP_IsInertArithmetic(const ISP_Expression *tree);
+
+// f[args] with number atoms as arguments and f a user symbol whose immediate definition is a
+// Function of plain names over the quick forms, If and calls of such functions: the value computed
+// from this thread's cached form of the definition, written into the call as the application of
+// a copy would leave it. ISP_FormNotApplied when there is no such form (nothing has happened);
+// ISP_FormAbandoned when the form gave up on the way (nothing has happened either: the caller
+// evaluates the call the ordinary way, with forms switched off below it).
+enum : uint32_t { ISP_FormNotApplied = 0, ISP_FormApplied = 1, ISP_FormAbandoned = 2 };
+uint32_t ISP_ApplyCachedForm(ISP_Expression *call, const OBJSYS_ObjectIdClass *context, uint32_t depth);
+// Switches cached forms off on this thread for the scope's life.
+class ISP_QuickOffScope {
+ public:
+  ISP_QuickOffScope();
+  ~ISP_QuickOffScope();
+  ISP_QuickOffScope(const ISP_QuickOffScope &) = delete;
+  ISP_QuickOffScope &operator=(const ISP_QuickOffScope &) = delete;
+};
+
+// The library's own evaluator of Plus, Times, Minus, Less, Greater, LessEqual or GreaterEqual
+// (null for any other id), which the quick forms stand for only while it is the one bound.
+ISP_EvaluatorFunction ISP_LibraryArithmetic(uint8_t id);

@@ -275,12 +275,16 @@ uint32_t ISP_EvaluateFunction(ISP_Expression *call, OBJSYS_ObjectIdClass *contex
   return first->Next ? ISP_ApplyParameterForm(call, context, depth) : ISP_ApplyBodyForm(call, context, depth);
 }
 
+static uint32_t ISP_ApplyStoredCopy(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth, uint32_t formsOff);
+
 uint32_t ISP_ApplyStoredFunction(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth) {
   ISP_Expression *symbol = call->Head;
   if (!ISP_QuickAllowed() || (symbol->Flags & ISP_FlagUserCode) || depth >= ISP_GetRecursionLimit())
     return ISP_StoredNotApplied;
   const ISP_BuiltinEntry &row = ISP_SymbolIdTable[ISP_IdFunction];
-  if (row.Kind != ISP_KindCallOfCall || row.Evaluator != ISP_EvaluateFunction) return ISP_StoredNotApplied;
+  if (row.Kind != ISP_KindCallOfCall || row.Evaluator != ISP_EvaluateFunction ||
+      ISP_SymbolIdTable[ISP_IdSymbol].Evaluator != ISP_EvaluateSymbol)
+    return ISP_StoredNotApplied;
   uint32_t count = 0;
   for (const ISP_Expression *arg = call->Args; arg; arg = arg->Next, count++)
     if (count == ISP_ParameterBindingsMax || !ISP_IsInertArithmetic(arg)) return ISP_StoredNotApplied;
@@ -289,6 +293,18 @@ uint32_t ISP_ApplyStoredFunction(ISP_Expression *call, OBJSYS_ObjectIdClass *con
   // give what they give after it.
   for (ISP_Expression *arg = call->Args; arg; arg = arg->Next)
     if (!ISP_EvaluateDef(arg, context, depth)) return ISP_StoredFailedQuiet;
+  // The cached form of the definition computes the value without any copy; when it gives up on
+  // the way, the call is applied from a copy with forms switched off below it.
+  const uint32_t cached = ISP_ApplyCachedForm(call, context, depth);
+  if (cached == ISP_FormApplied) return ISP_StoredDone;
+  return ISP_ApplyStoredCopy(call, context, depth, cached == ISP_FormAbandoned);
+}
+
+// The rest of ISP_ApplyStoredFunction: the body copied from the definition with the evaluated
+// arguments written in.
+static uint32_t ISP_ApplyStoredCopy(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth, uint32_t formsOff) {
+  ISP_Expression *symbol = call->Head;
+  uint32_t count = ISP_CountArguments(call);
 
   ISP_ContextData *held = nullptr;
   const ISP_Expression *function =
@@ -329,7 +345,13 @@ uint32_t ISP_ApplyStoredFunction(ISP_Expression *call, OBJSYS_ObjectIdClass *con
   if (made == ISP_CopyFailed) return ISP_StoredFailed;
   ISP_FreeFullExpressionDefine(call->Args);
   call->Args = nullptr;
-  const uint32_t result = ISP_EvaluateDef(copy, context, depth + 1);
+  uint32_t result = 0;
+  if (formsOff) {
+    ISP_QuickOffScope off;
+    result = ISP_EvaluateDef(copy, context, depth + 1);
+  } else {
+    result = ISP_EvaluateDef(copy, context, depth + 1);
+  }
   ISP_MoveResult(call, copy);
   return result ? ISP_StoredDone : ISP_StoredFailed;
 }
