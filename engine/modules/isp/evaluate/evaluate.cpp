@@ -7,6 +7,7 @@
 #include "kernel/gui/guistring.h"
 #include "kernel/memory/memory.h"
 #include "modules/isp/evaluate/evaluate_internal.h"
+#include "modules/isp/evaluate/quick.h"
 #include "modules/isp/isp_internal.h"
 
 uint32_t ISP_RecursionLimit = 1024;
@@ -64,6 +65,10 @@ uint32_t ISP_EvaluateDef(ISP_Expression *expression, OBJSYS_ObjectIdClass *conte
   if ((expression->Flags & ISP_FlagUserCode) && ISP_GetEvaluationLevel() <= OBJSYS_LevelSystem)
     return ISP_EvaluateAsUserCode(expression, context, depth);
   if (!ISP_CheckBudget() || !ISP_CheckStack("Evaluate")) return 0;
+  // Sums, products and differences of numbers and of symbols that hold numbers, computed from the
+  // tree as it stands.
+  if ((expression->Head->Flags & ISP_FlagBuiltIn) && expression->Args && ISP_QuickArithmetic(expression, context))
+    return 1;
   if (!(expression->Head->Flags & ISP_FlagBuiltIn)) {
     // A stored Function applied straight from its definition, without a copy of the whole value.
     if (expression->Args && ISP_IsUserSymbol(expression->Head)) {

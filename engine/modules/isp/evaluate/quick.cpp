@@ -35,13 +35,11 @@ struct ISP_LibraryEvaluators {
     ById[ISP_IdIf] = ISP_EvaluateIf;
   }
 };
-const ISP_LibraryEvaluators &ISP_Library() {
-  static const ISP_LibraryEvaluators table;
-  return table;
-}
+// Filled when the module is loaded, from tables that are constant.
+const ISP_LibraryEvaluators ISP_Library;
 inline uint32_t ISP_IsLibraryBound(uint8_t id) {
   const ISP_BuiltinEntry &row = ISP_SymbolIdTable[id];
-  return row.Kind == ISP_KindCall && row.Evaluator && row.Evaluator == ISP_Library().ById[id];
+  return row.Kind == ISP_KindCall && row.Evaluator && row.Evaluator == ISP_Library.ById[id];
 }
 // User symbols are read as the Symbol evaluator reads them.
 inline uint32_t ISP_SymbolsBound() { return ISP_SymbolIdTable[ISP_IdSymbol].Evaluator == ISP_EvaluateSymbol; }
@@ -670,7 +668,8 @@ uint32_t ISP_CallForm(const char *name, uint32_t keyLength, const ISP_QuickNumbe
 ISP_QuickOffScope::ISP_QuickOffScope() { ISP_FormsOff++; }
 ISP_QuickOffScope::~ISP_QuickOffScope() { ISP_FormsOff--; }
 
-uint32_t ISP_ApplyCachedForm(ISP_Expression *call, const OBJSYS_ObjectIdClass *context, uint32_t depth) {
+uint32_t ISP_ApplyCachedForm(ISP_Expression *call, const ISP_Expression *function, ISP_ContextData *held,
+                             const OBJSYS_ObjectIdClass *context, uint32_t depth) {
   if (ISP_FormsOff || !ISP_QuickAllowed()) return ISP_FormNotApplied;
   ISP_QuickNumber arguments[8];
   uint32_t count = 0;
@@ -678,11 +677,13 @@ uint32_t ISP_ApplyCachedForm(ISP_Expression *call, const OBJSYS_ObjectIdClass *c
     if (count == 8 || !ISP_IsNumberAtom(arg)) return ISP_FormNotApplied;
     ISP_TakeNumber(arg, &arguments[count++]);
   }
-  const ISP_Expression *symbol = call->Head;
+  ISP_CachedForm *form = ISP_TakeForm(function);
+  if (!form) return ISP_FormNotApplied;
+  ISP_LeaveContext(held, "ISP_EvaluateSymbol");
   ISP_FormValue value;
-  const uint32_t done = ISP_CallForm(symbol->Data, symbol->Length, arguments, count, context, depth, &value);
-  if (done == ISP_FormNone) return ISP_FormNotApplied;
-  if (done == ISP_FormGaveUp) return ISP_FormAbandoned;
+  const uint32_t done = form->Parameters == count && ISP_Run(*form, 0, arguments, context, depth + 1, &value);
+  form->Busy--;
+  if (!done) return ISP_FormAbandoned;
   // The call becomes the body's value, as the result move of the applied copy leaves it.
   if (value.IsBoolean) {
     ISP_WriteBooleanResult(call, value.Boolean);
@@ -698,4 +699,17 @@ uint32_t ISP_ApplyCachedForm(ISP_Expression *call, const OBJSYS_ObjectIdClass *c
   call->Data = nullptr;
   call->Real = value.Number.Real;
   return ISP_FormApplied;
+}
+
+uint32_t ISP_QuickArithmetic(ISP_Expression *call, const OBJSYS_ObjectIdClass *context) {
+  const uint8_t id = call->Head->SymbolId;
+  if ((id != ISP_IdPlus && id != ISP_IdTimes && id != ISP_IdMinus) || !ISP_QuickAllowed()) return 0;
+  ISP_QuickNumber number;
+  if (!ISP_Quick(call, context, &number, 0)) return 0;
+  // The built-ins write their numbers with the result flags.
+  if (ISP_QuickIsReal(number))
+    ISP_WriteRealResult(call, number.Real);
+  else
+    ISP_WriteIntegerResult(call, (int32_t)number.Length);
+  return 1;
 }

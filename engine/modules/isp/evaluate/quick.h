@@ -39,14 +39,17 @@ uint32_t ISP_QuickStep(const ISP_Expression *step, const OBJSYS_ObjectIdClass *c
 // definition, cannot fail, and evaluating its value again gives that value.
 uint32_t ISP_IsInertArithmetic(const ISP_Expression *tree);
 
-// f[args] with number atoms as arguments and f a user symbol whose immediate definition is a
-// Function of plain names over the quick forms, If and calls of such functions: the value computed
-// from this thread's cached form of the definition, written into the call as the application of
-// a copy would leave it. ISP_FormNotApplied when there is no such form (nothing has happened);
-// ISP_FormAbandoned when the form gave up on the way (nothing has happened either: the caller
-// evaluates the call the ordinary way, with forms switched off below it).
+// f[args] with number atoms as arguments, function f's immediate definition (a Function of
+// plain names, checked by the caller) and held the lock of its context: the value computed from
+// this thread's cached form of the definition over the quick forms, If and calls of such
+// functions, written into the call as the application of a copy would leave it. The depth is the
+// call's. ISP_FormApplied and ISP_FormAbandoned (the form gave up on the way; nothing has
+// happened, and the caller evaluates the call the ordinary way with forms switched off below it)
+// have left the lock; ISP_FormNotApplied (there is no such form) keeps it.
 enum : uint32_t { ISP_FormNotApplied = 0, ISP_FormApplied = 1, ISP_FormAbandoned = 2 };
-uint32_t ISP_ApplyCachedForm(ISP_Expression *call, const OBJSYS_ObjectIdClass *context, uint32_t depth);
+struct ISP_ContextData;
+uint32_t ISP_ApplyCachedForm(ISP_Expression *call, const ISP_Expression *function, ISP_ContextData *held,
+                             const OBJSYS_ObjectIdClass *context, uint32_t depth);
 // Switches cached forms off on this thread for the scope's life.
 class ISP_QuickOffScope {
  public:
@@ -59,3 +62,7 @@ class ISP_QuickOffScope {
 // The library's own evaluator of Plus, Times, Minus, Less, Greater, LessEqual or GreaterEqual
 // (null for any other id), which the quick forms stand for only while it is the one bound.
 ISP_EvaluatorFunction ISP_LibraryArithmetic(uint8_t id);
+
+// A call of Plus, Times or Minus whose arguments are all quick numbers, evaluated in place: 1
+// with the call now the number its evaluation gives; 0 with nothing done.
+uint32_t ISP_QuickArithmetic(ISP_Expression *call, const OBJSYS_ObjectIdClass *context);

@@ -275,8 +275,6 @@ uint32_t ISP_EvaluateFunction(ISP_Expression *call, OBJSYS_ObjectIdClass *contex
   return first->Next ? ISP_ApplyParameterForm(call, context, depth) : ISP_ApplyBodyForm(call, context, depth);
 }
 
-static uint32_t ISP_ApplyStoredCopy(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth, uint32_t formsOff);
-
 uint32_t ISP_ApplyStoredFunction(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth) {
   ISP_Expression *symbol = call->Head;
   if (!ISP_QuickAllowed() || (symbol->Flags & ISP_FlagUserCode) || depth >= ISP_GetRecursionLimit())
@@ -289,22 +287,6 @@ uint32_t ISP_ApplyStoredFunction(ISP_Expression *call, OBJSYS_ObjectIdClass *con
   for (const ISP_Expression *arg = call->Args; arg; arg = arg->Next, count++)
     if (count == ISP_ParameterBindingsMax || !ISP_IsInertArithmetic(arg)) return ISP_StoredNotApplied;
   if (!count) return ISP_StoredNotApplied;
-  // The arguments read and change no definition: evaluated before the look-up of the head, they
-  // give what they give after it.
-  for (ISP_Expression *arg = call->Args; arg; arg = arg->Next)
-    if (!ISP_EvaluateDef(arg, context, depth)) return ISP_StoredFailedQuiet;
-  // The cached form of the definition computes the value without any copy; when it gives up on
-  // the way, the call is applied from a copy with forms switched off below it.
-  const uint32_t cached = ISP_ApplyCachedForm(call, context, depth);
-  if (cached == ISP_FormApplied) return ISP_StoredDone;
-  return ISP_ApplyStoredCopy(call, context, depth, cached == ISP_FormAbandoned);
-}
-
-// The rest of ISP_ApplyStoredFunction: the body copied from the definition with the evaluated
-// arguments written in.
-static uint32_t ISP_ApplyStoredCopy(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth, uint32_t formsOff) {
-  ISP_Expression *symbol = call->Head;
-  uint32_t count = ISP_CountArguments(call);
 
   ISP_ContextData *held = nullptr;
   const ISP_Expression *function =
@@ -315,24 +297,52 @@ static uint32_t ISP_ApplyStoredCopy(ISP_Expression *call, OBJSYS_ObjectIdClass *
   const ISP_Expression *head = function->Head;
   const ISP_Expression *parameters = function->Args;
   const ISP_Expression *body = parameters ? parameters->Next : nullptr;
-  uint32_t fits = !(function->Flags & (ISP_FlagDelayed | ISP_FlagBuiltIn | ISP_FlagUserCode | ISP_FlagHoldFirst |
-                                       ISP_FlagHoldRest)) &&
-                  !function->Data && head && ISP_IsBuiltInRecord(head) && head->SymbolId == ISP_IdFunction &&
-                  !(head->Flags & ISP_FlagUserCode) && body && !body->Next && ISP_IsPlainParameterList(parameters);
-  ISP_ParameterBindings bindings;
-  bindings.Count = 0;
-  if (fits) {
-    ISP_Expression *argument = call->Args;
-    for (const ISP_Expression *p = parameters->Args; p && argument; p = p->Next, argument = argument->Next) {
-      bindings.Names[bindings.Count] = p;
-      bindings.Runs[bindings.Count] = ISP_Binding{argument, argument->Next};
-      bindings.Count++;
-    }
-    fits = bindings.Count == count && ISP_CountArguments(parameters) == count;
-  }
-  if (!fits) {
+  if ((function->Flags & (ISP_FlagDelayed | ISP_FlagBuiltIn | ISP_FlagUserCode | ISP_FlagHoldFirst |
+                          ISP_FlagHoldRest)) ||
+      function->Data || !head || !ISP_IsBuiltInRecord(head) || head->SymbolId != ISP_IdFunction ||
+      (head->Flags & ISP_FlagUserCode) || !body || body->Next || !ISP_IsPlainParameterList(parameters) ||
+      ISP_CountArguments(parameters) != count) {
     ISP_LeaveContext(held, "ISP_EvaluateSymbol");
     return ISP_StoredNotApplied;
+  }
+  // The arguments read and change no definition and take no lock: evaluated now, with the
+  // definition held, they give what they would give after the copy of the head.
+  for (ISP_Expression *arg = call->Args; arg; arg = arg->Next)
+    if (!ISP_EvaluateDef(arg, context, depth)) {
+      ISP_LeaveContext(held, "ISP_EvaluateSymbol");
+      return ISP_StoredFailedQuiet;
+    }
+  // The cached form of the definition computes the value without any copy; when it gives up on
+  // the way, the call is applied from a copy with forms switched off below it.
+  uint32_t formsOff = 0;
+  switch (ISP_ApplyCachedForm(call, function, held, context, depth)) {
+    case ISP_FormApplied:
+      return ISP_StoredDone;
+    case ISP_FormAbandoned:
+      // The lock went with the try: the definition is looked up again.
+      formsOff = 1;
+      function = ISP_LookupDefinition(context, symbol->Data, symbol->Length, "ISP_EvaluateSymbol", &held, nullptr);
+      if (!function) return ISP_StoredNotApplied;
+      parameters = function->Args;
+      body = parameters ? parameters->Next : nullptr;
+      if ((function->Flags & (ISP_FlagDelayed | ISP_FlagBuiltIn | ISP_FlagUserCode | ISP_FlagHoldFirst |
+                              ISP_FlagHoldRest)) ||
+          function->Data || function->Head != head || !body || body->Next ||
+          !ISP_IsPlainParameterList(parameters) || ISP_CountArguments(parameters) != count) {
+        ISP_LeaveContext(held, "ISP_EvaluateSymbol");
+        return ISP_StoredNotApplied;
+      }
+      break;
+    default:
+      break;
+  }
+  ISP_ParameterBindings bindings;
+  bindings.Count = 0;
+  ISP_Expression *argument = call->Args;
+  for (const ISP_Expression *p = parameters->Args; p; p = p->Next, argument = argument->Next) {
+    bindings.Names[bindings.Count] = p;
+    bindings.Runs[bindings.Count] = ISP_Binding{argument, argument->Next};
+    bindings.Count++;
   }
   ISP_Expression *copy = nullptr;
   const uint32_t made = ISP_CopyWithParameters(body, bindings, &copy);

@@ -1,0 +1,153 @@
+// Held trees evaluated without their copy and stored Functions applied from a thread's cached form: values, flag
+// words and reports are those of the evaluation from a copy, also while the definition changes under a cached form,
+// on the same thread or another.
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "library_test.h"
+
+namespace {
+
+using IspQuick = IspLibraryTest;
+
+void ExpectSame(const IspOutcome &quick, const IspOutcome &copy, const std::string &what) {
+  EXPECT_EQ(quick.ok, copy.ok) << what;
+  EXPECT_EQ(quick.form, copy.form) << what;
+  EXPECT_EQ(quick.flags, copy.flags) << what;
+  EXPECT_EQ(quick.printed, copy.printed) << what;
+}
+
+TEST_F(IspQuick, StoredFunctionsGiveWhatTheirCopyGives) {
+  // A call with number arguments runs from the cached form (or from one substituted copy when the
+  // form gives up); the same call with an argument read from k takes the copy of the whole
+  // definition. Both give the same value, flag word and reports. The rows run in order: a name
+  // that a row leaves undefined is defined by none before it.
+  struct Row {
+    const char *define;
+    const char *numbers;
+    const char *k;
+    const char *symbols;
+  };
+  const Row rows[] = {
+      {"f = Function[{n}, If[n < 2, n, f[n - 1] + f[n - 2]]]", "f[12]", "12", "f[k]"},
+      {"f = Function[{n}, n + 2147483647]", "f[1]", "1", "f[k]"},
+      {"f = Function[{n}, n * 0.5 + 1]", "f[3]", "3", "f[k]"},
+      {"f = Function[{n}, n]", "f[2.5]", "2.5", "f[k]"},
+      {"f = Function[{n}, -n]", "f[4]", "4", "f[k]"},
+      {"f = Function[{a, b}, If[a < b, a - b, b - a, 0]]", "f[1, 2.5]", "1", "f[k, 2.5]"},
+      {"f = Function[{a, b}, If[a >= b, a, b]]", "f[1, 2]", "1", "f[k, 2]"},
+      {"f = Function[{a, b}, If[a < b, 1]]", "f[2, 1]", "2", "f[k, 1]"},
+      {"f = Function[{n}, n <= 3]", "f[3]", "3", "f[k]"},
+      {"f = Function[{n}, If[n, 1, 2, 3]]", "f[5]", "5", "f[k]"},
+      {"f = Function[{n}, n + y]", "f[1]", "1", "f[k]"},
+      {"y = 2.5; f = Function[{n}, n + y]", "f[1]", "1", "f[k]"},
+      {"y = \"a\"; f = Function[{n}, n + y]", "f[1]", "1", "f[k]"},
+      {"f = Function[{n}, g[n] * 2]; g = Function[{m}, m - 1]", "f[4]", "4", "f[k]"},
+      {"f = Function[{n}, g[n]]; g = Function[{m}, {m}]", "f[4]", "4", "f[k]"},
+      {"f = Function[{a, b}, a + b]", "f[1]", "1", "f[k]"},
+      {"f = Function[{n}, n + 1, 7]", "f[1]", "1", "f[k]"},
+      {"f = Function[{n}, Function[{n}, n][n + 1]]", "f[1]", "1", "f[k]"},
+      {"f = Function[{n}, f[n + 1]]", "f[1]", "1", "f[k]"},
+      {"f := Function[{n}, n + 1]", "f[1]", "1", "f[k]"},
+      {"f = Function[{n}, n + 1]; SetAttributes[f, {HoldAll}]", "f[1 + 1]", "1", "f[k + 1]"},
+  };
+  for (const Row &row : rows) {
+    ASSERT_EQ(Evaluate(row.define, global).ok, 1u) << row.define;
+    const IspOutcome quick = Evaluate(row.numbers, global);
+    ASSERT_EQ(Evaluate((std::string("k = ") + row.k).c_str(), global).ok, 1u);
+    const IspOutcome copy = Evaluate(row.symbols, global);
+    ExpectSame(quick, copy, std::string(row.define) + " / " + row.numbers);
+  }
+  // The recursion limit is met at the same application either way.
+  Evaluate("f = Function[{n}, f[n + 1]]", global);
+  EXPECT_TRUE(Evaluate("f[1]", global).printed.starts_with(
+      "Error, Administrator, Function, Recursion limit of 1024 exceeded\n"));
+}
+
+TEST_F(IspQuick, ACachedFormFollowsEveryChangeOfItsDefinition) {
+  // Each step changes the definition that the form before it was made from: a new value, a part
+  // changed in place, an attribute, the definition hidden by a Block and removed.
+  RunTable({
+      {"f = Function[{n}, n + 1]; f[1]", "2", NUMBER},
+      {"f = Function[{n}, n * 10]; f[1]", "10", NUMBER},
+      {"Part[f, 2, 0] = Plus; f[1]", "11", NUMBER},
+      {"Part[f, 2, 2] = 5; f[1]", "6", NUMBER},
+      {"Part[f, 1, 1] = m; f[1]", "Plus[5,n]", CALL},
+      {"SetAttributes[f, {HoldAll}]; Part[f, 1, 1] = n; f[1 + 1]", "Plus[5,Plus[1,1]]", CALL},
+      {"Block[{f}, f = Function[{n}, -n]; f[3]]", "-3", NUMBER},
+      {"Block[{f}, f[3]]", "Null[3]", CALL},
+  });
+}
+
+TEST_F(IspQuick, AnotherThreadsChangesReachTheNextCall) {
+  // One thread calls g[10] again and again while another gives g other values, in place and
+  // whole. Every call gives a value that one of g's definitions gives; under the sanitisers a
+  // form read after its definition went fails the run.
+  ASSERT_EQ(Run("g = Function[{n}, n + 1]; h = Function[{n}, If[n < 1, 0, g[n] + h[n - 1]]]"), 1u);
+  std::atomic<bool> done{false};
+  std::thread changer([&] {
+    for (uint32_t k = 0; k < 2000; k++) {
+      const char *text = k % 3 == 0 ? "g = Function[{n}, n * 2]"
+                                    : k % 3 == 1 ? "Part[g, 2, 2] = 3" : "g = Function[{n}, n + 1]";
+      ISP_Expression *e = Parse(text);
+      ISP_EvaluateDef(e, &global, 0);
+      ISP_FreeExpressionDefine(e);
+    }
+    done = true;
+  });
+  uint32_t calls = 0, wrong = 0;
+  while (!done.load() || calls < 200) {
+    const IspOutcome o = Evaluate("g[10]", global);
+    if (o.form != "11" && o.form != "20" && o.form != "13" && o.form != "30") wrong++;
+    calls++;
+  }
+  changer.join();
+  EXPECT_EQ(wrong, 0u);
+  // A recursion through a changing function ends with a number.
+  EXPECT_EQ(Evaluate("g = Function[{n}, n + 1]; h[20]", global).form, "230");
+  EXPECT_EQ(Take(), "");
+}
+
+TEST_F(IspQuick, WhileGivesWhatItsCopiedBodyGives) {
+  // The loop's condition and body run straight from the held tree; wrapped in a compound, the
+  // body is evaluated from a copy. The loop runs in the object and changes x and y where they
+  // are defined, in the global context; the values and attributes afterwards are the same.
+  struct Row {
+    const char *setup;
+    const char *condition;
+    const char *body;
+  };
+  const Row rows[] = {
+      {"x = 2147483640; y = 0", "x > 0", "x = x + 3"},
+      {"x = 0; y = 0", "x < 2.5", "x = x + 0.75"},
+      {"x = 1.5; y = 0", "y < 4", "y = y - x * -1"},
+      {"x = 1; y = 300", "x < y", "x = x * 2"},
+      {"x = 0; y = 3.0; k := 3", "x < k", "x = x + 1"},
+      {"x = 0; y = 3.0", "x < y", "x = x + 1"},
+      {"x = 0; y = 0; SetAttributes[x, {Listable}]", "x <= 3", "x = x + 1"},
+  };
+  for (const Row &row : rows) {
+    std::string outcomes[2];
+    for (int wrapped = 0; wrapped < 2; wrapped++) {
+      ASSERT_EQ(Evaluate(row.setup, global).ok, 1u) << row.setup;
+      const std::string loop = std::string("While[") + row.condition + ", " +
+                               (wrapped ? std::string("CompoundExpression[") + row.body + "]" : row.body) + "]";
+      const IspOutcome o = Evaluate(loop.c_str(), object);
+      const IspOutcome x = Evaluate("x", object), y = Evaluate("y", object);
+      const IspOutcome attributes = Evaluate("Attributes[x]", object);
+      outcomes[wrapped] = std::to_string(o.ok) + " " + o.form + " " + o.printed + " " + x.form + " " +
+                          std::to_string(x.flags) + " " + y.form + " " + std::to_string(y.flags) + " " +
+                          attributes.form;
+    }
+    EXPECT_EQ(outcomes[0], outcomes[1]) << row.body;
+  }
+  // A protected target is refused as the assignment refuses it.
+  Evaluate("p = 0; SetAttributes[p, {Protected}]", global);
+  const IspOutcome refused = Evaluate("While[p < 1, p = p + 1]", global);
+  EXPECT_EQ(refused.ok, 0u);
+  EXPECT_TRUE(refused.printed.starts_with("Error, User, LeftSymbol, The protected symbol p cannot be modified.\n"))
+      << refused.printed;
+}
+
+}  // namespace
