@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "library_test.h"
+#include "modules/isp/evaluate/access.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ TEST_F(IspQuick, StoredFunctionsGiveWhatTheirCopyGives) {
       {"f = Function[{n}, Function[{n}, n][n + 1]]", "f[1]", "1", "f[k]"},
       {"f = Function[{n}, f[n + 1]]", "f[1]", "1", "f[k]"},
       {"f := Function[{n}, n + 1]", "f[1]", "1", "f[k]"},
-      {"f = Function[{n}, n + 1]; SetAttributes[f, {HoldAll}]", "f[1 + 1]", "1", "f[k + 1]"},
+      {"f = Function[{n}, n + 1]; SetAttributes[f, {HoldFirst, HoldRest}]", "f[1 + 1]", "1", "f[k + 1]"},
   };
   for (const Row &row : rows) {
     ASSERT_EQ(Evaluate(row.define, global).ok, 1u) << row.define;
@@ -71,12 +72,13 @@ TEST_F(IspQuick, ACachedFormFollowsEveryChangeOfItsDefinition) {
   RunTable({
       {"f = Function[{n}, n + 1]; f[1]", "2", NUMBER},
       {"f = Function[{n}, n * 10]; f[1]", "10", NUMBER},
-      {"Part[f, 2, 0] = Plus; f[1]", "11", NUMBER},
-      {"Part[f, 2, 2] = 5; f[1]", "6", NUMBER},
-      {"Part[f, 1, 1] = m; f[1]", "Plus[5,n]", CALL},
-      {"SetAttributes[f, {HoldAll}]; Part[f, 1, 1] = n; f[1 + 1]", "Plus[5,Plus[1,1]]", CALL},
+      {"Part[f, 2, 2] = 5; f[1]", "5", NUMBER},
+      {"Part[f, 2] = n + 2; f[1]", "3", NUMBER},
+      {"Part[f, 1, 1] = m; f[1]", "Plus[2,n]", CALL},
+      {"Part[f, 1, 1] = n; SetAttributes[f, {HoldFirst, HoldRest}]; f[1 + 1]", "4", NUMBER},
       {"Block[{f}, f = Function[{n}, -n]; f[3]]", "-3", NUMBER},
       {"Block[{f}, f[3]]", "Null[3]", CALL},
+      {"f[3]", "5", NUMBER},
   });
 }
 
@@ -125,6 +127,10 @@ TEST_F(IspQuick, WhileGivesWhatItsCopiedBodyGives) {
       {"x = 1; y = 300", "x < y", "x = x * 2"},
       {"x = 0; y = 3.0; k := 3", "x < k", "x = x + 1"},
       {"x = 0; y = 3.0", "x < y", "x = x + 1"},
+      {"x = 1; y = 0", "y < 5", "y = y + 1; x = x * 2"},
+      {"x = {}; y = 0", "y < 3", "PrependTo[x, y]; y = y + 1"},
+      {"x = 0; y = 0", "y < 3", "y = y + 1; x = x + y; Null"},
+      {"x = 0; y = 0", "y < 3", "y = y + 1; x = {x}"},
       {"x = 0; y = 0; SetAttributes[x, {Listable}]", "x <= 3", "x = x + 1"},
   };
   for (const Row &row : rows) {
@@ -142,6 +148,31 @@ TEST_F(IspQuick, WhileGivesWhatItsCopiedBodyGives) {
     }
     EXPECT_EQ(outcomes[0], outcomes[1]) << row.body;
   }
+  // A body whose step fails is reported as the evaluation of its whole copy reports it (that is
+  // what evaluation at the user level, with no quick forms, does): the steps before as their
+  // values, the failed one as it stands, the rest as written.
+  for (const char *body : {"v = v + 1; Length[]; u = 2", "u = {v}; v = v + 1; Length[]", "Length[]; v = 5"}) {
+    std::string printed[2];
+    for (int user = 0; user < 2; user++) {
+      ASSERT_EQ(Evaluate("u = 0; v = 0", object).ok, 1u);
+      const std::string loop = std::string("While[v < 3, ") + body + "]";
+      IspOutcome o;
+      if (user) {
+        ISP_EvaluationLevelScope level(OBJSYS_LevelUser, &object);
+        o = Evaluate(loop.c_str(), object);
+      } else {
+        o = Evaluate(loop.c_str(), object);
+      }
+      printed[user] = std::to_string(o.ok) + " " + o.form + " " + o.printed + " " + Evaluate("{u, v}", object).form;
+    }
+    EXPECT_EQ(printed[0], printed[1]) << body;
+  }
+  ASSERT_EQ(Evaluate("u = 0; v = 0", object).ok, 1u);
+  EXPECT_EQ(Evaluate("While[v < 3, v = v + 1; Length[]; u = 2]", object).printed,
+            "Error, User, Length, Wrong number of arguments. (1 expected)\n"
+            "Error, User, Error at  Length[] .\n"
+            "Error, User, Error at  CompoundExpression[1,Length[],Set[u,2]] .\n"
+            "Error, User, Error at  While[Less[v,3],CompoundExpression[Set[v,Plus[v,1]],Length[],Set[u,2]]] .\n");
   // A protected target is refused as the assignment refuses it.
   Evaluate("p = 0; SetAttributes[p, {Protected}]", global);
   const IspOutcome refused = Evaluate("While[p < 1, p = p + 1]", global);

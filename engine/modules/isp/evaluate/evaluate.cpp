@@ -129,6 +129,8 @@ uint32_t ISP_EvaluateDef(ISP_Expression *expression, OBJSYS_ObjectIdClass *conte
   return result;
 }
 
+void ISP_ReportEvaluationError(const ISP_Expression *expression) { ISP_ReportErrorAt(expression); }
+
 uint32_t ISP_Evaluate(ISP_Expression *expression, OBJSYS_ObjectIdClass *context) {
   if (expression) ISP_EvaluateDef(expression, context, 0);
   return 1;

@@ -9,6 +9,9 @@
 enum : uint32_t { ISP_SymbolDone = 0, ISP_SymbolFailed = 1, ISP_SymbolFailedReported = 2 };
 uint32_t ISP_ResolveSymbol(ISP_Expression *symbol, OBJSYS_ObjectIdClass *context, uint32_t depth);
 
+// The evaluator's "Error at" report of the expression as it now stands.
+void ISP_ReportEvaluationError(const ISP_Expression *expression);
+
 // f[args] with f a user symbol whose immediate definition is Function[{p1, ..., pk}, body] of k
 // distinct plain names and the k arguments inert arithmetic (ISP_IsInertArithmetic): the body
 // is copied once from the stored definition with the evaluated arguments written in, without the

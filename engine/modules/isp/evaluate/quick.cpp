@@ -230,7 +230,7 @@ uint32_t ISP_QuickCondition(const ISP_Expression *condition, const OBJSYS_Object
   return 1;
 }
 
-uint32_t ISP_QuickStep(const ISP_Expression *step, const OBJSYS_ObjectIdClass *context) {
+uint32_t ISP_QuickStep(const ISP_Expression *step, const OBJSYS_ObjectIdClass *context, ISP_QuickNumber *given) {
   if (!ISP_QuickAllowed() || !context || (step->Flags & (ISP_FlagBuiltIn | ISP_FlagUserCode)) || step->Data) return 0;
   // Set holds its target and evaluates its value.
   const ISP_Expression *head = step->Head;
@@ -260,6 +260,7 @@ uint32_t ISP_QuickStep(const ISP_Expression *step, const OBJSYS_ObjectIdClass *c
   place->Real = number.Real;
   place->Flags = (uint16_t)(((number.Flags & ~ISP_FlagStatic) | (before & ISP_KeptAttributes)) & ~ISP_FlagDelayed);
   ISP_LeaveContext(held, "ISP_LeftEvaluateSymbol");
+  if (given) *given = number;
   return 1;
 }
 

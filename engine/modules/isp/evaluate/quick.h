@@ -32,7 +32,9 @@ uint32_t ISP_QuickCondition(const ISP_Expression *condition, const OBJSYS_Object
 // 1 when the held step, evaluated with its value dropped, was done here: x = n with x a user
 // symbol that holds a number atom where it is defined (not protected) and n a quick number,
 // written into the stored atom as the assignment of a copy would write it. 0 as above.
-uint32_t ISP_QuickStep(const ISP_Expression *step, const OBJSYS_ObjectIdClass *context);
+// *value, when given, receives the number the assignment gives (what the step's call becomes).
+uint32_t ISP_QuickStep(const ISP_Expression *step, const OBJSYS_ObjectIdClass *context,
+                       ISP_QuickNumber *value = nullptr);
 
 // 1 when the tree (with its arguments) is made only of number atoms and Plus, Times and Minus
 // calls of them (Minus with one or two arguments): evaluating it reads and changes no
