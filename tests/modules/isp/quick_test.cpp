@@ -21,8 +21,8 @@ void ExpectSame(const IspOutcome &quick, const IspOutcome &copy, const std::stri
 
 TEST_F(IspQuick, StoredFunctionsGiveWhatTheirCopyGives) {
   // A call with number arguments runs from the cached form (or from one substituted copy when the
-  // form gives up); the same call with an argument read from k takes the copy of the whole
-  // definition. Both give the same value, flag word and reports. The rows run in order: a name
+  // form gives up); the same call with an argument read from the delayed k takes the copy of the
+  // whole definition. Both give the same value, flag word and reports. The rows run in order: a name
   // that a row leaves undefined is defined by none before it.
   struct Row {
     const char *define;
@@ -51,12 +51,14 @@ TEST_F(IspQuick, StoredFunctionsGiveWhatTheirCopyGives) {
       {"f = Function[{n}, Function[{n}, n][n + 1]]", "f[1]", "1", "f[k]"},
       {"f = Function[{n}, f[n + 1]]", "f[1]", "1", "f[k]"},
       {"f := Function[{n}, n + 1]", "f[1]", "1", "f[k]"},
+      {"y = 3; f = Function[{a, b}, a * b]", "f[y, y - 1]", "3", "f[k, k - 1]"},
       {"f = Function[{n}, n + 1]; SetAttributes[f, {HoldFirst, HoldRest}]", "f[1 + 1]", "1", "f[k + 1]"},
+      {"f = Function[{n}, {n}]", "f[y]", "3", "f[k]"},
   };
   for (const Row &row : rows) {
     ASSERT_EQ(Evaluate(row.define, global).ok, 1u) << row.define;
     const IspOutcome quick = Evaluate(row.numbers, global);
-    ASSERT_EQ(Evaluate((std::string("k = ") + row.k).c_str(), global).ok, 1u);
+    ASSERT_EQ(Evaluate((std::string("k := ") + row.k).c_str(), global).ok, 1u);
     const IspOutcome copy = Evaluate(row.symbols, global);
     ExpectSame(quick, copy, std::string(row.define) + " / " + row.numbers);
   }

@@ -8,6 +8,7 @@
 #include "modules/isp/evaluate/assign/assign.h"
 #include "modules/isp/evaluate/builtin.h"
 #include "modules/isp/evaluate/evaluate.h"
+#include "kernel/memory/memory.h"
 #include "modules/isp/evaluate/program/match.h"
 #include "modules/isp/evaluate/program/program.h"
 #include "modules/isp/evaluate/stack.h"
@@ -264,20 +265,21 @@ uint32_t ISP_QuickStep(const ISP_Expression *step, const OBJSYS_ObjectIdClass *c
   return 1;
 }
 
-uint32_t ISP_IsInertArithmetic(const ISP_Expression *tree) {
-  struct Walk {
-    static uint32_t Inert(const ISP_Expression *e, uint32_t depth) {
-      if (depth >= ISP_QuickDepth || (e->Flags & ISP_FlagUserCode)) return 0;
-      if (ISP_IsNumberAtom(e)) return 1;
-      const uint32_t minus = ISP_IsFreeCallOf(e, ISP_IdMinus);
-      if (!minus && !ISP_IsFreeCallOf(e, ISP_IdPlus) && !ISP_IsFreeCallOf(e, ISP_IdTimes)) return 0;
-      uint32_t count = 0;
-      for (const ISP_Expression *arg = e->Args; arg; arg = arg->Next, count++)
-        if (!Inert(arg, depth + 1)) return 0;
-      return !minus || count == 1 || count == 2;
-    }
-  };
-  return Walk::Inert(tree, 0);
+void ISP_WriteQuickNumber(ISP_Expression *node, const ISP_QuickNumber &number) {
+  if (ISP_IsNumberAtom(node)) return;
+  if (ISP_OwnsData(node)) {
+    ISP_CountBudgetBytes(-(int64_t)node->Length);
+    MEM_FreeMem(&node->Data);
+  }
+  if (node->Head && !ISP_IsStatic(node->Head)) ISP_ReleaseExpression(node->Head);
+  ISP_FreeFullExpressionDefine(node->Args);
+  node->Args = nullptr;
+  node->Data = nullptr;
+  node->Head = const_cast<ISP_Expression *>(number.Head);
+  node->Flags = (uint16_t)(number.Flags & ~ISP_FlagStatic);
+  node->SymbolId = number.SymbolId;
+  node->Length = number.Length;
+  node->Real = number.Real;
 }
 
 // The cached forms of stored Functions. A thread compiles a definition Function[{p1, ..., pk},

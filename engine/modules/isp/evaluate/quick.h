@@ -36,10 +36,9 @@ uint32_t ISP_QuickCondition(const ISP_Expression *condition, const OBJSYS_Object
 uint32_t ISP_QuickStep(const ISP_Expression *step, const OBJSYS_ObjectIdClass *context,
                        ISP_QuickNumber *value = nullptr);
 
-// 1 when the tree (with its arguments) is made only of number atoms and Plus, Times and Minus
-// calls of them (Minus with one or two arguments): evaluating it reads and changes no
-// definition, cannot fail, and evaluating its value again gives that value.
-uint32_t ISP_IsInertArithmetic(const ISP_Expression *tree);
+// The node becomes the number atom as evaluation would leave it (what it owned is released).
+// A number atom is left as it is.
+void ISP_WriteQuickNumber(ISP_Expression *node, const ISP_QuickNumber &number);
 
 // f[args] with number atoms as arguments, function f's immediate definition (a Function of
 // plain names, checked by the caller) and held the lock of its context: the value computed from

@@ -283,9 +283,14 @@ uint32_t ISP_ApplyStoredFunction(ISP_Expression *call, OBJSYS_ObjectIdClass *con
   if (row.Kind != ISP_KindCallOfCall || row.Evaluator != ISP_EvaluateFunction ||
       ISP_SymbolIdTable[ISP_IdSymbol].Evaluator != ISP_EvaluateSymbol)
     return ISP_StoredNotApplied;
+  // The arguments are numbers, symbols that hold numbers and sums, products and differences of
+  // them: reading them changes nothing, so they are read first, without a lock held, and written
+  // in once the definition is known to evaluate them.
+  ISP_QuickNumber values[ISP_ParameterBindingsMax];
   uint32_t count = 0;
   for (const ISP_Expression *arg = call->Args; arg; arg = arg->Next, count++)
-    if (count == ISP_ParameterBindingsMax || !ISP_IsInertArithmetic(arg)) return ISP_StoredNotApplied;
+    if (count == ISP_ParameterBindingsMax || ISP_IsStatic(arg) || !ISP_QuickNumberOf(arg, context, &values[count]))
+      return ISP_StoredNotApplied;
   if (!count) return ISP_StoredNotApplied;
 
   ISP_ContextData *held = nullptr;
@@ -305,13 +310,8 @@ uint32_t ISP_ApplyStoredFunction(ISP_Expression *call, OBJSYS_ObjectIdClass *con
     ISP_LeaveContext(held, "ISP_EvaluateSymbol");
     return ISP_StoredNotApplied;
   }
-  // The arguments read and change no definition and take no lock: evaluated now, with the
-  // definition held, they give what they would give after the copy of the head.
-  for (ISP_Expression *arg = call->Args; arg; arg = arg->Next)
-    if (!ISP_EvaluateDef(arg, context, depth)) {
-      ISP_LeaveContext(held, "ISP_EvaluateSymbol");
-      return ISP_StoredFailedQuiet;
-    }
+  count = 0;
+  for (ISP_Expression *arg = call->Args; arg; arg = arg->Next) ISP_WriteQuickNumber(arg, values[count++]);
   // The cached form of the definition computes the value without any copy; when it gives up on
   // the way, the call is applied from a copy with forms switched off below it.
   uint32_t formsOff = 0;
