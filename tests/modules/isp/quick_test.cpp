@@ -115,8 +115,9 @@ TEST_F(IspQuick, AnotherThreadsChangesReachTheNextCall) {
 
 TEST_F(IspQuick, WhileGivesWhatItsCopiedBodyGives) {
   // The loop's condition and body run straight from the held tree; wrapped in a compound, the
-  // body is evaluated from a copy. The loop runs in the object and changes x and y where they
-  // are defined, in the global context; the values and attributes afterwards are the same.
+  // body is evaluated from a copy, its assignments the ordinary way; at the user level nothing
+  // runs quick. The values, flag words and attributes afterwards are the same (but for the mark
+  // that the user level gives what it stores).
   struct Row {
     const char *setup;
     const char *condition;
@@ -133,22 +134,33 @@ TEST_F(IspQuick, WhileGivesWhatItsCopiedBodyGives) {
       {"x = {}; y = 0", "y < 3", "PrependTo[x, y]; y = y + 1"},
       {"x = 0; y = 0", "y < 3", "y = y + 1; x = x + y; Null"},
       {"x = 0; y = 0", "y < 3", "y = y + 1; x = {x}"},
+      {"x = 1; y = 0; f = Function[{n}, n * 2]", "y < 4", "y = y + 1; x = x + f[y]"},
+      {"x = 0; y = 0; f = Function[{n}, If[n < 2, n, f[n - 1] + f[n - 2]]]", "f[y] < 20", "y = y + 1; x = f[y]"},
+      {"x = 0; y = 0; f = Function[{n}, {n}]", "y < 2", "y = y + 1; x = f[y]"},
       {"x = 0; y = 0; SetAttributes[x, {Listable}]", "x <= 3", "x = x + 1"},
   };
   for (const Row &row : rows) {
-    std::string outcomes[2];
-    for (int wrapped = 0; wrapped < 2; wrapped++) {
-      ASSERT_EQ(Evaluate(row.setup, global).ok, 1u) << row.setup;
-      const std::string loop = std::string("While[") + row.condition + ", " +
-                               (wrapped ? std::string("CompoundExpression[") + row.body + "]" : row.body) + "]";
-      const IspOutcome o = Evaluate(loop.c_str(), object);
+    std::string outcomes[3];
+    for (int variant = 0; variant < 3; variant++) {
+      ASSERT_EQ(Evaluate(row.setup, object).ok, 1u) << row.setup;
+      const std::string loop =
+          std::string("While[") + row.condition + ", " +
+          (variant == 1 ? std::string("CompoundExpression[") + row.body + "]" : std::string(row.body)) + "]";
+      IspOutcome o;
+      if (variant == 2) {
+        ISP_EvaluationLevelScope level(OBJSYS_LevelUser, &object);
+        o = Evaluate(loop.c_str(), object);
+      } else {
+        o = Evaluate(loop.c_str(), object);
+      }
       const IspOutcome x = Evaluate("x", object), y = Evaluate("y", object);
       const IspOutcome attributes = Evaluate("Attributes[x]", object);
-      outcomes[wrapped] = std::to_string(o.ok) + " " + o.form + " " + o.printed + " " + x.form + " " +
-                          std::to_string(x.flags) + " " + y.form + " " + std::to_string(y.flags) + " " +
+      outcomes[variant] = std::to_string(o.ok) + " " + o.form + " " + o.printed + " " + x.form + " " + y.form + " " +
                           attributes.form;
+      if (variant < 2) outcomes[variant] += " " + std::to_string(x.flags) + " " + std::to_string(y.flags);
     }
     EXPECT_EQ(outcomes[0], outcomes[1]) << row.body;
+    EXPECT_EQ(outcomes[0].substr(0, outcomes[2].size()), outcomes[2]) << row.body;
   }
   // A body whose step fails is reported as the evaluation of its whole copy reports it (that is
   // what evaluation at the user level, with no quick forms, does): the steps before as their

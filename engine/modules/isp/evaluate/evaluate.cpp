@@ -67,7 +67,7 @@ uint32_t ISP_EvaluateDef(ISP_Expression *expression, OBJSYS_ObjectIdClass *conte
   if (!ISP_CheckBudget() || !ISP_CheckStack("Evaluate")) return 0;
   // Sums, products and differences of numbers and of symbols that hold numbers, computed from the
   // tree as it stands.
-  if ((expression->Head->Flags & ISP_FlagBuiltIn) && expression->Args && ISP_QuickArithmetic(expression, context))
+  if ((expression->Head->Flags & ISP_FlagBuiltIn) && expression->Args && ISP_QuickArithmetic(expression, context, depth))
     return 1;
   if (!(expression->Head->Flags & ISP_FlagBuiltIn)) {
     // A stored Function applied straight from its definition, without a copy of the whole value.

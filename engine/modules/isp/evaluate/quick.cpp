@@ -96,6 +96,11 @@ inline uint32_t ISP_IsFreeCallOf(const ISP_Expression *call, uint8_t id) {
 
 uint32_t ISP_Quick(const ISP_Expression *e, const OBJSYS_ObjectIdClass *context, ISP_QuickNumber *number,
                    uint32_t depth);
+// A call of a stored Function of numbers, computed from its cached form.
+uint32_t ISP_QuickCall(const ISP_Expression *call, const OBJSYS_ObjectIdClass *context, ISP_QuickNumber *number,
+                       uint32_t depth);
+// The evaluation depth of the tree being computed, which calls inside it start from.
+constinit thread_local uint32_t ISP_QuickAt = 0;
 
 // Plus and Times fold as their evaluator folds: Integers in 32 bits with wrap-around until the
 // first Real, then doubles.
@@ -179,6 +184,9 @@ uint32_t ISP_Quick(const ISP_Expression *e, const OBJSYS_ObjectIdClass *context,
   if (ISP_IsFreeCallOf(e, ISP_IdPlus)) return ISP_QuickFold(e, context, number, 0, depth + 1);
   if (ISP_IsFreeCallOf(e, ISP_IdTimes)) return ISP_QuickFold(e, context, number, 1, depth + 1);
   if (ISP_IsFreeCallOf(e, ISP_IdMinus)) return ISP_QuickMinus(e, context, number, depth + 1);
+  if (!(e->Flags & ISP_FlagBuiltIn) && !e->Data && e->Args && e->Head && ISP_IsUserSymbol(e->Head) &&
+      !(e->Head->Flags & ISP_FlagUserCode))
+    return ISP_QuickCall(e, context, number, depth + 1);
   return 0;
 }
 
@@ -213,12 +221,16 @@ uint32_t ISP_QuickRelation(uint8_t id, const ISP_QuickNumber &a, const ISP_Quick
 
 }  // namespace
 
-uint32_t ISP_QuickNumberOf(const ISP_Expression *tree, const OBJSYS_ObjectIdClass *context, ISP_QuickNumber *number) {
+uint32_t ISP_QuickNumberOf(const ISP_Expression *tree, const OBJSYS_ObjectIdClass *context, ISP_QuickNumber *number,
+                           uint32_t depth) {
+  ISP_QuickAt = depth;
   return ISP_QuickAllowed() && ISP_Quick(tree, context, number, 0);
 }
 
-uint32_t ISP_QuickCondition(const ISP_Expression *condition, const OBJSYS_ObjectIdClass *context, uint32_t *isTrue) {
+uint32_t ISP_QuickCondition(const ISP_Expression *condition, const OBJSYS_ObjectIdClass *context, uint32_t depth,
+                            uint32_t *isTrue) {
   if (!ISP_QuickAllowed()) return 0;
+  ISP_QuickAt = depth;
   uint8_t id = 0;
   for (const uint8_t relation : {ISP_IdLess, ISP_IdGreater, ISP_IdLessEqual, ISP_IdGreaterEqual})
     if (ISP_IsFreeCallOf(condition, relation)) id = relation;
@@ -231,8 +243,10 @@ uint32_t ISP_QuickCondition(const ISP_Expression *condition, const OBJSYS_Object
   return 1;
 }
 
-uint32_t ISP_QuickStep(const ISP_Expression *step, const OBJSYS_ObjectIdClass *context, ISP_QuickNumber *given) {
+uint32_t ISP_QuickStep(const ISP_Expression *step, const OBJSYS_ObjectIdClass *context, uint32_t depth,
+                       ISP_QuickNumber *given) {
   if (!ISP_QuickAllowed() || !context || (step->Flags & (ISP_FlagBuiltIn | ISP_FlagUserCode)) || step->Data) return 0;
+  ISP_QuickAt = depth;
   // Set holds its target and evaluates its value.
   const ISP_Expression *head = step->Head;
   if (!head || !(head->Flags & ISP_FlagBuiltIn) || head->SymbolId != ISP_IdSet || head->Args ||
@@ -668,6 +682,28 @@ uint32_t ISP_CallForm(const char *name, uint32_t keyLength, const ISP_QuickNumbe
 
 }  // namespace
 
+namespace {
+
+uint32_t ISP_QuickCall(const ISP_Expression *call, const OBJSYS_ObjectIdClass *context, ISP_QuickNumber *number,
+                       uint32_t depth) {
+  if (ISP_FormsOff || !context) return 0;
+  ISP_QuickNumber arguments[8];
+  uint32_t count = 0;
+  for (const ISP_Expression *arg = call->Args; arg; arg = arg->Next) {
+    if (count == 8 || !ISP_Quick(arg, context, &arguments[count], depth)) return 0;
+    count++;
+  }
+  ISP_FormValue value;
+  const ISP_Expression *symbol = call->Head;
+  if (ISP_CallForm(symbol->Data, symbol->Length, arguments, count, context, ISP_QuickAt, &value) != ISP_FormDone ||
+      value.IsBoolean)
+    return 0;
+  *number = value.Number;
+  return 1;
+}
+
+}  // namespace
+
 ISP_QuickOffScope::ISP_QuickOffScope() { ISP_FormsOff++; }
 ISP_QuickOffScope::~ISP_QuickOffScope() { ISP_FormsOff--; }
 
@@ -704,9 +740,10 @@ uint32_t ISP_ApplyCachedForm(ISP_Expression *call, const ISP_Expression *functio
   return ISP_FormApplied;
 }
 
-uint32_t ISP_QuickArithmetic(ISP_Expression *call, const OBJSYS_ObjectIdClass *context) {
+uint32_t ISP_QuickArithmetic(ISP_Expression *call, const OBJSYS_ObjectIdClass *context, uint32_t depth) {
   const uint8_t id = call->Head->SymbolId;
   if ((id != ISP_IdPlus && id != ISP_IdTimes && id != ISP_IdMinus) || !ISP_QuickAllowed()) return 0;
+  ISP_QuickAt = depth;
   ISP_QuickNumber number;
   if (!ISP_Quick(call, context, &number, 0)) return 0;
   // The built-ins write their numbers with the result flags.

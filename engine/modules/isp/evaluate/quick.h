@@ -20,20 +20,23 @@ struct ISP_QuickNumber {
   double Real;
 };
 
-// 1 with *number what evaluating a copy of the held tree would give: an Integer or Real atom, a
-// user symbol whose immediate definition is such an atom, or Plus, Times, Minus of those. 0 when
-// the tree is of another form or a symbol holds something else; nothing has happened then.
-uint32_t ISP_QuickNumberOf(const ISP_Expression *tree, const OBJSYS_ObjectIdClass *context, ISP_QuickNumber *number);
+// 1 with *number what evaluating a copy of the held tree at the depth would give: an Integer or
+// Real atom, a user symbol whose immediate definition is such an atom, Plus, Times, Minus of
+// those, or a call of a stored Function whose cached form gives a number. 0 when the tree is of
+// another form or a symbol holds something else; nothing has happened then.
+uint32_t ISP_QuickNumberOf(const ISP_Expression *tree, const OBJSYS_ObjectIdClass *context, ISP_QuickNumber *number,
+                           uint32_t depth);
 
 // 1 with *isTrue whether evaluating a copy of the held condition would give True, for Less,
 // Greater, LessEqual and GreaterEqual of two quick numbers; 0 as above.
-uint32_t ISP_QuickCondition(const ISP_Expression *condition, const OBJSYS_ObjectIdClass *context, uint32_t *isTrue);
+uint32_t ISP_QuickCondition(const ISP_Expression *condition, const OBJSYS_ObjectIdClass *context, uint32_t depth,
+                            uint32_t *isTrue);
 
 // 1 when the held step, evaluated with its value dropped, was done here: x = n with x a user
 // symbol that holds a number atom where it is defined (not protected) and n a quick number,
 // written into the stored atom as the assignment of a copy would write it. 0 as above.
 // *value, when given, receives the number the assignment gives (what the step's call becomes).
-uint32_t ISP_QuickStep(const ISP_Expression *step, const OBJSYS_ObjectIdClass *context,
+uint32_t ISP_QuickStep(const ISP_Expression *step, const OBJSYS_ObjectIdClass *context, uint32_t depth,
                        ISP_QuickNumber *value = nullptr);
 
 // The node becomes the number atom as evaluation would leave it (what it owned is released).
@@ -66,4 +69,4 @@ ISP_EvaluatorFunction ISP_LibraryArithmetic(uint8_t id);
 
 // A call of Plus, Times or Minus whose arguments are all quick numbers, evaluated in place: 1
 // with the call now the number its evaluation gives; 0 with nothing done.
-uint32_t ISP_QuickArithmetic(ISP_Expression *call, const OBJSYS_ObjectIdClass *context);
+uint32_t ISP_QuickArithmetic(ISP_Expression *call, const OBJSYS_ObjectIdClass *context, uint32_t depth);

@@ -112,7 +112,7 @@ uint32_t ISP_EvaluateSteps(const ISP_Expression *body, OBJSYS_ObjectIdClass *con
   uint32_t i = 0, failed = 0;
   const ISP_Expression *step = body->Args;
   for (; step; step = step->Next, i++) {
-    if (ISP_QuickStep(step, context, &numbers[i])) continue;
+    if (ISP_QuickStep(step, context, depth, &numbers[i])) continue;
     ISP_Expression *copy = ISP_DupExpressionDefine(step);
     if (!copy) {
       failed = 2;
@@ -161,10 +161,10 @@ uint32_t ISP_EvaluateWhile(ISP_Expression *call, OBJSYS_ObjectIdClass *context, 
   // is evaluated as a copy.
   for (;;) {
     uint32_t isTrue = 0;
-    if (!ISP_QuickCondition(condition, context, &isTrue) && !ISP_EvaluateCopy(condition, context, depth, &isTrue))
+    if (!ISP_QuickCondition(condition, context, depth, &isTrue) && !ISP_EvaluateCopy(condition, context, depth, &isTrue))
       return 0;
     if (!isTrue) break;
-    if (!body || ISP_QuickStep(body, context)) continue;
+    if (!body || ISP_QuickStep(body, context, depth)) continue;
     const uint32_t steps = ISP_EvaluateSteps(body, context, depth);
     if (steps == ISP_StepsFailed) return 0;
     if (steps == ISP_StepsNot && !ISP_EvaluateCopy(body, context, depth, nullptr)) return 0;

@@ -289,7 +289,7 @@ uint32_t ISP_ApplyStoredFunction(ISP_Expression *call, OBJSYS_ObjectIdClass *con
   ISP_QuickNumber values[ISP_ParameterBindingsMax];
   uint32_t count = 0;
   for (const ISP_Expression *arg = call->Args; arg; arg = arg->Next, count++)
-    if (count == ISP_ParameterBindingsMax || ISP_IsStatic(arg) || !ISP_QuickNumberOf(arg, context, &values[count]))
+    if (count == ISP_ParameterBindingsMax || ISP_IsStatic(arg) || !ISP_QuickNumberOf(arg, context, &values[count], depth))
       return ISP_StoredNotApplied;
   if (!count) return ISP_StoredNotApplied;
 
