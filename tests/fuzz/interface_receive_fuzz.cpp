@@ -13,6 +13,7 @@
 
 #include "kernel/error/error.h"
 #include "kernel/file/file.h"
+#include "kernel/gui/gui.h"
 #include "kernel/memory/contain/contain.h"
 #include "kernel/memory/memory.h"
 #include "modules/intrface/intrface.h"
@@ -78,9 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       MEM_FreeMem(&block);
     } else {
       Check(block == nullptr && !whole);
-
     }
   }
   close(client);
+  // The end of the connection printed a line: the text buffer lets it go, so that nothing an
+  // input made outlives it (libFuzzer's per-input leak check counts on that).
+  GUI_Cleanup();
   return 0;
 }

@@ -374,8 +374,14 @@ inline MEM_BlockHeader *MEM_TakeCached(uint32_t index) {
 }
 
 // Keeps the freed block in the thread's cache when its usable size is known and small, and
-// its class's list has room.
+// its class's list has room. A sanitizer build may turn the cache off (MEM_NO_THREAD_CACHE):
+// every freed block then goes back to the heap, where the sanitizer sees a use after the free
+// and a fuzzer counts the release in the input that made the block.
 inline bool MEM_KeepCached(MEM_BlockHeader *header) {
+#ifdef MEM_NO_THREAD_CACHE
+  (void)header;
+  return false;
+#endif
   const uint32_t slack = header->reserveAndSlack >> 24;
   const uint32_t index = (header->capacity + slack) / MEM_ClassGrain;
   if (slack == MEM_SlackUnknown || index - 1 >= MEM_ClassCount - 1) return false;
