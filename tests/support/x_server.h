@@ -19,18 +19,11 @@
 #include <utility>
 #include <vector>
 
+#include "support/wait.h"
+
 namespace xtest {
 
-// True as soon as the condition holds, false when it still does not after a minute: a bound that
-// a machine loaded at several times its core count still keeps.
-inline bool WaitFor(const std::function<bool()> &condition) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= end) return condition();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
+using testwait::WaitFor;
 
 // An X server for this test alone: it picks a display number no other server holds and tells it
 // through a pipe, so that tests side by side never share one; it ends with the object, or with

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/wait.h"
+
 namespace ostest {
 
 // Everything printed through the text output while the object lives (from any thread).
@@ -23,16 +25,7 @@ class Capture {
   bool Contains(const std::string &part) { return Text().find(part) != std::string::npos; }
 };
 
-// Polls the condition every few milliseconds for at most the given time (by default a bound
-// that a machine at several times its core count in load still meets).
-inline bool WaitFor(const std::function<bool()> &condition, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return condition();
-}
+using testwait::WaitFor;
 
 // A fresh directory below the system's temporary directory, removed afterwards.
 class TempDir {

@@ -3,12 +3,15 @@
 #include "kernel/gui/gui.h"
 #include <gtest/gtest.h>
 #include "support/capture.h"
+#include "support/wait.h"
 #include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
 
 namespace {
+
+using testwait::WaitFor;
 
 void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
 
@@ -164,18 +167,16 @@ TEST(SyncThread, SuspendStopsAtTheGateAndResumeLetsItRun) {
   ASSERT_EQ(SYNC_CreateThread(&record, RunUntilStopped, 0, &runner), 1u);
   EXPECT_NE(record.Handle, nullptr);
   EXPECT_NE(record.Id, 0u);
-  Pause();
-  EXPECT_GT(runner.Steps.load(), 0u);
+  EXPECT_TRUE(WaitFor([&] { return runner.Steps.load() > 0; }));
   EXPECT_EQ(runner.Seen, &runner);
   EXPECT_EQ(SYNC_SuspendThread(&record), 1u);
-  Pause();
+  // Once suspended the routine passes its gate no more: at most the step it was in finishes.
   uint32_t held = runner.Steps.load();
   Pause();
   EXPECT_LE(runner.Steps.load(), held + 1);
   EXPECT_EQ(SYNC_ResumeThread(&record), 1u);
   EXPECT_EQ(SYNC_ResumeThread(&record), 1u);  // not suspended any more: still 1
-  Pause();
-  EXPECT_GT(runner.Steps.load(), held + 1);
+  EXPECT_TRUE(WaitFor([&] { return runner.Steps.load() > held + 1; }));
   runner.Stop = true;
   EXPECT_EQ(SYNC_WaitThread(&record, nullptr), 1u);
   SYNC_RemoveThread(&record);
@@ -188,14 +189,12 @@ TEST(SyncThread, CreatedSuspendedStartsOnResumeAndRemoveLeavesItRunning) {
   Pause();
   EXPECT_EQ(runner.Steps.load(), 0u);
   SYNC_ResumeThread(&record);
-  Pause();
+  EXPECT_TRUE(WaitFor([&] { return runner.Steps.load() > 0; }));
   EXPECT_NE(SYNC_RemoveThread(&record), 0u);  // neither stopped nor awaited
   uint32_t before = runner.Steps.load();
-  Pause();
-  EXPECT_GT(runner.Steps.load(), before);
+  EXPECT_TRUE(WaitFor([&] { return runner.Steps.load() > before; }));
   runner.Stop = true;
-  for (int i = 0; i < 60000 && !runner.Done; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  EXPECT_TRUE(runner.Done.load());
+  EXPECT_TRUE(WaitFor([&] { return runner.Done.load(); }));
 }
 
 // A wait on a word does not begin while the word holds another value, ends when another thread
