@@ -44,6 +44,9 @@ uint32_t ISP_GrowPool(uint32_t count);
 // Releases a node that is not static: its owned data, its non-static head and arguments, then
 // the record goes back to the thread's cache of free records. Static nodes are left alone.
 void ISP_ReleaseExpression(ISP_Expression *node);
+// A copy of the node alone, as a deep copy makes each of its nodes: its fields and its own copy
+// of owned data, with Next, Head and Args null. Null after a report when memory ran out.
+ISP_Expression *ISP_CopyNodeAlone(const ISP_Expression *source);
 
 // Pool figures and settings, shown and set through the options object.
 uint32_t ISP_GetPoolSize();        // records in all blocks

@@ -538,6 +538,8 @@ uint32_t ISP_RemoveExpressionDefine(ISP_Expression *node) {
   return 1;
 }
 
+ISP_Expression *ISP_CopyNodeAlone(const ISP_Expression *source) { return ISP_CopyNode(source, "ISP_DupExpressionDefine"); }
+
 ISP_Expression *ISP_DupExpressionDefine(const ISP_Expression *node) {
   return node ? ISP_CopyTree(node, "ISP_DupExpressionDefine") : nullptr;
 }

@@ -7,6 +7,7 @@
 #include "kernel/gui/guistring.h"
 #include "kernel/memory/memory.h"
 #include "modules/isp/evaluate/evaluate_internal.h"
+#include "modules/isp/evaluate/quick.h"
 #include "modules/isp/isp_internal.h"
 
 uint32_t ISP_RecursionLimit = 1024;
@@ -64,7 +65,21 @@ uint32_t ISP_EvaluateDef(ISP_Expression *expression, OBJSYS_ObjectIdClass *conte
   if ((expression->Flags & ISP_FlagUserCode) && ISP_GetEvaluationLevel() <= OBJSYS_LevelSystem)
     return ISP_EvaluateAsUserCode(expression, context, depth);
   if (!ISP_CheckBudget() || !ISP_CheckStack("Evaluate")) return 0;
-  if (!(expression->Head->Flags & ISP_FlagBuiltIn) && !ISP_EvaluateDef(expression->Head, context, depth)) return 0;
+  // Sums, products and differences of numbers and of symbols that hold numbers, computed from the
+  // tree as it stands.
+  if ((expression->Head->Flags & ISP_FlagBuiltIn) && expression->Args && ISP_QuickArithmetic(expression, context, depth))
+    return 1;
+  if (!(expression->Head->Flags & ISP_FlagBuiltIn)) {
+    // A stored Function applied straight from its definition, without a copy of the whole value.
+    if (expression->Args && ISP_IsUserSymbol(expression->Head)) {
+      const uint32_t applied = ISP_ApplyStoredFunction(expression, context, depth);
+      if (applied != ISP_StoredNotApplied) {
+        if (applied == ISP_StoredFailed) ISP_ReportErrorAt(expression);
+        return applied == ISP_StoredDone;
+      }
+    }
+    if (!ISP_EvaluateDef(expression->Head, context, depth)) return 0;
+  }
   // The Hold attributes are those of the head as it is now: for a user symbol, of its value.
   const ISP_Expression *head = expression->Head;
   uint32_t result = 1;
@@ -113,6 +128,8 @@ uint32_t ISP_EvaluateDef(ISP_Expression *expression, OBJSYS_ObjectIdClass *conte
   }
   return result;
 }
+
+void ISP_ReportEvaluationError(const ISP_Expression *expression) { ISP_ReportErrorAt(expression); }
 
 uint32_t ISP_Evaluate(ISP_Expression *expression, OBJSYS_ObjectIdClass *context) {
   if (expression) ISP_EvaluateDef(expression, context, 0);

@@ -9,6 +9,20 @@
 enum : uint32_t { ISP_SymbolDone = 0, ISP_SymbolFailed = 1, ISP_SymbolFailedReported = 2 };
 uint32_t ISP_ResolveSymbol(ISP_Expression *symbol, OBJSYS_ObjectIdClass *context, uint32_t depth);
 
+// The evaluator's "Error at" report of the expression as it now stands.
+void ISP_ReportEvaluationError(const ISP_Expression *expression);
+
+// f[args] with f a user symbol whose immediate definition is Function[{p1, ..., pk}, body] of k
+// distinct plain names and the k arguments quick numbers (numbers, symbols that hold them, sums,
+// products and differences of them): the value from the thread's cached form of the definition,
+// or else the body copied once from the stored definition with the arguments written in, without
+// the copy of the whole Function value that evaluating f makes, and evaluated as the application
+// of that copy would be. ISP_StoredNotApplied when the call is of another kind (its arguments
+// may have been evaluated, to numbers that evaluate to themselves); ISP_StoredFailed when it
+// failed and the "Error at" report of the call is still to be made.
+enum : uint32_t { ISP_StoredNotApplied = 0, ISP_StoredDone = 1, ISP_StoredFailed = 2 };
+uint32_t ISP_ApplyStoredFunction(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth);
+
 // The node being evaluated whose value the caller drops unread (a step of a CompoundExpression
 // but its last, the body of While): an evaluator whose value costs work of its own (PrependTo's
 // copy of the whole changed list) may leave such a call as it stands. Set for the one node; the

@@ -3,6 +3,7 @@
 
 #include "kernel/error/error.h"
 #include "modules/isp/evaluate/builtin.h"
+#include "modules/isp/evaluate/quick.h"
 #include "modules/isp/isp_internal.h"
 #include "modules/isp/symbolid/symbolid.h"
 #include "modules/math/mth.h"
@@ -247,5 +248,11 @@ const ISP_EvaluatorBinding ISP_BasicEvaluators[] = {
 };
 
 }  // namespace
+
+ISP_EvaluatorFunction ISP_LibraryArithmetic(uint8_t id) {
+  for (const ISP_EvaluatorBinding &binding : ISP_BasicEvaluators)
+    if (binding.SymbolId == id) return binding.Evaluator;
+  return nullptr;
+}
 
 ISP_BIND_EVALUATORS(ISP_BasicEvaluators);

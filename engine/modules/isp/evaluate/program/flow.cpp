@@ -3,6 +3,8 @@
 #include "modules/isp/evaluate/evaluate.h"
 #include "modules/isp/evaluate/evaluate_internal.h"
 #include "modules/isp/evaluate/program/program.h"
+#include "modules/isp/evaluate/quick.h"
+#include "modules/isp/evaluate/stack.h"
 #include "modules/isp/isp_internal.h"
 
 uint32_t ISP_EvaluateCompoundExpression(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth) {
@@ -66,6 +68,86 @@ uint32_t ISP_EvaluateCopy(const ISP_Expression *held, OBJSYS_ObjectIdClass *cont
   return evaluated;
 }
 
+// The number node that a quick assignment step leaves where its call stood.
+ISP_Expression *ISP_NewQuickValue(const ISP_QuickNumber &number) {
+  ISP_Expression *node = ISP_NewExpressionDefine();
+  if (!node) return nullptr;
+  node->Next = nullptr;
+  node->SymbolId = number.SymbolId;
+  node->Spare = 0;
+  node->Flags = (uint16_t)(number.Flags & ~ISP_FlagStatic);
+  node->Length = number.Length;
+  node->Data = nullptr;
+  node->Head = const_cast<ISP_Expression *>(number.Head);
+  node->Args = nullptr;
+  node->Real = number.Real;
+  return node;
+}
+
+// How the steps of a held compound ended.
+enum : uint32_t { ISP_StepsFailed = 0, ISP_StepsDone = 1, ISP_StepsNot = 2 };
+const uint32_t ISP_StepsMax = 32;
+
+// A held body CompoundExpression[s1, ..., sn] whose value is dropped, evaluated a step at a time:
+// a quick step straight from the held tree, any other from a copy of that step alone. When a step
+// fails, the compound is reported as the evaluation of its whole copy would have left it: the
+// steps before as their values, the failed one as it stands, the rest as written.
+// ISP_StepsNot when the body is no such compound (nothing has happened).
+uint32_t ISP_EvaluateSteps(const ISP_Expression *body, OBJSYS_ObjectIdClass *context, uint32_t depth) {
+  const ISP_Expression *head = body->Head;
+  if (!ISP_QuickAllowed() || body->Data || (body->Flags & (ISP_FlagBuiltIn | ISP_FlagUserCode)) || !head ||
+      !ISP_IsBuiltInRecord(head) || head->SymbolId != ISP_IdCompoundExpression ||
+      (head->Flags & (ISP_FlagHoldFirst | ISP_FlagHoldRest | ISP_FlagUserCode)) !=
+          (ISP_FlagHoldFirst | ISP_FlagHoldRest) ||
+      ISP_SymbolIdTable[ISP_IdCompoundExpression].Evaluator != ISP_EvaluateCompoundExpression ||
+      ISP_SymbolIdTable[ISP_IdCompoundExpression].Kind != ISP_KindCall || !body->Args)
+    return ISP_StepsNot;
+  uint32_t count = 0;
+  for (const ISP_Expression *step = body->Args; step; step = step->Next)
+    if (++count > ISP_StepsMax || ISP_IsStatic(step)) return ISP_StepsNot;
+  if (!ISP_CheckStack("Evaluate")) return ISP_StepsFailed;
+  // What each step left: the copy it was evaluated in, or the number of a quick one.
+  ISP_Expression *copies[ISP_StepsMax] = {};
+  ISP_QuickNumber numbers[ISP_StepsMax];
+  uint32_t i = 0, failed = 0;
+  const ISP_Expression *step = body->Args;
+  for (; step; step = step->Next, i++) {
+    if (ISP_QuickStep(step, context, depth, &numbers[i])) continue;
+    ISP_Expression *copy = ISP_DupExpressionDefine(step);
+    if (!copy) {
+      failed = 2;
+      break;
+    }
+    copies[i] = copy;
+    ISP_UnusedValueScope unused;
+    unused.Mark(copy);
+    if (!ISP_EvaluateDef(copy, context, depth)) {
+      failed = 1;
+      break;
+    }
+  }
+  if (failed == 1) {
+    ISP_Expression *stands = ISP_CopyNodeAlone(body);
+    if (stands) {
+      stands->Head = ISP_DupExpressionDefine(head);
+      ISP_Expression **tail = &stands->Args;
+      const ISP_Expression *rest = body->Args;
+      for (uint32_t k = 0; rest; rest = rest->Next, k++) {
+        ISP_Expression *node = k < i ? (copies[k] ? copies[k] : ISP_NewQuickValue(numbers[k]))
+                                     : k == i ? copies[k] : ISP_DupExpressionDefine(rest);
+        copies[k] = nullptr;
+        if (!node) break;
+        *tail = node;
+        tail = &node->Next;
+      }
+      ISP_ReportEvaluationError(stands);
+      ISP_FreeExpressionDefine(stands);
+    }
+  }
+  for (uint32_t k = 0; k < count; k++) ISP_FreeExpressionDefine(copies[k]);
+  return failed ? ISP_StepsFailed : ISP_StepsDone;
+}
+
 }  // namespace
 
 uint32_t ISP_EvaluateWhile(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth) {
@@ -75,11 +157,17 @@ uint32_t ISP_EvaluateWhile(ISP_Expression *call, OBJSYS_ObjectIdClass *context, 
     ISP_WrongNumberOfArguments("While", "1 or 2");
     return 0;
   }
+  // A condition or body of the quick forms is evaluated straight from the held tree; any other
+  // is evaluated as a copy.
   for (;;) {
     uint32_t isTrue = 0;
-    if (!ISP_EvaluateCopy(condition, context, depth, &isTrue)) return 0;
+    if (!ISP_QuickCondition(condition, context, depth, &isTrue) && !ISP_EvaluateCopy(condition, context, depth, &isTrue))
+      return 0;
     if (!isTrue) break;
-    if (body && !ISP_EvaluateCopy(body, context, depth, nullptr)) return 0;
+    if (!body || ISP_QuickStep(body, context, depth)) continue;
+    const uint32_t steps = ISP_EvaluateSteps(body, context, depth);
+    if (steps == ISP_StepsFailed) return 0;
+    if (steps == ISP_StepsNot && !ISP_EvaluateCopy(body, context, depth, nullptr)) return 0;
   }
   ISP_MoveResult(call, ISP_StaticExpression(ISP_IdNull));
   return 1;

@@ -99,6 +99,15 @@ struct ISP_ParameterBindings {
   ISP_Binding Runs[ISP_ParameterBindingsMax];
 };
 uint32_t ISP_SubstituteParameters(ISP_Expression **slot, const ISP_ParameterBindings &parameters);
+// The tree copied with the parameters written in: the tree that a deep copy followed by
+// ISP_SubstituteParameters would make, made in one walk without writing the source. *copy
+// receives it. ISP_CopyMade; ISP_CopyFailed after a report (nothing of the copy is left);
+// ISP_CopyNotMade, with nothing reported, when the tree holds a shared node that the two steps
+// would treat differently, or a head bound to other than one expression (the two steps then
+// take it, and report it).
+enum : uint32_t { ISP_CopyFailed = 0, ISP_CopyMade = 1, ISP_CopyNotMade = 2 };
+uint32_t ISP_CopyWithParameters(const ISP_Expression *tree, const ISP_ParameterBindings &parameters,
+                                ISP_Expression **copy);
 
 // One pass of the rules over the expression in *slot, top-down: at each place the rules are tried
 // in order and the first that matches replaces it; a place not replaced has its head and

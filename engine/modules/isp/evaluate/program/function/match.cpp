@@ -641,6 +641,114 @@ uint32_t ISP_SubstituteList(ISP_Expression **slot, const Finder &bindings) {
   return 1;
 }
 
+// The one-walk copy with parameters written in. Outcome says why a walk stopped.
+struct ISP_ParameterCopy {
+  ISP_ParameterFinder Finder;
+  uint32_t Outcome = ISP_CopyMade;
+
+  ISP_Expression *Stop(uint32_t outcome) {
+    Outcome = outcome;
+    return nullptr;
+  }
+
+  // A bound name in an argument list becomes copies of its run (a run of one node that a copy
+  // would take whole fills a node of its own, as the symbol's node is filled in place), appended
+  // at **tail.
+  uint32_t Splice(const ISP_Expression *symbol, const ISP_Binding *run, ISP_Expression ***tail) {
+    if (const ISP_Expression *e = run->First; e && e != run->End && e->Next == run->End && !e->Args &&
+                                              ISP_IsStatic(e->Head) && !ISP_OwnsData(e) &&
+                                              ISP_IsStatic(symbol->Head) && !ISP_OwnsData(symbol)) {
+      ISP_Expression *node = ISP_NewExpressionDefine();
+      if (!node) return 0;
+      node->Next = nullptr;
+      node->SymbolId = e->SymbolId;
+      node->Spare = ISP_IsStatic(e) || ISP_IsBuiltInRecord(e) ? e->Spare : 0;
+      node->Flags = (uint16_t)(e->Flags & ~ISP_FlagStatic);
+      node->Length = e->Length;
+      node->Data = e->Data;
+      node->Head = e->Head;
+      node->Args = nullptr;
+      node->Real = e->Real;
+      **tail = node;
+      *tail = &node->Next;
+      return 1;
+    }
+    for (const ISP_Expression *e = run->First; e && e != run->End; e = e->Next) {
+      ISP_Expression *copy = ISP_IsStatic(e) ? ISP_DynamicExpressionDefine(const_cast<ISP_Expression *>(e))
+                                             : ISP_DupExpressionDefine(e);
+      if (!copy) return 0;
+      **tail = copy;
+      *tail = &copy->Next;
+    }
+    return 1;
+  }
+
+  // A node that is neither shared nor a symbol atom: its own copy, then its head and arguments.
+  ISP_Expression *Compound(const ISP_Expression *e, const char *function) {
+    if (!ISP_CheckStackDefine(__FILE__, (uint16_t)__LINE__, function, "Pattern")) return Stop(ISP_CopyFailed);
+    ISP_Expression *copy = ISP_CopyNodeAlone(e);
+    if (!copy) return Stop(ISP_CopyFailed);
+    if (e->Head && !(copy->Head = Head(e->Head))) {
+      ISP_ReleaseExpression(copy);
+      return nullptr;
+    }
+    if (!List(e->Args, &copy->Args)) {
+      ISP_ReleaseExpression(copy);
+      return nullptr;
+    }
+    return copy;
+  }
+
+  // A head: a bound name must stand for exactly one expression.
+  ISP_Expression *Head(const ISP_Expression *head) {
+    if (ISP_IsSymbolAtom(head)) {
+      const ISP_Binding *run = Finder.Find(head);
+      if (!run) return Copy(head);
+      if (!run->First || run->First == run->End || run->First->Next != run->End) return Stop(ISP_CopyNotMade);
+      return Copy(run->First);
+    }
+    if (ISP_IsStatic(head)) return const_cast<ISP_Expression *>(head);
+    return Compound(head, "ISP_SubstituteHead");
+  }
+
+  ISP_Expression *Copy(const ISP_Expression *e) {
+    ISP_Expression *copy = ISP_DupExpressionDefine(e);
+    return copy ? copy : Stop(ISP_CopyFailed);
+  }
+
+  // An argument list, into *first; 0 with the part made so far released.
+  uint32_t List(const ISP_Expression *arg, ISP_Expression **first) {
+    *first = nullptr;
+    ISP_Expression **tail = first;
+    for (; arg; arg = arg->Next) {
+      const uint32_t symbol = ISP_IsSymbolAtom(arg);
+      const ISP_Binding *run = symbol ? Finder.Find(arg) : nullptr;
+      if (ISP_IsStatic(arg)) {
+        // A shared node ends its chain; one that is bound or has siblings is left to the two steps.
+        if (run || arg->Next) return Fail(first, ISP_CopyNotMade);
+        *tail = const_cast<ISP_Expression *>(arg);
+        return 1;
+      }
+      if (run) {
+        if (!Splice(arg, run, &tail)) return Fail(first, ISP_CopyFailed);
+        continue;
+      }
+      ISP_Expression *copy = symbol ? Copy(arg) : Compound(arg, "ISP_SubstituteElement");
+      if (!copy) return Fail(first, Outcome);
+      *tail = copy;
+      tail = &copy->Next;
+    }
+    return 1;
+  }
+
+  uint32_t Fail(ISP_Expression **first, uint32_t outcome) {
+    ISP_FreeFullExpressionDefine(*first);
+    *first = nullptr;
+    Outcome = outcome;
+    return 0;
+  }
+};
+
 }  // namespace
 
 uint32_t ISP_SubstituteBindingsList(ISP_Expression **slot, const ISP_BindingTable *bindings) {
@@ -714,3 +822,33 @@ const ISP_EvaluatorBinding ISP_MatchEvaluators[] = {{ISP_IdMatchQ, ISP_EvaluateM
 }  // namespace
 
 ISP_BIND_EVALUATORS(ISP_MatchEvaluators);
+
+uint32_t ISP_CopyWithParameters(const ISP_Expression *tree, const ISP_ParameterBindings &parameters,
+                                ISP_Expression **copy) {
+  *copy = nullptr;
+  if (!parameters.Count) {
+    *copy = ISP_DupExpressionDefine(tree);
+    return *copy ? ISP_CopyMade : ISP_CopyFailed;
+  }
+  // A shared root is left to the two steps.
+  if (ISP_IsStatic(tree)) return ISP_CopyNotMade;
+  ISP_ParameterCopy walk{ISP_ParameterFinder{&parameters}};
+  const ISP_Binding *run = ISP_IsSymbolAtom(tree) ? walk.Finder.Find(tree) : nullptr;
+  if (!run) {
+    *copy = ISP_IsSymbolAtom(tree) ? walk.Copy(tree) : walk.Compound(tree, "ISP_SubstituteElement");
+    return *copy ? ISP_CopyMade : walk.Outcome;
+  }
+  ISP_Expression *chain = nullptr;
+  ISP_Expression **tail = &chain;
+  if (!walk.Splice(tree, run, &tail)) {
+    ISP_FreeFullExpressionDefine(chain);
+    return ISP_CopyFailed;
+  }
+  // A root bound to a run of other than one node cannot stand as the one body.
+  if (!chain || chain->Next) {
+    ISP_FreeFullExpressionDefine(chain);
+    return ISP_CopyNotMade;
+  }
+  *copy = chain;
+  return ISP_CopyMade;
+}

@@ -5,7 +5,10 @@
 #include "kernel/error/error.h"
 #include "kernel/gui/guistring.h"
 #include "kernel/memory/memory.h"
+#include "modules/isp/evaluate/builtin.h"
 #include "modules/isp/evaluate/evaluate.h"
+#include "modules/isp/evaluate/evaluate_internal.h"
+#include "modules/isp/evaluate/quick.h"
 #include "modules/isp/evaluate/program/match.h"
 #include "modules/isp/isp_internal.h"
 
@@ -270,6 +273,97 @@ uint32_t ISP_EvaluateFunction(ISP_Expression *call, OBJSYS_ObjectIdClass *contex
     return 0;
   }
   return first->Next ? ISP_ApplyParameterForm(call, context, depth) : ISP_ApplyBodyForm(call, context, depth);
+}
+
+uint32_t ISP_ApplyStoredFunction(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth) {
+  ISP_Expression *symbol = call->Head;
+  if (!ISP_QuickAllowed() || (symbol->Flags & ISP_FlagUserCode) || depth >= ISP_GetRecursionLimit())
+    return ISP_StoredNotApplied;
+  const ISP_BuiltinEntry &row = ISP_SymbolIdTable[ISP_IdFunction];
+  if (row.Kind != ISP_KindCallOfCall || row.Evaluator != ISP_EvaluateFunction ||
+      ISP_SymbolIdTable[ISP_IdSymbol].Evaluator != ISP_EvaluateSymbol)
+    return ISP_StoredNotApplied;
+  // The arguments are numbers, symbols that hold numbers and sums, products and differences of
+  // them: reading them changes nothing, so they are read first, without a lock held, and written
+  // in once the definition is known to evaluate them.
+  ISP_QuickNumber values[ISP_ParameterBindingsMax];
+  uint32_t count = 0;
+  for (const ISP_Expression *arg = call->Args; arg; arg = arg->Next, count++)
+    if (count == ISP_ParameterBindingsMax || ISP_IsStatic(arg) || !ISP_QuickNumberOf(arg, context, &values[count], depth))
+      return ISP_StoredNotApplied;
+  if (!count) return ISP_StoredNotApplied;
+
+  ISP_ContextData *held = nullptr;
+  const ISP_Expression *function =
+      ISP_LookupDefinition(context, symbol->Data, symbol->Length, "ISP_EvaluateSymbol", &held, nullptr);
+  if (!function) return ISP_StoredNotApplied;
+  // The copy of the value would carry its flags: no Hold attribute, no mark of stored code, and
+  // the head Function itself (whose evaluator then applies it).
+  const ISP_Expression *head = function->Head;
+  const ISP_Expression *parameters = function->Args;
+  const ISP_Expression *body = parameters ? parameters->Next : nullptr;
+  if ((function->Flags & (ISP_FlagDelayed | ISP_FlagBuiltIn | ISP_FlagUserCode | ISP_FlagHoldFirst |
+                          ISP_FlagHoldRest)) ||
+      function->Data || !head || !ISP_IsBuiltInRecord(head) || head->SymbolId != ISP_IdFunction ||
+      (head->Flags & ISP_FlagUserCode) || !body || body->Next || !ISP_IsPlainParameterList(parameters) ||
+      ISP_CountArguments(parameters) != count) {
+    ISP_LeaveContext(held, "ISP_EvaluateSymbol");
+    return ISP_StoredNotApplied;
+  }
+  count = 0;
+  for (ISP_Expression *arg = call->Args; arg; arg = arg->Next) ISP_WriteQuickNumber(arg, values[count++]);
+  // The cached form of the definition computes the value without any copy; when it gives up on
+  // the way, the call is applied from a copy with forms switched off below it.
+  uint32_t formsOff = 0;
+  switch (ISP_ApplyCachedForm(call, function, held, context, depth)) {
+    case ISP_FormApplied:
+      return ISP_StoredDone;
+    case ISP_FormAbandoned:
+      // The lock went with the try: the definition is looked up again.
+      formsOff = 1;
+      function = ISP_LookupDefinition(context, symbol->Data, symbol->Length, "ISP_EvaluateSymbol", &held, nullptr);
+      if (!function) return ISP_StoredNotApplied;
+      parameters = function->Args;
+      body = parameters ? parameters->Next : nullptr;
+      if ((function->Flags & (ISP_FlagDelayed | ISP_FlagBuiltIn | ISP_FlagUserCode | ISP_FlagHoldFirst |
+                              ISP_FlagHoldRest)) ||
+          function->Data || function->Head != head || !body || body->Next ||
+          !ISP_IsPlainParameterList(parameters) || ISP_CountArguments(parameters) != count) {
+        ISP_LeaveContext(held, "ISP_EvaluateSymbol");
+        return ISP_StoredNotApplied;
+      }
+      break;
+    default:
+      break;
+  }
+  ISP_ParameterBindings bindings;
+  bindings.Count = 0;
+  ISP_Expression *argument = call->Args;
+  for (const ISP_Expression *p = parameters->Args; p; p = p->Next, argument = argument->Next) {
+    bindings.Names[bindings.Count] = p;
+    bindings.Runs[bindings.Count] = ISP_Binding{argument, argument->Next};
+    bindings.Count++;
+  }
+  ISP_Expression *copy = nullptr;
+  const uint32_t made = ISP_CopyWithParameters(body, bindings, &copy);
+  ISP_LeaveContext(held, "ISP_EvaluateSymbol");
+  if (made == ISP_CopyNotMade) return ISP_StoredNotApplied;
+  // As the application of the copied value: the call reads {a1, ..., an} once the function is
+  // consumed, and then becomes the value of the body.
+  ISP_ReleaseExpression(symbol);
+  call->Head = ISP_StaticExpression(ISP_IdList);
+  if (made == ISP_CopyFailed) return ISP_StoredFailed;
+  ISP_FreeFullExpressionDefine(call->Args);
+  call->Args = nullptr;
+  uint32_t result = 0;
+  if (formsOff) {
+    ISP_QuickOffScope off;
+    result = ISP_EvaluateDef(copy, context, depth + 1);
+  } else {
+    result = ISP_EvaluateDef(copy, context, depth + 1);
+  }
+  ISP_MoveResult(call, copy);
+  return result ? ISP_StoredDone : ISP_StoredFailed;
 }
 
 ISP_Expression *ISP_SubstituteSlots(const ISP_Expression *node, const ISP_Expression *call) {

@@ -1,0 +1,755 @@
+// Evaluation of held trees without copying them: numbers, comparisons and assignments of numbers read straight from the tree and the stored values.
+#include "modules/isp/evaluate/quick.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "modules/isp/evaluate/assign/assign.h"
+#include "modules/isp/evaluate/builtin.h"
+#include "modules/isp/evaluate/evaluate.h"
+#include "kernel/memory/memory.h"
+#include "modules/isp/evaluate/program/match.h"
+#include "modules/isp/evaluate/program/program.h"
+#include "modules/isp/evaluate/stack.h"
+#include "modules/isp/isp_internal.h"
+#include "modules/isp/symbolid/symbolid.h"
+
+namespace {
+
+// Trees nested deeper than this are left to the evaluator.
+const uint32_t ISP_QuickDepth = 16;
+
+// The attributes an assignment keeps from the value it replaces (as the assignment's own list).
+constexpr uint16_t ISP_KeptAttributes = ISP_FlagHoldFirst | ISP_FlagHoldRest | ISP_FlagFlat | ISP_FlagOrderless |
+                                        ISP_FlagListable | ISP_FlagProtected | ISP_FlagLocked;
+
+// The library's own evaluators of the built-ins that the quick forms compute themselves: a form
+// is used only while the built-in is bound to its library evaluator.
+struct ISP_LibraryEvaluators {
+  ISP_EvaluatorFunction ById[ISP_SymbolIdCount] = {};
+  ISP_LibraryEvaluators() {
+    for (const uint8_t id : {ISP_IdPlus, ISP_IdTimes, ISP_IdMinus, ISP_IdLess, ISP_IdGreater, ISP_IdLessEqual,
+                             ISP_IdGreaterEqual})
+      ById[id] = ISP_LibraryArithmetic(id);
+    ById[ISP_IdSet] = ISP_EvaluateSet;
+    ById[ISP_IdIf] = ISP_EvaluateIf;
+  }
+};
+// Filled when the module is loaded, from tables that are constant.
+const ISP_LibraryEvaluators ISP_Library;
+inline uint32_t ISP_IsLibraryBound(uint8_t id) {
+  const ISP_BuiltinEntry &row = ISP_SymbolIdTable[id];
+  return row.Kind == ISP_KindCall && row.Evaluator && row.Evaluator == ISP_Library.ById[id];
+}
+// User symbols are read as the Symbol evaluator reads them.
+inline uint32_t ISP_SymbolsBound() { return ISP_SymbolIdTable[ISP_IdSymbol].Evaluator == ISP_EvaluateSymbol; }
+
+// 1 when the node is a number atom as the evaluator leaves it alone: an Integer or Real head
+// record that governs no evaluation of its own, no arguments, no text.
+inline uint32_t ISP_IsNumberAtom(const ISP_Expression *e) {
+  if (e->Args || e->Data || (e->Flags & ISP_FlagBuiltIn)) return 0;
+  const ISP_Expression *head = e->Head;
+  if (!head || !(head->Flags & ISP_FlagBuiltIn) || !ISP_IsStatic(head)) return 0;
+  if (head->SymbolId != ISP_IdInteger && head->SymbolId != ISP_IdReal) return 0;
+  return ISP_SymbolIdTable[head->SymbolId].Kind != ISP_KindCall;
+}
+
+inline void ISP_TakeNumber(const ISP_Expression *e, ISP_QuickNumber *number) {
+  number->Head = e->Head;
+  number->Flags = (uint16_t)(e->Flags & ~ISP_FlagStatic);
+  number->SymbolId = e->SymbolId;
+  number->Length = e->Length;
+  number->Real = e->Real;
+}
+
+inline uint32_t ISP_QuickIsReal(const ISP_QuickNumber &n) { return n.Head->SymbolId == ISP_IdReal; }
+inline double ISP_QuickValue(const ISP_QuickNumber &n) {
+  return ISP_QuickIsReal(n) ? n.Real : (double)(int32_t)n.Length;
+}
+
+// A number as a built-in writes it.
+inline void ISP_WriteQuickInteger(ISP_QuickNumber *number, int32_t value) {
+  number->Head = ISP_StaticExpression(ISP_IdInteger);
+  number->Flags = ISP_NumberResultFlags;
+  number->SymbolId = 0;
+  number->Length = (uint32_t)value;
+  number->Real = 0.0;
+}
+inline void ISP_WriteQuickReal(ISP_QuickNumber *number, double value) {
+  number->Head = ISP_StaticExpression(ISP_IdReal);
+  number->Flags = ISP_NumberResultFlags;
+  number->SymbolId = 0;
+  number->Length = 0;
+  number->Real = value;
+}
+
+// The built-in record with the id as the head of a call that the evaluator would hand to that
+// built-in's evaluator with its arguments evaluated: no Hold attribute, not marked as stored code.
+inline uint32_t ISP_IsFreeCallOf(const ISP_Expression *call, uint8_t id) {
+  if (call->Flags & (ISP_FlagBuiltIn | ISP_FlagUserCode)) return 0;
+  if (call->Data) return 0;
+  const ISP_Expression *head = call->Head;
+  return head && (head->Flags & ISP_FlagBuiltIn) && head->SymbolId == id && !head->Args &&
+         !(head->Flags & (ISP_FlagHoldFirst | ISP_FlagHoldRest | ISP_FlagUserCode)) && ISP_IsLibraryBound(id);
+}
+
+uint32_t ISP_Quick(const ISP_Expression *e, const OBJSYS_ObjectIdClass *context, ISP_QuickNumber *number,
+                   uint32_t depth);
+// A call of a stored Function of numbers, computed from its cached form.
+uint32_t ISP_QuickCall(const ISP_Expression *call, const OBJSYS_ObjectIdClass *context, ISP_QuickNumber *number,
+                       uint32_t depth);
+// The evaluation depth of the tree being computed, which calls inside it start from.
+constinit thread_local uint32_t ISP_QuickAt = 0;
+
+// Plus and Times fold as their evaluator folds: Integers in 32 bits with wrap-around until the
+// first Real, then doubles.
+uint32_t ISP_QuickFold(const ISP_Expression *call, const OBJSYS_ObjectIdClass *context, ISP_QuickNumber *number,
+                       uint32_t times, uint32_t depth) {
+  uint32_t integer = times ? 1u : 0u;
+  double real = 0.0;
+  uint32_t realMode = 0;
+  for (const ISP_Expression *arg = call->Args; arg; arg = arg->Next) {
+    ISP_QuickNumber n;
+    if (!ISP_Quick(arg, context, &n, depth)) return 0;
+    if (!ISP_QuickIsReal(n)) {
+      const int32_t value = (int32_t)n.Length;
+      if (realMode)
+        real = times ? real * (double)value : real + (double)value;
+      else
+        integer = times ? integer * (uint32_t)value : integer + (uint32_t)value;
+    } else {
+      if (!realMode) {
+        realMode = 1;
+        real = (double)(int32_t)integer;
+      }
+      real = times ? real * n.Real : real + n.Real;
+    }
+  }
+  if (realMode)
+    ISP_WriteQuickReal(number, real);
+  else
+    ISP_WriteQuickInteger(number, (int32_t)integer);
+  return 1;
+}
+
+// Minus of one or two numbers, as its evaluator computes it.
+uint32_t ISP_QuickMinus(const ISP_Expression *call, const OBJSYS_ObjectIdClass *context, ISP_QuickNumber *number,
+                        uint32_t depth) {
+  const ISP_Expression *first = call->Args;
+  if (!first || (first->Next && first->Next->Next)) return 0;
+  ISP_QuickNumber a;
+  if (!ISP_Quick(first, context, &a, depth)) return 0;
+  if (!first->Next) {
+    if (ISP_QuickIsReal(a))
+      ISP_WriteQuickReal(number, 0.0 - a.Real);
+    else
+      ISP_WriteQuickInteger(number, (int32_t)(0u - a.Length));
+    return 1;
+  }
+  ISP_QuickNumber b;
+  if (!ISP_Quick(first->Next, context, &b, depth)) return 0;
+  if (ISP_QuickIsReal(a) || ISP_QuickIsReal(b))
+    ISP_WriteQuickReal(number, ISP_QuickValue(a) - ISP_QuickValue(b));
+  else
+    ISP_WriteQuickInteger(number, (int32_t)(a.Length - b.Length));
+  return 1;
+}
+
+// A user symbol whose definition, found along the chain, is an immediate number atom: the symbol
+// would become a copy of it (without the two attributes a copy drops).
+uint32_t ISP_QuickSymbol(const char *name, uint32_t keyLength, const OBJSYS_ObjectIdClass *context,
+                         ISP_QuickNumber *number) {
+  if (!ISP_SymbolsBound()) return 0;
+  ISP_ContextData *held = nullptr;
+  const ISP_Expression *value = ISP_LookupDefinition(context, name, keyLength, "ISP_EvaluateSymbol", &held, nullptr);
+  if (!value) return 0;
+  const uint32_t found = !(value->Flags & ISP_FlagDelayed) && ISP_IsNumberAtom(value);
+  if (found) {
+    ISP_TakeNumber(value, number);
+    number->Flags &= (uint16_t) ~(ISP_FlagProtected | ISP_FlagLocked);
+  }
+  ISP_LeaveContext(held, "ISP_EvaluateSymbol");
+  return found;
+}
+
+uint32_t ISP_Quick(const ISP_Expression *e, const OBJSYS_ObjectIdClass *context, ISP_QuickNumber *number,
+                   uint32_t depth) {
+  if (depth >= ISP_QuickDepth || (e->Flags & ISP_FlagUserCode)) return 0;
+  if (ISP_IsNumberAtom(e)) {
+    ISP_TakeNumber(e, number);
+    return 1;
+  }
+  if (ISP_IsUserSymbol(e)) return context && ISP_QuickSymbol(e->Data, e->Length, context, number);
+  if (ISP_IsFreeCallOf(e, ISP_IdPlus)) return ISP_QuickFold(e, context, number, 0, depth + 1);
+  if (ISP_IsFreeCallOf(e, ISP_IdTimes)) return ISP_QuickFold(e, context, number, 1, depth + 1);
+  if (ISP_IsFreeCallOf(e, ISP_IdMinus)) return ISP_QuickMinus(e, context, number, depth + 1);
+  if (!(e->Flags & ISP_FlagBuiltIn) && !e->Data && e->Args && e->Head && ISP_IsUserSymbol(e->Head) &&
+      !(e->Head->Flags & ISP_FlagUserCode))
+    return ISP_QuickCall(e, context, number, depth + 1);
+  return 0;
+}
+
+// The comparisons as their evaluator decides them: two Integers compared as Integers, else as
+// doubles; Greater and GreaterEqual are the negations of LessEqual and Less.
+uint32_t ISP_QuickRelation(uint8_t id, const ISP_QuickNumber &a, const ISP_QuickNumber &b) {
+  if (!ISP_QuickIsReal(a) && !ISP_QuickIsReal(b)) {
+    const int32_t x = (int32_t)a.Length, y = (int32_t)b.Length;
+    switch (id) {
+      case ISP_IdLess:
+        return x < y;
+      case ISP_IdGreater:
+        return !(x <= y);
+      case ISP_IdLessEqual:
+        return x <= y;
+      default:
+        return !(x < y);
+    }
+  }
+  const double x = ISP_QuickValue(a), y = ISP_QuickValue(b);
+  switch (id) {
+    case ISP_IdLess:
+      return x < y;
+    case ISP_IdGreater:
+      return !(x <= y);
+    case ISP_IdLessEqual:
+      return x <= y;
+    default:
+      return !(x < y);
+  }
+}
+
+}  // namespace
+
+uint32_t ISP_QuickNumberOf(const ISP_Expression *tree, const OBJSYS_ObjectIdClass *context, ISP_QuickNumber *number,
+                           uint32_t depth) {
+  ISP_QuickAt = depth;
+  return ISP_QuickAllowed() && ISP_Quick(tree, context, number, 0);
+}
+
+uint32_t ISP_QuickCondition(const ISP_Expression *condition, const OBJSYS_ObjectIdClass *context, uint32_t depth,
+                            uint32_t *isTrue) {
+  if (!ISP_QuickAllowed()) return 0;
+  ISP_QuickAt = depth;
+  uint8_t id = 0;
+  for (const uint8_t relation : {ISP_IdLess, ISP_IdGreater, ISP_IdLessEqual, ISP_IdGreaterEqual})
+    if (ISP_IsFreeCallOf(condition, relation)) id = relation;
+  if (!id) return 0;
+  const ISP_Expression *first = condition->Args;
+  if (!first || !first->Next || first->Next->Next) return 0;
+  ISP_QuickNumber a, b;
+  if (!ISP_Quick(first, context, &a, 1) || !ISP_Quick(first->Next, context, &b, 1)) return 0;
+  *isTrue = ISP_QuickRelation(id, a, b);
+  return 1;
+}
+
+uint32_t ISP_QuickStep(const ISP_Expression *step, const OBJSYS_ObjectIdClass *context, uint32_t depth,
+                       ISP_QuickNumber *given) {
+  if (!ISP_QuickAllowed() || !context || (step->Flags & (ISP_FlagBuiltIn | ISP_FlagUserCode)) || step->Data) return 0;
+  ISP_QuickAt = depth;
+  // Set holds its target and evaluates its value.
+  const ISP_Expression *head = step->Head;
+  if (!head || !(head->Flags & ISP_FlagBuiltIn) || head->SymbolId != ISP_IdSet || head->Args ||
+      (head->Flags & (ISP_FlagHoldFirst | ISP_FlagHoldRest | ISP_FlagUserCode)) != ISP_FlagHoldFirst ||
+      !ISP_IsLibraryBound(ISP_IdSet))
+    return 0;
+  const ISP_Expression *target = step->Args;
+  const ISP_Expression *value = target ? target->Next : nullptr;
+  if (!value || value->Next || !ISP_IsUserSymbol(target) || (target->Flags & ISP_FlagUserCode)) return 0;
+  ISP_QuickNumber number;
+  if (!ISP_Quick(value, context, &number, 1)) return 0;
+  // The place is the stored value where the chain of contexts holds the name; a name defined
+  // nowhere, a protected one and a value other than a number atom take the assignment's own way.
+  ISP_ContextData *held = nullptr;
+  ISP_Expression *place =
+      ISP_LookupDefinition(context, target->Data, target->Length, "ISP_LeftEvaluateSymbol", &held, nullptr);
+  if (!place) return 0;
+  const uint16_t before = place->Flags;
+  if ((before & (ISP_FlagProtected | ISP_FlagBuiltIn)) || !ISP_IsNumberAtom(place)) {
+    ISP_LeaveContext(held, "ISP_LeftEvaluateSymbol");
+    return 0;
+  }
+  place->Head = const_cast<ISP_Expression *>(number.Head);
+  place->SymbolId = number.SymbolId;
+  place->Length = number.Length;
+  place->Real = number.Real;
+  place->Flags = (uint16_t)(((number.Flags & ~ISP_FlagStatic) | (before & ISP_KeptAttributes)) & ~ISP_FlagDelayed);
+  ISP_LeaveContext(held, "ISP_LeftEvaluateSymbol");
+  if (given) *given = number;
+  return 1;
+}
+
+void ISP_WriteQuickNumber(ISP_Expression *node, const ISP_QuickNumber &number) {
+  if (ISP_IsNumberAtom(node)) return;
+  if (ISP_OwnsData(node)) {
+    ISP_CountBudgetBytes(-(int64_t)node->Length);
+    MEM_FreeMem(&node->Data);
+  }
+  if (node->Head && !ISP_IsStatic(node->Head)) ISP_ReleaseExpression(node->Head);
+  ISP_FreeFullExpressionDefine(node->Args);
+  node->Args = nullptr;
+  node->Data = nullptr;
+  node->Head = const_cast<ISP_Expression *>(number.Head);
+  node->Flags = (uint16_t)(number.Flags & ~ISP_FlagStatic);
+  node->SymbolId = number.SymbolId;
+  node->Length = number.Length;
+  node->Real = number.Real;
+}
+
+// The cached forms of stored Functions. A thread compiles a definition Function[{p1, ..., pk},
+// body] whose body is made of the quick forms, If and calls of other user symbols into a form of
+// its own: parameters resolved to slots, numbers unboxed. The form keeps a print of every node
+// of the definition it was made from (each node's address and every field); it is used only
+// while the definition, read under its context's lock, still matches the print node for node,
+// so that any change of the definition, in place or by a new value, from any thread, sends the
+// next call to the tree evaluator and then to a new form. Evaluating a form writes nothing: it
+// may give up at any step, and the call is then evaluated the ordinary way from the start.
+namespace {
+
+enum : uint8_t {
+  ISP_FormNumber,
+  ISP_FormParameter,
+  ISP_FormSymbol,
+  ISP_FormPlus,
+  ISP_FormTimes,
+  ISP_FormMinus,
+  ISP_FormRelation,
+  ISP_FormIf,
+  ISP_FormCall
+};
+
+struct ISP_FormNode {
+  uint8_t Kind;
+  uint8_t Count;  // children, which lie at Children[First ...]
+  uint8_t Id;     // the built-in's symbol id (relations, If); the parameter's slot
+  uint32_t First;
+  const ISP_Expression *Record;  // the head record, whose attributes are checked when it runs
+  const char *Name;              // symbols and calls: the shared name and its key length
+  uint32_t KeyLength;
+  ISP_QuickNumber Number;
+};
+
+// A value of a form: a number, or True or False.
+struct ISP_FormValue {
+  uint32_t IsBoolean;
+  uint32_t Boolean;
+  ISP_QuickNumber Number;
+};
+
+const uint32_t ISP_FormNodesMax = 128;
+const uint32_t ISP_FormSlots = 16;
+
+struct ISP_CachedForm {
+  const ISP_Expression *Stored = nullptr;  // the definition's root node
+  std::vector<ISP_Expression> Print;       // the definition's nodes as they were, in order
+  std::vector<const ISP_Expression *> PrintAt;
+  std::vector<ISP_FormNode> Nodes;  // Nodes[0] is the body
+  std::vector<uint32_t> Children;
+  uint32_t Parameters = 0;
+  uint32_t Usable = 0;  // 0: the definition has no form (only its root was printed)
+  uint32_t Busy = 0;    // evaluations of this thread inside the form
+};
+
+struct ISP_FormCache {
+  ISP_CachedForm Slots[ISP_FormSlots];
+  uint32_t Next = 0;
+};
+thread_local ISP_FormCache ISP_Forms;
+// Raised while a call that gave up is evaluated the ordinary way: no form is tried below it.
+constinit thread_local uint32_t ISP_FormsOff = 0;
+
+uint32_t ISP_SameParameterName(const ISP_Expression *p, const ISP_Expression *name) {
+  if (p->Data == name->Data) return 1;
+  if (ISP_IsSharedName(p->Data) && ISP_IsSharedName(name->Data)) return 0;
+  return p->Length == name->Length && std::memcmp(p->Data, name->Data, name->Length) == 0;
+}
+
+class ISP_FormCompiler {
+ public:
+  ISP_FormCompiler(ISP_CachedForm &form, const ISP_Expression *parameters) : Form(form), Parameters(parameters) {}
+
+  // Compiles the node into Form.Nodes[at]; 0 when it is of no form.
+  uint32_t Compile(const ISP_Expression *e, uint32_t at) {
+    if (Form.Nodes.size() > ISP_FormNodesMax || (e->Flags & ISP_FlagUserCode)) return 0;
+    ISP_FormNode node{};
+    if (ISP_IsNumberAtom(e)) {
+      node.Kind = ISP_FormNumber;
+      ISP_TakeNumber(e, &node.Number);
+      Form.Nodes[at] = node;
+      return 1;
+    }
+    if (!e->Args && e->Data && ISP_HasHeadId(e, ISP_IdSymbol)) {
+      // A parameter wherever its name stands, as the substitution writes it in.
+      uint32_t slot = 0;
+      for (const ISP_Expression *p = Parameters->Args; p; p = p->Next, slot++)
+        if (ISP_SameParameterName(p, e)) {
+          node.Kind = ISP_FormParameter;
+          node.Id = (uint8_t)slot;
+          Form.Nodes[at] = node;
+          return 1;
+        }
+      if (!ISP_IsUserSymbol(e) || !ISP_IsSharedName(e->Data) || ISP_IsStatic(e)) return 0;
+      node.Kind = ISP_FormSymbol;
+      node.Name = e->Data;
+      node.KeyLength = e->Length;
+      Form.Nodes[at] = node;
+      return 1;
+    }
+    if (ISP_IsStatic(e) || e->Data || (e->Flags & ISP_FlagBuiltIn)) return 0;
+    const ISP_Expression *head = e->Head;
+    uint32_t count = 0;
+    for (const ISP_Expression *arg = e->Args; arg; arg = arg->Next) {
+      if (ISP_IsStatic(arg) || ++count > 8) return 0;
+    }
+    if (head && ISP_IsBuiltInRecord(head) && ISP_IsLibraryBound(head->SymbolId)) {
+      node.Record = head;
+      node.Id = head->SymbolId;
+      switch (head->SymbolId) {
+        case ISP_IdPlus:
+          node.Kind = ISP_FormPlus;
+          break;
+        case ISP_IdTimes:
+          node.Kind = ISP_FormTimes;
+          break;
+        case ISP_IdMinus:
+          if (count < 1 || count > 2) return 0;
+          node.Kind = ISP_FormMinus;
+          break;
+        case ISP_IdLess:
+        case ISP_IdGreater:
+        case ISP_IdLessEqual:
+        case ISP_IdGreaterEqual:
+          if (count != 2) return 0;
+          node.Kind = ISP_FormRelation;
+          break;
+        case ISP_IdIf:
+          if (count < 2 || count > 4) return 0;
+          node.Kind = ISP_FormIf;
+          break;
+        default:
+          return 0;
+      }
+    } else if (head && ISP_IsUserSymbol(head) && ISP_IsSharedName(head->Data) && !ISP_IsStatic(head) &&
+               !(head->Flags & ISP_FlagUserCode) && count >= 1) {
+      for (const ISP_Expression *p = Parameters->Args; p; p = p->Next)
+        if (ISP_SameParameterName(p, head)) return 0;
+      node.Kind = ISP_FormCall;
+      node.Name = head->Data;
+      node.KeyLength = head->Length;
+    } else {
+      return 0;
+    }
+    node.Count = (uint8_t)count;
+    node.First = (uint32_t)Form.Children.size();
+    // Children are compiled after their slots are laid out, so that a node's children lie together.
+    const uint32_t first = (uint32_t)Form.Nodes.size();
+    Form.Nodes.resize(first + count);
+    for (uint32_t i = 0; i < count; i++) Form.Children.push_back(first + i);
+    Form.Nodes[at] = node;
+    uint32_t i = 0;
+    for (const ISP_Expression *arg = e->Args; arg; arg = arg->Next, i++)
+      if (!Compile(arg, first + i)) return 0;
+    return 1;
+  }
+
+ private:
+  ISP_CachedForm &Form;
+  const ISP_Expression *Parameters;
+};
+
+// Prints the definition's nodes in order, each before those it links to; 0 when it has more
+// than a form may hold. Shared nodes (records) are not printed: their address is in their
+// parent's print.
+uint32_t ISP_PrintDefinition(ISP_CachedForm &form, const ISP_Expression *root) {
+  form.Print.clear();
+  form.PrintAt.clear();
+  std::vector<const ISP_Expression *> pending{root};
+  while (!pending.empty()) {
+    const ISP_Expression *node = pending.back();
+    pending.pop_back();
+    if (ISP_IsStatic(node) || ISP_IsBuiltInRecord(node)) continue;
+    if (form.Print.size() >= 2 * ISP_FormNodesMax) return 0;
+    form.Print.push_back(*node);
+    form.PrintAt.push_back(node);
+    // Taken head first, then the arguments in order: each after the node that links to it.
+    const size_t mark = pending.size();
+    for (const ISP_Expression *arg = node->Args; arg; arg = arg->Next) pending.push_back(arg);
+    std::reverse(pending.begin() + (std::ptrdiff_t)mark, pending.end());
+    if (node->Head) pending.push_back(node->Head);
+  }
+  return 1;
+}
+
+// 1 while the definition is the one printed. The caller holds its context's lock; a node is
+// read only once the node that links to it has been found unchanged, so that only nodes of the
+// definition as it now stands are read.
+uint32_t ISP_MatchesPrint(const ISP_CachedForm &form) {
+  const size_t count = form.Usable ? form.Print.size() : 1;
+  for (size_t i = 0; i < count; i++)
+    if (std::memcmp(form.PrintAt[i], &form.Print[i], sizeof(ISP_Expression)) != 0) return 0;
+  return 1;
+}
+
+// Makes the form of the definition: Usable when it is an immediate Function of plain distinct
+// names whose body compiles.
+void ISP_MakeForm(ISP_CachedForm &form, const ISP_Expression *function) {
+  form.Stored = function;
+  form.Usable = 0;
+  form.Nodes.clear();
+  form.Children.clear();
+  form.Parameters = 0;
+  const ISP_Expression *head = function->Head;
+  const ISP_Expression *parameters = function->Args;
+  const ISP_Expression *body = parameters ? parameters->Next : nullptr;
+  uint32_t fits = !(function->Flags & (ISP_FlagDelayed | ISP_FlagBuiltIn | ISP_FlagUserCode | ISP_FlagHoldFirst |
+                                       ISP_FlagHoldRest)) &&
+                  !function->Data && head && ISP_IsBuiltInRecord(head) && head->SymbolId == ISP_IdFunction &&
+                  !(head->Flags & ISP_FlagUserCode) && body && !body->Next && ISP_HasHeadId(parameters, ISP_IdList) &&
+                  !(parameters->Flags & ISP_FlagBuiltIn) && !ISP_IsStatic(parameters);
+  uint32_t count = 0;
+  for (const ISP_Expression *p = fits ? parameters->Args : nullptr; p && fits; p = p->Next, count++) {
+    if (count == 8 || !ISP_HasHeadId(p, ISP_IdSymbol) || !p->Data || p->Args) fits = 0;
+    for (const ISP_Expression *q = parameters->Args; fits && q != p; q = q->Next)
+      if (q->Length == p->Length && std::memcmp(q->Data, p->Data, p->Length) == 0) fits = 0;
+  }
+  if (fits && count && !ISP_IsStatic(body) && ISP_PrintDefinition(form, function)) {
+    form.Parameters = count;
+    form.Nodes.resize(1);
+    ISP_FormCompiler compiler(form, parameters);
+    form.Usable = compiler.Compile(body, 0);
+  }
+  if (!form.Usable) {
+    form.Print.assign(1, *function);
+    form.PrintAt.assign(1, function);
+    form.Nodes.clear();
+    form.Children.clear();
+  }
+}
+
+// The form of the definition for this thread, taken (Busy) for the caller; null when it has
+// none or its slot is taken by an evaluation that a changed definition would need. The caller
+// holds the definition's lock.
+ISP_CachedForm *ISP_TakeForm(const ISP_Expression *function) {
+  ISP_FormCache &cache = ISP_Forms;
+  ISP_CachedForm *found = nullptr;
+  for (ISP_CachedForm &slot : cache.Slots)
+    if (slot.Stored == function) {
+      found = &slot;
+      break;
+    }
+  if (found && !ISP_MatchesPrint(*found)) {
+    if (found->Busy) return nullptr;
+    ISP_MakeForm(*found, function);
+  } else if (!found) {
+    for (uint32_t tries = 0; tries < ISP_FormSlots && !found; tries++) {
+      ISP_CachedForm &slot = cache.Slots[cache.Next];
+      cache.Next = (cache.Next + 1) % ISP_FormSlots;
+      if (!slot.Busy) found = &slot;
+    }
+    if (!found) return nullptr;
+    ISP_MakeForm(*found, function);
+  }
+  if (!found->Usable) return nullptr;
+  found->Busy++;
+  return found;
+}
+
+// How a form's evaluation ended.
+enum : uint32_t { ISP_FormGaveUp = 0, ISP_FormDone = 1, ISP_FormNone = 2 };
+
+uint32_t ISP_CallForm(const char *name, uint32_t keyLength, const ISP_QuickNumber *arguments, uint32_t count,
+                      const OBJSYS_ObjectIdClass *context, uint32_t depth, ISP_FormValue *value);
+
+// The attributes of the head record are those the form was made for.
+inline uint32_t ISP_RecordHolds(const ISP_FormNode &node, uint16_t hold) {
+  return (node.Record->Flags & (ISP_FlagHoldFirst | ISP_FlagHoldRest | ISP_FlagUserCode)) == hold &&
+         ISP_IsLibraryBound(node.Id);
+}
+
+uint32_t ISP_Run(const ISP_CachedForm &form, uint32_t at, const ISP_QuickNumber *slots,
+                 const OBJSYS_ObjectIdClass *context, uint32_t depth, ISP_FormValue *value) {
+  const ISP_FormNode &node = form.Nodes[at];
+  value->IsBoolean = 0;
+  switch (node.Kind) {
+    case ISP_FormNumber:
+      value->Number = node.Number;
+      return 1;
+    case ISP_FormParameter:
+      value->Number = slots[node.Id];
+      return 1;
+    case ISP_FormSymbol:
+      return ISP_QuickSymbol(node.Name, node.KeyLength, context, &value->Number);
+    case ISP_FormPlus:
+    case ISP_FormTimes: {
+      if (!ISP_RecordHolds(node, 0)) return 0;
+      const uint32_t times = node.Kind == ISP_FormTimes;
+      uint32_t integer = times ? 1u : 0u;
+      double real = 0.0;
+      uint32_t realMode = 0;
+      for (uint32_t i = 0; i < node.Count; i++) {
+        ISP_FormValue v;
+        if (!ISP_Run(form, form.Children[node.First + i], slots, context, depth, &v) || v.IsBoolean) return 0;
+        if (!ISP_QuickIsReal(v.Number)) {
+          const int32_t n = (int32_t)v.Number.Length;
+          if (realMode)
+            real = times ? real * (double)n : real + (double)n;
+          else
+            integer = times ? integer * (uint32_t)n : integer + (uint32_t)n;
+        } else {
+          if (!realMode) {
+            realMode = 1;
+            real = (double)(int32_t)integer;
+          }
+          real = times ? real * v.Number.Real : real + v.Number.Real;
+        }
+      }
+      if (realMode)
+        ISP_WriteQuickReal(&value->Number, real);
+      else
+        ISP_WriteQuickInteger(&value->Number, (int32_t)integer);
+      return 1;
+    }
+    case ISP_FormMinus: {
+      if (!ISP_RecordHolds(node, 0)) return 0;
+      ISP_FormValue a, b;
+      if (!ISP_Run(form, form.Children[node.First], slots, context, depth, &a) || a.IsBoolean) return 0;
+      if (node.Count == 1) {
+        if (ISP_QuickIsReal(a.Number))
+          ISP_WriteQuickReal(&value->Number, 0.0 - a.Number.Real);
+        else
+          ISP_WriteQuickInteger(&value->Number, (int32_t)(0u - a.Number.Length));
+        return 1;
+      }
+      if (!ISP_Run(form, form.Children[node.First + 1], slots, context, depth, &b) || b.IsBoolean) return 0;
+      if (ISP_QuickIsReal(a.Number) || ISP_QuickIsReal(b.Number))
+        ISP_WriteQuickReal(&value->Number, ISP_QuickValue(a.Number) - ISP_QuickValue(b.Number));
+      else
+        ISP_WriteQuickInteger(&value->Number, (int32_t)(a.Number.Length - b.Number.Length));
+      return 1;
+    }
+    case ISP_FormRelation: {
+      if (!ISP_RecordHolds(node, 0)) return 0;
+      ISP_FormValue a, b;
+      if (!ISP_Run(form, form.Children[node.First], slots, context, depth, &a) || a.IsBoolean) return 0;
+      if (!ISP_Run(form, form.Children[node.First + 1], slots, context, depth, &b) || b.IsBoolean) return 0;
+      value->IsBoolean = 1;
+      value->Boolean = ISP_QuickRelation(node.Id, a.Number, b.Number);
+      return 1;
+    }
+    case ISP_FormIf: {
+      // The then-branch runs at the If's depth, the other two one level deeper; without the
+      // branch the condition chose, the If's value is no number.
+      if (!ISP_RecordHolds(node, ISP_FlagHoldRest)) return 0;
+      ISP_FormValue condition;
+      if (!ISP_Run(form, form.Children[node.First], slots, context, depth, &condition)) return 0;
+      uint32_t branch = condition.IsBoolean ? (condition.Boolean ? 1u : 2u) : 3u;
+      if (branch >= node.Count) return 0;
+      return ISP_Run(form, form.Children[node.First + branch], slots, context, branch == 1 ? depth : depth + 1,
+                     value);
+    }
+    case ISP_FormCall: {
+      ISP_QuickNumber arguments[8];
+      for (uint32_t i = 0; i < node.Count; i++) {
+        ISP_FormValue v;
+        if (!ISP_Run(form, form.Children[node.First + i], slots, context, depth, &v) || v.IsBoolean) return 0;
+        arguments[i] = v.Number;
+      }
+      return ISP_CallForm(node.Name, node.KeyLength, arguments, node.Count, context, depth, value) == ISP_FormDone;
+    }
+    default:
+      return 0;
+  }
+}
+
+uint32_t ISP_CallForm(const char *name, uint32_t keyLength, const ISP_QuickNumber *arguments, uint32_t count,
+                      const OBJSYS_ObjectIdClass *context, uint32_t depth, ISP_FormValue *value) {
+  if (depth >= ISP_GetRecursionLimit() || !ISP_StackRoomLeft()) return ISP_FormGaveUp;
+  const ISP_BuiltinEntry &row = ISP_SymbolIdTable[ISP_IdFunction];
+  if (row.Kind != ISP_KindCallOfCall || row.Evaluator != ISP_EvaluateFunction || !ISP_SymbolsBound())
+    return ISP_FormNone;
+  ISP_ContextData *held = nullptr;
+  const ISP_Expression *function = ISP_LookupDefinition(context, name, keyLength, "ISP_EvaluateSymbol", &held, nullptr);
+  if (!function) return ISP_FormNone;
+  ISP_CachedForm *form = ISP_TakeForm(function);
+  ISP_LeaveContext(held, "ISP_EvaluateSymbol");
+  if (!form) return ISP_FormNone;
+  uint32_t done = ISP_FormNone;
+  if (form->Parameters == count)
+    done = ISP_Run(*form, 0, arguments, context, depth + 1, value) ? ISP_FormDone : ISP_FormGaveUp;
+  form->Busy--;
+  return done;
+}
+
+}  // namespace
+
+namespace {
+
+uint32_t ISP_QuickCall(const ISP_Expression *call, const OBJSYS_ObjectIdClass *context, ISP_QuickNumber *number,
+                       uint32_t depth) {
+  if (ISP_FormsOff || !context) return 0;
+  ISP_QuickNumber arguments[8];
+  uint32_t count = 0;
+  for (const ISP_Expression *arg = call->Args; arg; arg = arg->Next) {
+    if (count == 8 || !ISP_Quick(arg, context, &arguments[count], depth)) return 0;
+    count++;
+  }
+  ISP_FormValue value;
+  const ISP_Expression *symbol = call->Head;
+  if (ISP_CallForm(symbol->Data, symbol->Length, arguments, count, context, ISP_QuickAt, &value) != ISP_FormDone ||
+      value.IsBoolean)
+    return 0;
+  *number = value.Number;
+  return 1;
+}
+
+}  // namespace
+
+ISP_QuickOffScope::ISP_QuickOffScope() { ISP_FormsOff++; }
+ISP_QuickOffScope::~ISP_QuickOffScope() { ISP_FormsOff--; }
+
+uint32_t ISP_ApplyCachedForm(ISP_Expression *call, const ISP_Expression *function, ISP_ContextData *held,
+                             const OBJSYS_ObjectIdClass *context, uint32_t depth) {
+  if (ISP_FormsOff || !ISP_QuickAllowed()) return ISP_FormNotApplied;
+  ISP_QuickNumber arguments[8];
+  uint32_t count = 0;
+  for (const ISP_Expression *arg = call->Args; arg; arg = arg->Next) {
+    if (count == 8 || !ISP_IsNumberAtom(arg)) return ISP_FormNotApplied;
+    ISP_TakeNumber(arg, &arguments[count++]);
+  }
+  ISP_CachedForm *form = ISP_TakeForm(function);
+  if (!form) return ISP_FormNotApplied;
+  ISP_LeaveContext(held, "ISP_EvaluateSymbol");
+  ISP_FormValue value;
+  const uint32_t done = form->Parameters == count && ISP_Run(*form, 0, arguments, context, depth + 1, &value);
+  form->Busy--;
+  if (!done) return ISP_FormAbandoned;
+  // The call becomes the body's value, as the result move of the applied copy leaves it.
+  if (value.IsBoolean) {
+    ISP_WriteBooleanResult(call, value.Boolean);
+    return ISP_FormApplied;
+  }
+  ISP_ReleaseExpression(call->Head);
+  ISP_FreeFullExpressionDefine(call->Args);
+  call->Args = nullptr;
+  call->Head = const_cast<ISP_Expression *>(value.Number.Head);
+  call->Flags = (uint16_t)(value.Number.Flags & ~ISP_FlagStatic);
+  call->SymbolId = value.Number.SymbolId;
+  call->Length = value.Number.Length;
+  call->Data = nullptr;
+  call->Real = value.Number.Real;
+  return ISP_FormApplied;
+}
+
+uint32_t ISP_QuickArithmetic(ISP_Expression *call, const OBJSYS_ObjectIdClass *context, uint32_t depth) {
+  const uint8_t id = call->Head->SymbolId;
+  if ((id != ISP_IdPlus && id != ISP_IdTimes && id != ISP_IdMinus) || !ISP_QuickAllowed()) return 0;
+  ISP_QuickAt = depth;
+  ISP_QuickNumber number;
+  if (!ISP_Quick(call, context, &number, 0)) return 0;
+  // The built-ins write their numbers with the result flags.
+  if (ISP_QuickIsReal(number))
+    ISP_WriteRealResult(call, number.Real);
+  else
+    ISP_WriteIntegerResult(call, (int32_t)number.Length);
+  return 1;
+}
