@@ -11,6 +11,7 @@
 #include "Install/settings.h"
 #include "Install/shortcuts.h"
 #include "platform/shell/shell.h"
+#include "support/wait.h"
 
 namespace installer_test {
 namespace {
@@ -334,7 +335,11 @@ TEST_F(WholeRun, ReadmeOpensWithItsDefaultApplication) {
   // The opener looks for a handler only in a graphical session.
   if (!getenv("DISPLAY")) setenv("DISPLAY", ":99", 1);
   Install(0, "Brask-Software", 1);
-  for (int i = 0; i < 6000 && !fs::exists(marker); i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // The handler's shell makes the file before it writes the line: the whole line is waited for.
+  testwait::WaitFor([&] {
+    const std::string text = ReadFile(marker);
+    return !text.empty() && text.back() == '\n';
+  });
   EXPECT_EQ(ReadFile(marker), (Installation() / "Docs/Readme.htm").string() + "\n");
 }
 

@@ -107,8 +107,10 @@ TEST_F(TextWindowOnX, ShowsTheLogAndAWindowManagersCloseStopsTheEngine) {
     });
     viewer.RequestClose(window);
   }
+  const Window now = viewer.Find("Drovik - Standard Window - Instance #0");
   engine.join();
-  ASSERT_TRUE(shown) << (found ? "found" : "not found") << ", dark " << dark << ", white " << white << "\n" << Log();
+  ASSERT_TRUE(shown) << (found ? "found" : "not found") << " 0x" << std::hex << window << ", now 0x" << now << std::dec
+                     << ", dark " << dark << ", white " << white << "\n" << Log();
   EXPECT_EQ(exitCode, 1) << Log();
   EXPECT_TRUE(InOrder({"[wintext] startup ...\n", "Shutting down kernel...\n", "[wintext] cleanup ...\n",
                        "[text] cleanup ...\n", "[output] cleanup ...\n"}));

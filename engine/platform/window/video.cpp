@@ -321,6 +321,10 @@ void ServiceMain(std::promise<bool> *ready) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // A window's drawing surface is the display's own framebuffer, not a texture of a renderer: a
+  // renderer would make the window anew with other flags at its first paint, and the window the
+  // session had seen (and might be asked to close) would be gone.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // Without a display (or with one that cannot be reached) the windows live off screen, unless
   // the user named a video driver.
   bool chosen = std::getenv("SDL_VIDEODRIVER") != nullptr;

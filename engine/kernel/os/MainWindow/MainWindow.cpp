@@ -33,8 +33,10 @@ uint32_t WIN_ThreadState = WIN_ThreadNone;
 // otherwise set for the next cycle.
 std::atomic<uint32_t> WIN_QuitAsked{0};
 
-// A frame that does not appear within this time is not waited for any longer.
-constexpr auto WIN_StartupTimeOut = std::chrono::seconds(10);
+// A frame that does not appear within this time is not waited for any longer. A machine loaded
+// at several times its core count can take tens of seconds to reach its display, and a module
+// that asks for its window before the frame is there goes without one.
+constexpr auto WIN_StartupTimeOut = std::chrono::seconds(60);
 constexpr auto WIN_CleanupTimeOut = std::chrono::seconds(5);
 
 const char *const WIN_MainClassName = "TolvaneMainClass";
@@ -231,7 +233,10 @@ uint32_t WIN_StartupMainWindow() {
   // The modules that "startup.cmd" loads next ask for their windows at once: wait until the
   // frame is there (or has failed).
   std::unique_lock<std::mutex> lock(WIN_StateLock);
-  WIN_StateWake.wait_for(lock, WIN_StartupTimeOut, [] { return WIN_ThreadState != WIN_ThreadStarting; });
+  if (!WIN_StateWake.wait_for(lock, WIN_StartupTimeOut, [] { return WIN_ThreadState != WIN_ThreadStarting; })) {
+    lock.unlock();
+    ERR_PushMessage(ERR_Warning, ERR_Administrator, "Main window not ready, the modules start without it.\n");
+  }
   return 1;
 }
 
