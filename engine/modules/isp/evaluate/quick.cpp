@@ -190,23 +190,10 @@ uint32_t ISP_Quick(const ISP_Expression *e, const OBJSYS_ObjectIdClass *context,
   return 0;
 }
 
-// The comparisons as their evaluator decides them: two Integers compared as Integers, else as
-// doubles; Greater and GreaterEqual are the negations of LessEqual and Less.
-uint32_t ISP_QuickRelation(uint8_t id, const ISP_QuickNumber &a, const ISP_QuickNumber &b) {
-  if (!ISP_QuickIsReal(a) && !ISP_QuickIsReal(b)) {
-    const int32_t x = (int32_t)a.Length, y = (int32_t)b.Length;
-    switch (id) {
-      case ISP_IdLess:
-        return x < y;
-      case ISP_IdGreater:
-        return !(x <= y);
-      case ISP_IdLessEqual:
-        return x <= y;
-      default:
-        return !(x < y);
-    }
-  }
-  const double x = ISP_QuickValue(a), y = ISP_QuickValue(b);
+// One comparison of two values of a kind; Greater and GreaterEqual are the negations of
+// LessEqual and Less.
+template <class T>
+uint32_t ISP_QuickDecide(uint8_t id, T x, T y) {
   switch (id) {
     case ISP_IdLess:
       return x < y;
@@ -217,6 +204,13 @@ uint32_t ISP_QuickRelation(uint8_t id, const ISP_QuickNumber &a, const ISP_Quick
     default:
       return !(x < y);
   }
+}
+
+// The comparisons as their evaluator decides them: two Integers compared as Integers, else as
+// doubles.
+uint32_t ISP_QuickRelation(uint8_t id, const ISP_QuickNumber &a, const ISP_QuickNumber &b) {
+  if (!ISP_QuickIsReal(a) && !ISP_QuickIsReal(b)) return ISP_QuickDecide(id, (int32_t)a.Length, (int32_t)b.Length);
+  return ISP_QuickDecide(id, ISP_QuickValue(a), ISP_QuickValue(b));
 }
 
 }  // namespace
