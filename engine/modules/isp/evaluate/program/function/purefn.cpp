@@ -181,31 +181,37 @@ uint32_t ISP_BindPlainParameters(ISP_Expression *call, const ISP_Expression *par
   return 1;
 }
 
-// Function[{p1, ..., pk}, body][args] with plain names: as ISP_ApplyParameterForm.
-uint32_t ISP_ApplyPlainParameters(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth) {
+// Takes the function apart for an application: the call's head becomes List, and the
+// parameters and the body (anything after it dropped) are handed back, each on its own.
+void ISP_TakeParameterForm(ISP_Expression *call, ISP_Expression **parameters, ISP_Expression **body) {
   ISP_Expression *function = call->Head;
-  ISP_Expression *parameters = function->Args;
-  ISP_Expression *body = parameters->Next;
+  *parameters = function->Args;
+  *body = (*parameters)->Next;
   function->Args = nullptr;
   ISP_ReleaseExpression(function);
   call->Head = ISP_StaticExpression(ISP_IdList);
-  parameters->Next = nullptr;
-  if (body->Next) {
-    ISP_FreeFullExpressionDefine(body->Next);
-    body->Next = nullptr;
+  (*parameters)->Next = nullptr;
+  if ((*body)->Next) {
+    ISP_FreeFullExpressionDefine((*body)->Next);
+    (*body)->Next = nullptr;
   }
-  ISP_ParameterBindings bindings;
-  uint32_t ok = ISP_BindPlainParameters(call, parameters, &bindings) && ISP_SubstituteParameters(&body, bindings);
-  ISP_FreeExpressionDefine(parameters);
-  // The body must stay one expression: a name bound to a run of other than one cannot stand there.
-  if (ok && (!body || body->Next)) {
-    uint32_t count = 0;
-    for (const ISP_Expression *e = body; e; e = e->Next) count++;
-    GUI_StringClass text;
-    text.AddString("Function, A sequence of ").AddUnsigned(count).AddString(" expressions cannot stand as the body.\n");
-    ISP_ReportFunction("ISP_ApplyParameterForm", text.GetData());
-    ok = 0;
-  }
+}
+
+// The body must stay one expression: a name bound to a run of other than one cannot stand there.
+uint32_t ISP_BodyIsOneExpression(const ISP_Expression *body) {
+  if (body && !body->Next) return 1;
+  uint32_t count = 0;
+  for (const ISP_Expression *e = body; e; e = e->Next) count++;
+  GUI_StringClass text;
+  text.AddString("Function, A sequence of ").AddUnsigned(count).AddString(" expressions cannot stand as the body.\n");
+  ISP_ReportFunction("ISP_ApplyParameterForm", text.GetData());
+  return 0;
+}
+
+// The substituted body, when its binding succeeded, takes the place of the call's arguments and
+// is evaluated as the result; otherwise it is released and the call reads {a1, ..., an}.
+uint32_t ISP_EvaluateBoundBody(ISP_Expression *call, ISP_Expression *body, uint32_t ok,
+                               OBJSYS_ObjectIdClass *context, uint32_t depth) {
   if (!ok) {
     ISP_FreeFullExpressionDefine(body);
     return 0;
@@ -217,46 +223,31 @@ uint32_t ISP_ApplyPlainParameters(ISP_Expression *call, OBJSYS_ObjectIdClass *co
   return result;
 }
 
+// Function[{p1, ..., pk}, body][args] with plain names: as ISP_ApplyParameterForm.
+uint32_t ISP_ApplyPlainParameters(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth) {
+  ISP_Expression *parameters = nullptr, *body = nullptr;
+  ISP_TakeParameterForm(call, &parameters, &body);
+  ISP_ParameterBindings bindings;
+  uint32_t ok = ISP_BindPlainParameters(call, parameters, &bindings) && ISP_SubstituteParameters(&body, bindings);
+  ISP_FreeExpressionDefine(parameters);
+  ok = ok && ISP_BodyIsOneExpression(body);
+  return ISP_EvaluateBoundBody(call, body, ok, context, depth);
+}
+
 // Function[{p1, ..., pk}, body][args]: the function is consumed; its body, with the bound names
 // written in, becomes the result. After a failure the call reads {a1, ..., an}.
 uint32_t ISP_ApplyParameterForm(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth) {
   if (ISP_IsPlainParameterList(call->Head->Args)) return ISP_ApplyPlainParameters(call, context, depth);
   ISP_BindingTable *bindings = ISP_CreateBindings();
   if (!bindings) return 0;
-  ISP_Expression *function = call->Head;
-  ISP_Expression *parameters = function->Args;
-  ISP_Expression *body = parameters->Next;
-  function->Args = nullptr;
-  ISP_ReleaseExpression(function);
-  call->Head = ISP_StaticExpression(ISP_IdList);
-  parameters->Next = nullptr;
-  if (body->Next) {
-    ISP_FreeFullExpressionDefine(body->Next);
-    body->Next = nullptr;
-  }
-
+  ISP_Expression *parameters = nullptr, *body = nullptr;
+  ISP_TakeParameterForm(call, &parameters, &body);
   uint32_t ok =
       ISP_MatchParameters(call, parameters, bindings, context, depth) && ISP_SubstituteBindings(&body, bindings);
   ISP_FreeExpressionDefine(parameters);
-  // The body must stay one expression: a name bound to a run of other than one cannot stand there.
-  if (ok && (!body || body->Next)) {
-    uint32_t count = 0;
-    for (const ISP_Expression *e = body; e; e = e->Next) count++;
-    GUI_StringClass text;
-    text.AddString("Function, A sequence of ").AddUnsigned(count).AddString(" expressions cannot stand as the body.\n");
-    ISP_ReportFunction(__func__, text.GetData());
-    ok = 0;
-  }
+  ok = ok && ISP_BodyIsOneExpression(body);
   ISP_DestroyBindings(bindings);
-  if (!ok) {
-    ISP_FreeFullExpressionDefine(body);
-    return 0;
-  }
-  ISP_FreeFullExpressionDefine(call->Args);
-  call->Args = nullptr;
-  const uint32_t result = ISP_EvaluateDef(body, context, depth + 1);
-  ISP_MoveResult(call, body);
-  return result;
+  return ISP_EvaluateBoundBody(call, body, ok, context, depth);
 }
 
 }  // namespace
