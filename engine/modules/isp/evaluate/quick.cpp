@@ -104,32 +104,44 @@ constinit thread_local uint32_t ISP_QuickAt = 0;
 
 // Plus and Times fold as their evaluator folds: Integers in 32 bits with wrap-around until the
 // first Real, then doubles.
-uint32_t ISP_QuickFold(const ISP_Expression *call, const OBJSYS_ObjectIdClass *context, ISP_QuickNumber *number,
-                       uint32_t times, uint32_t depth) {
-  uint32_t integer = times ? 1u : 0u;
-  double real = 0.0;
-  uint32_t realMode = 0;
-  for (const ISP_Expression *arg = call->Args; arg; arg = arg->Next) {
-    ISP_QuickNumber n;
-    if (!ISP_Quick(arg, context, &n, depth)) return 0;
+struct ISP_QuickAccumulator {
+  explicit ISP_QuickAccumulator(uint32_t isTimes) : times(isTimes), integer(isTimes ? 1u : 0u) {}
+  void Add(const ISP_QuickNumber &n) {
     if (!ISP_QuickIsReal(n)) {
       const int32_t value = (int32_t)n.Length;
       if (realMode)
         real = times ? real * (double)value : real + (double)value;
       else
         integer = times ? integer * (uint32_t)value : integer + (uint32_t)value;
-    } else {
-      if (!realMode) {
-        realMode = 1;
-        real = (double)(int32_t)integer;
-      }
-      real = times ? real * n.Real : real + n.Real;
+      return;
     }
+    if (!realMode) {
+      realMode = 1;
+      real = (double)(int32_t)integer;
+    }
+    real = times ? real * n.Real : real + n.Real;
   }
-  if (realMode)
-    ISP_WriteQuickReal(number, real);
-  else
-    ISP_WriteQuickInteger(number, (int32_t)integer);
+  void Write(ISP_QuickNumber *number) const {
+    if (realMode)
+      ISP_WriteQuickReal(number, real);
+    else
+      ISP_WriteQuickInteger(number, (int32_t)integer);
+  }
+  uint32_t times;
+  uint32_t integer;
+  double real = 0.0;
+  uint32_t realMode = 0;
+};
+
+uint32_t ISP_QuickFold(const ISP_Expression *call, const OBJSYS_ObjectIdClass *context, ISP_QuickNumber *number,
+                       uint32_t times, uint32_t depth) {
+  ISP_QuickAccumulator sum(times);
+  for (const ISP_Expression *arg = call->Args; arg; arg = arg->Next) {
+    ISP_QuickNumber n;
+    if (!ISP_Quick(arg, context, &n, depth)) return 0;
+    sum.Add(n);
+  }
+  sum.Write(number);
   return 1;
 }
 
@@ -576,31 +588,13 @@ uint32_t ISP_Run(const ISP_CachedForm &form, uint32_t at, const ISP_QuickNumber 
     case ISP_FormPlus:
     case ISP_FormTimes: {
       if (!ISP_RecordHolds(node, 0)) return 0;
-      const uint32_t times = node.Kind == ISP_FormTimes;
-      uint32_t integer = times ? 1u : 0u;
-      double real = 0.0;
-      uint32_t realMode = 0;
+      ISP_QuickAccumulator sum(node.Kind == ISP_FormTimes);
       for (uint32_t i = 0; i < node.Count; i++) {
         ISP_FormValue v;
         if (!ISP_Run(form, form.Children[node.First + i], slots, context, depth, &v) || v.IsBoolean) return 0;
-        if (!ISP_QuickIsReal(v.Number)) {
-          const int32_t n = (int32_t)v.Number.Length;
-          if (realMode)
-            real = times ? real * (double)n : real + (double)n;
-          else
-            integer = times ? integer * (uint32_t)n : integer + (uint32_t)n;
-        } else {
-          if (!realMode) {
-            realMode = 1;
-            real = (double)(int32_t)integer;
-          }
-          real = times ? real * v.Number.Real : real + v.Number.Real;
-        }
+        sum.Add(v.Number);
       }
-      if (realMode)
-        ISP_WriteQuickReal(&value->Number, real);
-      else
-        ISP_WriteQuickInteger(&value->Number, (int32_t)integer);
+      sum.Write(&value->Number);
       return 1;
     }
     case ISP_FormMinus: {
