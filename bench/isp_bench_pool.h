@@ -10,25 +10,31 @@
 
 namespace isp_bench {
 
-// Builds a list of the given number of Integers, links its elements in a shuffled order and
-// releases it, once for the run; later calls do nothing.
+// A list of the given number of Integers whose elements are linked in a shuffled order, so that
+// walking it visits the records scattered over the pool (in the order they were made when not
+// shuffled).
+inline ISP_Expression *ScatteredList(uint32_t nodes, bool shuffled = true) {
+  std::vector<ISP_Expression *> elements(nodes);
+  for (uint32_t i = 0; i < nodes; i++) {
+    const int32_t value = (int32_t)i;
+    elements[i] = ISP_CreateLong(&value);
+  }
+  std::mt19937 random(37);
+  if (shuffled) std::shuffle(elements.begin(), elements.end(), random);
+  ISP_Expression *list = ISP_CreateList();
+  ISP_Expression **tail = &list->Args;
+  for (ISP_Expression *e : elements) {
+    *tail = e;
+    tail = &e->Next;
+  }
+  *tail = nullptr;
+  return list;
+}
+
+// Builds a scattered list and releases it, once for the run; later calls do nothing.
 inline void WorkPool(uint32_t nodes = 1u << 20) {
   static const bool worked = [nodes] {
-    std::vector<ISP_Expression *> elements(nodes);
-    for (uint32_t i = 0; i < nodes; i++) {
-      const int32_t value = (int32_t)i;
-      elements[i] = ISP_CreateLong(&value);
-    }
-    std::mt19937 random(37);
-    std::shuffle(elements.begin(), elements.end(), random);
-    ISP_Expression *list = ISP_CreateList();
-    ISP_Expression **tail = &list->Args;
-    for (ISP_Expression *e : elements) {
-      *tail = e;
-      tail = &e->Next;
-    }
-    *tail = nullptr;
-    ISP_FreeExpressionDefine(list);
+    ISP_FreeExpressionDefine(ScatteredList(nodes));
     return true;
   }();
   (void)worked;

@@ -1,5 +1,5 @@
-// The expression pool beside glibc's allocator (take and release on 1 and 4 threads), and printing a
-// million-node expression in full form.
+// The expression pool beside glibc's allocator (take and release on 1 and 4 threads), the release
+// of a scattered million-node list, and printing a million-node expression in full form.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -10,6 +10,7 @@
 #include "modules/isp/isp.h"
 #include "modules/isp/isp_internal.h"
 #include "modules/isp/symbolid/symbolid.h"
+#include "isp_bench_pool.h"
 
 namespace {
 
@@ -66,6 +67,21 @@ void BM_MallocFree(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_MallocFree)->Threads(1)->Threads(4)->UseRealTime();
+
+// The release of a list of a million Integers whose records lie scattered over the pool (its
+// elements linked in a shuffled order; the second argument 1), or lie in the order they were made
+// (0). A release that large gives its records back in address order.
+void BM_ReleaseList(benchmark::State &state) {
+  StartLanguageCore();
+  for (auto _ : state) {
+    state.PauseTiming();
+    ISP_Expression *list = isp_bench::ScatteredList((uint32_t)state.range(0), state.range(1) != 0);
+    state.ResumeTiming();
+    ISP_FreeExpressionDefine(list);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ReleaseList)->Args({1000000, 0})->Args({1000000, 1})->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // List[0, 1, ..., 999998]: one million nodes printed to one text.
 void BM_PrintMillionNodes(benchmark::State &state) {

@@ -1,8 +1,11 @@
 // The expression pool and the node functions: taking, growing, releasing, copying and replacing nodes.
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "kernel/error/error.h"
 #include "kernel/gui/guistring.h"
@@ -327,18 +330,57 @@ void ISP_CollectRelease(ISP_Expression *node, ISP_Expression **done) {
   if (bytes) ISP_CountBudgetBytes(-bytes);
 }
 
-// Gives the records of a chain made by ISP_CollectRelease back to this thread's cache, in chain
-// order (the last of the chain is taken first).
-void ISP_ReturnRecords(ISP_Expression *done) {
-  if (!done) return;
-  int64_t count = 0;
-  while (done) {
-    count++;
+// A release of more records than this gives the rest of them back in address order.
+const int64_t ISP_OrderedReleaseAfter = 4096;
+
+// Gives at most limit records of a chain made by ISP_CollectRelease back to this thread's
+// cache, in chain order (the last given is taken first), counting them; the rest of the chain.
+ISP_Expression *ISP_ReturnInChainOrder(ISP_Expression *done, int64_t limit, int64_t *count) {
+  for (; done && limit > 0; limit--) {
+    ++*count;
     ISP_Expression *next = done->Args;
     ISP_PoisonNode(done);
     ISP_GiveRecord(ISP_RecordOf(done));
     done = next;
   }
+  return done;
+}
+
+// Gives the records of the chain back so that the thread takes them again in address order:
+// a large value built later lies in memory in the order it is walked, however scattered the
+// released value's records were. Records that already lie in order, one way or the other (the
+// usual case for a value built in one go), go back in chain order without a sort; so do all of
+// them when there is no memory for the sort.
+__attribute__((noinline)) void ISP_ReturnInAddressOrder(ISP_Expression *done, int64_t *count) {
+  std::vector<ISP_Expression *> records;
+  size_t descents = 0;
+  try {
+    for (ISP_Expression *n = done; n; n = n->Args) {
+      descents += !records.empty() && records.back() > n;
+      records.push_back(n);
+    }
+  } catch (const std::bad_alloc &) {
+    ISP_ReturnInChainOrder(done, INT64_MAX, count);
+    return;
+  }
+  // Out of order: more than one step in 64 against the chain's main direction.
+  const size_t ascents = records.size() - 1 - descents;
+  if (std::min(descents, ascents) * 64 > records.size())
+    std::sort(records.begin(), records.end(), std::greater<ISP_Expression *>());
+  for (ISP_Expression *n : records) {
+    ISP_PoisonNode(n);
+    ISP_GiveRecord(ISP_RecordOf(n));
+  }
+  *count += (int64_t)records.size();
+}
+
+// Gives the records of a chain made by ISP_CollectRelease back to this thread's cache: the
+// first few thousand in chain order, the rest of a large release in address order.
+void ISP_ReturnRecords(ISP_Expression *done) {
+  if (!done) return;
+  int64_t count = 0;
+  done = ISP_ReturnInChainOrder(done, ISP_OrderedReleaseAfter, &count);
+  if (done) ISP_ReturnInAddressOrder(done, &count);
   ISP_CountInUse(ISP_Cache, -count);
   ISP_CountBudgetNodes(-count);
 }

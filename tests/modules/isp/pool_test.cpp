@@ -1,7 +1,10 @@
 // Tests of the expression pool and the node functions: growth, reuse order, release, copies, replacement, clean-up.
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <random>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -63,6 +66,37 @@ TEST_F(IspPool, ARecordReleasedLastIsTakenFirst) {
   others = TakeNodes(512);
   EXPECT_EQ(ISP_GetPoolSize(), 512u);
   GiveBack(others);
+}
+
+// A large value whose records lie scattered comes back so that its records are taken again in
+// address order, each of them once, before the pool grows.
+TEST_F(IspPool, ALargeScatteredReleaseIsTakenAgainInAddressOrder) {
+  const uint32_t count = 10000;
+  std::vector<ISP_Expression *> elements;
+  for (uint32_t i = 0; i < count; i++) {
+    const int32_t value = (int32_t)i;
+    elements.push_back(ISP_CreateLong(&value));
+  }
+  std::mt19937 random(5);
+  std::shuffle(elements.begin(), elements.end(), random);
+  ISP_Expression *list = ISP_CreateList();
+  ISP_Expression **tail = &list->Args;
+  for (ISP_Expression *e : elements) tail = &(*tail = e)->Next;
+  *tail = nullptr;
+  const std::set<ISP_Expression *> released(elements.begin(), elements.end());
+  const uint32_t size = ISP_GetPoolSize();
+  ISP_FreeExpressionDefine(list);
+  EXPECT_EQ(ISP_CountUsedPoolSize(), 0u);
+
+  // The first few thousand records of a release go back as a small one does, the rest in order.
+  std::vector<ISP_Expression *> taken = TakeNodes(count + 1);
+  EXPECT_EQ(ISP_GetPoolSize(), size);
+  EXPECT_TRUE(std::is_sorted(taken.begin(), taken.begin() + count / 2));
+  const std::set<ISP_Expression *> distinct(taken.begin(), taken.end());
+  EXPECT_EQ(distinct.size(), taken.size());
+  EXPECT_TRUE(std::includes(distinct.begin(), distinct.end(), released.begin(), released.end()));
+  GiveBack(taken);
+  EXPECT_EQ(ISP_CountUsedPoolSize(), 0u);
 }
 
 TEST_F(IspPool, AThreadThatOutlivesACleanUpTakesFromTheNewPool) {
