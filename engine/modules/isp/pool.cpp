@@ -554,8 +554,20 @@ uint32_t ISP_GrowPool(uint32_t count) {
   return 1;
 }
 
+// A pool node that is a leaf owning nothing (a number, a symbol with a shared name) goes straight
+// back: 1. 0 for any other node, untouched.
+inline uint32_t ISP_ReleaseLeaf(ISP_Expression *node) {
+  if (node->Args || ISP_OwnsData(node) || (node->Head && !ISP_IsStatic(node->Head))) return 0;
+  ISP_PoisonNode(node);
+  ISP_GiveRecord(ISP_RecordOf(node));
+  ISP_CountInUse(ISP_Cache, -1);
+  ISP_CountBudgetNodes(-1);
+  return 1;
+}
+
 void ISP_ReleaseExpression(ISP_Expression *node) {
   if (!node || ISP_IsStatic(node) || !ISP_CheckPoolNode(node)) return;
+  if (ISP_ReleaseLeaf(node)) return;
   ISP_Expression *done = nullptr;
   ISP_CollectRelease(node, &done);
   ISP_ReturnRecords(done);
@@ -567,7 +579,7 @@ void ISP_FreeFullExpressionDefine(ISP_Expression *first) {
   ISP_Expression *done = nullptr;
   while (first) {
     ISP_Expression *next = first->Next;
-    if (!ISP_IsStatic(first) && ISP_CheckPoolNode(first)) ISP_CollectRelease(first, &done);
+    if (!ISP_IsStatic(first) && ISP_CheckPoolNode(first) && !ISP_ReleaseLeaf(first)) ISP_CollectRelease(first, &done);
     first = next;
   }
   ISP_ReturnRecords(done);
