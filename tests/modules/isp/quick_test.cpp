@@ -138,6 +138,10 @@ TEST_F(IspQuick, WhileGivesWhatItsCopiedBodyGives) {
       {"x = 0; y = 0; f = Function[{n}, If[n < 2, n, f[n - 1] + f[n - 2]]]", "f[y] < 20", "y = y + 1; x = f[y]"},
       {"x = 0; y = 0; f = Function[{n}, {n}]", "y < 2", "y = y + 1; x = f[y]"},
       {"x = 0; y = 0; SetAttributes[x, {Listable}]", "x <= 3", "x = x + 1"},
+      // Assignments whose value reads only their own target.
+      {"x := 1; y = 0", "y < 2", "y = y + 1; x = x + 1"},
+      {"x = 2; y = 0", "y < 3", "y = y + 1; x = x * x - x"},
+      {"x = 3; y = 0", "y < 3", "y = y + 1; x = -x + 0.5"},
   };
   for (const Row &row : rows) {
     std::string outcomes[3];

@@ -94,6 +94,32 @@ inline uint32_t ISP_IsFreeCallOf(const ISP_Expression *call, uint8_t id) {
          !(head->Flags & (ISP_FlagHoldFirst | ISP_FlagHoldRest | ISP_FlagUserCode)) && ISP_IsLibraryBound(id);
 }
 
+// The stored number of an assignment's target while the assignment holds its context's lock:
+// the value's reads of that name take it instead of a look-up of their own, and no other name is
+// read meanwhile (that would take a second context's lock inside the first).
+struct ISP_QuickHeldPlace {
+  const ISP_Expression *Target;
+  const ISP_Expression *Value;
+};
+constinit thread_local const ISP_QuickHeldPlace *ISP_QuickHeld = nullptr;
+
+inline uint32_t ISP_SameName(const ISP_Expression *a, const ISP_Expression *b) {
+  return a->Length == b->Length && (a->Data == b->Data || std::memcmp(a->Data, b->Data, a->Length) == 0);
+}
+
+// 1 when the tree is made of number atoms, the target's name and free Plus, Times and Minus of
+// those: the value of an assignment that reads no name but its own target's.
+uint32_t ISP_ReadsOnlyTarget(const ISP_Expression *e, const ISP_Expression *target, uint32_t depth) {
+  if (depth >= ISP_QuickDepth || (e->Flags & ISP_FlagUserCode)) return 0;
+  if (ISP_IsNumberAtom(e)) return 1;
+  if (ISP_IsUserSymbol(e)) return ISP_SameName(e, target);
+  if (!ISP_IsFreeCallOf(e, ISP_IdPlus) && !ISP_IsFreeCallOf(e, ISP_IdTimes) && !ISP_IsFreeCallOf(e, ISP_IdMinus))
+    return 0;
+  for (const ISP_Expression *arg = e->Args; arg; arg = arg->Next)
+    if (!ISP_ReadsOnlyTarget(arg, target, depth + 1)) return 0;
+  return 1;
+}
+
 uint32_t ISP_Quick(const ISP_Expression *e, const OBJSYS_ObjectIdClass *context, ISP_QuickNumber *number,
                    uint32_t depth);
 // A call of a stored Function of numbers, computed from its cached form.
@@ -192,11 +218,23 @@ uint32_t ISP_Quick(const ISP_Expression *e, const OBJSYS_ObjectIdClass *context,
     ISP_TakeNumber(e, number);
     return 1;
   }
-  if (ISP_IsUserSymbol(e)) return context && ISP_QuickSymbol(e->Data, e->Length, context, number);
+  if (ISP_IsUserSymbol(e)) {
+    if (const ISP_QuickHeldPlace *held = ISP_QuickHeld) {
+      // Read as ISP_QuickSymbol reads the stored value, which the held place is.
+      const ISP_Expression *value = held->Value;
+      if (!ISP_SameName(e, held->Target) || !ISP_SymbolsBound() || (value->Flags & ISP_FlagDelayed) ||
+          !ISP_IsNumberAtom(value))
+        return 0;
+      ISP_TakeNumber(value, number);
+      number->Flags &= (uint16_t) ~(ISP_FlagProtected | ISP_FlagLocked);
+      return 1;
+    }
+    return context && ISP_QuickSymbol(e->Data, e->Length, context, number);
+  }
   if (ISP_IsFreeCallOf(e, ISP_IdPlus)) return ISP_QuickFold(e, context, number, 0, depth + 1);
   if (ISP_IsFreeCallOf(e, ISP_IdTimes)) return ISP_QuickFold(e, context, number, 1, depth + 1);
   if (ISP_IsFreeCallOf(e, ISP_IdMinus)) return ISP_QuickMinus(e, context, number, depth + 1);
-  if (!(e->Flags & ISP_FlagBuiltIn) && !e->Data && e->Args && e->Head && ISP_IsUserSymbol(e->Head) &&
+  if (!ISP_QuickHeld && !(e->Flags & ISP_FlagBuiltIn) && !e->Data && e->Args && e->Head && ISP_IsUserSymbol(e->Head) &&
       !(e->Head->Flags & ISP_FlagUserCode))
     return ISP_QuickCall(e, context, number, depth + 1);
   return 0;
@@ -262,8 +300,11 @@ uint32_t ISP_QuickStep(const ISP_Expression *step, const OBJSYS_ObjectIdClass *c
   const ISP_Expression *target = step->Args;
   const ISP_Expression *value = target ? target->Next : nullptr;
   if (!value || value->Next || !ISP_IsUserSymbol(target) || (target->Flags & ISP_FlagUserCode)) return 0;
+  // A value that reads no name but the target's (k = k + 1) is computed while the place is held,
+  // with one look-up for the read and the write; any other is computed first.
+  const uint32_t readsOnlyTarget = ISP_ReadsOnlyTarget(value, target, 1);
   ISP_QuickNumber number;
-  if (!ISP_Quick(value, context, &number, 1)) return 0;
+  if (!readsOnlyTarget && !ISP_Quick(value, context, &number, 1)) return 0;
   // The place is the stored value where the chain of contexts holds the name; a name defined
   // nowhere, a protected one and a value other than a number atom take the assignment's own way.
   ISP_ContextData *held = nullptr;
@@ -274,6 +315,16 @@ uint32_t ISP_QuickStep(const ISP_Expression *step, const OBJSYS_ObjectIdClass *c
   if ((before & (ISP_FlagProtected | ISP_FlagBuiltIn)) || !ISP_IsNumberAtom(place)) {
     ISP_LeaveContext(held, "ISP_LeftEvaluateSymbol");
     return 0;
+  }
+  if (readsOnlyTarget) {
+    const ISP_QuickHeldPlace holding = {target, place};
+    ISP_QuickHeld = &holding;
+    const uint32_t computed = ISP_Quick(value, context, &number, 1);
+    ISP_QuickHeld = nullptr;
+    if (!computed) {
+      ISP_LeaveContext(held, "ISP_LeftEvaluateSymbol");
+      return 0;
+    }
   }
   place->Head = const_cast<ISP_Expression *>(number.Head);
   place->SymbolId = number.SymbolId;
