@@ -333,14 +333,19 @@ void ISP_CollectRelease(ISP_Expression *node, ISP_Expression **done) {
 // A release of more records than this gives the rest of them back in address order.
 const int64_t ISP_OrderedReleaseAfter = 4096;
 
+// Gives a released node's record back to this thread's cache, its node poisoned.
+inline void ISP_GiveNode(ISP_Expression *node) {
+  ISP_PoisonNode(node);
+  ISP_GiveRecord(ISP_RecordOf(node));
+}
+
 // Gives at most limit records of a chain made by ISP_CollectRelease back to this thread's
 // cache, in chain order (the last given is taken first), counting them; the rest of the chain.
 ISP_Expression *ISP_ReturnInChainOrder(ISP_Expression *done, int64_t limit, int64_t *count) {
   for (; done && limit > 0; limit--) {
     ++*count;
     ISP_Expression *next = done->Args;
-    ISP_PoisonNode(done);
-    ISP_GiveRecord(ISP_RecordOf(done));
+    ISP_GiveNode(done);
     done = next;
   }
   return done;
@@ -356,7 +361,7 @@ __attribute__((noinline)) void ISP_ReturnInAddressOrder(ISP_Expression *done, in
   size_t descents = 0;
   try {
     for (ISP_Expression *n = done; n; n = n->Args) {
-      descents += !records.empty() && records.back() > n;
+      descents += !records.empty() && std::greater<ISP_Expression *>()(records.back(), n);
       records.push_back(n);
     }
   } catch (const std::bad_alloc &) {
@@ -367,10 +372,7 @@ __attribute__((noinline)) void ISP_ReturnInAddressOrder(ISP_Expression *done, in
   const size_t ascents = records.size() - 1 - descents;
   if (std::min(descents, ascents) * 64 > records.size())
     std::sort(records.begin(), records.end(), std::greater<ISP_Expression *>());
-  for (ISP_Expression *n : records) {
-    ISP_PoisonNode(n);
-    ISP_GiveRecord(ISP_RecordOf(n));
-  }
+  for (ISP_Expression *n : records) ISP_GiveNode(n);
   *count += (int64_t)records.size();
 }
 
@@ -558,8 +560,7 @@ uint32_t ISP_GrowPool(uint32_t count) {
 // back: 1. 0 for any other node, untouched.
 inline uint32_t ISP_ReleaseLeaf(ISP_Expression *node) {
   if (node->Args || ISP_OwnsData(node) || (node->Head && !ISP_IsStatic(node->Head))) return 0;
-  ISP_PoisonNode(node);
-  ISP_GiveRecord(ISP_RecordOf(node));
+  ISP_GiveNode(node);
   ISP_CountInUse(ISP_Cache, -1);
   ISP_CountBudgetNodes(-1);
   return 1;
