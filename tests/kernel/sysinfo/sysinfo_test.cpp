@@ -93,12 +93,22 @@ TEST(SysInfo, OperatingSystem) {
 }
 
 TEST(SysInfo, ProcessClockIsWallTime) {
+  // The process clock runs with the wall clock while the process sleeps, however long a busy
+  // machine lets the sleep last: its step lies between the steady clock's steps just inside and
+  // just outside its two readings, give or take its whole milliseconds.
+  using Clock = std::chrono::steady_clock;
+  auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
   double before = -1, after = -1;
+  const Clock::time_point outerStart = Clock::now();
   TIME_GetTime(&before);
-  EXPECT_GE(before, 0.0);
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const Clock::time_point innerStart = Clock::now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const Clock::time_point innerEnd = Clock::now();
   TIME_GetTime(&after);
-  EXPECT_NEAR(after - before, 1.0, 0.05);
+  const Clock::time_point outerEnd = Clock::now();
+  EXPECT_GE(before, 0.0);
+  EXPECT_GE(after - before, seconds(innerEnd - innerStart) - 0.0011);
+  EXPECT_LE(after - before, seconds(outerEnd - outerStart) + 0.0011);
   // Whole milliseconds.
   EXPECT_NEAR(after * 1000.0, std::round(after * 1000.0), 1e-6);
 }

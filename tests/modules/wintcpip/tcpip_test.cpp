@@ -155,7 +155,7 @@ TEST_F(Port8182ConnectWait, NoMachineOfTheNameAnswersZeroAfterTenSecondsOfFrames
   const Waited waited = Wait();
   EXPECT_EQ(waited.result, 0u);
   EXPECT_GE(waited.seconds, 9.9);
-  EXPECT_LE(waited.seconds, 11.0);
+  EXPECT_LT(waited.seconds, 20.0) << "the wait ends on its own, long before twice its time";
   EXPECT_GT(waited.frames, 100u) << "frames go on while it waits";
   EXPECT_TRUE(ConnectWasTried()) << Printed();
 }

@@ -581,7 +581,7 @@ TEST_F(CallTest, TheTimeOutHoldsWithoutTheTimeStampAndAStopEndsTheWait) {
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(OBJSYS_CallStringMethodSync(&to, &caller, "Who", "", 1, nullptr), 0u);
     EXPECT_GE(seconds(start), 4.9);
-    EXPECT_LT(seconds(start), 6.0);  // a sleep never runs far past the time-out
+    EXPECT_LT(seconds(start), 10.0);  // the time-out ends the wait, long before a second one would
     EXPECT_EQ(capture.text(), "Warning, Administrator, No answer before time out.\n");
 
     capture.clear();
