@@ -230,6 +230,22 @@ TEST_F(Update, AFocusChangeOnAnotherThreadIsFollowedByTheNextUpdate) {
   ASSERT_EQ(INPDX_Update(), 1u);
   EXPECT_EQ(Acquired(keyboard) + Acquired(mouse) + Acquired(joystick), 3u);
   EXPECT_EQ(capture.text(), "Information, User, Focus Change in.\n");
+
+  // The window loses the foreground between the callback and the update (it is being closed):
+  // the keyboard and the mouse stay released without an error, the joystick is acquired, and
+  // the next activation brings the others back.
+  Focus(0);
+  capture.clear();
+  std::thread late([] { INPDX_FocusChange(1); });
+  late.join();
+  PLAT_FakeInputSetForeground(0);
+  ASSERT_EQ(INPDX_Update(), 1u);
+  EXPECT_EQ(Acquired(keyboard) + Acquired(mouse), 0u);
+  EXPECT_EQ(Acquired(joystick), 1u);
+  EXPECT_EQ(capture.text(), "Information, User, Focus Change in.\n");
+  PLAT_FakeInputSetForeground(1);
+  ASSERT_EQ(Focus(1), 1u);
+  EXPECT_EQ(Acquired(keyboard) + Acquired(mouse) + Acquired(joystick), 3u);
 }
 
 // More records than the buffer holds: the overflow is reported as a warning and every record

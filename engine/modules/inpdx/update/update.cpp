@@ -157,7 +157,10 @@ uint32_t INPDX_PollDevice(INPDX_DeviceRecord *device) {
 }
 
 // The focus as the activation callback left it: every device acquired, with its effects
-// started, or the foreground devices released.
+// started, or the foreground devices released. The callback runs on the main window thread and
+// the acquisition only here, on the next update: a foreground device that the window can no
+// longer have by then (the window lost the foreground, or is being closed, in between) is no
+// failure, since the focus the callback saw has moved on and its next change acquires it.
 void INPDX_FollowFocus() {
   if (!INPDX_State.FocusChanged.exchange(0)) return;
   const uint32_t active = INPDX_State.Focus.load();
@@ -166,7 +169,9 @@ void INPDX_FollowFocus() {
     if (!device) continue;
     if (active) {
       const int32_t result = PLAT_InputAcquire(device->Device2);
-      if (result != DI_OK && result != DI_NOEFFECT) INPDX_PrintResult("IDirectInputDevice2::Acquire()", result);
+      const bool focusMovedOn = result == DIERR_OTHERAPPHASPRIO && !device->Background;
+      if (result != DI_OK && result != DI_NOEFFECT && !focusMovedOn)
+        INPDX_PrintResult("IDirectInputDevice2::Acquire()", result);
       INPDX_StartDeviceEffects(device);
     } else if (!device->Background) {
       const int32_t result = PLAT_InputUnacquire(device->Device2);
