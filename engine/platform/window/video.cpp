@@ -35,6 +35,12 @@ struct Service {
   std::atomic<bool> Abandon{false};
   bool Started = false;
   bool Available = false;
+  // The task the thread runs, so that one cut off by a lost display can still be marked done.
+  Task *Current = nullptr;
+  // Set when the thread's function has returned, or when the thread, cut off inside Xlib by a
+  // lost display, has parked for good: it is joined in the first case, let go in the second.
+  std::atomic<bool> Ended{false};
+  std::atomic<bool> Parked{false};
   // Written to wake the thread for a task or its end. The thread waits on it and on the X
   // connection itself, never in SDL's own wait: that wakes through a second X connection of
   // SDL's, which a lost display would end the process on.
@@ -64,7 +70,11 @@ struct Service {
       Stop = true;
     }
     Wake();
-    Thread.join();
+    while (!Ended && !Parked) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (Ended)
+      Thread.join();
+    else
+      Thread.detach();
   }
   ~Service() { Finish(true); }
 };
@@ -304,17 +314,25 @@ void RunTasks() {
   while (!s.Tasks.empty()) {
     Service::Task *task = s.Tasks.front();
     s.Tasks.pop_front();
+    s.Current = task;
     lock.unlock();
     // Without its display a task would wait for the server's answer for ever: it is left undone,
     // and its results stay those of a failure.
     if (!X11ConnectionLost()) (*task->Run)();
     lock.lock();
+    s.Current = nullptr;
     task->Done = true;
     s.Done.notify_all();
   }
 }
 
+void ServiceBody(std::promise<bool> *ready);
 void ServiceMain(std::promise<bool> *ready) {
+  ServiceBody(ready);
+  S().Ended = true;
+}
+
+void ServiceBody(std::promise<bool> *ready) {
   Service &s = S();
   // The kernel keeps its own signal handling, and closing the last window is not a request
   // to quit by itself.
@@ -371,6 +389,44 @@ void ServiceMain(std::promise<bool> *ready) {
   s.Cross = nullptr;
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
+
+}  // namespace
+
+namespace platwin {
+
+// The X connection is lost, and Xlib says so from inside a call on this thread that neither it
+// nor SDL can finish without the server. The thread never goes back into that call: the task it
+// was in is marked done with the results of a failure, the program is asked to end, the tasks
+// that come are left undone as after any loss, and once the service is stopped the thread parks
+// for good, so that the process ends without it.
+void VideoServeWithoutDisplay() {
+  Service &s = S();
+  if (std::this_thread::get_id() != s.Id) return;
+  {
+    std::lock_guard<std::mutex> lock(s.Lock);
+    if (s.Current) {
+      s.Current->Done = true;
+      s.Current = nullptr;
+      s.Done.notify_all();
+    }
+  }
+  AskTopLevelWindowsToClose();
+  while (!s.Stop) {
+    RunTasks();
+    pollfd wait = {s.WakeFd, POLLIN, 0};
+    if (poll(&wait, 1, 20) > 0) {
+      uint64_t count = 0;
+      [[maybe_unused]] const ssize_t taken = read(s.WakeFd, &count, sizeof count);
+    }
+  }
+  RunTasks();
+  s.Parked = true;
+  for (;;) pause();
+}
+
+}  // namespace platwin
+
+namespace {
 
 bool Start() {
   Service &s = S();

@@ -44,6 +44,7 @@ int NoteLostConnection(Display *) {
 void KeepRunning(Display *display, void *) {
   Lost = true;
   XUnlockDisplay(display);
+  VideoServeWithoutDisplay();
 }
 
 bool IsX11(SDL_Window *window, SDL_SysWMinfo *info) {

@@ -16,4 +16,7 @@ bool X11ConnectionLost();
 int X11ConnectionFd();
 // Whether the event tells that one of the program's windows was destroyed from outside.
 bool X11DestroyedFromOutside(const SDL_Event &event);
+// Called where Xlib reports the connection lost, on the thread that met the loss: on the video
+// thread it never returns (the window unit's video part).
+void VideoServeWithoutDisplay();
 }  // namespace platwin
