@@ -37,10 +37,16 @@ struct Service {
   bool Available = false;
   // The task the thread runs, so that one cut off by a lost display can still be marked done.
   Task *Current = nullptr;
-  // Set when the thread's function has returned, or when the thread, cut off inside Xlib by a
-  // lost display, has parked for good: it is joined in the first case, let go in the second.
-  std::atomic<bool> Ended{false};
-  std::atomic<bool> Parked{false};
+  // How the thread left its work, under the lock and told through Done: its function returned
+  // (the thread is joined), or, cut off inside Xlib by a lost display, it parked for good (it is
+  // let go).
+  enum class Exit { Running, Returned, Parked };
+  Exit Exited = Exit::Running;
+  void Leave(Exit how) {
+    std::lock_guard<std::mutex> lock(Lock);
+    Exited = how;
+    Done.notify_all();
+  }
   // Written to wake the thread for a task or its end. The thread waits on it and on the X
   // connection itself, never in SDL's own wait: that wakes through a second X connection of
   // SDL's, which a lost display would end the process on.
@@ -70,11 +76,14 @@ struct Service {
       Stop = true;
     }
     Wake();
-    while (!Ended && !Parked) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (Ended)
-      Thread.join();
-    else
+    std::unique_lock<std::mutex> lock(Lock);
+    Done.wait(lock, [this] { return Exited != Exit::Running; });
+    const bool parked = Exited == Exit::Parked;
+    lock.unlock();
+    if (parked)
       Thread.detach();
+    else
+      Thread.join();
   }
   ~Service() { Finish(true); }
 };
@@ -326,10 +335,21 @@ void RunTasks() {
   }
 }
 
+// Until a task comes, the X server sends something on its connection (when one is given) or
+// 20 ms have passed.
+void WaitForWork(int connection) {
+  Service &s = S();
+  pollfd waits[2] = {{s.WakeFd, POLLIN, 0}, {connection, POLLIN, 0}};
+  if (poll(waits, 2, 20) > 0 && (waits[0].revents & POLLIN)) {
+    uint64_t count = 0;
+    [[maybe_unused]] const ssize_t taken = read(s.WakeFd, &count, sizeof count);
+  }
+}
+
 void ServiceBody(std::promise<bool> *ready);
 void ServiceMain(std::promise<bool> *ready) {
   ServiceBody(ready);
-  S().Ended = true;
+  S().Leave(Service::Exit::Returned);
 }
 
 void ServiceBody(std::promise<bool> *ready) {
@@ -374,12 +394,7 @@ void ServiceBody(std::promise<bool> *ready) {
       }
     }
     if (s.Stop) break;
-    // Until a task comes, the X server sends something or 20 ms have passed.
-    pollfd waits[2] = {{s.WakeFd, POLLIN, 0}, {lost ? -1 : X11ConnectionFd(), POLLIN, 0}};
-    if (poll(waits, 2, 20) > 0 && (waits[0].revents & POLLIN)) {
-      uint64_t count = 0;
-      [[maybe_unused]] const ssize_t taken = read(s.WakeFd, &count, sizeof count);
-    }
+    WaitForWork(lost ? -1 : X11ConnectionFd());
   }
   if (s.Abandon) return;
   RunTasks();
@@ -413,14 +428,10 @@ void VideoServeWithoutDisplay() {
   AskTopLevelWindowsToClose();
   while (!s.Stop) {
     RunTasks();
-    pollfd wait = {s.WakeFd, POLLIN, 0};
-    if (poll(&wait, 1, 20) > 0) {
-      uint64_t count = 0;
-      [[maybe_unused]] const ssize_t taken = read(s.WakeFd, &count, sizeof count);
-    }
+    WaitForWork(-1);
   }
   RunTasks();
-  s.Parked = true;
+  s.Leave(Service::Exit::Parked);
   for (;;) pause();
 }
 
@@ -430,7 +441,7 @@ namespace {
 
 bool Start() {
   Service &s = S();
-  std::lock_guard<std::mutex> lock(s.Lock);
+  std::unique_lock<std::mutex> lock(s.Lock);
   if (!s.Started) {
     s.Started = true;
     std::promise<bool> ready;
@@ -438,7 +449,11 @@ bool Start() {
     s.Thread = std::thread(ServiceMain, &ready);
     s.Id = s.Thread.get_id();
     s.Available = result.get();
-    if (!s.Available) s.Thread.join();
+    if (!s.Available) {
+      // The thread tells its end under the lock.
+      s.Done.wait(lock, [&] { return s.Exited != Service::Exit::Running; });
+      s.Thread.join();
+    }
   }
   return s.Available;
 }
