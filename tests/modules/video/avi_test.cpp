@@ -100,7 +100,7 @@ TEST_F(AviTest, FramesInPresentationOrderAndRepeatsOfEmptyChunks) {
     const std::string golden = ReadFile(VideoFixture(std::string(c.file) + ".rgb24"));
     ASSERT_EQ(Open(VideoFixture(std::string(c.file) + ".avi").string()), 1u) << c.file << "\n" << capture.text();
     EXPECT_EQ(video.frameCount, c.frames) << c.file;
-    std::vector<uint32_t> order;
+    std::vector<uint32_t> order{7};  // a jump ahead first, before the getter has decoded past the first frame
     for (uint32_t frame = 0; frame < c.frames; frame++) order.push_back(frame);
     for (uint32_t frame = c.frames; frame-- > 0;) order.push_back(frame);
     for (uint32_t frame : {7u, 2u, 8u, 0u, 5u, 4u, 4u, 1u}) order.push_back(frame);
