@@ -19,6 +19,7 @@ PACKAGES=(
   libx11-dev libxtst-dev  # the window unit watches the X connection; the whole-program tests type into and close the engine's window on an X server of their own
   zip unzip desktop-file-utils fonts-dejavu-core fontconfig xdg-utils file libglib2.0-bin  # the setup program's tests and benchmark
   libgtk-3-dev xdotool  # the setup program's dialogs and background window; its whole-program test types into them
+  clang libclang-rt-14-dev  # build the fuzz targets (tests/fuzz/run.sh) with libFuzzer's runtime
 )
 
 missing=()

@@ -41,7 +41,7 @@ void ReadAt(FILE_Handle *file, uint32_t offset, uint8_t *bytes, uint32_t count) 
 }
 
 // The format chunk at the offset, with its body size already checked: 1 when it holds PCM whose
-// channels, bits (a whole number of bytes) and rate are usable, the values stored.
+// channels, bits (a whole number of bytes) and rate are usable and fit the format, the values stored.
 uint32_t TakeFormat(WavClass_Record *record, uint32_t offset, uint32_t bodySize) {
   uint8_t format[FormatRecordSize] = {};
   ReadAt(record->file, offset, format, ChunkHeaderSize + bodySize);
@@ -49,8 +49,12 @@ uint32_t TakeFormat(WavClass_Record *record, uint32_t offset, uint32_t bodySize)
   const uint16_t channels = Word16(format + 10);
   const uint32_t rate = Word32(format + 12);
   const uint16_t bits = Word16(format + 22);
-  // The user divides by each of them and counts bytes of whole samples.
-  if (tag != FormatTagPcm || channels == 0 || rate == 0 || bits == 0 || bits % 8 != 0) {
+  // The user divides by each of them and counts bytes of whole samples; a frame of all channels and the bytes of a
+  // second must fit the format's own 16-bit and 32-bit fields.
+  const uint64_t blockAlign = static_cast<uint64_t>(channels) * bits / 8;
+  const uint64_t byteRate = blockAlign * rate;
+  if (tag != FormatTagPcm || channels == 0 || rate == 0 || bits == 0 || bits % 8 != 0 || blockAlign > 0xFFFFu ||
+      byteRate > 0xFFFFFFFFu) {
     Report(ERR_Error, ERR_Administrator, "Invalid wav PCM file.\n");
     return 0;
   }

@@ -25,15 +25,26 @@ struct PLAT_AviStream {
 struct PLAT_AviFrameGetter {
   PLAT_AviStream *stream = nullptr;
   AVCodecContext *codec = nullptr;
-  AVFrame *decoded = nullptr;
+  AVFrame *decoded = nullptr;    // the frame taken from the decoder last
+  AVFrame *pending = nullptr;    // a frame taken from the decoder that lies after the one asked for
+  AVFrame *candidate = nullptr;  // the latest frame before the one asked for, while the getter decodes towards it
   AVPacket *packet = nullptr;
   SwsContext *scaler = nullptr;
   uint32_t rawBits = 0;  // the depth of uncompressed pixels, 0 for a compressed stream
   std::vector<uint8_t> pixels;
   PLAT_AviFrame frame{};
-  int64_t last = -1;        // the frame in pixels, -1 for none
-  int64_t next = -1;        // the frame the decoder gives next, -1 when it must seek first
-  bool endOfStream = false; // the decoder was drained: it must seek before it decodes again
+  int64_t last = -1;            // the frame number the pixels were delivered for, -1 for none
+  int64_t held = -1;            // the number of the decoded frame whose picture is in the pixels, -1 for none
+  bool heldIsLatest = false;    // held is the latest frame taken from the decoder but the pending one
+  int64_t reached = -1;         // the number of the latest frame taken from the decoder since the last seek
+  int64_t pendingNumber = -1;   // the number of pending, -1 when there is none
+  int64_t candidateNumber = -1;
+  int64_t firstStamp = AV_NOPTS_VALUE;  // the stamp of the first packet sent since the last seek
+  int64_t delay = 0;                    // what the decoder's stamps lie behind their frames' numbers
+  bool delayKnown = false;
+  bool reorders = false;     // the stream shows frames in another order than it stores them: seeks go to its start
+  bool drained = false;      // the end of the file was sent to the decoder
+  bool endOfStream = false;  // the decoder gave its last frame: it must seek before it decodes again
 };
 
 namespace {
@@ -151,26 +162,105 @@ bool Deliver(PLAT_AviFrameGetter *getter) {
   return true;
 }
 
-// The frame number of a decoded frame: its time stamp in the stream's frame units, else the one after the last.
+int64_t StartOf(const AVStream *stream) { return stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time; }
+
+// The frame number of the frame just decoded: its time stamp in the stream's frame units, less what the decoder's
+// stamps lag behind after a seek (a decoder that reorders frames gives each the stamp of a later packet), else the
+// one after the last; numbers always grow, so that a file of bad stamps still ends.
 int64_t NumberOf(PLAT_AviFrameGetter *getter) {
   const int64_t stamp = getter->decoded->best_effort_timestamp;
-  if (stamp == AV_NOPTS_VALUE) return getter->next < 0 ? 0 : getter->next;
-  const AVStream *stream = StreamOf(getter);
-  const int64_t start = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
-  return stamp - start;
+  int64_t number = getter->reached + 1;
+  if (stamp != AV_NOPTS_VALUE) {
+    const int64_t start = StartOf(StreamOf(getter));
+    if (!getter->delayKnown) {
+      getter->delay = getter->firstStamp == AV_NOPTS_VALUE ? 0 : stamp - getter->firstStamp;
+      if (getter->delay < 0) getter->delay = 0;
+      getter->delayKnown = true;
+    }
+    number = stamp - start - getter->delay;
+  }
+  if (number <= getter->reached) number = getter->reached + 1;
+  return number;
 }
 
-// Moves the file to the key frame at or before the position and empties the decoder.
+// Takes the next frame from the decoder into decoded (the pending one first), feeding it the stream's packets; empty
+// packets (the chunks of repeated frames) are passed over. false at the end of the stream.
+bool TakeNext(PLAT_AviFrameGetter *getter, int64_t *number) {
+  if (getter->pendingNumber >= 0) {
+    av_frame_unref(getter->decoded);
+    av_frame_move_ref(getter->decoded, getter->pending);
+    *number = getter->pendingNumber;
+    getter->pendingNumber = -1;
+    return true;
+  }
+  for (;;) {
+    av_frame_unref(getter->decoded);
+    const int received = avcodec_receive_frame(getter->codec, getter->decoded);
+    if (received == 0) {
+      if (getter->codec->has_b_frames > 0) getter->reorders = true;
+      *number = NumberOf(getter);
+      getter->reached = *number;
+      return true;
+    }
+    if (received != AVERROR(EAGAIN) || getter->drained) {
+      getter->endOfStream = true;  // drained or broken: the next frame seeks
+      return false;
+    }
+    const int read = av_read_frame(getter->stream->format, getter->packet);
+    if (read < 0) {
+      avcodec_send_packet(getter->codec, nullptr);
+      getter->drained = true;
+      continue;
+    }
+    if (getter->packet->stream_index == getter->stream->index && getter->packet->size > 0) {
+      if (getter->firstStamp == AV_NOPTS_VALUE)
+        getter->firstStamp = getter->packet->dts != AV_NOPTS_VALUE ? getter->packet->dts : getter->packet->pts;
+      avcodec_send_packet(getter->codec, getter->packet);  // a packet the decoder refuses is passed over
+    }
+    av_packet_unref(getter->packet);
+  }
+}
+
+// Moves the file to the key frame at or before the position and empties the decoder; what it had decoded is gone,
+// but the pixels stay as they are.
 bool SeekTo(PLAT_AviFrameGetter *getter, int64_t position) {
   AVStream *stream = StreamOf(getter);
-  const int64_t start = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
+  const int64_t start = StartOf(stream);
   if (av_seek_frame(getter->stream->format, getter->stream->index, position + start, AVSEEK_FLAG_BACKWARD) < 0 &&
       av_seek_frame(getter->stream->format, getter->stream->index, start, AVSEEK_FLAG_BACKWARD) < 0)
     return false;
   avcodec_flush_buffers(getter->codec);
+  av_frame_unref(getter->pending);
+  av_frame_unref(getter->candidate);
+  getter->pendingNumber = -1;
+  getter->candidateNumber = -1;
+  getter->reached = -1;
+  getter->firstStamp = AV_NOPTS_VALUE;
+  getter->delayKnown = false;
+  getter->drained = false;
   getter->endOfStream = false;
-  getter->next = -1;
+  getter->heldIsLatest = false;
   return true;
+}
+
+// The pixels of the frame asked for: the candidate's picture, the latest frame taken from the decoder before the
+// pending one, converted unless it is the one in the pixels already.
+const PLAT_AviFrame *DeliverCandidate(PLAT_AviFrameGetter *getter, int64_t wanted) {
+  if (getter->candidateNumber >= 0) {
+    av_frame_unref(getter->decoded);
+    av_frame_move_ref(getter->decoded, getter->candidate);
+    const int64_t number = getter->candidateNumber;
+    getter->candidateNumber = -1;
+    getter->held = -1;
+    getter->heldIsLatest = false;
+    const bool delivered = Deliver(getter);
+    av_frame_unref(getter->decoded);
+    if (!delivered) return nullptr;
+    getter->held = number;
+  }
+  getter->heldIsLatest = true;
+  getter->last = wanted;
+  return &getter->frame;
 }
 
 // The key frame at or before the position, as the file's index knows it; -1 when it knows none.
@@ -249,8 +339,11 @@ PLAT_AviFrameGetter *PLAT_AviStreamGetFrameOpen(PLAT_AviStream *stream) {
   getter->stream = stream;
   getter->codec = avcodec_alloc_context3(decoder);
   getter->decoded = av_frame_alloc();
+  getter->pending = av_frame_alloc();
+  getter->candidate = av_frame_alloc();
   getter->packet = av_packet_alloc();
-  if (getter->codec == nullptr || getter->decoded == nullptr || getter->packet == nullptr ||
+  if (getter->codec == nullptr || getter->decoded == nullptr || getter->pending == nullptr ||
+      getter->candidate == nullptr || getter->packet == nullptr ||
       avcodec_parameters_to_context(getter->codec, parameters) < 0 || avcodec_open2(getter->codec, decoder, nullptr) < 0) {
     PLAT_AviStreamGetFrameClose(getter);
     return nullptr;
@@ -258,52 +351,61 @@ PLAT_AviFrameGetter *PLAT_AviStreamGetFrameOpen(PLAT_AviStream *stream) {
   // Uncompressed bitmaps (no compression code, or bit fields) keep their depth, as a bitmap of the file states it.
   if (parameters->codec_id == AV_CODEC_ID_RAWVIDEO && (parameters->codec_tag == 0 || parameters->codec_tag == 3))
     getter->rawBits = parameters->bits_per_coded_sample > 0 ? static_cast<uint32_t>(parameters->bits_per_coded_sample) : 24;
+  // The first frame is decoded now and kept: from then on the getter knows whether the stream reorders its frames
+  // before it seeks anywhere.
+  getter->reorders = parameters->video_delay > 0;
+  int64_t first = -1;
+  if (TakeNext(getter, &first)) {
+    av_frame_move_ref(getter->pending, getter->decoded);
+    getter->pendingNumber = first;
+  }
   return getter;
 }
 
 const PLAT_AviFrame *PLAT_AviStreamGetFrame(PLAT_AviFrameGetter *getter, uint32_t position) {
   if (getter == nullptr) return nullptr;
   const int64_t wanted = position;
+  if (getter->stream->info.length > 0 && wanted >= getter->stream->info.length) return nullptr;
   if (wanted == getter->last) return &getter->frame;
-  getter->last = -1;
-  // Forward from where the decoder stands, unless a key frame lies between there and the frame.
-  if (getter->next < 0 || getter->endOfStream || wanted < getter->next || KeyFrameBefore(getter, wanted) > getter->next) {
-    if (!SeekTo(getter, wanted)) return nullptr;
+  // A frame whose chunk is empty repeats the picture before it: the one in the pixels, when the next picture the
+  // decoder gave lies after the frame, or the stream ended behind it.
+  if (getter->heldIsLatest && getter->held <= wanted &&
+      (wanted == getter->held || getter->pendingNumber > wanted ||
+       (getter->endOfStream && getter->pendingNumber < 0))) {
+    getter->last = wanted;
+    return &getter->frame;
   }
-  bool drained = false;
+  getter->last = -1;
+  // Forward from where the decoder stands, unless the frame lies behind it or a key frame lies between; a stream
+  // that reorders its frames is decoded from its start, since its key frames are not where its numbers are.
+  const int64_t next = getter->pendingNumber >= 0 ? getter->pendingNumber : getter->reached + 1;
+  const bool forward = !getter->endOfStream && wanted >= next;
+  if (!forward || (!getter->reorders && KeyFrameBefore(getter, wanted) > next)) {
+    if (!SeekTo(getter, getter->reorders ? 0 : wanted)) return nullptr;
+  }
+  // The picture in the pixels answers while no later frame at or before the one asked for comes.
+  bool haveCandidate = getter->heldIsLatest && getter->pendingNumber < 0 && getter->held <= wanted;
   for (;;) {
-    const int received = avcodec_receive_frame(getter->codec, getter->decoded);
-    if (received == 0) {
-      const int64_t number = NumberOf(getter);
-      getter->next = number + 1;
-      if (number == wanted) {
-        const bool delivered = Deliver(getter);
-        av_frame_unref(getter->decoded);
-        if (!delivered) return nullptr;
-        getter->last = wanted;
-        return &getter->frame;
-      }
-      av_frame_unref(getter->decoded);
-      if (number > wanted) return nullptr;  // the stream has no such frame
+    int64_t number = -1;
+    if (!TakeNext(getter, &number)) return haveCandidate ? DeliverCandidate(getter, wanted) : nullptr;
+    if (number < wanted) {
+      av_frame_unref(getter->candidate);
+      av_frame_move_ref(getter->candidate, getter->decoded);
+      getter->candidateNumber = number;
+      haveCandidate = true;
       continue;
     }
-    if (received != AVERROR(EAGAIN)) {
-      getter->endOfStream = true;  // drained or broken: the next frame seeks
-      return nullptr;
+    if (number == wanted) {
+      av_frame_unref(getter->candidate);
+      av_frame_move_ref(getter->candidate, getter->decoded);
+      getter->candidateNumber = number;
+      return DeliverCandidate(getter, wanted);
     }
-    if (drained) {
-      getter->endOfStream = true;
-      return nullptr;
-    }
-    const int read = av_read_frame(getter->stream->format, getter->packet);
-    if (read < 0) {
-      avcodec_send_packet(getter->codec, nullptr);
-      drained = true;
-      continue;
-    }
-    if (getter->packet->stream_index == getter->stream->index && getter->packet->size > 0)
-      avcodec_send_packet(getter->codec, getter->packet);  // a packet the decoder refuses is passed over
-    av_packet_unref(getter->packet);
+    // A frame after the one asked for: kept for the next call.
+    av_frame_unref(getter->pending);
+    av_frame_move_ref(getter->pending, getter->decoded);
+    getter->pendingNumber = number;
+    return haveCandidate ? DeliverCandidate(getter, wanted) : nullptr;
   }
 }
 
@@ -312,6 +414,8 @@ void PLAT_AviStreamGetFrameClose(PLAT_AviFrameGetter *getter) {
   sws_freeContext(getter->scaler);
   av_packet_free(&getter->packet);
   av_frame_free(&getter->decoded);
+  av_frame_free(&getter->pending);
+  av_frame_free(&getter->candidate);
   avcodec_free_context(&getter->codec);
   delete getter;
 }

@@ -34,10 +34,12 @@ uint32_t PLAT_AviStreamOpenFromFile(PLAT_AviStream **stream, const char *fileNam
 uint32_t PLAT_AviStreamInfoGet(PLAT_AviStream *stream, PLAT_AviStreamInfo *info);
 // A frame getter of the stream's decoder; null when no decoder reads the stream.
 PLAT_AviFrameGetter *PLAT_AviStreamGetFrameOpen(PLAT_AviStream *stream);
-// The frame at the position, or null when the stream has no such frame or it cannot be decoded. The frame and its
-// pixels stay valid until the next call on the getter or its close. The getter seeks to the key frame at or before
-// the position and decodes forward, unless the frame follows the last one asked for closely enough to decode
-// forward from there: frames asked in order cost one decode each, the same frame asked again none.
+// The frame at the position, or null when the stream has no such frame or it cannot be decoded. Positions count
+// frames in the order they are shown (a stream with B-frames stores them in another), by their time stamps: a frame
+// whose chunk is empty (a repeat) gives the picture before it. The frame and its pixels stay valid until the next
+// call on the getter or its close. The getter seeks to the key frame at or before the position (a stream that
+// reorders its frames to its start) and decodes forward, unless the frame follows the last one asked for closely
+// enough to decode forward from there: frames asked in order cost one decode each, the same frame asked again none.
 const PLAT_AviFrame *PLAT_AviStreamGetFrame(PLAT_AviFrameGetter *getter, uint32_t position);
 void PLAT_AviStreamGetFrameClose(PLAT_AviFrameGetter *getter);
 // Releases the stream and the file; the stream's getters must be closed first.

@@ -1,5 +1,7 @@
-// The AVI reader: ffmpeg's files, uncompressed and compressed, against ffmpeg's own decoding, frames in any order,
-// the rate and scale of the stream header, and the files and frames it refuses.
+// The AVI reader: ffmpeg's files, uncompressed and compressed (B-frames and empty repeat chunks included), against
+// ffmpeg's own decoding, frames in any order, the rate and scale of the stream header, and the files and frames it
+// refuses.
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -68,6 +70,52 @@ TEST_F(AviTest, FfmpegFilesReadAsFfmpegDecodesThem) {
     capture.clear();
     EXPECT_EQ(video.Close(&video), 1u);
     EXPECT_EQ(capture.text(), "Information, Administrator, Closed image.\n");
+  }
+}
+
+// Mended: frames are numbered by their time stamps in presentation order, whatever order the file stores them in, and
+// a frame whose chunk is empty repeats the picture before it. Each frame equals ffmpeg's decoding of it, asked in
+// order, in reverse and out of order.
+TEST_F(AviTest, FramesInPresentationOrderAndRepeatsOfEmptyChunks) {
+  const uint32_t frameBytes = 32 * 24 * 3;
+  auto picture = [&](const std::string &golden, size_t k) {
+    return FlipRows(golden.substr(k * frameBytes, frameBytes), 32 * 3);
+  };
+  // ff_repeats: the chunks that hold a picture, as ffprobe gives their time stamps; the others repeat the one before.
+  std::vector<uint32_t> stamps;
+  {
+    std::istringstream lines(ReadFile(VideoFixture("ff_repeats.pts")));
+    for (uint32_t stamp; lines >> stamp;) stamps.push_back(stamp);
+  }
+  ASSERT_EQ(stamps, (std::vector<uint32_t>{0, 3, 5, 8}));
+  const struct {
+    const char *file;
+    uint32_t frames;
+    std::vector<size_t> pictures;  // the golden picture of each frame
+  } cases[] = {
+      {"ff_mpeg4_bframes", 10, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+      {"ff_repeats", 9, {0, 0, 0, 1, 1, 2, 2, 2, 3}},
+  };
+  for (const auto &c : cases) {
+    const std::string golden = ReadFile(VideoFixture(std::string(c.file) + ".rgb24"));
+    ASSERT_EQ(Open(VideoFixture(std::string(c.file) + ".avi").string()), 1u) << c.file << "\n" << capture.text();
+    EXPECT_EQ(video.frameCount, c.frames) << c.file;
+    std::vector<uint32_t> order{7};  // a jump ahead first, before the getter has decoded past the first frame
+    for (uint32_t frame = 0; frame < c.frames; frame++) order.push_back(frame);
+    for (uint32_t frame = c.frames; frame-- > 0;) order.push_back(frame);
+    for (uint32_t frame : {7u, 2u, 8u, 0u, 5u, 4u, 4u, 1u}) order.push_back(frame);
+    for (uint32_t frame : order) {
+      const VIDEO_Image *image = Get(frame);
+      ASSERT_NE(image, nullptr) << c.file << " frame " << frame << "\n" << capture.text();
+      ASSERT_EQ(image->width, 32u);
+      ASSERT_EQ(image->height, 24u);
+      EXPECT_LE(MaxDifference(PixelsOf(*image), picture(golden, c.pictures[frame])), 2) << c.file << " frame " << frame;
+    }
+    EXPECT_EQ(countOf(capture.text(), "Error"), 0) << c.file << "\n" << capture.text();
+    capture.clear();
+    EXPECT_EQ(Get(c.frames), nullptr) << c.file;
+    EXPECT_EQ(capture.text(),
+              "Error, User, AVI_Open, Failed to get bitmap for frame " + std::to_string(c.frames) + ".\n");
   }
 }
 

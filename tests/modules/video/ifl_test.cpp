@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "modules/video/ifl/ifl.h"
 #include "modules/video/images_test.h"
 
 namespace images_test {
@@ -115,21 +116,74 @@ TEST_F(IflTest, EntriesAreFoundInTheListsDirectory) {
   EXPECT_EQ(std::filesystem::current_path(), before);
 }
 
-// Mended: a list that names itself ends at the depth limit with a message instead of overflowing the stack.
-TEST_F(IflTest, ASelfNamingListEndsAtTheDepthLimit) {
-  Write("list.ifl", "list.ifl\n");
-  ASSERT_EQ(Open("list.ifl"), 1u) << capture.text();
-  EXPECT_EQ(countOf(capture.text(), "Error, User, IFL_Open, Image lists nested too deeply (\"list.ifl\").\n"), 1)
+std::string Repeat(const std::string &line, int times) {
+  std::string text;
+  for (int i = 0; i < times; i++) text += line;
+  return text;
+}
+
+// Mended: a list that is already being opened further out (by its resolved path) is refused with a message instead
+// of being opened again within itself until the depth limit; the lists around it open without it.
+TEST_F(IflTest, AListOnTheChainOfOpenListsIsRefused) {
+  std::filesystem::create_directories(temp->Dir() / "sub");
+  Picture("one.tga", 1);
+  Write("other.ifl", "list.ifl\none.tga\n");
+  const struct {
+    const char *label;
+    std::string text;
+    int refusals;  // of list.ifl within itself
+    std::vector<uint32_t> widths;
+  } cases[] = {
+      {"one line naming itself", "list.ifl\n", 1, {}},
+      {"ten lines naming itself", Repeat("list.ifl\n", 10), 10, {}},
+      {"itself by other names", "./list.ifl\nsub/../list.ifl\none.tga\n", 2, {1}},
+      {"itself through another list", "other.ifl\none.tga\n", 1, {1, 1}},
+  };
+  const std::string refused = "Error, User, IFL_Open, Image list names itself (\"";
+  for (const auto &c : cases) {
+    Write("list.ifl", c.text);
+    ASSERT_EQ(Open("list.ifl"), 1u) << c.label << "\n" << capture.text();
+    EXPECT_EQ(countOf(capture.text(), refused), c.refusals) << c.label << "\n" << capture.text();
+    EXPECT_EQ(countOf(capture.text(), "Opened image: list.ifl\n"), 1) << c.label;
+    EXPECT_EQ(Widths(), c.widths) << c.label << "\n" << capture.text();
+  }
+}
+
+// Mended: a list whose lines open lists that open lists fails as a whole once its lines have opened IFL_MaxOpens
+// files, instead of opening every file of the fan (100,000 pictures here), and closes what it had opened.
+TEST_F(IflTest, AFanOfListsFailsAfterItsBoundOfOpens) {
+  Picture("pic.tga", 1);
+  for (int level = 0; level < 5; level++)
+    Write("f" + std::to_string(level) + ".ifl",
+          Repeat(level == 4 ? "pic.tga\n" : "f" + std::to_string(level + 1) + ".ifl\n", 10));
+  EXPECT_EQ(Open("f0.ifl"), 0u);
+  const std::string text = capture.text();
+  EXPECT_EQ(countOf(text, "Error, User, IFL_Open, Image list opens more than 4096 files (\"f0.ifl\").\n"), 1);
+  EXPECT_LE(countOf(text, "Opened image: pic.tga\n"), static_cast<int>(IFL_MaxOpens));
+  EXPECT_EQ(countOf(text, "Opened image: "), countOf(text, "Closed image.\n"));
+  EXPECT_EQ(countOf(text, "Opened image: f0.ifl\n"), 0);
+  EXPECT_EQ(video.isOpen, 0u);
+  EXPECT_EQ(video.readerData, nullptr);
+}
+
+// A chain of ten lists, each naming the next and the last a picture, opens and reads the picture (it stopped at the
+// old depth limit of 8 with a frame that never read); a chain deeper than IFL_MaxDepth ends at it with a message.
+TEST_F(IflTest, ChainsOfNestedListsOpenUpToTheDepthLimit) {
+  Picture("pic.tga", 7);
+  auto chain = [this](uint32_t lists) {
+    for (uint32_t i = 0; i < lists; i++)
+      Write("c" + std::to_string(i) + ".ifl", i + 1 == lists ? "pic.tga\n" : "c" + std::to_string(i + 1) + ".ifl\n");
+  };
+  chain(10);
+  ASSERT_EQ(Open("c0.ifl"), 1u) << capture.text();
+  EXPECT_EQ(capture.text().find("Error"), std::string::npos) << capture.text();
+  EXPECT_EQ(Widths(), (std::vector<uint32_t>{7})) << capture.text();
+  chain(IFL_MaxDepth + 1);
+  ASSERT_EQ(Open("c0.ifl"), 1u) << capture.text();
+  EXPECT_EQ(countOf(capture.text(), "Error, User, IFL_Open, Image lists nested too deeply (\"c" +
+                                        std::to_string(IFL_MaxDepth) + ".ifl\").\n"),
+            1)
       << capture.text();
-  EXPECT_EQ(countOf(capture.text(), "Opened image: list.ifl\n"), 8);
-  EXPECT_EQ(video.frameCount, 1u);
-  // The innermost list is empty: its frame 0 is refused.
-  capture.clear();
-  EXPECT_EQ(Get(0), nullptr);
-  EXPECT_EQ(capture.text(), "Error, User, IFL_GetImage, Inavlid frame number: 0.\n");
-  capture.clear();
-  EXPECT_EQ(video.Close(&video), 1u);
-  EXPECT_EQ(countOf(capture.text(), "Closed image.\n"), 8);
 }
 
 TEST_F(IflTest, FramesOutsideTheListAreRefused) {

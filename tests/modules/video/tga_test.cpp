@@ -1,5 +1,8 @@
 // The TGA reader: ImageMagick's files read as ImageMagick reads them raw, its other kinds refused, and byte-built
-// files for the swap, the image ID, sizes that do not fit and files cut short.
+// files for the swap, the image ID, sizes that do not fit, files cut short and headers that state far more than the
+// file holds.
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "modules/video/images_test.h"
@@ -78,9 +81,16 @@ TEST_F(TgaTest, ByteBuiltFiles) {
       // Mended: the size is computed in 64 bits and bounded; the buffer never wraps small.
       {"65535 x 65535 x 32", TgaFile(2, 65535, 65535, 32, Bytes({1, 2, 3, 4})), 0, "",
        "Error, User, TGA_Load, \"f.tga\", Image too large: 65535 x 65535 pixels of 32 bits.\n"},
-      // Mended: a file cut in its pixels leaves them zero, the swap runs over what was read.
-      {"cut in its pixels", TgaFile(2, 2, 2, 24, Bytes({10, 20, 30, 40, 50})), 1,
-       Bytes({30, 20, 10, 40, 50, 0, 0, 0, 0, 0, 0, 0}), ""},
+      // A file cut in its last row leaves the missing pixels zero, the swap runs over the whole pixels read.
+      {"cut in its last row", TgaFile(2, 2, 2, 24, Bytes({10, 20, 30, 40, 50, 60, 70, 80})), 1,
+       Bytes({30, 20, 10, 60, 50, 40, 70, 80, 0, 0, 0, 0}), ""},
+      {"short by one whole row", TgaFile(2, 2, 2, 24, Bytes({10, 20, 30, 40, 50, 60})), 1,
+       Bytes({30, 20, 10, 60, 50, 40, 0, 0, 0, 0, 0, 0}), ""},
+      // Mended: a file that lacks more than one row of its pixels is refused, nothing allocated for them.
+      {"short by more than a row", TgaFile(2, 2, 2, 24, Bytes({10, 20, 30, 40, 50})), 0, "",
+       "Error, User, TGA_Load, \"f.tga\", Pixel data too short: 5 of 12 bytes.\n"},
+      {"an image ID longer than the file", TgaFile(2, 1, 2, 24, "", "ID").substr(0, 19), 0, "",
+       "Error, User, TGA_Load, \"f.tga\", Pixel data too short: 0 of 6 bytes.\n"},
       // Mended: a file shorter than its header is refused naming it.
       {"17 bytes", TgaFile(2, 1, 1, 24, "").substr(0, 17), 0, "", "Error, User, TGA_Load, \"f.tga" + cut},
       {"empty", "", 0, "", "Error, User, TGA_Load, \"f.tga" + cut},
@@ -99,6 +109,50 @@ TEST_F(TgaTest, ByteBuiltFiles) {
     ASSERT_NE(image, nullptr) << c.label;
     EXPECT_TRUE(PixelsOf(*image) == c.pixels) << c.label;
   }
+}
+
+// The process's peak resident size in bytes since the last reset, or its resident size now.
+uint64_t StatusBytes(const char *field) {
+  const std::string status = ReadFile("/proc/self/status");
+  const size_t at = status.find(field);
+  return at == std::string::npos ? 0 : std::stoull(status.substr(at + std::strlen(field))) * 1024;
+}
+bool ResetPeak() {
+  FILE *refs = fopen("/proc/self/clear_refs", "w");
+  if (refs == nullptr) return false;
+  const bool written = fputs("5", refs) >= 0;
+  return fclose(refs) == 0 && written;
+}
+
+// Mended: headers that state a gigabyte of pixels are refused by their type, their depth or the file's length
+// before anything is allocated for them; the process's peak size grows by less than 50 MB over all of them.
+TEST_F(TgaTest, HugeHeadersAreRefusedBeforeAnyAllocation) {
+  const std::string name = "\"f.tga\", ";
+  const struct {
+    const char *label;
+    std::string bytes, message;
+  } cases[] = {
+      {"16384 x 16384 x 32, the header alone", TgaFile(2, 16384, 16384, 32, ""),
+       "Error, User, TGA_Load, " + name + "Pixel data too short: 0 of 1073741824 bytes.\n"},
+      {"the same with a row of pixels", TgaFile(2, 16384, 16384, 32, std::string(16384 * 4, '\x7F')),
+       "Error, User, TGA_Load, " + name + "Pixel data too short: 65536 of 1073741824 bytes.\n"},
+      {"run-length encoded", TgaFile(10, 16384, 16384, 32, Bytes({0xFF, 1, 2, 3, 4})),
+       "Error, User, TGA_Load, " + name +
+           "Image type other than RGB(A) uncompressed true color not supported yet.\n"},
+      {"16 bits", TgaFile(2, 16384, 16384, 16, ""),
+       "Error, User, TGA_Open, " + name + "Unsupported pixel bit size: 16.\n"},
+      {"65535 x 65535 x 24", TgaFile(2, 65535, 65535, 24, ""),
+       "Error, User, TGA_Load, " + name + "Image too large: 65535 x 65535 pixels of 24 bits.\n"},
+  };
+  ASSERT_TRUE(ResetPeak());
+  const uint64_t before = StatusBytes("VmRSS:");
+  for (const auto &c : cases) {
+    Write("f.tga", c.bytes);
+    EXPECT_EQ(Open("f.tga"), 0u) << c.label;
+    EXPECT_EQ(capture.text(), c.message) << c.label;
+    EXPECT_EQ(video.isOpen, 0u) << c.label;
+  }
+  EXPECT_LT(StatusBytes("VmHWM:"), before + (50u << 20)) << "resident before: " << before;
 }
 
 // A missing file is reported at level Debug alone, which is off unless switched on.

@@ -119,6 +119,46 @@ TEST_F(WavTest, TheChunkWalkOfByteBuiltFiles) {
   }
 }
 
+// Mended: a format whose frame of all channels (channels x bits / 8) does not fit the 16-bit block alignment, or whose
+// bytes per second do not fit 32 bits, is refused as the other formats that no user can play; the largest that fit
+// are taken.
+TEST_F(WavTest, FormatsThatDoNotFitTheirFieldsAreRefused) {
+  const struct {
+    uint16_t channels, bits;
+    uint32_t rate;
+    bool starts;
+  } cases[] = {
+      {65535, 64, 268435455u, false},  // a block of 524,280 bytes
+      {32768, 16, 8000, false},        // 65,536
+      {4096, 128, 8000, false},        // 65,536
+      {65535, 8, 8000, true},          // 65,535: the largest block
+      {65535, 8, 65537, true},         // 4,294,967,295 bytes a second: the largest rate of bytes
+      {65535, 8, 65538, false},
+      {2, 16, 1u << 30, false},        // 2^32 bytes a second
+      {2, 16, (1u << 30) - 1, true},
+  };
+  const std::string data = Pattern(40);
+  for (const auto &c : cases) {
+    const std::string label = std::to_string(c.channels) + " x " + std::to_string(c.bits) + " bits at " +
+                              std::to_string(c.rate);
+    capture.clear();
+    OBJSYS_ObjectIdClass id =
+        Add("S", Write("case.wav", Riff(Chunk("fmt ", FormatBody(1, c.channels, c.rate, c.bits)) + Chunk("data", data))));
+    EXPECT_EQ(OBJSYS_IsObjectIdValid(id) != 0, c.starts) << label << "\n" << capture.text();
+    if (!c.starts) {
+      ExpectMessages(capture.text(), OpenCase{label.c_str(), "", {"Invalid wav PCM file.\n", NoChunks, Failed}, false, 0});
+      continue;
+    }
+    EXPECT_EQ(capture.text(), "") << label;
+    const readers::SoundDump dump = readers::ReadSound(id, 64);
+    EXPECT_EQ(dump.format.channels, c.channels) << label;
+    EXPECT_EQ(dump.format.bitsPerSample, c.bits) << label;
+    EXPECT_EQ(dump.format.samplesPerSecond, c.rate) << label;
+    EXPECT_TRUE(dump.bytes == data) << label;
+    EXPECT_EQ(readers::DelResource("S"), 1u);
+  }
+}
+
 TEST_F(WavTest, StartupNamesWhatItCouldNotOpen) {
   const OpenCase cases[] = {
       {"", "", {"WAV file name not specified.\n"}, false, 0},

@@ -3,7 +3,11 @@
 #include "modules/video/ifl/ifl.h"
 
 #include <cstring>
+#include <filesystem>
 #include <new>
+#include <string>
+#include <system_error>
+#include <vector>
 
 #include "kernel/error/error.h"
 #include "kernel/file/file.h"
@@ -13,16 +17,52 @@
 
 namespace {
 
-// How many lists the calling thread is opening within one another.
-thread_local uint32_t openDepth = 0;
-
-class DepthGuard {
- public:
-  DepthGuard() { openDepth++; }
-  ~DepthGuard() { openDepth--; }
-  DepthGuard(const DepthGuard &) = delete;
-  DepthGuard &operator=(const DepthGuard &) = delete;
+// The lists that the calling thread is opening, one within another, and the files their lines have opened so far:
+// one of these lives for each outermost open.
+struct OpenChain {
+  std::vector<std::string> lists;  // resolved paths, outermost first
+  uint32_t opens = 0;
+  bool exhausted = false;  // the lines opened IFL_MaxOpens files: every list of the chain fails
 };
+thread_local OpenChain *openChain = nullptr;
+
+// Starts a chain for an outermost open and ends it again; a nested open joins the chain it finds.
+class ChainGuard {
+ public:
+  explicit ChainGuard(std::string resolved) : owner_(openChain == nullptr) {
+    if (owner_) openChain = &own_;
+    openChain->lists.push_back(std::move(resolved));
+  }
+  ~ChainGuard() {
+    openChain->lists.pop_back();
+    if (owner_) openChain = nullptr;
+  }
+  ChainGuard(const ChainGuard &) = delete;
+  ChainGuard &operator=(const ChainGuard &) = delete;
+  bool Outermost() const { return owner_; }
+
+ private:
+  OpenChain own_;
+  bool owner_;
+};
+
+// The list's path as the file system resolves it (links and "." or ".." parts followed), so that one file named in
+// two ways is known as one; the name as given when it cannot be resolved.
+std::string ResolvedPath(const char *fileName) {
+  std::string host(fileName);
+  for (char &c : host)
+    if (c == '\\') c = '/';
+  std::error_code error;
+  const std::filesystem::path resolved = std::filesystem::weakly_canonical(host, error);
+  return error ? host : resolved.string();
+}
+
+bool OnChain(const std::string &resolved) {
+  if (openChain == nullptr) return false;
+  for (const std::string &list : openChain->lists)
+    if (list == resolved) return true;
+  return false;
+}
 
 uint32_t RefuseNamed(uint16_t line, const char *function, uint32_t level, const char *text, const char *name,
                      const char *rest) {
@@ -73,6 +113,11 @@ char *ResolveName(const char *directory, const char *line) {
 // Opens the listed name into a record and appends it; a name that fails is reported and left out.
 void OpenEntry(const char *listName, const char *directory, const char *line, VIDEO_Video *video,
                IFL_VideoData *data) {
+  // Every line counts against the files one outermost list may open, whether its file opens or not.
+  if (++openChain->opens > IFL_MaxOpens) {
+    openChain->exhausted = true;
+    return;
+  }
   char *name = ResolveName(directory, line);
   VIDEO_Video entry{};
   if (name == nullptr || !VIDEO_Open(name, &entry)) {
@@ -92,14 +137,31 @@ void OpenEntry(const char *listName, const char *directory, const char *line, VI
   if (!added) entry.Close(&entry);
 }
 
+// Closes every record of the list and frees the reader's data.
+void ReleaseList(VIDEO_Video *video) {
+  IFL_VideoData *data = static_cast<IFL_VideoData *>(video->readerData);
+  {
+    MEM_WriteAccessArrayClass<VIDEO_Video> list(data->images, "IFL_Close");
+    for (uint32_t i = 0; i < list.GetCount(); i++) list[i].Close(&list[i]);
+  }
+  DestroyList(data);
+  MEM_FreeMem(&video->readerData);
+  video->readerData = nullptr;
+}
+
 }  // namespace
 
 uint32_t IFL_Open(const char *fileName, VIDEO_Video *video) {
-  // A list that names itself, or a chain of lists deeper than the limit, ends here instead of on the stack.
-  if (openDepth >= IFL_MaxDepth)
+  // Nesting ends here instead of on the stack.
+  if (openChain != nullptr && openChain->lists.size() >= IFL_MaxDepth)
     return RefuseNamed((uint16_t)__LINE__, __func__, ERR_User, "IFL_Open, Image lists nested too deeply (\"",
                        fileName, "\").\n");
-  DepthGuard depth;
+  // A list that is already being opened further out would open itself again and again.
+  std::string resolved = ResolvedPath(fileName);
+  if (OnChain(resolved))
+    return RefuseNamed((uint16_t)__LINE__, __func__, ERR_User, "IFL_Open, Image list names itself (\"", fileName,
+                       "\").\n");
+  ChainGuard chain(std::move(resolved));
   IFL_VideoData *data = static_cast<IFL_VideoData *>(MEM_GetMem(sizeof(IFL_VideoData)));
   video->readerData = data;
   if (data == nullptr)
@@ -123,7 +185,7 @@ uint32_t IFL_Open(const char *fileName, VIDEO_Video *video) {
   }
   char *directory = DirectoryOf(fileName);
   char line[IFL_LineSize];
-  while (FILE_ReadText(line, IFL_LineSize, file)) {
+  while (!openChain->exhausted && FILE_ReadText(line, IFL_LineSize, file)) {
     char *end = STR_CharInString(line, '\n');
     if (end != nullptr) *end = 0;
     if (line[0] == 0) continue;
@@ -131,6 +193,19 @@ uint32_t IFL_Open(const char *fileName, VIDEO_Video *video) {
   }
   if (directory != nullptr) MEM_FreeMem(&directory);
   FILE_CloseFile(file);
+  // Too many files: the list and every list around it fail, each giving back what it opened.
+  if (openChain->exhausted) {
+    ReleaseList(video);
+    video->frameCount = 0;
+    if (!chain.Outermost()) return 0;
+    GUI_StringClass text;
+    text.AddString("IFL_Open, Image list opens more than ")
+        .AddUnsigned(IFL_MaxOpens)
+        .AddString(" files (\"")
+        .AddString(fileName)
+        .AddString("\").\n");
+    return VIDEO_Refuse(__FILE__, (uint16_t)__LINE__, __func__, ERR_User, text.GetData());
+  }
   video->Close = IFL_Close;
   video->GetImage = IFL_GetImage;
   video->isOpen = 1;
@@ -158,14 +233,7 @@ uint32_t IFL_Close(VIDEO_Video *video) {
   if (video == nullptr) return 0;
   VIDEO_SetClosed(video);
   if (video->readerData == nullptr) return 0;
-  IFL_VideoData *data = static_cast<IFL_VideoData *>(video->readerData);
-  {
-    MEM_WriteAccessArrayClass<VIDEO_Video> list(data->images, __func__);
-    for (uint32_t i = 0; i < list.GetCount(); i++) list[i].Close(&list[i]);
-  }
-  DestroyList(data);
-  MEM_FreeMem(&video->readerData);
-  video->readerData = nullptr;
+  ReleaseList(video);
   VIDEO_Inform(__FILE__, (uint16_t)__LINE__, __func__, "Closed image.\n");
   return 1;
 }

@@ -11,8 +11,12 @@ struct IFL_VideoData {
   MEM_ArrayClass<VIDEO_Video> *images;
 };
 
-// Lists within lists: one nested deeper than this is refused.
-constexpr uint32_t IFL_MaxDepth = 8;
+// Lists within lists: one nested deeper than this is refused, and so is a list that is already being opened further
+// out (a list that names itself, directly or through others).
+constexpr uint32_t IFL_MaxDepth = 32;
+// The files that the lines of one list may open, those of the lists within it included; a list that would open more
+// fails as a whole.
+constexpr uint32_t IFL_MaxOpens = 4096;
 // A line is read in pieces of at most this many characters less one.
 constexpr uint32_t IFL_LineSize = 1024;
 

@@ -1,5 +1,6 @@
-// The TGA reader: the 18-byte header read field by field, the image ID skipped, the pixel data read in one read and
-// turned red first in place; rows stay in the file's order whatever its origin bits say.
+// The TGA reader: the 18-byte header read field by field and checked against the file's length, the image ID
+// skipped, the pixel data read in one read and turned red first in place; rows stay in the file's order whatever its
+// origin bits say.
 #include "modules/video/tga/tga.h"
 
 #include <cstring>
@@ -87,11 +88,31 @@ uint32_t TGA_Open(const char *fileName, VIDEO_Video *video) {
   }
   const Header header = ParseHeader(bytes);
   const int32_t position = FILE_GetFileOffset(file);
-  FILE_SetFileOffset(file, static_cast<uint32_t>(position < 0 ? HeaderSize : position) + header.idLength);
+  const uint64_t pixelStart = static_cast<uint64_t>(position < 0 ? HeaderSize : position) + header.idLength;
+
+  // The type and depth are checked before anything is read or allocated for the pixels.
+  if (header.imageType != 2) {
+    FILE_CloseFile(file);
+    FreeImage(video);
+    return RefuseNamed((uint16_t)__LINE__, "TGA_Load, \"", fileName,
+                       "\", Image type other than RGB(A) uncompressed true color not supported yet.\n");
+  }
+  if (header.depth != 24 && header.depth != 32) {
+    FILE_CloseFile(file);
+    FreeImage(video);
+    GUI_StringClass text;
+    text.AddString("TGA_Open, \"")
+        .AddString(fileName)
+        .AddString("\", Unsupported pixel bit size: ")
+        .AddUnsigned(header.depth)
+        .AddString(".\n");
+    return Refuse((uint16_t)__LINE__, ERR_User, text.GetData());
+  }
+  const uint32_t pixelBytes = header.depth / 8u;
 
   // The size in 64 bits, bounded, so that neither the product wraps nor the buffer is smaller than the picture.
   const uint64_t pixelCount = static_cast<uint64_t>(header.width) * header.height;
-  const uint64_t size = (pixelCount * header.depth + 7) / 8;
+  const uint64_t size = pixelCount * pixelBytes;
   if (pixelCount > TGA_MaxPixels || size > TGA_MaxBytes) {
     FILE_CloseFile(file);
     FreeImage(video);
@@ -107,23 +128,36 @@ uint32_t TGA_Open(const char *fileName, VIDEO_Video *video) {
         .AddString(" bits.\n");
     return Refuse((uint16_t)__LINE__, ERR_User, text.GetData());
   }
+  // A short last row reads its missing pixels as zero; a file that lacks more than that is no picture of the size
+  // its header states, and nothing is allocated for it.
+  const uint64_t length = FILE_GetFileLength(file);
+  const uint64_t held = length > pixelStart ? length - pixelStart : 0;
+  if (held < size && size - held > static_cast<uint64_t>(header.width) * pixelBytes) {
+    FILE_CloseFile(file);
+    FreeImage(video);
+    GUI_StringClass text;
+    text.AddString("TGA_Load, \"")
+        .AddString(fileName)
+        .AddString("\", Pixel data too short: ")
+        .AddUnsigned(static_cast<uint32_t>(held))
+        .AddString(" of ")
+        .AddUnsigned(static_cast<uint32_t>(size))
+        .AddString(" bytes.\n");
+    return Refuse((uint16_t)__LINE__, ERR_User, text.GetData());
+  }
+  FILE_SetFileOffset(file, static_cast<uint32_t>(pixelStart));
   image->pixels = static_cast<uint8_t *>(MEM_GetMem(static_cast<uint32_t>(size)));
   if (image->pixels == nullptr) {
     FILE_CloseFile(file);
     FreeImage(video);
     return Refuse((uint16_t)__LINE__, ERR_User, "TGA_Load, Failed to allocate TGA image data.\n");
   }
-  // A file cut in its pixels leaves the missing ones zero.
+  // The missing pixels of a short last row are zero.
   FILE_ReadBinary(image->pixels, static_cast<uint32_t>(size), file);
   const uint64_t got = file->lastCount;
   if (got < size) std::memset(image->pixels + got, 0, static_cast<size_t>(size - got));
   FILE_CloseFile(file);
 
-  if (header.imageType != 2) {
-    FreeImage(video);
-    return RefuseNamed((uint16_t)__LINE__, "TGA_Load, \"", fileName,
-                       "\", Image type other than RGB(A) uncompressed true color not supported yet.\n");
-  }
   image->width = header.width;
   image->height = header.height;
   image->widthF = static_cast<float>(image->width);
@@ -131,21 +165,11 @@ uint32_t TGA_Open(const char *fileName, VIDEO_Video *video) {
   if (header.depth == 24) {
     VIDEO_SetText(image->bits, VIDEO_Bits888);
     VIDEO_SetText(image->layout, VIDEO_LayoutRGB);
-    SwapRedBlue(image->pixels, got, 3);
-  } else if (header.depth == 32) {
+  } else {
     VIDEO_SetText(image->bits, VIDEO_Bits8888);
     VIDEO_SetText(image->layout, VIDEO_LayoutRGBA);
-    SwapRedBlue(image->pixels, got, 4);
-  } else {
-    FreeImage(video);
-    GUI_StringClass text;
-    text.AddString("TGA_Open, \"")
-        .AddString(fileName)
-        .AddString("\", Unsupported pixel bit size: ")
-        .AddUnsigned(header.depth)
-        .AddString(".\n");
-    return Refuse((uint16_t)__LINE__, ERR_User, text.GetData());
   }
+  SwapRedBlue(image->pixels, got, pixelBytes);
   video->frameCount = 1;
   video->framesPerSecond = 0;
   video->Close = TGA_Close;
