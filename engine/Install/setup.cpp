@@ -81,6 +81,8 @@ void EndSetup(uint32_t exitCode) {
   if (SetupState.ended) return;
   SetupState.ended = true;
   SetupState.exitCode = exitCode;
+  // A copy under way leaves no half-written files: the old ones stay.
+  ExtractDiscardStagedFiles();
   Interface.endProgram(exitCode);
 }
 
