@@ -3,6 +3,9 @@
 // with keys typed by xdotool into each dialog as it shows; then the installed files, the shortcuts
 // and the uninstall log.
 #include <signal.h>
+#include <sys/mman.h>
+
+#include <cstring>
 
 #include "Install/installer_test.h"
 #include "support/x_server.h"
@@ -79,31 +82,106 @@ class Program : public SetupTest {
     WriteFile(work / "License.txt", "The licence.\r\n");
     WriteProductArchive(work / "OrmelisPlayer.zip", {{"engine/data.bin", std::string(100000, 'd')}});
   }
+  // The installer started in the working directory.
+  pid_t StartInstaller() {
+    fflush(nullptr);
+    const pid_t installer = fork();
+    if (installer == 0) {
+      if (chdir(work.c_str()) != 0) _exit(126);
+      execl(ENGINE_INSTALLER, "installer", (char *)nullptr);
+      _exit(127);
+    }
+    return installer;
+  }
+  // The installer's wait status once it ended; killed when it does not end in time.
+  static int WaitForEnd(pid_t installer) {
+    int status = -1;
+    if (!xtest::WaitFor([&] { return waitpid(installer, &status, WNOHANG) == installer; })) {
+      kill(installer, SIGKILL);
+      waitpid(installer, &status, 0);
+    }
+    return status;
+  }
+  // Keys through the welcome, the licence ("I accept": Tab to the checked radio button, Left to
+  // the other, Confirm) and the directory (the base typed over the one shown, Next).
+  void TypeUpToTheCopy() {
+    EXPECT_TRUE(TypeInto(x.Display(), "dialog160", {"Return"}));
+    EXPECT_TRUE(TypeInto(x.Display(), "dialog140", {"Tab", "Left", "Tab", "space"}));
+    EXPECT_TRUE(TypeInto(x.Display(), "dialog180", {"shift+Tab", "ctrl+a", "type:" + base.string(), "Return"}));
+  }
+  // A whole run by keys: up to the copy, then the readme's box cleared and Done. The wait status.
+  int RunToDone() {
+    const pid_t installer = StartInstaller();
+    if (installer <= 0) return -1;
+    TypeUpToTheCopy();
+    EXPECT_TRUE(TypeInto(x.Display(), "dialog200", {"Tab", "Tab", "space", "Tab", "space"}));
+    return WaitForEnd(installer);
+  }
+  // The installed files (the uninstall log left out) and the archive's entries as Python's
+  // zipfile extracts them.
+  std::map<std::string, std::string> Installed() {
+    auto tree = Tree(Installation());
+    tree.erase("Uinstall.txt");
+    return tree;
+  }
+  std::map<std::string, std::string> Unpacked(const fs::path &archive) {
+    const fs::path out = root / "unpacked";
+    fs::remove_all(out);
+    EXPECT_EQ(Python("import sys, zipfile\nzipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])\n",
+                     {archive.string(), out.string()}),
+              0);
+    return Tree(out);
+  }
+
   xtest::PrivateXServer x;
 };
 
+// A process that maps a file and, when told, reads it through and compares it with the bytes it
+// had at the start: exit code 0 when they are the same, 3 when not; a fault ends it by its signal.
+class Mapper {
+ public:
+  explicit Mapper(const fs::path &file) {
+    const std::string bytes = ReadFile(file);
+    if (pipe(ready_) != 0 || pipe(go_) != 0) return;
+    fflush(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int fd = open(file.c_str(), O_RDONLY);
+      void *map = fd < 0 ? MAP_FAILED : mmap(nullptr, bytes.size(), PROT_READ, MAP_SHARED, fd, 0);
+      if (map == MAP_FAILED) _exit(4);
+      char c = 1;
+      if (write(ready_[1], &c, 1) != 1 || read(go_[0], &c, 1) != 1) _exit(5);
+      _exit(std::memcmp(map, bytes.data(), bytes.size()) == 0 ? 0 : 3);
+    }
+    char c = 0;
+    mapped_ = pid_ > 0 && read(ready_[0], &c, 1) == 1;
+  }
+  bool Mapped() const { return mapped_; }
+  // Reads the mapping through: the process's wait status.
+  int ReadThrough() {
+    char c = 1;
+    int status = -1;
+    if (write(go_[1], &c, 1) != 1 || waitpid(pid_, &status, 0) != pid_) return -1;
+    pid_ = -1;
+    return status;
+  }
+  ~Mapper() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    for (int fd : {ready_[0], ready_[1], go_[0], go_[1]})
+      if (fd >= 0) close(fd);
+  }
+
+ private:
+  int ready_[2] = {-1, -1}, go_[2] = {-1, -1};
+  pid_t pid_ = -1;
+  bool mapped_ = false;
+};
+
 TEST_F(Program, KeysLeadThroughTheWholeRun) {
-  fflush(nullptr);
-  const pid_t installer = fork();
-  if (installer == 0) {
-    if (chdir(work.c_str()) != 0) _exit(126);
-    execl(ENGINE_INSTALLER, "installer", (char *)nullptr);
-    _exit(127);
-  }
-  ASSERT_GT(installer, 0);
-  // Next; "I accept" (Tab to the checked radio button, Left to the other) and Confirm; the base
-  // directory typed over the one shown, Next; the copy; the readme's box cleared, Done.
-  EXPECT_TRUE(TypeInto(x.Display(), "dialog160", {"Return"}));
-  EXPECT_TRUE(TypeInto(x.Display(), "dialog140", {"Tab", "Left", "Tab", "space"}));
-  EXPECT_TRUE(TypeInto(x.Display(), "dialog180", {"shift+Tab", "ctrl+a", "type:" + base.string(), "Return"}));
-  EXPECT_TRUE(TypeInto(x.Display(), "dialog200", {"Tab", "Tab", "space", "Tab", "space"}));
-  int status = -1;
-  for (int i = 0; i < 600 && waitpid(installer, &status, WNOHANG) == 0; i++)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  if (!WIFEXITED(status)) {
-    kill(installer, SIGKILL);
-    waitpid(installer, &status, 0);
-  }
+  const int status = RunToDone();
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
 
@@ -120,6 +198,60 @@ TEST_F(Program, KeysLeadThroughTheWholeRun) {
                                                  desktop.string() + "\r\nfont://" +
                                                  (inst / "Fonts/OrmelisPlayer.ttf").string() + "\r\ndir://" +
                                                  group.string() + "\r\n");
+}
+
+// A second run into the same installation while another process maps the installed font, as a
+// program that draws text in that face does: the run ends as designed, every installed file is
+// the new archive's, and the old mapping still reads the old font whole.
+TEST_F(Program, ASecondRunReplacesTheFontThatAnotherProcessMaps) {
+  const int first = RunToDone();
+  ASSERT_TRUE(WIFEXITED(first) && WEXITSTATUS(first) == 0) << first;
+  ASSERT_EQ(Installed(), Unpacked(work / "OrmelisPlayer.zip"));
+
+  Mapper mapper(Installation() / "Fonts/OrmelisPlayer.ttf");
+  ASSERT_TRUE(mapper.Mapped());
+  // The new archive's font is a smaller file: a copy over the old one in place cuts the mapping short.
+  WriteProductArchive(work / "OrmelisPlayer.zip", {{"engine/data.bin", std::string(120000, 'e')}}, DejaVuBold);
+  const int second = RunToDone();
+  EXPECT_TRUE(WIFEXITED(second) && WEXITSTATUS(second) == 0) << second;
+  EXPECT_EQ(Installed(), Unpacked(work / "OrmelisPlayer.zip"));
+  EXPECT_EQ(ReadFile(Installation() / "Fonts/OrmelisPlayer.ttf"), ReadFile(DejaVuBold));
+  const int read = mapper.ReadThrough();
+  EXPECT_TRUE(WIFEXITED(read) && WEXITSTATUS(read) == 0) << (WIFSIGNALED(read) ? strsignal(WTERMSIG(read)) : "")
+                                                         << " " << read;
+}
+
+// A second run cancelled in the middle of its copy (Cancel, then Yes to the question): exit
+// code 1, and the first run's files stay as they were, with nothing beside them.
+TEST_F(Program, ACancelledSecondRunLeavesTheFirstRunsFiles) {
+  const int first = RunToDone();
+  ASSERT_TRUE(WIFEXITED(first) && WEXITSTATUS(first) == 0) << first;
+  const auto installed = Installed();
+  ASSERT_EQ(installed, Unpacked(work / "OrmelisPlayer.zip"));
+
+  // Other contents, and a last entry of many chunks, in which the Cancel lands.
+  WriteProductArchive(work / "OrmelisPlayer.zip",
+                      {{"engine/data.bin", std::string(120000, 'e')}, {"engine/zeros.bin", std::string(96 << 20, 0)}},
+                      DejaVuBold);
+  const pid_t installer = StartInstaller();
+  ASSERT_GT(installer, 0);
+  TypeUpToTheCopy();
+  // The copy dialog is stopped as soon as it shows, so that the keys wait for it with most of
+  // the copy still to come: Tab from the progress field to Cancel, Space to press it.
+  Display *display = XOpenDisplay(x.Display().c_str());
+  ASSERT_NE(display, nullptr);
+  XSetErrorHandler(IgnoreXError);
+  Window copy = 0;
+  EXPECT_TRUE(xtest::WaitFor([&] { return (copy = FindRole(display, "dialog100")) != 0; }));
+  kill(installer, SIGSTOP);
+  XCloseDisplay(display);
+  EXPECT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", std::to_string(copy)}), 0);
+  EXPECT_EQ(RunProgram({"xdotool", "key", "--delay", "50", "Tab", "space"}), 0);
+  kill(installer, SIGCONT);
+  EXPECT_TRUE(TypeInto(x.Display(), "messagebox", {"alt+y"}));
+  const int status = WaitForEnd(installer);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_EQ(Installed(), installed);
 }
 
 }  // namespace
