@@ -2,8 +2,10 @@
 // with its five input files, its home and XDG places in the test's directory, driven from outside
 // with keys typed by xdotool into each dialog as it shows; then the installed files, the shortcuts
 // and the uninstall log.
+#include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
 
 #include <cstring>
 
@@ -90,6 +92,51 @@ class Program : public SetupTest {
       if (chdir(work.c_str()) != 0) _exit(126);
       execl(ENGINE_INSTALLER, "installer", (char *)nullptr);
       _exit(127);
+    }
+    return installer;
+  }
+  // The installer in a mount namespace of its own in which the home directory is a memory file
+  // system (one that the directory tree leaves out), as a user other than root (whose base
+  // directory would be /opt), so that the directory dialog's start path, the user's data
+  // directory, lies on it. -1 when no such namespace can be made here, with the reason.
+  pid_t StartInstallerWithHomeOnTmpfs(std::string *reason) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return -1;
+    fflush(nullptr);
+    const pid_t installer = fork();
+    if (installer == 0) {
+      close(ends[0]);
+      auto fail = [&](const char *step) {
+        const std::string text = std::string(step) + ": " + std::strerror(errno);
+        if (write(ends[1], text.data(), text.size()) < 0) _exit(77);
+        _exit(77);
+      };
+      const uid_t uid = geteuid();
+      const gid_t gid = getegid();
+      const unsigned innerUid = uid == 0 ? 1000 : uid, innerGid = gid == 0 ? 1000 : gid;
+      if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) fail("unshare");
+      auto put = [&](const char *file, const std::string &text) {
+        const int fd = open(file, O_WRONLY);
+        if (fd < 0 || write(fd, text.data(), text.size()) != (ssize_t)text.size()) fail(file);
+        close(fd);
+      };
+      put("/proc/self/setgroups", "deny");
+      put("/proc/self/uid_map", std::to_string(innerUid) + " " + std::to_string(uid) + " 1");
+      put("/proc/self/gid_map", std::to_string(innerGid) + " " + std::to_string(gid) + " 1");
+      if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) fail("private mounts");
+      if (mount("tmpfs", home.c_str(), "tmpfs", 0, "mode=0700") != 0) fail("mount tmpfs");
+      if (chdir(work.c_str()) != 0) fail("chdir");
+      execl(ENGINE_INSTALLER, "installer", (char *)nullptr);
+      fail("exec");
+    }
+    close(ends[1]);
+    char text[256];
+    const ssize_t n = installer > 0 ? read(ends[0], text, sizeof text) : -1;
+    close(ends[0]);
+    if (installer > 0 && n > 0) {
+      *reason = std::string(text, (size_t)n);
+      waitpid(installer, nullptr, 0);
+      return -1;
     }
     return installer;
   }
@@ -252,6 +299,41 @@ TEST_F(Program, ACancelledSecondRunLeavesTheFirstRunsFiles) {
   const int status = WaitForEnd(installer);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
   EXPECT_EQ(Installed(), installed);
+}
+
+// With the home directory on a memory file system, which the directory tree leaves out, the
+// directory dialog still opens on the user's data directory below it, and the run installs there.
+TEST_F(Program, TheDirectoryDialogOpensWithTheHomeOnAMemoryFileSystem) {
+  std::string reason;
+  const pid_t installer = StartInstallerWithHomeOnTmpfs(&reason);
+  if (installer < 0) GTEST_SKIP() << "no mount namespace of the test's own: " << reason;
+  EXPECT_TRUE(TypeInto(x.Display(), "dialog160", {"Return"}));
+  EXPECT_TRUE(TypeInto(x.Display(), "dialog140", {"Tab", "Left", "Tab", "space"}));
+  Display *display = XOpenDisplay(x.Display().c_str());
+  ASSERT_NE(display, nullptr);
+  XSetErrorHandler(IgnoreXError);
+  EXPECT_TRUE(xtest::WaitFor([&] { return FindRole(display, "dialog180") || FindRole(display, "messagebox"); }));
+  const bool opened = FindRole(display, "dialog180") != 0;
+  XCloseDisplay(display);
+  EXPECT_TRUE(opened) << "the error box showed instead of the directory dialog";
+  // Next with the start path that the dialog shows; Done once the copy ended.
+  if (opened) {
+    EXPECT_TRUE(TypeInto(x.Display(), "dialog180", {"shift+Tab", "Return"}));
+    // Once the finish dialog shows, the files lie in the data directory on the memory file
+    // system, seen through the installer's own view of the mounts.
+    display = XOpenDisplay(x.Display().c_str());
+    ASSERT_NE(display, nullptr);
+    EXPECT_TRUE(xtest::WaitFor([&] { return FindRole(display, "dialog200") != 0; }));
+    XCloseDisplay(display);
+    const fs::path data = home / ".local/share/Brask-Software/Ormelis Player/engine/data.bin";
+    EXPECT_EQ(ReadFile("/proc/" + std::to_string(installer) + "/root" + data.string()), std::string(100000, 'd'));
+    EXPECT_FALSE(fs::exists(data));
+    EXPECT_TRUE(TypeInto(x.Display(), "dialog200", {"Tab", "Tab", "space", "Tab", "space"}));
+  } else {
+    EXPECT_TRUE(TypeInto(x.Display(), "messagebox", {"Return"}));
+  }
+  const int status = WaitForEnd(installer);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == (opened ? 0 : 2)) << status;
 }
 
 }  // namespace
