@@ -108,6 +108,15 @@ uint32_t ShowSetupError(const char *format, ...) {
   return 0;
 }
 
+void ShowSetupMessage(const char *format, ...) {
+  if (SetupState.ended) return;
+  va_list arguments;
+  va_start(arguments, format);
+  std::string message = FormatText(format, arguments);
+  va_end(arguments);
+  Interface.showError(BuildSetupTitle().c_str(), message.c_str());
+}
+
 void AddProgressText(const char *format, ...) {
   if (SetupState.ended) return;
   va_list arguments;

@@ -43,6 +43,20 @@ Window FindRole(Display *display, const std::string &role) {
 
 int IgnoreXError(Display *, XErrorEvent *) { return 0; }
 
+// The top-level windows that show.
+int ShownWindows(Display *display) {
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  int shown = 0;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return -1;
+  for (unsigned int i = 0; i < count; i++) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable) shown++;
+  }
+  if (children) XFree(children);
+  return shown;
+}
+
 // Waits for the dialog of the role to show, gives it the keyboard and types the keys into it
 // with xdotool.
 bool TypeInto(const std::string &display, const std::string &role, const std::vector<std::string> &keys) {
@@ -334,6 +348,34 @@ TEST_F(Program, TheDirectoryDialogOpensWithTheHomeOnAMemoryFileSystem) {
   }
   const int status = WaitForEnd(installer);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == (opened ? 0 : 2)) << status;
+}
+
+// A background picture that the reader does not take, as ImageMagick writes it (24 bits per
+// pixel; a colour table of 16 entries and 4 bits per pixel): the error box is the one window
+// that shows, and the run ends with exit code 1 once it is answered.
+TEST_F(Program, PicturesTheReaderDoesNotTakeAreRefusedBeforeAnyWindow) {
+  std::string tenColours;
+  for (int i = 0; i < 32 * 16; i++) tenColours += {(char)(i % 10 * 20), (char)(i % 10 * 7), (char)(200 - i % 10)};
+  WriteFile(root / "ten.rgb", tenColours);
+  for (const char *type : {"TrueColor", "Palette"}) {
+    SCOPED_TRACE(type);
+    ASSERT_EQ(RunProgram({"convert", "-size", "32x16", "-depth", "8", "rgb:" + (root / "ten.rgb").string(), "-type",
+                          type, "-compress", "none", "BMP3:" + (work / "Install.bmp").string()}),
+              0);
+    ASSERT_NE((uint8_t)ReadFile(work / "Install.bmp")[28], 8);
+    const pid_t installer = StartInstaller();
+    ASSERT_GT(installer, 0);
+    Display *display = XOpenDisplay(x.Display().c_str());
+    ASSERT_NE(display, nullptr);
+    XSetErrorHandler(IgnoreXError);
+    EXPECT_TRUE(xtest::WaitFor([&] { return FindRole(display, "messagebox") || FindRole(display, "dialog160"); }));
+    EXPECT_NE(FindRole(display, "messagebox"), 0u);
+    EXPECT_EQ(ShownWindows(display), 1);
+    XCloseDisplay(display);
+    EXPECT_TRUE(TypeInto(x.Display(), "messagebox", {"Return"}));
+    const int status = WaitForEnd(installer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  }
 }
 
 }  // namespace
