@@ -2,6 +2,8 @@
 // once into the window's off-screen surface, which the window paints from whenever it shows.
 #include "Install/background.h"
 
+#include <string>
+
 #include "Install/bitmap.h"
 #include "Install/dialogs.h"
 #include "Install/settings.h"
@@ -19,8 +21,12 @@ BackgroundImage Image;
 PLAT_Window *BackgroundWindow() { return Window; }
 
 uint32_t CreateBackgroundWindow() {
-  if (!ReadBitmapFile(InstallerSettings.backgroundImageFile, &Image)) {
-    AddProgressText("Failed to read background bitmap");
+  std::string why;
+  if (!ReadBitmapFile(InstallerSettings.backgroundImageFile, &Image, &why)) {
+    // The run ends with exit code 1, but not without saying why: the box is the first window.
+    const char *file = InstallerSettings.backgroundImageFile;
+    AddProgressText("Failed to read background bitmap %s: %s", file, why.c_str());
+    ShowSetupMessage("Failed to read background bitmap %s: %s", file, why.c_str());
     return 0;
   }
   // Without a display there is no window to make.

@@ -1,6 +1,6 @@
 // The directory tree: the tree root's directory listed level by level, mount points of file
-// systems that are not on a local disk left out, items found again by their text so that a
-// directory listed twice is shown once.
+// systems that are not on a local disk left out (unless the start path lies on them), items found
+// again by their text so that a directory listed twice is shown once.
 #include "Install/dirtree.h"
 
 #include <set>
@@ -119,7 +119,11 @@ uint32_t SelectPathInTree(PLAT_Dialog *tree, const std::string &path) {
     at = end + 1;
     if (part.empty()) continue;
     walked = JoinPath(walked, part);
-    const PLAT_TreeItem child = FindChildItem(tree, current, part);
+    PLAT_TreeItem child = FindChildItem(tree, current, part);
+    // The start path and the directories above it are always shown, also where the tree leaves
+    // their file system out (a home directory on a network or memory file system).
+    if (!child && walked.size() < MaxPathBytes && PLAT_GetPathKind(walked.c_str()) == PLAT_PathDirectory)
+      child = PLAT_TreeInsertSorted(tree, PathTreeId, current, part.c_str());
     if (!child) return ShowSetupError("Directory not found in tree");
     if (!FillDirectoryLevels(tree, child, walked, 2)) return ShowSetupError("Failed to build sub tree");
     current = child;

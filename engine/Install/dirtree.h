@@ -25,5 +25,6 @@ uint32_t GetItemText(PLAT_Dialog *tree, PLAT_TreeItem item, std::string *text);
 uint32_t GetItemPath(PLAT_Dialog *tree, PLAT_TreeItem item, std::string *path);
 void ShowSelectedPath(PLAT_Dialog *tree, uint32_t editId, PLAT_TreeItem item);
 void ExpandDirectoryItem(PLAT_Dialog *tree, PLAT_TreeItem item);
-// Opens the path in the tree and selects it.
+// Opens the path in the tree and selects it; every directory along it is shown, on whatever file
+// system it lies.
 uint32_t SelectPathInTree(PLAT_Dialog *tree, const std::string &path);

@@ -1,8 +1,12 @@
 // The copy step: a size pass over every entry with the free-space check, then the extraction pass,
 // 4,096 bytes at a time, every entry kept inside the installation directory and its CRC checked.
+// Files are written under temporary names and take their own names together once every entry
+// was extracted whole, so that a failed or cancelled copy leaves an earlier installation as it
+// was, and a program that maps one of its files (a font in use) never sees it cut short.
 #include "Install/extract.h"
 
 #include <memory>
+#include <vector>
 
 #include "Install/settings.h"
 #include "Install/setup.h"
@@ -25,9 +29,30 @@ struct ArchiveCloser {
 struct TargetCloser {
   void operator()(PLAT_ZipTarget *target) const { PLAT_ZipCloseTarget(target); }
 };
-struct OutputCloser {
-  void operator()(PLAT_ZipOutput *output) const { PLAT_ZipCloseFile(output); }
+
+// The files of the extraction under way, under their temporary names, in the archive's order.
+struct StagedFile {
+  PLAT_ZipOutput *output;
+  std::string targetPath;
 };
+std::vector<StagedFile> Staged;
+
+// Discards what the extraction staged when it ends before its files took their names.
+struct StagingGuard {
+  StagingGuard() { ExtractDiscardStagedFiles(); }
+  ~StagingGuard() { ExtractDiscardStagedFiles(); }
+};
+
+// Every staged file takes its own name: 1, or the error box for the first that cannot.
+uint32_t CommitStagedFiles() {
+  for (size_t i = 0; i < Staged.size(); i++) {
+    PLAT_ZipOutput *output = Staged[i].output;
+    Staged[i].output = nullptr;
+    if (!PLAT_ZipCommitFile(output)) return ShowSetupError("Failed to create file %s", Staged[i].targetPath.c_str());
+  }
+  Staged.clear();
+  return 1;
+}
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
@@ -101,6 +126,11 @@ uint32_t SumEntrySizes(PLAT_ZipArchive *archive, uint64_t *totalBytes, uint64_t 
 
 }  // namespace
 
+void ExtractDiscardStagedFiles() {
+  for (StagedFile &file : Staged) PLAT_ZipDiscardFile(file.output);
+  Staged.clear();
+}
+
 void ExtractSetFreeSpaceQuery(FreeSpaceQuery query) { QueryFreeSpace = query ? query : PLAT_GetFreeDiskBytes; }
 
 uint32_t ExtractProductArchive(void *copyDialog) {
@@ -124,14 +154,17 @@ uint32_t ExtractArchive(const char *archiveName, const std::string &targetDirect
 
   if (!PLAT_ZipFirstEntry(archive.get())) return ShowSetupError("Failed to extract first file, maybe zip is empty");
   std::unique_ptr<PLAT_ZipTarget, TargetCloser> target(PLAT_ZipOpenTarget(targetDirectory.c_str()));
+  // Declared after the target, which the staged files need until they are discarded.
+  StagingGuard staging;
   uint64_t bytesDone = 0;
   for (;;) {
     if (!ExtractCurrentEntry(archive.get(), targetDirectory, target.get(), callback, totalBytes, &bytesDone, parameter))
       return 0;
     const uint32_t next = PLAT_ZipNextEntry(archive.get());
-    if (next == PLAT_ZipEndOfList) return 1;
+    if (next == PLAT_ZipEndOfList) break;
     if (next != PLAT_ZipNextFound) return ShowSetupError("Failed to get file information");
   }
+  return CommitStagedFiles();
 }
 
 uint32_t ExtractCurrentEntry(PLAT_ZipArchive *archive, const std::string &targetDirectory, PLAT_ZipTarget *target,
@@ -154,25 +187,27 @@ uint32_t ExtractCurrentEntry(PLAT_ZipArchive *archive, const std::string &target
     return SetupState.ended ? 0 : 1;
   }
 
-  std::unique_ptr<PLAT_ZipOutput, OutputCloser> output(
-      target ? PLAT_ZipCreateFile(target, relative.c_str(), FileMode(info, relative)) : nullptr);
+  PLAT_ZipOutput *output = target ? PLAT_ZipCreateFile(target, relative.c_str(), FileMode(info, relative)) : nullptr;
   if (!output) return ShowSetupError("Failed to create file %s", targetPath.c_str());
+  // From here on the end of the program, the error box's included, discards it.
+  Staged.push_back({output, targetPath});
   uint64_t entryBytes = 0;
   char chunk[ChunkBytes];
   for (;;) {
     callback(ExtractFileEntry, name, Fraction(*bytesDone, totalBytes), Fraction(entryBytes, info.uncompressedSize),
              parameter);
-    // The user ended the program from the copy dialog (only a test's end hook comes back here).
+    // The user ended the program from the copy dialog, which discarded the staged files (only a
+    // test's end hook comes back here).
     if (SetupState.ended) return 0;
     const int64_t count = PLAT_ZipReadEntry(archive, chunk, ChunkBytes);
     if (count < 0) return ShowSetupError("Failed to uncompress file %s", targetPath.c_str());
     if (count == 0) break;
-    if (!PLAT_ZipWriteFile(output.get(), chunk, (uint32_t)count))
+    if (!PLAT_ZipWriteFile(output, chunk, (uint32_t)count))
       return ShowSetupError("Failed to write file %s", targetPath.c_str());
     entryBytes += (uint64_t)count;
     *bytesDone += (uint64_t)count;
   }
-  if (!PLAT_ZipCloseFile(output.release())) return ShowSetupError("Failed to write file %s", targetPath.c_str());
+  if (!PLAT_ZipFinishFile(output)) return ShowSetupError("Failed to write file %s", targetPath.c_str());
   // The data must be whole and sound: as long as the entry says, with its CRC.
   if (!entry.Close() || entryBytes != info.uncompressedSize)
     return ShowSetupError("Failed to uncompress file %s", targetPath.c_str());

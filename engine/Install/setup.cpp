@@ -81,6 +81,8 @@ void EndSetup(uint32_t exitCode) {
   if (SetupState.ended) return;
   SetupState.ended = true;
   SetupState.exitCode = exitCode;
+  // A copy under way leaves no half-written files: the old ones stay.
+  ExtractDiscardStagedFiles();
   Interface.endProgram(exitCode);
 }
 
@@ -104,6 +106,15 @@ uint32_t ShowSetupError(const char *format, ...) {
   }
   EndSetup(SetupExitError);
   return 0;
+}
+
+void ShowSetupMessage(const char *format, ...) {
+  if (SetupState.ended) return;
+  va_list arguments;
+  va_start(arguments, format);
+  std::string message = FormatText(format, arguments);
+  va_end(arguments);
+  Interface.showError(BuildSetupTitle().c_str(), message.c_str());
 }
 
 void AddProgressText(const char *format, ...) {

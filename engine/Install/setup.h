@@ -54,6 +54,9 @@ void SetupDispatchOneMessage();
 // directory is chosen) and ends the program with SetupExitError. Returns (with 0) only when the
 // end hook returns.
 uint32_t ShowSetupError(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// Shows the formatted message in the error box (with the title as its caption and an OK
+// button) and goes on: for a failure that ends the program in its own way.
+void ShowSetupMessage(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // Appends the formatted text to the progress log, each line feed as a carriage return and a line
 // feed, and shows the log.
 void AddProgressText(const char *format, ...) __attribute__((format(printf, 1, 2)));

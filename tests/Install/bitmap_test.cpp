@@ -78,6 +78,92 @@ TEST(Bitmap, MagickPicturesDecodeToTheirPixels) {
   }
 }
 
+// Pixels of n colours, 3 bytes each; with more than 16 colours ImageMagick writes 8 bits per
+// pixel, with fewer 4 or 1.
+std::string Colours(int width, int height, int n) {
+  std::string raw;
+  for (int i = 0; i < width * height; i++) {
+    const int c = (i * 7 + i / width) % n;
+    raw += {(char)(c * 2 % 256), (char)(c * 5 % 256), (char)(255 - c)};
+  }
+  return raw;
+}
+
+// ImageMagick's own decode of a picture, top row first, 0xRRGGBB.
+std::vector<uint32_t> MagickPixels(const fs::path &file) {
+  const fs::path out = file.string() + ".out";
+  std::vector<uint32_t> pixels;
+  if (RunProgram({"convert", file.string(), "-depth", "8", "rgb:" + out.string()}) != 0) return pixels;
+  const std::string rgb = ReadFile(out);
+  for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+    pixels.push_back((uint8_t)rgb[i] << 16 | (uint8_t)rgb[i + 1] << 8 | (uint8_t)rgb[i + 2]);
+  return pixels;
+}
+
+// An 8-bit file whose colour table is cut to the entries its pixels use, with the count in its
+// header (the indices ImageMagick gives run from 0 up).
+void CutColourTable(const fs::path &file, uint32_t entries) {
+  std::string bytes = ReadFile(file);
+  ASSERT_EQ((uint8_t)bytes[28], 8);
+  uint32_t used = 0, offset = 14 + 40 + 4 * entries;
+  std::memcpy(&used, &bytes[46], 4);
+  ASSERT_EQ(used, 256u);
+  std::memcpy(&bytes[46], &entries, 4);
+  std::memcpy(&bytes[10], &offset, 4);
+  bytes.erase(14 + 40 + 4 * entries, 4 * (256 - entries));
+  const uint32_t size = (uint32_t)bytes.size();
+  std::memcpy(&bytes[2], &size, 4);
+  WriteFile(file, bytes);
+}
+
+// Pictures of other kinds as ImageMagick writes them: an 8-bit one is read whatever its width and
+// however many entries its colour table has; one of another depth, or compressed, is refused
+// with the reason, never drawn as if it were 8-bit.
+TEST(Bitmap, MagickPicturesOfOtherKindsAreReadOrRefused) {
+  TempDir dir("bitmap_test");
+  const std::string eightBit = "it is not a picture of 8 bits per pixel with a colour table";
+  const struct {
+    const char *name;
+    int width, height, colours;
+    std::vector<std::string> options;  // before the output
+    const char *format;
+    uint32_t cutTable;                  // entries the colour table is cut to (0: as written)
+    std::string why;                    // empty: read
+  } cases[] = {
+      {"rows padded", 21, 9, 100, {"-type", "Palette", "-compress", "none"}, "BMP3:", 0, ""},
+      {"100 entries", 21, 9, 100, {"-type", "Palette", "-compress", "none"}, "BMP3:", 100, ""},
+      {"17 entries", 8, 4, 17, {"-type", "Palette", "-compress", "none"}, "BMP3:", 17, ""},
+      {"4 bits, 16 entries", 20, 10, 10, {"-type", "Palette", "-compress", "none"}, "BMP3:", 0, eightBit},
+      {"1 bit", 20, 10, 2, {"-type", "Palette", "-compress", "none"}, "BMP3:", 0, eightBit},
+      {"24 bits", 20, 10, 100, {"-type", "TrueColor", "-compress", "none"}, "BMP3:", 0, eightBit},
+      {"run-length", 20, 10, 100, {"-type", "Palette", "-compress", "RLE"}, "BMP3:", 0, "it is compressed"},
+      {"header of 124 bytes", 20, 10, 100, {"-type", "Palette", "-compress", "none"}, "BMP:", 0, ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path in = dir / "picture.rgb", file = dir / "picture.bmp";
+    WriteFile(in, Colours(c.width, c.height, c.colours));
+    std::vector<std::string> command = {"convert", "-size", std::to_string(c.width) + "x" + std::to_string(c.height),
+                                        "-depth", "8", "rgb:" + in.string()};
+    command.insert(command.end(), c.options.begin(), c.options.end());
+    command.push_back(c.format + file.string());
+    ASSERT_EQ(RunProgram(command), 0);
+    if (c.cutTable) CutColourTable(file, c.cutTable);
+    const std::vector<uint32_t> expected = MagickPixels(file);
+    ASSERT_EQ(expected.size(), (size_t)(c.width * c.height));
+
+    BackgroundImage image;
+    std::string why;
+    EXPECT_EQ(ReadBitmapFile(file.c_str(), &image, &why), c.why.empty() ? 1u : 0u);
+    EXPECT_EQ(why, c.why);
+    if (!c.why.empty()) continue;
+    PLAT_Surface *surface = PLAT_CreateSurface(c.width, c.height);
+    ASSERT_EQ(DrawBitmapToDC(surface, 0, 0, c.width, c.height, image), 1u);
+    EXPECT_EQ(Pixels(surface), expected);
+    PLAT_FreeSurface(surface);
+  }
+}
+
 TEST(Bitmap, FilesThatDeclareWhatTheyDoNotHoldAreRefused) {
   TempDir dir("bitmap_test");
   // A sound 4 x 2 file, then changed field by field.

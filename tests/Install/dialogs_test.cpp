@@ -189,19 +189,42 @@ TEST_F(DialogRun, FailuresEndTheRun) {
   EXPECT_EQ(driver.captions[Box], Title);
   EXPECT_EQ(Log(), MakerLine());
 
-  // A picture that cannot be read ends the run before any window.
+  // A picture that cannot be read ends the run with exit code 1, its box, naming the file and
+  // why, the only window that shows.
   std::string bmp = ReadFile(work / "Install.bmp");
+  // Ten colours: ImageMagick writes a colour table of 16 entries and 4 bits per pixel.
+  const fs::path rgb = root / "picture.rgb";
+  std::string tenColours;
+  for (int i = 0; i < 20 * 10; i++) tenColours += {(char)(i % 10 * 20), (char)(i % 10 * 7), (char)(200 - i % 10)};
+  WriteFile(rgb, tenColours);
+  ASSERT_EQ(RunProgram({"convert", "-size", "20x10", "-depth", "8", "rgb:" + rgb.string(), "-type", "TrueColor",
+                        "-compress", "none", "BMP3:" + (root / "24.bmp").string()}),
+            0);
+  ASSERT_EQ(RunProgram({"convert", "-size", "20x10", "-depth", "8", "rgb:" + rgb.string(), "-type", "Palette",
+                        "-compress", "none", "BMP3:" + (root / "4.bmp").string()}),
+            0);
   const struct {
     const char *name;
     std::string bytes;  // empty: no file
-  } pictures[] = {{"missing", ""}, {"not BM", "MB" + bmp.substr(2)}, {"short", bmp.substr(0, bmp.size() - 1)}};
+    std::string why;
+  } pictures[] = {{"missing", "", "the file cannot be opened"},
+                  {"not BM", "MB" + bmp.substr(2), "it is no BMP picture"},
+                  {"short", bmp.substr(0, bmp.size() - 1), "it is shorter than its header says"},
+                  {"24 bits", ReadFile(root / "24.bmp"), "it is not a picture of 8 bits per pixel with a colour table"},
+                  {"4 bits", ReadFile(root / "4.bmp"), "it is not a picture of 8 bits per pixel with a colour table"}};
+  answers = ToDone();
+  answers[Box] = Click(PLAT_AnswerOk);
   for (const auto &p : pictures) {
     SCOPED_TRACE(p.name);
     fs::remove(work / "Install.bmp");
     if (!p.bytes.empty()) WriteFile(work / "Install.bmp", p.bytes);
-    EXPECT_EQ(Run(ToDone()), SetupExitCancelled);
-    EXPECT_EQ(driver.opened, std::vector<uint32_t>{});
-    EXPECT_EQ(SetupState.progressLog, "Failed to read background bitmap");
+    EXPECT_EQ(Run(answers), SetupExitCancelled);
+    EXPECT_EQ(driver.opened, std::vector<uint32_t>{Box});
+    const std::string message = "Failed to read background bitmap Install.bmp: " + p.why;
+    EXPECT_EQ(driver.boxTexts, std::vector<std::string>{message});
+    EXPECT_EQ(driver.captions[Box], Title);
+    EXPECT_EQ(SetupState.progressLog, message);
+    EXPECT_EQ(Log(), "<none>");
   }
 }
 

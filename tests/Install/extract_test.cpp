@@ -348,9 +348,8 @@ TEST_F(Extraction, FailuresEndThroughTheErrorBoxWithExitCode2) {
     auto after = Tree(root.Dir());
     EXPECT_EQ(after.erase((Installation() / "Uinstall.txt").lexically_relative(root.Dir()).string()), 1u);
     EXPECT_EQ(ReadFile(Installation() / "Uinstall.txt"), "dir://" + (base / "Brask-Software").string() + "\r\n");
-    if (failure.message.find("uncompress") == std::string::npos) {
-      EXPECT_EQ(after, before);
-    }
+    // Not even the data of an entry that failed its check stays.
+    EXPECT_EQ(after, before);
     EXPECT_EQ(ReadFile(outside / "kept"), "kept");
     EXPECT_FALSE(fs::exists("/abs"));
   }
@@ -372,6 +371,76 @@ TEST_F(Extraction, CancelDuringTheCopyEndsItWithTheOneLineLog) {
   EXPECT_EQ(seen.dispatched, 3);
   EXPECT_EQ(ReadFile(Installation() / "Uinstall.txt"), "dir://" + (base / "Brask-Software").string() + "\r\n");
   EXPECT_FALSE(fs::exists(Installation() / "b"));
+  // Nor "a", which was whole when the copy ended, nor a temporary file of either.
+  EXPECT_EQ(Tree(Installation()).size(), 1u);
+}
+
+// Flips a byte in the data of the archive's last entry.
+void DamageLastEntry(const fs::path &archive) {
+  std::string bytes = ReadFile(archive);
+  const size_t local = bytes.rfind("PK\x03\x04");
+  ASSERT_NE(local, std::string::npos);
+  const size_t nameLength = (uint8_t)bytes[local + 26] | (uint8_t)bytes[local + 27] << 8;
+  const size_t extraLength = (uint8_t)bytes[local + 28] | (uint8_t)bytes[local + 29] << 8;
+  bytes[local + 30 + nameLength + extraLength + 100] ^= 0x5A;
+  WriteFile(archive, bytes);
+}
+
+int CancelAt = 0;
+
+// A second copy into an installation replaces its files only once the whole archive was
+// extracted: a cancel or a damaged entry in the middle leaves the first copy's files as they
+// were, with no temporary file beside them; a whole copy replaces every one.
+TEST_F(Extraction, ASecondCopyReplacesTheOldFilesOnlyWhenItIsWhole) {
+  ASSERT_TRUE(WritePythonZip(Archive(), {{"a.txt", Text(9000)}, {"dir/b.bin", RandomBytes(20000, 4), false},
+                                         {"c.bin", RandomBytes(500, 5), false}}));
+  ASSERT_EQ(CopyProductFiles(nullptr), 1u);
+  const auto first = Tree(Installation());
+  ASSERT_EQ(first.size(), 4u);
+
+  // a.txt takes 3 progress calls, b.bin 9: the 13th is the first of c.bin.
+  const std::vector<PyEntry> second = {{"a.txt", Text(5000) + "second"},
+                                       {"dir/b.bin", RandomBytes(30000, 6), false},
+                                       {"c.bin", RandomBytes(3000, 7), false}};
+  const struct {
+    const char *label;
+    int cancelAt;
+    bool damaged;
+    std::vector<std::string> errors;
+  } cases[] = {
+      {"cancelled in the last entry", 13, false, {}},
+      {"last entry damaged", 0, true, {"Failed to uncompress file " + (Installation() / "c.bin").string()}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    SetupResetState();
+    seen = Seen();
+    ChooseInstallationDirectory(base.string());
+    ASSERT_TRUE(WritePythonZip(Archive(), second));
+    if (c.damaged) DamageLastEntry(Archive());
+    CancelAt = c.cancelAt;
+    seen.onDispatch = [](int count) {
+      if (count == CancelAt) EndSetup(SetupExitCancelled);
+    };
+    EXPECT_EQ(CopyProductFiles(nullptr), 0u);
+    EXPECT_EQ(seen.errors, c.errors);
+    EXPECT_EQ(seen.ends.size(), 1u);
+    auto after = Tree(Installation());
+    after.erase("Uinstall.txt");
+    EXPECT_EQ(after, first);
+  }
+
+  SetupResetState();
+  seen = Seen();
+  ChooseInstallationDirectory(base.string());
+  ASSERT_TRUE(WritePythonZip(Archive(), second));
+  ASSERT_EQ(CopyProductFiles(nullptr), 1u);
+  auto after = Tree(Installation());
+  after.erase("Uinstall.txt");
+  EXPECT_EQ(after, (std::map<std::string, std::string>{{"a.txt", second[0].data},
+                                                       {"dir", "dir"},
+                                                       {"dir/b.bin", second[1].data},
+                                                       {"c.bin", second[2].data}}));
 }
 
 // Walks into the directory one part at a time, so that paths longer than the system takes

@@ -127,15 +127,19 @@ inline bool WritePythonZip(const fs::path &archive, const std::vector<PyEntry> &
 }
 
 const char DejaVu[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+// Another face of the same family, in a smaller file.
+const char DejaVuBold[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
 // A product archive: the engine program (a script that says where and how it was started), the
-// readme and the product font, and the further entries, written by Python's zipfile.
-inline void WriteProductArchive(const fs::path &archive, const std::vector<PyEntry> &more = {}) {
+// readme and the product font (the face of the file given), and the further entries, written by
+// Python's zipfile.
+inline void WriteProductArchive(const fs::path &archive, const std::vector<PyEntry> &more = {},
+                                const char *font = DejaVu) {
   const std::string program = "#!/bin/sh\nprintf '%s\\n%s\\n' \"$0\" \"$PWD\" > \"$(dirname \"$0\")/../started\"\n";
   std::vector<PyEntry> entries = {{"engine/", "", false},
                                   {"engine/OrmelisPlayer", program, true, 0100755},
                                   {"Docs/Readme.htm", "<html><body>Read me</body></html>\n"},
-                                  {"Fonts/OrmelisPlayer.ttf", ReadFile(DejaVu)}};
+                                  {"Fonts/OrmelisPlayer.ttf", ReadFile(font)}};
   entries.insert(entries.end(), more.begin(), more.end());
   ASSERT_TRUE(WritePythonZip(archive, entries));
 }

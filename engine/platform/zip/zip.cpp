@@ -4,12 +4,14 @@
 
 #include <fcntl.h>
 #include <minizip/unzip.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 struct PLAT_ZipArchive {
@@ -125,7 +127,11 @@ struct PLAT_ZipTarget {
 };
 
 struct PLAT_ZipOutput {
-  int fd;
+  PLAT_ZipTarget *target;
+  int fd;                 // -1 once the writing ended
+  std::string directory;  // the file's directory, relative to the target ("" for its own)
+  std::string name;       // the file's own name in it
+  std::string temporary;  // the name it is written under
 };
 
 PLAT_ZipTarget *PLAT_ZipOpenTarget(const char *directory) {
@@ -191,26 +197,65 @@ uint32_t PLAT_ZipMakeDirectories(PLAT_ZipTarget *target, const char *relativePat
   return 1;
 }
 
+namespace {
+
+// A name for a temporary file that no entry of an archive is likely to have.
+std::string TemporaryName() {
+  static uint64_t counter = 0;
+  uint64_t bits = 0;
+  if (getrandom(&bits, sizeof bits, GRND_NONBLOCK) != (ssize_t)sizeof bits) bits = 0;
+  bits ^= ((uint64_t)getpid() << 32) ^ ++counter;
+  char name[40];
+  std::snprintf(name, sizeof name, ".installing-%016llx", (unsigned long long)bits);
+  return name;
+}
+
+// The descriptor of the output's directory, walked again from the target without following links.
+int OutputDirectory(PLAT_ZipOutput *output) {
+  std::string last;
+  return WalkDirectories(output->target, output->directory.c_str(), false, &last);
+}
+
+void EndWriting(PLAT_ZipOutput *output, bool *written) {
+  if (output->fd < 0) return;
+  if (close(output->fd) != 0) *written = false;
+  output->fd = -1;
+}
+
+}  // namespace
+
 PLAT_ZipOutput *PLAT_ZipCreateFile(PLAT_ZipTarget *target, const char *relativePath, uint32_t mode) {
   if (!target || !relativePath) return nullptr;
   std::string name;
   int dir = WalkDirectories(target, relativePath, true, &name);
   if (dir < 0) return nullptr;
-  if (name.empty() || name == "." || name == "..") {
+  // What already has the name is replaced only when it is a regular file; a name the system
+  // does not take fails here, before anything is written.
+  struct stat st;
+  const bool nameTaken = fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  if (name.empty() || name == "." || name == ".." || (nameTaken && !S_ISREG(st.st_mode)) ||
+      (!nameTaken && errno != ENOENT)) {
     Release(dir, target->fd);
     return nullptr;
   }
   const mode_t bits = (mode_t)(mode & 0777) & ~CurrentUmask();
-  int fd = openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, bits);
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; attempt++) {
+    temporary = TemporaryName();
+    fd = openat(dir, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, bits);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd >= 0 && (fstat(fd, &st) != 0 || ((st.st_mode & 0777) != bits && fchmod(fd, bits) != 0))) {
+    close(fd);
+    unlinkat(dir, temporary.c_str(), 0);
+    fd = -1;
+  }
   Release(dir, target->fd);
   if (fd < 0) return nullptr;
-  // A file that existed keeps no mode of its own: it gets the entry's.
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ((st.st_mode & 0777) != bits && fchmod(fd, bits) != 0)) {
-    close(fd);
-    return nullptr;
-  }
-  return new PLAT_ZipOutput{fd};
+  const char *slash = std::strrchr(relativePath, '/');
+  std::string directory = slash ? std::string(relativePath, (size_t)(slash - relativePath)) : std::string();
+  return new PLAT_ZipOutput{target, fd, std::move(directory), std::move(name), std::move(temporary)};
 }
 
 uint32_t PLAT_ZipWriteFile(PLAT_ZipOutput *output, const void *data, uint32_t size) {
@@ -226,9 +271,37 @@ uint32_t PLAT_ZipWriteFile(PLAT_ZipOutput *output, const void *data, uint32_t si
   return 1;
 }
 
-uint32_t PLAT_ZipCloseFile(PLAT_ZipOutput *output) {
+uint32_t PLAT_ZipFinishFile(PLAT_ZipOutput *output) {
+  if (!output || output->fd < 0) return 0;
+  bool written = true;
+  EndWriting(output, &written);
+  return written;
+}
+
+uint32_t PLAT_ZipCommitFile(PLAT_ZipOutput *output) {
   if (!output) return 0;
-  int result = close(output->fd);
+  bool committed = true;
+  EndWriting(output, &committed);
+  const int dir = OutputDirectory(output);
+  if (dir < 0) {
+    delete output;
+    return 0;
+  }
+  if (committed) committed = renameat(dir, output->temporary.c_str(), dir, output->name.c_str()) == 0;
+  if (!committed) unlinkat(dir, output->temporary.c_str(), 0);
+  Release(dir, output->target->fd);
   delete output;
-  return result == 0;
+  return committed;
+}
+
+void PLAT_ZipDiscardFile(PLAT_ZipOutput *output) {
+  if (!output) return;
+  bool ignored = true;
+  EndWriting(output, &ignored);
+  const int dir = OutputDirectory(output);
+  if (dir >= 0) {
+    unlinkat(dir, output->temporary.c_str(), 0);
+    Release(dir, output->target->fd);
+  }
+  delete output;
 }

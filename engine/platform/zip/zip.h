@@ -49,12 +49,23 @@ void PLAT_ZipCloseTarget(PLAT_ZipTarget *target);
 // Makes every directory of the relative path: 0 when one cannot be made or is no directory.
 uint32_t PLAT_ZipMakeDirectories(PLAT_ZipTarget *target, const char *relativePath);
 
-// A file being written below a target.
+// A file being written below a target. It is written under a temporary name in its directory
+// and takes its own name only when it is committed, replacing a file of that name in one step:
+// until then the old file stays as it was, and a process that maps or reads the old file keeps
+// seeing the old contents after it. The target must outlive its files.
 struct PLAT_ZipOutput;
-// Creates the file (replacing the contents of one of that name) with the permission bits
-// (0777 at most, less the umask), making its directories first; null on failure.
+// Creates the temporary file with the permission bits (0777 at most, less the umask), making
+// the path's directories first; null on failure, and when something other than a regular file
+// (a link, a directory) already has the name.
 PLAT_ZipOutput *PLAT_ZipCreateFile(PLAT_ZipTarget *target, const char *relativePath, uint32_t mode);
 // Writes all bytes: 0 on failure.
 uint32_t PLAT_ZipWriteFile(PLAT_ZipOutput *output, const void *data, uint32_t size);
-// Closes the file: 0 when its last bytes could not be written.
-uint32_t PLAT_ZipCloseFile(PLAT_ZipOutput *output);
+// Ends the writing: 0 when the last bytes could not be written. The file keeps its temporary
+// name until it is committed or discarded.
+uint32_t PLAT_ZipFinishFile(PLAT_ZipOutput *output);
+// The written file takes its own name, replacing the old file of that name: 0 when it cannot
+// (its temporary file is then removed). The output is freed either way.
+uint32_t PLAT_ZipCommitFile(PLAT_ZipOutput *output);
+// Removes the temporary file and frees the output; an old file of the name stays as it was.
+// Null is ignored.
+void PLAT_ZipDiscardFile(PLAT_ZipOutput *output);
