@@ -80,12 +80,55 @@ void AddUninstallEntry(const char *kind, const std::string &path) {
   SetupState.uninstallLog += std::string(kind) + "://" + path + "\n";
 }
 
+// The entries of an uninstall log that an earlier run left in the installation, each ended by a
+// line feed; none when there is no log.
+static std::string ReadEarlierUninstallLog(const std::string &fileName) {
+  std::FILE *file = PLAT_OpenStream(fileName.c_str(), "rb");
+  if (!file) return std::string();
+  std::string text, entries;
+  char buffer[4096];
+  size_t count;
+  while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, count);
+  std::fclose(file);
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) entries += line + "\n";
+    start = end + 1;
+  }
+  return entries;
+}
+
+// The log keeps what an earlier run into the same installation recorded, followed by this run's
+// entries that it does not hold yet: a second run, whole or cancelled, never loses the record of
+// what the first one made.
+static std::string MergedUninstallLog(const std::string &earlier) {
+  std::string merged = earlier;
+  size_t start = 0;
+  const std::string &log = SetupState.uninstallLog;
+  while (start < log.size()) {
+    size_t end = log.find('\n', start);
+    if (end == std::string::npos) end = log.size();
+    const std::string entry = log.substr(start, end - start) + "\n";
+    if (("\n" + merged).find("\n" + entry) == std::string::npos) merged += entry;
+    start = end + 1;
+  }
+  return merged;
+}
+
 uint32_t WriteUninstallLog() {
   std::FILE *file = nullptr;
-  if (!SetupState.installationDirectory.empty())
-    file = PLAT_OpenStream((SetupState.installationDirectory + "/Uinstall.txt").c_str(), "wb");
+  std::string earlier;
+  const std::string fileName = SetupState.installationDirectory + "/Uinstall.txt";
+  if (!SetupState.installationDirectory.empty()) {
+    earlier = ReadEarlierUninstallLog(fileName);
+    file = PLAT_OpenStream(fileName.c_str(), "wb");
+  }
   if (!file) return ShowSetupError("Failed to create uninstallation file");
-  const std::string text = InsertCarriageReturns(SetupState.uninstallLog);
+  const std::string text = InsertCarriageReturns(MergedUninstallLog(earlier));
   const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
   if (std::fclose(file) != 0 || !written) return ShowSetupError("Failed to create uninstallation file");
   return 1;

@@ -289,6 +289,8 @@ TEST_F(Program, ACancelledSecondRunLeavesTheFirstRunsFiles) {
   ASSERT_TRUE(WIFEXITED(first) && WEXITSTATUS(first) == 0) << first;
   const auto installed = Installed();
   ASSERT_EQ(installed, Unpacked(work / "OrmelisPlayer.zip"));
+  const std::string uninstallLog = ReadFile(Installation() / "Uinstall.txt");
+  ASSERT_NE(uninstallLog.find("font://"), std::string::npos) << uninstallLog;
 
   // Other contents, and a last entry of many chunks, in which the Cancel lands.
   WriteProductArchive(work / "OrmelisPlayer.zip",
@@ -313,6 +315,8 @@ TEST_F(Program, ACancelledSecondRunLeavesTheFirstRunsFiles) {
   const int status = WaitForEnd(installer);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
   EXPECT_EQ(Installed(), installed);
+  // The uninstall log still names what the first run made.
+  EXPECT_EQ(ReadFile(Installation() / "Uinstall.txt"), uninstallLog);
 }
 
 // With the home directory on a memory file system, which the directory tree leaves out, the
