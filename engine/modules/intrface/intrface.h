@@ -37,7 +37,8 @@ struct INTERFACE_Record {
 
 const MODULE_ClassGlueRecord *INTERFACE_GetModuleTables();
 
-// Makes the object's pipe instance and starts its listener. 1, or 0 after
+// Makes the object's pipe instance and starts its listener. 1, also when another engine of
+// this user serves the pipe (the object then serves none, and says so); 0 after
 // "INTERFACE_Create, Failed to create named pipe.\n".
 uint32_t INTERFACE_Create(INTERFACE_Record *record);
 // Stops the listener (waking its wait, or disconnecting its client with a warning), waits for
@@ -55,7 +56,10 @@ uint32_t INTERFACE_SendBlock(INTERFACE_Record *record, const OBJSYS_MethodBlock 
 // "\nInterface connection terminated.\n"), 0 for any other error after reporting it.
 uint32_t INTERFACE_ErrorCheck(INTERFACE_Record *record, const char *function);
 // Runs one block from the client on the interface object, as a peer that has not logged in
-// calls: at no higher level than the user level, its answers sent back on the pipe.
+// calls: at no higher level than the user level. The client gets exactly one block back: the
+// call's first answer, or after the synchronous-call time-out the acknowledge carrying 0; a
+// block marked as an answer comes back as it was written, with the engine's call id. 1 or 0,
+// the call's result.
 uint32_t INTERFACE_CallBlock(INTERFACE_Record *record, OBJSYS_MethodBlock *block);
 
 // Installs and removes the pipe's transfer driver (driver id INTERFACE_DriverId, both channels).

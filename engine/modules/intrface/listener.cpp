@@ -2,7 +2,9 @@
 // run on the object, the error check of the pipe's calls, the clean-up that stops the listener,
 // and the transfer driver through which the answers go back to the client.
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -27,17 +29,24 @@ const char *const Terminated = "\nInterface connection terminated.\n";
 uint16_t Load(uint16_t &flag) { return std::atomic_ref<uint16_t>(flag).load(); }
 void Store(uint16_t &flag, uint16_t value) { std::atomic_ref<uint16_t>(flag).store(value); }
 
-// One connection that the driver can write answers to: the record while the connection lasts,
-// null after; writes from several threads go one after the other.
+// One connection that the driver can write to: the record while the connection lasts, null
+// after, and the client's call whose answer it waits for. The client gets exactly one block for
+// each block it writes, so only that call's first answer is written; writes from several
+// threads go one after the other.
 struct Connection {
-  std::mutex WriteLock;
+  std::mutex Lock;  // over the fields and the writes to the pipe
+  std::condition_variable Answered;
   INTERFACE_Record *Record;
+  uint32_t Awaited = 0;  // the synchronous-call id of the client's call in progress, 0 for none
+  bool Sent = false;     // its answer has been written
 };
 
 std::mutex connectionsLock;
 std::map<uint32_t, std::shared_ptr<Connection>> connections;
 std::atomic<uint32_t> nextSerial{1};
 std::atomic<uint32_t> nextSyncId{1};
+
+const uint32_t PrintHash = OBJSYS_GetHashCode("Print", 5);
 
 // The id of a connection's client: the pipe's driver id, the connection's serial as the address.
 OBJSYS_ObjectIdClass ClientId(uint32_t serial) {
@@ -51,10 +60,16 @@ OBJSYS_ObjectIdClass ClientId(uint32_t serial) {
 std::shared_ptr<Connection> Open(INTERFACE_Record *record) {
   auto connection = std::make_shared<Connection>();
   connection->Record = record;
-  record->Serial = nextSerial.fetch_add(1);
   std::lock_guard<std::mutex> guard(connectionsLock);
+  record->Serial = nextSerial.fetch_add(1);
   connections[record->Serial] = connection;
   return connection;
+}
+
+std::shared_ptr<Connection> Find(uint32_t serial) {
+  std::lock_guard<std::mutex> guard(connectionsLock);
+  auto found = connections.find(serial);
+  return found != connections.end() ? found->second : nullptr;
 }
 
 void Close(const std::shared_ptr<Connection> &connection, uint32_t serial) {
@@ -62,11 +77,38 @@ void Close(const std::shared_ptr<Connection> &connection, uint32_t serial) {
     std::lock_guard<std::mutex> guard(connectionsLock);
     connections.erase(serial);
   }
-  std::lock_guard<std::mutex> guard(connection->WriteLock);
+  std::lock_guard<std::mutex> guard(connection->Lock);
   connection->Record = nullptr;
 }
 
+uint32_t NewSyncId() {
+  uint32_t id = nextSyncId.fetch_add(1);
+  while (id == 0) id = nextSyncId.fetch_add(1);
+  return id;
+}
+
 void Report(const char *text) { ERR_PushMessage(ERR_Error, ERR_Administrator, text); }
+
+// Writes the block to the connection's client, with the connection's lock held. 1, or 0 after
+// "Failed to send returnblock.\n".
+uint32_t WriteLocked(Connection &connection, const OBJSYS_MethodBlock *block) {
+  if (!connection.Record || !INTERFACE_SendBlock(connection.Record, block)) {
+    Report("Failed to send returnblock.\n");
+    return 0;
+  }
+  return 1;
+}
+
+// The automatic acknowledge of the call with this id, carrying the result.
+OBJSYS_ValueBlock Acknowledge(uint32_t syncId, uint32_t result) {
+  OBJSYS_ValueBlock acknowledge("", result);
+  acknowledge.target = 0;
+  acknowledge.source = 0;
+  acknowledge.reserved = 0;
+  acknowledge.flags = OBJSYS_BlockAnswer | OBJSYS_BlockChannel;
+  acknowledge.syncId = syncId;
+  return acknowledge;
+}
 
 // The connection ends here: the stream cannot be followed any further.
 void EndConnection(INTERFACE_Record *record) {
@@ -88,30 +130,31 @@ bool ReadAll(INTERFACE_Record *record, uint8_t *buffer, uint32_t count) {
   return true;
 }
 
-// The driver's send: an answer (or any block) for a client goes to its connection; a broadcast
-// reaches no pipe client.
+// The driver's send. The client reads one block for each block it wrote: the first answer to
+// its call in progress goes to it (as the answer of a synchronous call, without the asynchronous
+// bit with which the object system sends answers on); a second answer, or one that comes after
+// its time-out, is dropped. A call to the client is not sent: the text a handler prints for its
+// caller ("Print") goes to the engine's text output, as the interface object's own prints do. A
+// broadcast reaches no pipe client.
 uint32_t SendToClient(OBJSYS_MethodBlock *block, OBJSYS_ObjectIdClass *target, uint32_t mode) {
   if (mode == OBJSYS_TransferBroadcast) return 1;
-  std::shared_ptr<Connection> connection;
-  {
-    std::lock_guard<std::mutex> guard(connectionsLock);
-    const uint32_t serial = target->addressWord;  // the id is packed: its words are read by value
-    auto found = connections.find(serial);
-    if (found != connections.end()) connection = found->second;
-  }
+  const uint32_t serial = target->addressWord;  // the id is packed: its words are read by value
+  const std::shared_ptr<Connection> connection = Find(serial);
   if (!connection) {
     ERR_PushMessage(ERR_Warning, ERR_Administrator, "Interface client not connected.\n");
     return 0;
   }
-  // The client made a synchronous call: its answer comes as the answer of one, without the
-  // asynchronous bit with which the object system sends answers on.
-  if (block->flags & OBJSYS_BlockAnswer) block->flags &= static_cast<uint8_t>(~OBJSYS_BlockAsync);
-  std::lock_guard<std::mutex> guard(connection->WriteLock);
-  if (!connection->Record || !INTERFACE_SendBlock(connection->Record, block)) {
-    Report("Failed to send returnblock.\n");
-    return 0;
+  if (!(block->flags & OBJSYS_BlockAnswer)) {
+    if (block->nameHash == PrintHash)
+      if (const char *text = OBJSYS_GetBlockString(block)) GUI_PrintColorDefine(0, text);
+    return 1;
   }
-  return 1;
+  std::lock_guard<std::mutex> guard(connection->Lock);
+  if (connection->Awaited == 0 || block->syncId != connection->Awaited || connection->Sent) return 1;
+  connection->Sent = true;
+  connection->Answered.notify_all();
+  block->flags &= static_cast<uint8_t>(~OBJSYS_BlockAsync);
+  return WriteLocked(*connection, block);
 }
 
 // The listener hands every block in on its own thread: a waiting call has nothing to pump here.
@@ -150,6 +193,17 @@ uint32_t INTERFACE_RemoveDriver() {
 uint32_t INTERFACE_Create(INTERFACE_Record *record) {
   record->Pipe = PLAT_CreatePipeInstance(INTERFACE_PipeName);
   if (!record->Pipe) {
+    // Another engine of this user listens on the socket: it keeps serving the pipe's clients, and
+    // this object stays without a pipe instance of its own.
+    char path[256];
+    if (PLAT_GetPipeError() == EADDRINUSE && PLAT_GetPipePath(INTERFACE_PipeName, path, sizeof path)) {
+      GUI_StringClass message;
+      message.AddString("INTERFACE_Create, Another engine serves the pipe on \"")
+          .AddString(path)
+          .AddString("\": this interface object does not serve it.\n");
+      ERR_PushMessage(ERR_Warning, ERR_Administrator, message.GetData());
+      return 1;
+    }
     ERR_PushMessage(ERR_Error, ERR_Administrator, "INTERFACE_Create, Failed to create named pipe.\n");
     return 0;
   }
@@ -173,6 +227,11 @@ uint32_t INTERFACE_Remove(INTERFACE_Record *record) {
   if (Load(record->Connected)) {
     PLAT_DisconnectPipe(record->Pipe);
     ERR_PushMessage(ERR_Warning, ERR_User, "INTERFACE_Remove, Client still connected.\n");
+    // A listener that waits for the answer of its client's call stops waiting.
+    if (const std::shared_ptr<Connection> connection = Find(record->Serial)) {
+      std::lock_guard<std::mutex> guard(connection->Lock);
+      connection->Answered.notify_all();
+    }
   } else {
     PLAT_WakePipe(record->Pipe);
   }
@@ -212,26 +271,53 @@ uint32_t INTERFACE_ListeningThread(void *parameter) {
 }
 
 uint32_t INTERFACE_CallBlock(INTERFACE_Record *record, OBJSYS_MethodBlock *block) {
+  const std::shared_ptr<Connection> connection = Find(record->Serial);
+  if (!connection) return 0;
+  // The call gets an id of the engine's and is made synchronously.
+  const uint32_t syncId = NewSyncId();
+  block->syncId = syncId;
+  block->flags &= static_cast<uint8_t>(~OBJSYS_BlockAsync);
+  if (block->flags & OBJSYS_BlockAnswer) {
+    // A block marked as an answer answers the call that carries it: it goes back to the client
+    // as it came, with the call's id.
+    std::lock_guard<std::mutex> guard(connection->Lock);
+    return WriteLocked(*connection, block);
+  }
+  {
+    std::lock_guard<std::mutex> guard(connection->Lock);
+    connection->Awaited = syncId;
+    connection->Sent = false;
+  }
   // The client is a program that has not logged in: its block runs at the user level at most,
-  // as a call (the object system answers it), with an id of the engine's.
+  // as a call from another machine (the object system answers it to the client's id).
   if (OBJSYS_GetBlockLevel(block) < OBJSYS_LevelUser)
     block->flags = static_cast<uint8_t>((block->flags & ~OBJSYS_BlockLevelMask) | OBJSYS_LevelUser);
-  block->flags &= static_cast<uint8_t>(~OBJSYS_BlockAsync);
-  block->syncId = nextSyncId.fetch_add(1);
   OBJSYS_ObjectIdClass client = ClientId(record->Serial);
   const bool localOnly = OBJSYS_GetLocalOnlyMethod(block->nameHash) != nullptr;
-  const uint32_t result = OBJSYS_CallReceivedMethod(&record->Interface.Isp.Object, &client, block,
-                                                    OBJSYS_BlockHeaderSize + block->length, OBJSYS_LevelUser);
-  if (!localOnly) return result;
+  uint32_t result = OBJSYS_CallReceivedMethod(&record->Interface.Isp.Object, &client, block,
+                                              OBJSYS_BlockHeaderSize + block->length, OBJSYS_LevelUser);
   // A method that only the engine itself may send is refused before any handler runs; the
   // client still gets its call's answer, as for any other refused call.
-  OBJSYS_ValueBlock acknowledge("", 0);
-  acknowledge.target = 0;
-  acknowledge.source = 0;
-  acknowledge.flags = OBJSYS_BlockAnswer | OBJSYS_BlockAsync | OBJSYS_BlockChannel;
-  acknowledge.syncId = block->syncId;
-  SendToClient(&acknowledge, &client, OBJSYS_TransferNormal);
-  return 0;
+  if (localOnly) {
+    OBJSYS_ValueBlock acknowledge = Acknowledge(syncId, 0);
+    SendToClient(&acknowledge, &client, OBJSYS_TransferNormal);
+    result = 0;
+  }
+  // A handler may leave its answer to another thread: the next block is read once the answer
+  // has gone out, or after the time-out of a synchronous call, when the client gets the
+  // acknowledge of a failed call in its place.
+  std::unique_lock<std::mutex> guard(connection->Lock);
+  connection->Answered.wait_for(guard, std::chrono::microseconds(OBJSYS_SyncTimeOut), [&] {
+    return connection->Sent || !Load(record->Running) || !Load(record->Connected);
+  });
+  if (!connection->Sent && Load(record->Running) && Load(record->Connected)) {
+    ERR_PushMessage(ERR_Warning, ERR_Administrator, "No answer before time out.\n");
+    const OBJSYS_ValueBlock acknowledge = Acknowledge(syncId, 0);
+    WriteLocked(*connection, &acknowledge);
+    result = 0;
+  }
+  connection->Awaited = 0;
+  return result;
 }
 
 uint32_t INTERFACE_ReceiveBlock(INTERFACE_Record *record, OBJSYS_MethodBlock **block) {

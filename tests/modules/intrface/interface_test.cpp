@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "modules/intrface/intrface.h"
 #include "modules/isp/module_test.h"
 #include "modules/objsys/transfer/transfer.h"
+#include "support/objsys_setup.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -74,20 +76,19 @@ class Client {
     }
     return bytes;
   }
-  // The next answer block: its header and payload. The calls that the engine makes to the
-  // client before it (the "Print" of a handler's text to its caller) are kept in Prints.
+  // The next block, which must be an answer: the client reads one block for each it wrote.
   bool Answer(OBJSYS_MethodBlock *header, std::string *payload, int milliseconds = 10000) {
-    for (;;) {
-      const std::string head = Read(sizeof *header, milliseconds);
-      if (head.size() != sizeof *header) return false;
-      memcpy(header, head.data(), sizeof *header);
-      *payload = Read(header->length, milliseconds);
-      if (payload->size() != header->length) return false;
-      if (header->flags & OBJSYS_BlockAnswer) return true;
-      Prints += payload->c_str();
-    }
+    const std::string head = Read(sizeof *header, milliseconds);
+    if (head.size() != sizeof *header) return false;
+    memcpy(header, head.data(), sizeof *header);
+    *payload = Read(header->length, milliseconds);
+    return payload->size() == header->length && (header->flags & OBJSYS_BlockAnswer);
   }
-  std::string Prints;
+  // True when nothing more has come.
+  bool Quiet(int milliseconds = 200) {
+    pollfd wait{fd_, POLLIN, 0};
+    return poll(&wait, 1, milliseconds) == 0;
+  }
   // True when the engine closed the connection (a read sees the end).
   bool Ended(int milliseconds = 10000) {
     pollfd wait{fd_, POLLIN, 0};
@@ -135,6 +136,7 @@ TEST_F(InterfaceTest, ABlockIsAnsweredByTheAutomaticAcknowledge) {
   ASSERT_EQ(AddInterface("Pipe"), 1u) << capture.text();
   Client client;
   ASSERT_TRUE(client.Connected());
+  capture.clear();
   // Target and source handles are the client's own business: the call goes to the object.
   ASSERT_TRUE(client.Write(Block("MethodList", "", 1, 77, 0x12345678, 0x9ABCDEF0)));
   EXPECT_TRUE(Printed("\nInterface connection established.\n")) << capture.text();
@@ -148,7 +150,8 @@ TEST_F(InterfaceTest, ABlockIsAnsweredByTheAutomaticAcknowledge) {
             OBJSYS_BlockAnswer | OBJSYS_BlockChannel);
   EXPECT_EQ(payload[0], 0);
   EXPECT_EQ(ResultOf(payload), 1u);
-  EXPECT_NE(client.Prints.find("InterfaceClass"), std::string::npos) << "the method list goes to its caller";
+  EXPECT_TRUE(client.Quiet()) << "the answer is the one block that comes";
+  EXPECT_TRUE(Printed("MethodList")) << "the method list goes to the engine's text output";
 
   // Two blocks before reading: two answers in their order; an unknown method answers 0; a
   // system-level method is refused to a client that asked for the system level.
@@ -171,6 +174,7 @@ TEST_F(InterfaceTest, ABlockIsAnsweredByTheAutomaticAcknowledge) {
     EXPECT_NE(header.syncId, lastId);
     lastId = header.syncId;
   }
+  EXPECT_TRUE(client.Quiet());
   EXPECT_TRUE(Printed("Access to method \"GetObjectId\" denied.\n")) << capture.text();
   client.Close();
   EXPECT_TRUE(Printed("\nInterface connection terminated.\n")) << capture.text();
@@ -287,6 +291,77 @@ TEST_F(InterfaceTest, CleanupStopsTheListenerWithOrWithoutAClient) {
   EXPECT_FALSE(capture.contains("Client still connected")) << capture.text();
   DelInterface("Broken");
   setenv("XDG_RUNTIME_DIR", runtime.Dir().c_str(), 1);
+}
+
+// A method that leaves its answer to someone else: it keeps whom to answer, and sends none.
+struct LaterCall {
+  std::atomic<bool> ran{false};
+  OBJSYS_ObjectIdClass caller{};
+  uint32_t handle = 0;
+  uint32_t syncId = 0;
+} later;
+
+uint32_t AnswerLater(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *,
+                     OBJSYS_MethodBlock *block) {
+  later.caller = *source;
+  later.handle = object->handle;
+  later.syncId = block->syncId;
+  block->flags |= OBJSYS_BlockAsync;  // no automatic acknowledge
+  later.ran = true;
+  return 1;
+}
+
+// Sends the kept caller a text answer of the kept call, as another thread of the engine would.
+void AnswerNow(const char *text) {
+  OBJSYS_MethodBlock *answer = nullptr;
+  ASSERT_EQ(OBJSYS_InitStringBlock(&answer, "Print", text, 1, OBJSYS_LevelUser), 1u);
+  answer->syncId = later.syncId;
+  OBJSYS_ObjectIdClass self = OBJSYS_MakeLocalObjectId(later.handle);
+  EXPECT_EQ(OBJSYS_CallMethodAsyncId(&later.caller, &self, answer), 1u);
+  MEM_FreeMem(&answer);
+}
+
+// The client waits for the answer that its call gets from another thread, and gets only that
+// one; without an answer it gets the acknowledge of a failed call after the time-out, and an
+// answer that comes after that is dropped. Either way the next block is answered in step.
+TEST_F(InterfaceTest, AnAnswerFromAnotherThreadIsTheOneAnswerOrTheCallTimesOut) {
+  OBJSYS_ClassRecord *interfaceClass = ObjsysClass("InterfaceClass");
+  ASSERT_NE(interfaceClass, nullptr);
+  ASSERT_EQ(OBJSYS_AddMethod(interfaceClass, "Later", AnswerLater, OBJSYS_LevelUser), 1u);
+  ASSERT_EQ(AddInterface("Pipe"), 1u) << capture.text();
+  Client client;
+  OBJSYS_MethodBlock header{};
+  std::string payload;
+
+  ASSERT_TRUE(client.Write(Block("Later", "") + Block("MethodList", "")));
+  ASSERT_TRUE(WaitFor([] { return later.ran.load(); }));
+  EXPECT_TRUE(client.Quiet()) << "nothing before the answer, not the next block's";
+  AnswerNow("answered later");
+  AnswerNow("answered twice");
+  ASSERT_TRUE(client.Answer(&header, &payload)) << capture.text();
+  EXPECT_EQ(header.nameHash, OBJSYS_GetHashCode("Print", 5));
+  EXPECT_EQ(payload, Zeroed("answered later"));
+  EXPECT_EQ(header.flags & OBJSYS_BlockAsync, 0);
+  ASSERT_TRUE(client.Answer(&header, &payload)) << capture.text();
+  EXPECT_EQ(header.nameHash, OBJSYS_GetHashCode("", 0)) << "the next block's answer";
+  EXPECT_EQ(ResultOf(payload), 1u);
+
+  later.ran = false;
+  ASSERT_TRUE(client.Write(Block("Later", "")));
+  ASSERT_TRUE(WaitFor([] { return later.ran.load(); }));
+  ASSERT_TRUE(client.Answer(&header, &payload, 20000)) << capture.text();
+  EXPECT_EQ(header.syncId, later.syncId);
+  EXPECT_EQ(ResultOf(payload), 0u);
+  EXPECT_TRUE(Printed("Warning, Administrator, No answer before time out.\n")) << capture.text();
+  AnswerNow("too late");
+  ASSERT_TRUE(client.Write(Block("MethodList", "")));
+  ASSERT_TRUE(client.Answer(&header, &payload)) << capture.text();
+  EXPECT_EQ(header.nameHash, OBJSYS_GetHashCode("", 0));
+  EXPECT_EQ(ResultOf(payload), 1u);
+  EXPECT_TRUE(client.Quiet());
+  client.Close();
+  EXPECT_EQ(DelInterface("Pipe"), 1u);
+  OBJSYS_DelMethod(interfaceClass, "Later", AnswerLater, OBJSYS_LevelUser);
 }
 
 TEST_F(InterfaceTest, TheModuleInstallsThePipeDriverForBothChannels) {

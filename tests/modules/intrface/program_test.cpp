@@ -4,11 +4,14 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -26,7 +29,10 @@ class InterfaceProgram : public ProgramRun {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
     CopyDefaultProject();
-    // The interface module after the language, removed before it.
+    AddInterfaceModule();
+  }
+  // The interface module after the language, removed before it.
+  void AddInterfaceModule() {
     std::string startup = Read("startup.cmd");
     startup.replace(startup.find("AddModule input\n"), 0, "AddModule intrface\n");
     Write("startup.cmd", startup);
@@ -55,6 +61,116 @@ std::string ReadBytes(int fd, size_t count, int milliseconds) {
   return bytes;
 }
 
+// A block as a client writes it.
+std::string Block(const char *method, const std::string &payload, uint8_t flags = OBJSYS_LevelUser,
+                  uint32_t syncId = 0, uint32_t target = 0, uint32_t source = 0) {
+  OBJSYS_MethodBlock header{};
+  header.nameHash = OBJSYS_GetHashCode(method, static_cast<uint32_t>(strlen(method)));
+  header.length = static_cast<uint32_t>(payload.size());
+  header.syncId = syncId;
+  header.target = target;
+  header.source = source;
+  header.flags = flags;
+  return std::string(reinterpret_cast<const char *>(&header), sizeof header) + payload;
+}
+
+// A client that writes one block and reads one block back, as a program that asks and waits.
+class OneBlockClient {
+ public:
+  // Connects within the bound, while the engine starts.
+  bool Connect() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((fd_ = PLAT_OpenPipeClient(INTERFACE_PipeName)) < 0 && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return fd_ >= 0;
+  }
+  ~OneBlockClient() {
+    if (fd_ >= 0) close(fd_);
+  }
+  // Writes the block and reads the one block that comes back: its header and payload; false
+  // when none came whole.
+  bool Call(const std::string &block, OBJSYS_MethodBlock *header, std::string *payload) {
+    if (send(fd_, block.data(), block.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(block.size())) return false;
+    const std::string head = ReadBytes(fd_, sizeof *header, 20000);
+    if (head.size() != sizeof *header) return false;
+    memcpy(header, head.data(), sizeof *header);
+    *payload = ReadBytes(fd_, header->length, 20000);
+    return payload->size() == header->length;
+  }
+  // True when nothing more has come.
+  bool Quiet() {
+    pollfd wait{fd_, POLLIN, 0};
+    return poll(&wait, 1, 200) == 0;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// The automatic acknowledge of a successful call, as the client receives it.
+std::string CheckAcknowledge(const OBJSYS_MethodBlock &header, const std::string &payload) {
+  uint32_t result = ~0u;
+  if (payload.size() == 5) memcpy(&result, payload.data() + 1, 4);
+  if (header.nameHash == OBJSYS_GetHashCode("", 0) && header.length == 5 && result == 1 &&
+      (header.flags & (OBJSYS_BlockAnswer | OBJSYS_BlockAsync)) == OBJSYS_BlockAnswer)
+    return "";
+  return "not the acknowledge of a successful call: flags " + std::to_string(header.flags) + ", length " +
+         std::to_string(header.length) + ", result " + std::to_string(result);
+}
+
+// A client that reads one block for each block it writes stays in step: every block it reads
+// is the answer to the block it wrote (a method list goes to the engine's text output, not to
+// the client), and a block marked as an answer comes back as it was written, with a new id.
+TEST_F(InterfaceProgram, AClientThatReadsOneBlockPerRequestStaysInStep) {
+  Write("cycle1.msg", "~/AddObject Pipe InterfaceClass;\n");
+  std::string failure = "the client did not connect";
+  std::thread client([&] {
+    OneBlockClient pipe;
+    if (!pipe.Connect()) return;
+    OBJSYS_MethodBlock header{};
+    std::string payload;
+    for (int i = 0; i < 1000; i++) {
+      const std::string requests[] = {Block("MethodList", ""),
+                                      Block("ConEvaluate", "Plus[" + std::to_string(i) + ", 1]" + '\0')};
+      for (const std::string &request : requests) {
+        if (!pipe.Call(request, &header, &payload)) {
+          failure = "request " + std::to_string(i) + " got no whole block";
+          return;
+        }
+        failure = CheckAcknowledge(header, payload);
+        if (!failure.empty()) {
+          failure = "request " + std::to_string(i) + ": " + failure;
+          return;
+        }
+      }
+      if (i == 500) {
+        const uint8_t flags = OBJSYS_BlockAnswer | OBJSYS_BlockAsync | OBJSYS_LevelUser;
+        const std::string text = std::string("an answer of the client's") + '\0';
+        const std::string sent = Block("Print", text, flags, 0xDEADBEEF, 0x1234, 0x5678);
+        if (!pipe.Call(sent, &header, &payload)) {
+          failure = "the answer block did not come back";
+          return;
+        }
+        OBJSYS_MethodBlock expected{};
+        memcpy(&expected, sent.data(), sizeof expected);
+        if (header.nameHash != expected.nameHash || header.length != expected.length || payload != text ||
+            header.target != 0x1234 || header.source != 0x5678 || header.syncId == 0xDEADBEEF ||
+            header.flags != (flags & ~OBJSYS_BlockAsync)) {
+          failure = "the answer block came back changed: flags " + std::to_string(header.flags);
+          return;
+        }
+      }
+    }
+    failure = pipe.Quiet() ? "" : "a block nobody asked for came";
+  });
+  EXPECT_EQ(RunAndStop("\nInterface connection terminated.\n"), 1) << Log();
+  client.join();
+  EXPECT_EQ(failure, "");
+  EXPECT_GE(Count("MethodList"), 1000u) << "the method lists go to the engine's text output";
+  EXPECT_EQ(Count("Error, "), 0u) << Log();
+  EXPECT_EQ(Count("Sync entry not found"), 0u) << Log();
+}
+
 TEST_F(InterfaceProgram, AClientCallsTheEngineThroughThePipe) {
   Write("cycle1.msg", "~/AddObject Pipe InterfaceClass;\n");
   uint32_t result = ~0u;
@@ -72,7 +188,7 @@ TEST_F(InterfaceProgram, AClientCallsTheEngineThroughThePipe) {
     header.flags = OBJSYS_LevelUser;
     const std::string block = std::string(reinterpret_cast<const char *>(&header), sizeof header) + text;
     if (send(fd, block.data(), block.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(block.size())) {
-      // Calls to the client (the printed result) may come before the answer.
+      // Read until the answer, the one block that comes.
       for (int blocks = 0; blocks < 8; blocks++) {
         const std::string head = ReadBytes(fd, sizeof header, 20000);
         if (head.size() != sizeof header) break;
@@ -92,6 +208,69 @@ TEST_F(InterfaceProgram, AClientCallsTheEngineThroughThePipe) {
   EXPECT_EQ(result, 1u) << Log();
   EXPECT_TRUE(InOrder({"[intrface] startup ...\n", "\nInterface connection established.\n", "hello from a pipe client",
                        "\nInterface connection terminated.\n", "[intrface] cleanup ...\n"}));
+  EXPECT_EQ(Count("Error, "), 0u) << Log();
+}
+
+// A second engine of the same user finds the pipe served: its interface object says so, naming
+// the socket, and the engine goes on while the first one keeps serving. Once the first has been
+// killed, its socket is left behind, and the next engine replaces it and serves.
+TEST_F(InterfaceProgram, ASecondEngineSaysAnotherServesThePipe) {
+  const std::string addLines = "~/AddObject Pipe InterfaceClass;\n~/Pipe/ConEvaluate Print[\"an interface object\"];\n";
+  Write("cycle1.msg", addLines);
+  // The first engine, in a directory of its own beside this one.
+  const std::filesystem::path own = dir;
+  dir = temp->Dir() / "first" / "engine" / "projects" / "default";
+  std::filesystem::create_directories(dir);
+  CopyDefaultProject();
+  AddInterfaceModule();
+  Write("cycle1.msg", addLines);
+  const std::filesystem::path firstDir = dir;
+  dir = own;
+  const pid_t first = fork();
+  if (first == 0) {
+    if (chdir(firstDir.c_str()) != 0) _exit(99);
+    unsetenv("MSGFILE_CYCLE");
+    execl(ENGINE_PLAYER, ENGINE_PLAYER, (char *)nullptr);
+    _exit(98);
+  }
+  ASSERT_GT(first, 0);
+  struct Reaper {
+    pid_t child;
+    ~Reaper() {
+      if (child <= 0) return;
+      kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+    }
+  } reaper{first};
+  const std::filesystem::path socketPath = dir / "Tolvane_Engine_Interface";
+  auto served = [] {
+    OneBlockClient pipe;
+    OBJSYS_MethodBlock header{};
+    std::string payload;
+    return pipe.Connect() && pipe.Call(Block("ConEvaluate", std::string("1") + '\0'), &header, &payload) &&
+           CheckAcknowledge(header, payload).empty();
+  };
+  ASSERT_TRUE(served()) << "the first engine serves";
+
+  const std::string says = "Warning, Administrator, INTERFACE_Create, Another engine serves the pipe on \"" +
+                           socketPath.string() + "\": this interface object does not serve it.\n";
+  EXPECT_EQ(RunAndStop("[kernel] update...\n"), 1) << Log();
+  EXPECT_EQ(Count(says), 1u) << Log();
+  EXPECT_EQ(Count("Failed to create named pipe"), 0u) << Log();
+  EXPECT_TRUE(InOrder({says, "an interface object"})) << "the object is there";
+  EXPECT_TRUE(served()) << "the first engine still serves";
+
+  // Killed, the first engine leaves its socket behind; the next engine replaces it.
+  kill(first, SIGKILL);
+  waitpid(first, nullptr, 0);
+  reaper.child = -1;
+  ASSERT_TRUE(std::filesystem::is_socket(socketPath));
+  bool answered = false;
+  std::thread client([&] { answered = served(); });
+  EXPECT_EQ(RunAndStop("\nInterface connection terminated.\n"), 1) << Log();
+  client.join();
+  EXPECT_TRUE(answered) << Log();
+  EXPECT_EQ(Count("Another engine serves the pipe"), 0u) << Log();
   EXPECT_EQ(Count("Error, "), 0u) << Log();
 }
 
