@@ -10,12 +10,16 @@
 #include "modules/wintcpip/wintcpip_internal.h"
 
 WINTCPIP_HostListClass *WINTCPIP_HostList = nullptr;
-WINTCPIP_HostRecord WINTCPIP_ListenHost = {{0}, 0, PLAT_InvalidSocket, {}, {}, 1, nullptr, 0, 0, 0, 0, 0, 0};
+WINTCPIP_HostRecord WINTCPIP_ListenHost = {{0}, 0, PLAT_InvalidSocket, {}, {}, 1, nullptr, 0, 0, 0, 0, 0, 0, 0};
 std::atomic<PLAT_Window> WINTCPIP_Window{0};
 
 namespace {
 
 std::atomic<std::thread::id> windowThread{};
+
+// The number of the next connection: what the object system tells connections apart by, so that a
+// check-in made on one never holds for another of the same address.
+std::atomic<uint64_t> nextConnection{1};
 
 // A record as a new connection starts it: no block under way, no buffer, counters at 0.
 void ResetReceiveState(WINTCPIP_HostRecord *record) {
@@ -225,6 +229,7 @@ uint32_t WINTCPIP_Connect(WINTCPIP_HostGuard *guard, PLAT_Window window, const c
     scratch->remoteAddress.Address = found.Addresses[0];
   }
   ResetReceiveState(scratch);
+  scratch->connection = nextConnection++;
   scratch->state = WINTCPIP_StateWaiting;
   if (PLAT_ConnectSocket(scratch->socket, &scratch->remoteAddress) != 0 &&
       PLAT_GetSocketError() != PLAT_NetWouldBlock) {
@@ -278,6 +283,7 @@ uint32_t WINTCPIP_AcceptConnection(PLAT_Socket listenSocket, WINTCPIP_HostRecord
     return 0;
   }
   scratch->socket = socket;
+  scratch->connection = nextConnection++;
   scratch->state = WINTCPIP_StateAccepted;
   ResetReceiveState(scratch);
   return 1;

@@ -58,6 +58,7 @@ struct WINTCPIP_HostRecord {
   uint32_t bytesReceived;
   uint32_t blocksSent;
   uint32_t blocksReceived;
+  uint64_t connection;  // this connection's number, never 0 and never given twice in a process
 };
 
 typedef MEM_DllClass<WINTCPIP_HostRecord> WINTCPIP_HostListClass;
