@@ -634,6 +634,67 @@ TEST_F(MachineTable, CheckInNeedsThePasswordAndStopsListeningAfterRepeatedFailur
   EXPECT_EQ(Table().size(), 3u);
 }
 
+// A check-in belongs to the channel that made it: the same machine's blocks on another connection
+// of its address, in its datagrams or handed in without a channel are not checked in; a failed
+// check-in or a check-out from another channel leaves it standing.
+TEST_F(MachineTable, ACheckInHoldsOnlyOnTheChannelThatMadeIt) {
+  OBJSYS_SetPassword("pw");
+  OBJSYS_SetProtected(1);
+  Register(5, 0x100, "X");
+  SentTexts(x[1]);
+  const uint32_t machine = PathId("~").handle;
+  struct Channel {
+    const char *what;
+    int driverChannel;  // -1: handed in without a channel
+    uint64_t connection;
+  };
+  const Channel first{"connection 7", 1, 7}, second{"connection 8 of the same address", 1, 8},
+      datagrams{"datagrams", 0, 0}, unnamed{"no channel", -1, 0};
+  auto receive = [&](const Channel &c, const char *method, const char *text, uint32_t target) {
+    OBJSYS_MethodBlock *block = nullptr;
+    ASSERT_EQ(OBJSYS_InitStringBlock(&block, method, text, 0, OBJSYS_LevelSystem), 1u);
+    block->target = target;
+    block->source = 0x100;
+    OBJSYS_ObjectIdClass from = OBJSYS_InitObjectIdParts(1, testdriver::Address(5), 0, 0);
+    const uint32_t size = OBJSYS_BlockHeaderSize + block->length;
+    if (c.driverChannel < 0)
+      OBJSYS_ReceiveMethodBlock(&from, block, size);
+    else
+      OBJSYS_ReceiveMethodBlockOn(&from, block, size, static_cast<uint32_t>(c.driverChannel), c.connection);
+    MEM_FreeMem(&block);
+  };
+  // Which channels' blocks pass to an object other than the Root.
+  auto passing = [&] {
+    std::string open;
+    for (const Channel *c : {&first, &second, &datagrams, &unnamed}) {
+      Output().clear();
+      receive(*c, "Echo", "", machine);
+      if (!Has(Output(), "Remote access denied.\n")) open += std::string(open.empty() ? "" : ", ") + c->what;
+    }
+    SentTexts(x[1]);
+    return open;
+  };
+  const struct {
+    const Channel &from;
+    const char *method, *text;
+    const char *open;  // the channels checked in afterwards
+  } steps[] = {
+      {first, "CheckIn", "pw", "connection 7"},
+      {second, "CheckIn", "wrong", "connection 7"},
+      {datagrams, "CheckOut", "", "connection 7"},
+      {unnamed, "CheckOut", "", "connection 7"},
+      {first, "CheckOut", "", ""},
+      {datagrams, "CheckIn", "pw", "datagrams"},
+      {second, "CheckIn", "pw", "connection 8 of the same address"},
+  };
+  EXPECT_EQ(passing(), "");
+  for (const auto &step : steps) {
+    SCOPED_TRACE(std::string(step.method) + " " + step.text + " on " + step.from.what);
+    receive(step.from, step.method, step.text, OBJSYS_HandleRoot);
+    EXPECT_EQ(passing(), step.open);
+  }
+}
+
 // The receiving side of a transfer: only a checked-in machine opens files, only the machine that
 // opened one writes and closes it, and short or foreign blocks change nothing.
 TEST_F(MachineTable, ReceivedFilesBelongToTheCheckedInMachineThatCreatedThem) {

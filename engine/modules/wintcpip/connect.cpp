@@ -1,7 +1,13 @@
 // TCP connections: the host list, the listening socket, outgoing and accepted connections, their
 // closing, and the hidden window's procedure that receives every socket event of the driver.
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "kernel/gui/guistring.h"
 #include "kernel/string/string.h"
@@ -10,12 +16,16 @@
 #include "modules/wintcpip/wintcpip_internal.h"
 
 WINTCPIP_HostListClass *WINTCPIP_HostList = nullptr;
-WINTCPIP_HostRecord WINTCPIP_ListenHost = {{0}, 0, PLAT_InvalidSocket, {}, {}, 1, nullptr, 0, 0, 0, 0, 0, 0};
+WINTCPIP_HostRecord WINTCPIP_ListenHost = {{0}, 0, PLAT_InvalidSocket, {}, {}, 1, nullptr, 0, 0, 0, 0, 0, 0, 0};
 std::atomic<PLAT_Window> WINTCPIP_Window{0};
 
 namespace {
 
 std::atomic<std::thread::id> windowThread{};
+
+// The number of the next connection: what the object system tells connections apart by, so that a
+// check-in made on one never holds for another of the same address.
+std::atomic<uint64_t> nextConnection{1};
 
 // A record as a new connection starts it: no block under way, no buffer, counters at 0.
 void ResetReceiveState(WINTCPIP_HostRecord *record) {
@@ -37,18 +47,76 @@ uint32_t AbandonConnect(WINTCPIP_HostRecord *scratch) {
   return 0;
 }
 
-// The accept event: the new connection goes to the end of the list, or its socket is closed.
-void OnAccept(PLAT_Socket listenSocket) {
-  WINTCPIP_HostRecord scratch;
-  if (!WINTCPIP_AcceptConnection(listenSocket, &scratch)) {
-    wintcpip::Report("WINTCPIP_WindowProc", ERR_Error, ERR_Administrator, "Failed to accept connection.\n");
-    return;
+// The reverse look-ups of accepted peers and the names they found, shared by the window thread
+// and the look-up thread. Made once and never freed: the thread may still wait for the resolver
+// while the process ends.
+struct NameLookups {
+  std::mutex lock;
+  std::condition_variable wake;
+  std::deque<std::pair<uint64_t, uint32_t>> pending;  // connection, peer's address
+  std::vector<std::pair<uint64_t, std::string>> found;
+  bool running = false;
+  bool threadStarted = false;
+};
+
+NameLookups &Lookups() {
+  static NameLookups *lookups = new NameLookups();
+  return *lookups;
+}
+
+void RunLookups(NameLookups *lookups) {
+  std::unique_lock<std::mutex> hold(lookups->lock);
+  for (;;) {
+    lookups->wake.wait(hold, [&] { return !lookups->pending.empty(); });
+    const std::pair<uint64_t, uint32_t> next = lookups->pending.front();
+    lookups->pending.pop_front();
+    hold.unlock();
+    char name[WINTCPIP_NameSize];
+    const bool named = PLAT_LookupAddress(next.second, name, sizeof(name)) != 0;
+    hold.lock();
+    if (!named || !lookups->running) continue;
+    lookups->found.emplace_back(next.first, name);
+    const PLAT_Window window = WINTCPIP_Window.load();
+    if (lookups->found.size() == 1 && window != 0) PLAT_PostMessage(window, WINTCPIP_NameMessage, 0, 0);
   }
-  if (scratch.socket == PLAT_InvalidSocket || WINTCPIP_HostList == nullptr) return;
+}
+
+// The names found so far go to their connections that are still listed.
+void OnNames() {
+  std::vector<std::pair<uint64_t, std::string>> found;
+  {
+    std::lock_guard<std::mutex> hold(Lookups().lock);
+    found.swap(Lookups().found);
+  }
+  if (found.empty() || WINTCPIP_HostList == nullptr) return;
   WINTCPIP_HostGuard guard(WINTCPIP_HostList, "WINTCPIP_WindowProc");
-  if (!guard.Append(scratch)) {
-    wintcpip::Report("WINTCPIP_WindowProc", ERR_Error, ERR_Administrator, "Failed to add host.\n");
-    wintcpip::CloseQuietly(scratch.socket);
+  for (const auto &[connection, name] : found)
+    for (WINTCPIP_HostRecord *record = guard.First(); record != nullptr; record = guard.Next())
+      if (record->connection == connection) {
+        CopyName(record, name.c_str());
+        break;
+      }
+}
+
+// The accept event: every connection waiting (up to a bound; the rest make the next event) goes
+// to the end of the list, or its socket is closed. Its name is looked up apart.
+void OnAccept(PLAT_Socket listenSocket) {
+  for (uint32_t taken = 0; taken < WINTCPIP_AcceptsPerEvent; taken++) {
+    WINTCPIP_HostRecord scratch;
+    if (!WINTCPIP_AcceptConnection(listenSocket, &scratch)) {
+      wintcpip::Report("WINTCPIP_WindowProc", ERR_Error, ERR_Administrator, "Failed to accept connection.\n");
+      return;
+    }
+    if (scratch.socket == PLAT_InvalidSocket || WINTCPIP_HostList == nullptr) return;
+    {
+      WINTCPIP_HostGuard guard(WINTCPIP_HostList, "WINTCPIP_WindowProc");
+      if (!guard.Append(scratch)) {
+        wintcpip::Report("WINTCPIP_WindowProc", ERR_Error, ERR_Administrator, "Failed to add host.\n");
+        wintcpip::CloseQuietly(scratch.socket);
+        continue;
+      }
+    }
+    WINTCPIP_LookUpName(scratch.connection, scratch.remoteAddress.Address);
   }
 }
 
@@ -225,6 +293,7 @@ uint32_t WINTCPIP_Connect(WINTCPIP_HostGuard *guard, PLAT_Window window, const c
     scratch->remoteAddress.Address = found.Addresses[0];
   }
   ResetReceiveState(scratch);
+  scratch->connection = nextConnection++;
   scratch->state = WINTCPIP_StateWaiting;
   if (PLAT_ConnectSocket(scratch->socket, &scratch->remoteAddress) != 0 &&
       PLAT_GetSocketError() != PLAT_NetWouldBlock) {
@@ -269,8 +338,7 @@ uint32_t WINTCPIP_AcceptConnection(PLAT_Socket listenSocket, WINTCPIP_HostRecord
     return 0;
   }
   char name[WINTCPIP_NameSize];
-  if (!PLAT_LookupAddress(scratch->remoteAddress.Address, name, sizeof(name)))
-    PLAT_FormatAddress(scratch->remoteAddress.Address, name);
+  PLAT_FormatAddress(scratch->remoteAddress.Address, name);
   CopyName(scratch, name);
   if (PLAT_GetSocketName(socket, &scratch->localAddress) != 0 && PLAT_GetSocketError() != PLAT_NetWouldBlock) {
     wintcpip::ReportSocketError(__func__, ERR_Error, ERR_User, "Failed to get local host name, #");
@@ -278,9 +346,38 @@ uint32_t WINTCPIP_AcceptConnection(PLAT_Socket listenSocket, WINTCPIP_HostRecord
     return 0;
   }
   scratch->socket = socket;
+  scratch->connection = nextConnection++;
   scratch->state = WINTCPIP_StateAccepted;
   ResetReceiveState(scratch);
   return 1;
+}
+
+void WINTCPIP_LookUpName(uint64_t connection, uint32_t address) {
+  NameLookups &lookups = Lookups();
+  std::lock_guard<std::mutex> hold(lookups.lock);
+  if (!lookups.running) return;
+  if (!lookups.threadStarted) {
+    try {
+      std::thread(RunLookups, &lookups).detach();
+    } catch (...) {
+      return;  // no thread: the connection keeps its dotted address
+    }
+    lookups.threadStarted = true;
+  }
+  lookups.pending.emplace_back(connection, address);
+  lookups.wake.notify_one();
+}
+
+void WINTCPIP_StartNameLookups() {
+  std::lock_guard<std::mutex> hold(Lookups().lock);
+  Lookups().running = true;
+}
+
+void WINTCPIP_StopNameLookups() {
+  std::lock_guard<std::mutex> hold(Lookups().lock);
+  Lookups().running = false;
+  Lookups().pending.clear();
+  Lookups().found.clear();
 }
 
 uint32_t WINTCPIP_Disconnect(WINTCPIP_HostGuard *guard, PLAT_Window window, uint32_t kick,
@@ -346,6 +443,9 @@ intptr_t WINTCPIP_WindowProc(PLAT_Window window, uint32_t message, uintptr_t wPa
       return 0;
     case WM_DESTROY:
       // The window belongs to the main window thread, whose loop goes on: no quit message.
+      return 0;
+    case WINTCPIP_NameMessage:
+      OnNames();
       return 0;
     case WINTCPIP_ListenMessage:
     case WINTCPIP_ConnectMessage:

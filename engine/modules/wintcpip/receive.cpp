@@ -108,7 +108,8 @@ uint32_t WINTCPIP_ReceiveMethodBlock(PLAT_Window window, PLAT_Socket socket) {
   host->received = 0;
   host->headerPending = 1;
   OBJSYS_ObjectIdClass source = wintcpip::MachineId(*host);
-  const uint32_t handled = OBJSYS_ReceiveMethodBlock(&source, reinterpret_cast<OBJSYS_MethodBlock *>(block), size);
+  const uint32_t handled = OBJSYS_ReceiveMethodBlockOn(&source, reinterpret_cast<OBJSYS_MethodBlock *>(block), size,
+                                                       WINTCPIP_Channel, host->connection);
   ReturnBuffer(&guard, socket, block, capacity);
   if (!handled) {
     ERR_PushMessage(ERR_Error, ERR_Administrator, "Failed to handle receive block.\n");

@@ -28,6 +28,7 @@ void Report(ERR_MessageType type, const char *text) {
 // Takes back what a start-up made before it failed, latest first, so that a later start-up
 // (after a restart) begins from nothing: no second window, no driver record of this one.
 uint32_t UndoStartup(bool named, bool installed) {
+  WINTCPIP_StopNameLookups();
   if (installed) OBJSYS_RemoveTransferDriver(&WINTCPIP_TransferDriver);
   if (named) SHL_CallMessageDefine("~/Name Machine;");
   WINTCPIP_DestroyWindow();
@@ -59,6 +60,7 @@ uint32_t WINTCPIP_Startup() {
       return 0;
     }
   }
+  WINTCPIP_StartNameLookups();
   if (!WINTCPIP_CreateWindow()) {
     Report(ERR_Error, "Failed to create window.\n");
     return UndoStartup(false, false);
@@ -168,6 +170,7 @@ uint32_t WINTCPIP_NameMachine(const char *name) {
 }
 
 uint32_t WINTCPIP_Cleanup() {
+  WINTCPIP_StopNameLookups();
   // A user may have deleted the object already; then there is nothing to delete.
   if (!MODULE_DelServiceObject(ObjectPath, SHL_CallMessageDefine))
     wintcpip::Report(__func__, ERR_CriticalError, ERR_Administrator, "Failed to del object.\n");
@@ -260,7 +263,7 @@ MODULE_IMPORT(OBJSYS_ReleaseBlock)
 MODULE_IMPORT(OBJSYS_GetMachineObjectId)
 MODULE_IMPORT(OBJSYS_InstallTransferDriver)
 MODULE_IMPORT(OBJSYS_RemoveTransferDriver)
-MODULE_IMPORT(OBJSYS_ReceiveMethodBlock)
+MODULE_IMPORT(OBJSYS_ReceiveMethodBlockOn)
 MODULE_IMPORT(OBJSYS_KickMachine)
 MODULE_IMPORT(OBJSYS_KickMachineByDriver)
 MODULE_IMPORT(SHL_CallMessageDefine)

@@ -26,9 +26,15 @@ enum : uint32_t {
   // sockets accepted from it, and the outgoing sockets.
   WINTCPIP_ListenMessage = WM_USER + 1,
   WINTCPIP_ConnectMessage = WM_USER + 2,
+  // Names that reverse look-ups found for accepted peers are waiting to be given to their records.
+  WINTCPIP_NameMessage = WM_USER + 3,
   WINTCPIP_ListenEvents = PLAT_NetRead | PLAT_NetWrite | PLAT_NetAccept | PLAT_NetClose,
   WINTCPIP_ConnectEvents = PLAT_NetRead | PLAT_NetWrite | PLAT_NetConnect | PLAT_NetClose,
-  WINTCPIP_ListenBacklog = 5,
+  // Connections the system holds for the listener until it accepts them: enough that a burst of
+  // connects waits for the window thread instead of being dropped.
+  WINTCPIP_ListenBacklog = 128,
+  // The most connections one accept event takes; more make the next event.
+  WINTCPIP_AcceptsPerEvent = 64,
   WINTCPIP_ListenSendBuffer = 8192,
   WINTCPIP_ListenReceiveBuffer = 16384,
   // The largest payload a received block may state; a longer one closes its connection.
@@ -58,6 +64,7 @@ struct WINTCPIP_HostRecord {
   uint32_t bytesReceived;
   uint32_t blocksSent;
   uint32_t blocksReceived;
+  uint64_t connection;  // this connection's number, never 0 and never given twice in a process
 };
 
 typedef MEM_DllClass<WINTCPIP_HostRecord> WINTCPIP_HostListClass;
@@ -83,9 +90,17 @@ uint32_t WINTCPIP_Connect(WINTCPIP_HostGuard *guard, PLAT_Window window, const c
 // Completes the listed outgoing connection on its connect event, which carries the connect's
 // error code; a connect that failed drops the record and closes its socket.
 uint32_t WINTCPIP_CreateConnection(PLAT_Socket socket, WINTCPIP_HostRecord *record, uint32_t error);
-// Takes the next incoming connection into the scratch record; 1 with no socket in the record
-// when there was nothing to accept.
+// Takes the next incoming connection into the scratch record, named by the peer's dotted address
+// (the reverse look-up runs apart, see WINTCPIP_LookUpName); 1 with no socket in the record when
+// there was nothing to accept.
 uint32_t WINTCPIP_AcceptConnection(PLAT_Socket listenSocket, WINTCPIP_HostRecord *scratch);
+// Looks the accepted connection's peer up in reverse on a thread of its own, so that a slow
+// resolver never holds up the window thread; the name found replaces the record's dotted address
+// once the window thread gets it, if the connection is still listed.
+void WINTCPIP_LookUpName(uint64_t connection, uint32_t address);
+// The look-ups' results are taken while the module runs, and dropped from its clean-up on.
+void WINTCPIP_StartNameLookups();
+void WINTCPIP_StopNameLookups();
 // Closes the listed connection and removes its record, kicking the peer's machine (kick 1 tells
 // the peer). The caller holds the guard; a guard that stands on the record moves on.
 uint32_t WINTCPIP_Disconnect(WINTCPIP_HostGuard *guard, PLAT_Window window, uint32_t kick, WINTCPIP_HostRecord *record);

@@ -100,8 +100,9 @@ uint32_t WalkBlocks(uint8_t *buffer, uint32_t total, const WINUDPIP_Datagram *da
     const uint64_t size = BlockSize(buffer + at);
     OBJSYS_ObjectIdClass source =
         OBJSYS_InitObjectIdParts(WINUDPIP_DriverId, datagrams[datagram].address, 0, OBJSYS_HandleNone);
-    if (!OBJSYS_ReceiveMethodBlock(&source, reinterpret_cast<OBJSYS_MethodBlock *>(buffer + at),
-                                   static_cast<uint32_t>(size))) {
+    // Datagrams have no connection: all of them are one channel, apart from every TCP connection.
+    if (!OBJSYS_ReceiveMethodBlockOn(&source, reinterpret_cast<OBJSYS_MethodBlock *>(buffer + at),
+                                     static_cast<uint32_t>(size), WINUDPIP_Channel, 0)) {
       ReportReceive("Failed to handle receive block.\n");
       result = 0;
     }

@@ -39,8 +39,9 @@ TEST_F(TcpConnect, APeerThatClosesIsLostAndItsMachineKickedWithoutTellingIt) {
   const uint16_t port = Listen();
   const int peer = Peer(port);
   ASSERT_GE(peer, 0) << Printed();
+  // Listed at once under the peer's address, named by the reverse look-up as soon as it ends.
+  EXPECT_TRUE(WaitUntil([] { return std::string(Hosts()[0].name) == "localhost"; })) << Hosts()[0].name;
   const WINTCPIP_HostRecord accepted = Hosts()[0];
-  EXPECT_STREQ(accepted.name, "localhost") << "the reverse lookup of the peer's address";
   EXPECT_EQ(accepted.state, WINTCPIP_StateAccepted);
   EXPECT_EQ(accepted.remoteAddress.Address, Loopback());
   EXPECT_EQ(accepted.localAddress.Address, Loopback());
@@ -188,6 +189,59 @@ TEST_F(Port8182Connect, ARefusedConnectIsDroppedAtOnce) {
   // Taken from the connect event, not from a wait for writability of 10 seconds.
   EXPECT_LT(seconds, 5.0);
   std::printf("refused connect dropped after %.3f s\n", seconds);
+}
+
+// A stream of connects that close at once is taken as fast as it comes, every accept event
+// taking every connection waiting and no name look-up holding the window thread, while a second,
+// checked-in peer's Echo calls keep being answered. The bounds only catch a hang: the rate is
+// measured by the benchmark of the accepting listener.
+TEST_F(TcpConnect, AThousandConnectsThatCloseWhileAnotherPeerIsAnswered) {
+  const uint16_t port = Listen();
+  ASSERT_NE(port, 0u) << Printed();
+  const int echo = RawConnectFrom(2, port);
+  ASSERT_GE(echo, 0);
+  peers.push_back(echo);
+  const uint8_t system = static_cast<uint8_t>(OBJSYS_LevelSystem) | OBJSYS_BlockChannel;
+  std::string block;
+  ASSERT_TRUE(RawWrite(echo, AddMachine("echo")));
+  ASSERT_TRUE(RawWrite(echo, Block("CheckIn", std::string(1, '\0'), OBJSYS_HandleRoot, 0x30001, system, 1)));
+  ASSERT_TRUE(RawReadBlock(echo, &block));
+  const uint32_t machine = PathId("~").handle;
+  std::atomic<bool> running{true};
+  std::atomic<uint32_t> answered{0};
+  std::atomic<double> longest{0};
+  std::thread caller([&] {
+    for (uint32_t call = 2; running; call++) {
+      const auto start = std::chrono::steady_clock::now();
+      std::string answer;
+      bool ok = RawWrite(echo, Block("Echo", std::string(1, '\0'), machine, 0x30001, system, call));
+      while (ok && (ok = RawReadBlock(echo, &answer, 5000)) && Header(answer).syncId != call) {
+      }
+      if (!ok) return;
+      longest = std::max(longest.load(), std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      answered++;
+    }
+  });
+  const auto start = std::chrono::steady_clock::now();
+  int connected = 0;
+  for (int i = 0; i < 1000; i++) {
+    const int fd = RawConnect(port);
+    if (fd < 0) break;
+    close(fd);
+    connected++;
+  }
+  const bool drained = WaitUntil([] { return Hosts().size() == 1; }, 10000);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const uint32_t during = answered;
+  running = false;
+  caller.join();
+  EXPECT_EQ(connected, 1000);
+  EXPECT_TRUE(drained) << Hosts().size() << " connections listed";
+  EXPECT_LT(seconds, 10.0);
+  EXPECT_GT(during, 0u) << "the Echo peer was answered meanwhile";
+  EXPECT_LT(longest.load(), 5.0) << "no Echo call waited for an answer past the call time-out";
+  std::printf("1000 connect-and-close cycles in %.3f s, %u Echo calls answered meanwhile, the longest in %.1f ms\n",
+              seconds, during, longest.load() * 1000);
 }
 
 }  // namespace

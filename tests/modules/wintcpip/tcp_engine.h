@@ -211,6 +211,24 @@ inline SinkLog &Sink() {
   return log;
 }
 
+// Frames that ran: the sink object's per-frame update counts them once it is installed.
+inline std::atomic<uint32_t> &Frames() {
+  static std::atomic<uint32_t> frames{0};
+  return frames;
+}
+
+// The sink's record and the frame count start empty with every machine, so that what one test
+// left there never passes for another's.
+inline void ResetSink() {
+  std::lock_guard<std::mutex> guard(Sink().lock);
+  Sink().taken.clear();
+  Sink().keep = true;
+  Sink().count = 0;
+  Sink().inside = nullptr;
+  Sink().printed.clear();
+  Frames() = 0;
+}
+
 inline uint32_t SinkTake(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *,
                          OBJSYS_MethodBlock *block) {
   if (!Sink().keep) {
@@ -259,12 +277,6 @@ inline std::vector<WINTCPIP_HostRecord> Hosts() {
   return hosts;
 }
 
-// Frames that ran: the sink object's per-frame update counts them once it is installed.
-inline std::atomic<uint32_t> &Frames() {
-  static std::atomic<uint32_t> frames{0};
-  return frames;
-}
-
 inline uint32_t SinkUpdate(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *, OBJSYS_MethodBlock *) {
   Frames()++;
   return 1;
@@ -285,6 +297,7 @@ inline void CloseConnections() {
 // open (a password set, protection off), so that blocks from peers reach their targets. Null, or
 // the step that failed.
 inline const char *StartEngine() {
+  ResetSink();
   FILE_Startup();
   ERR_Startup();
   if (!EXT_Startup()) return "kernel";

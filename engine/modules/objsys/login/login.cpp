@@ -188,8 +188,15 @@ uint32_t RootClass_CheckIn(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *source, 
         result = words.Count() == 1 && password != nullptr && SamePassword(words[0], password) ? 1 : 0;
         NoteCheckIn(*source, result != 0);
       }
-      access.Table->Data[row].entry.remoteAccess = result;
-      access.Table->Data[row].entry.localAccess = result;
+      // The check-in belongs to the channel it came in on. A failed one from another channel
+      // leaves the check-in of the channel that made it.
+      OBJSYS_MachineSlot &slot = access.Table->Data[row];
+      const uint64_t channel = OBJSYS_GetReceiveChannel();
+      if (result != 0 || slot.entry.remoteAccess == 0 || slot.checkInChannel == channel) {
+        slot.entry.remoteAccess = result;
+        slot.entry.localAccess = result;
+        slot.checkInChannel = channel;
+      }
     }
   }
   return Respond(__func__, source, block, result);
@@ -198,19 +205,25 @@ uint32_t RootClass_CheckIn(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *source, 
 uint32_t RootClass_CheckOut(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *,
                             OBJSYS_MethodBlock *block) {
   uint32_t result = 0;
+  bool left = false;
   if (source != nullptr && OBJSYS_IsObjectIdLocal(*source)) {
     result = 1;
   } else if (source != nullptr) {
     OBJSYS_MachineTableAccess access(__func__);
     const uint32_t row = OBJSYS_FindMachineByAddress(source);
     if (row != MEM_NotFound) {
-      access.Table->Data[row].entry.remoteAccess = 0;
-      access.Table->Data[row].entry.localAccess = 0;
+      // Only the channel that checked the machine in checks it out; another one is out already.
+      OBJSYS_MachineSlot &slot = access.Table->Data[row];
+      if (slot.entry.remoteAccess == 0 || slot.checkInChannel == OBJSYS_GetReceiveChannel()) {
+        slot.entry.remoteAccess = 0;
+        slot.entry.localAccess = 0;
+        left = true;
+      }
       result = 1;
     }
   }
   // A machine that leaves takes its unfinished transfers with it.
-  if (result != 0 && !OBJSYS_IsObjectIdLocal(*source)) OBJSYS_DropReceivedFiles(source);
+  if (left) OBJSYS_DropReceivedFiles(source);
   return Respond(__func__, source, block, result);
 }
 

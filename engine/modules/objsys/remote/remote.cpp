@@ -31,6 +31,13 @@ bool IsPeerMethod(uint32_t nameHash) {
   return false;
 }
 
+// A machine's row counts as checked in for the block being received only when the block came
+// in on the channel that checked it in: a datagram, or another connection from the same address,
+// carries no check-in of its own.
+bool CheckedInOnThisChannel(const OBJSYS_MachineSlot &row) {
+  return row.entry.remoteAccess != 0 && row.checkInChannel == OBJSYS_GetReceiveChannel();
+}
+
 std::string CutName(const char *text) { return std::string(text, strnlen(text, NameLimit)); }
 
 // The Root id of the machine that the id names.
@@ -152,7 +159,7 @@ uint32_t OBJSYS_CheckSecurityLevel(OBJSYS_MethodBlock *block, uint32_t targetHan
     for (uint32_t i = 0; i < access.Table->Count; i++) {
       const OBJSYS_MachineSlot &row = access.Table->Data[i];
       if (OBJSYS_IsObjectIdLocal(row.childId) || !OBJSYS_IsSameMachine(row.childId, *source)) continue;
-      checkedIn = row.entry.remoteAccess != 0;
+      checkedIn = CheckedInOnThisChannel(row);
       loggedIn = row.entry.localAccess != 0;
       break;
     }
@@ -181,7 +188,7 @@ uint32_t OBJSYS_IsMachineCheckedIn(const OBJSYS_ObjectIdClass *id) {
   if (OBJSYS_IsObjectIdLocal(*id)) return 1;
   OBJSYS_MachineTableAccess access("OBJSYS_IsMachineCheckedIn");
   const uint32_t row = OBJSYS_FindMachineByAddress(id);
-  return row != MEM_NotFound && access.Table->Data[row].entry.remoteAccess ? 1 : 0;
+  return row != MEM_NotFound && CheckedInOnThisChannel(access.Table->Data[row]) ? 1 : 0;
 }
 
 uint32_t OBJSYS_GetMachineName(OBJSYS_ObjectIdClass *id, char **name) {

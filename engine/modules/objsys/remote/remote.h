@@ -21,7 +21,7 @@ uint32_t OBJSYS_CleanupRemote();
 // 1 when an incoming block from the source machine may be dispatched to the target handle.
 // Remote access is off while the remote-access switch is off and until a password is set.
 // With password protection off every block passes. With it on, a machine that has checked in
-// here passes; any other may only call the Root's AddMachine, DelMachine, SetMachine, CheckIn and
+// here on the channel the block came in on passes; any other may only call the Root's AddMachine, DelMachine, SetMachine, CheckIn and
 // CheckOut, and answer calls this machine made (to the Root, or to any object when this machine
 // is logged in there). The block is not changed.
 uint32_t OBJSYS_CheckSecurity(OBJSYS_MethodBlock *block, uint32_t targetHandle, OBJSYS_ObjectIdClass *source);
@@ -29,7 +29,8 @@ uint32_t OBJSYS_CheckSecurity(OBJSYS_MethodBlock *block, uint32_t targetHandle, 
 // machine checked in here and for the Root's registration and log-in methods, else "user".
 uint32_t OBJSYS_CheckSecurityLevel(OBJSYS_MethodBlock *block, uint32_t targetHandle, OBJSYS_ObjectIdClass *source,
                                    uint32_t *grantedLevel);
-// 1 for a local id, or for a remote machine whose entry has checked in here.
+// 1 for a local id, or for a remote machine whose entry has checked in here on the channel of
+// the block being received (OBJSYS_GetReceiveChannel).
 uint32_t OBJSYS_IsMachineCheckedIn(const OBJSYS_ObjectIdClass *id);
 
 // 1 when a machine has the id's driver id and address; then, when name is given, *name is a new

@@ -41,9 +41,12 @@ static_assert(offsetof(OBJSYS_SetMachineBlock, entry) + offsetof(OBJSYS_MachineE
 // and its entry. Every lookup goes by the row, so the entry can never describe another child.
 // A local machine object has a local child id; a remote machine's child id holds the driver
 // id and machine address its transfer driver gave, and the handle of its own Machine object.
+// A check-in belongs to the channel it came in on (OBJSYS_GetReceiveChannel): the machine's
+// blocks run as checked in only when they arrive on that same channel.
 struct OBJSYS_MachineSlot {
   OBJSYS_ObjectIdClass childId;
   OBJSYS_MachineEntry entry;
+  uint64_t checkInChannel;  // the channel that checked the machine in, while entry.remoteAccess is set
 };
 typedef MEM_SArrayClass<OBJSYS_MachineSlot> OBJSYS_MachineTable;
 

@@ -20,6 +20,48 @@ uint32_t PassAtUserLevel(OBJSYS_MethodBlock *, uint32_t, OBJSYS_ObjectIdClass *,
 
 std::atomic<OBJSYS_SecurityCheckHook> securityCheck{PassAtUserLevel};
 
+// The channel of the received block being checked or handled on this thread; a block received
+// inside a handler (a synchronous call pumps the drivers) has its own and gives it back after.
+thread_local uint64_t receiveChannel = 0;
+
+struct ChannelScope {
+  explicit ChannelScope(uint64_t channel) : previous(receiveChannel) { receiveChannel = channel; }
+  ~ChannelScope() { receiveChannel = previous; }
+  uint64_t previous;
+};
+
+// The driver's slot above the connection's number: channels of two drivers never meet.
+uint64_t ChannelId(uint32_t driverId, uint32_t driverChannel, uint64_t connection) {
+  return (static_cast<uint64_t>(2 * driverId + (driverChannel & 1) + 1) << 40) | (connection & 0xFFFFFFFFFFull);
+}
+
+uint32_t Receive(OBJSYS_ObjectIdClass *source, OBJSYS_MethodBlock *block, uint32_t received, uint64_t channel) {
+  if (source == nullptr) {
+    ERR_PushMessage(ERR_Error, ERR_Developer, "Invalid source id.\n");
+    return 1;
+  }
+  // Nothing beyond what arrived is read, the header included.
+  if (block == nullptr || !OBJSYS_CheckBlockBytes(block, received)) {
+    ERR_PushMessage(ERR_Error, ERR_Administrator, "Received method block has an invalid length.\n");
+    return 1;
+  }
+  ChannelScope scope(channel);
+  source->handle = block->source;
+  if (block->target == OBJSYS_HandleRoot) block->target = OBJSYS_GetRootHandle();
+  uint32_t granted = OBJSYS_LevelNone;
+  if (!securityCheck.load()(block, block->target, source, &granted)) {
+    ERR_PushMessage(ERR_Warning, ERR_Administrator, "Remote access denied.\n");
+    return 1;
+  }
+  OBJSYS_ObjectRecord *object = block->target != 0 ? OBJSYS_LookupObjectHandle(block->target) : nullptr;
+  if (object == nullptr) {
+    ERR_PushMessage(ERR_Error, ERR_Administrator, "Invalid target object.\n");
+    return 1;
+  }
+  OBJSYS_CallReceivedMethod(object, source, block, received, granted);
+  return 1;
+}
+
 uint32_t SlotOf(uint32_t driverId, uint32_t channel) { return 2 * driverId + channel; }
 
 uint32_t BlockChannel(const OBJSYS_MethodBlock *block) { return (block->flags & OBJSYS_BlockChannel) ? 1 : 0; }
@@ -176,30 +218,16 @@ uint32_t OBJSYS_SendMethodBlock(OBJSYS_ObjectIdClass *target, OBJSYS_ObjectIdCla
 }
 
 uint32_t OBJSYS_ReceiveMethodBlock(OBJSYS_ObjectIdClass *source, OBJSYS_MethodBlock *block, uint32_t received) {
-  if (source == nullptr) {
-    ERR_PushMessage(ERR_Error, ERR_Developer, "Invalid source id.\n");
-    return 1;
-  }
-  // Nothing beyond what arrived is read, the header included.
-  if (block == nullptr || !OBJSYS_CheckBlockBytes(block, received)) {
-    ERR_PushMessage(ERR_Error, ERR_Administrator, "Received method block has an invalid length.\n");
-    return 1;
-  }
-  source->handle = block->source;
-  if (block->target == OBJSYS_HandleRoot) block->target = OBJSYS_GetRootHandle();
-  uint32_t granted = OBJSYS_LevelNone;
-  if (!securityCheck.load()(block, block->target, source, &granted)) {
-    ERR_PushMessage(ERR_Warning, ERR_Administrator, "Remote access denied.\n");
-    return 1;
-  }
-  OBJSYS_ObjectRecord *object = block->target != 0 ? OBJSYS_LookupObjectHandle(block->target) : nullptr;
-  if (object == nullptr) {
-    ERR_PushMessage(ERR_Error, ERR_Administrator, "Invalid target object.\n");
-    return 1;
-  }
-  OBJSYS_CallReceivedMethod(object, source, block, received, granted);
-  return 1;
+  return Receive(source, block, received, 0);
 }
+
+uint32_t OBJSYS_ReceiveMethodBlockOn(OBJSYS_ObjectIdClass *source, OBJSYS_MethodBlock *block, uint32_t received,
+                                     uint32_t driverChannel, uint64_t connection) {
+  const uint64_t channel = source != nullptr ? ChannelId(source->driver, driverChannel, connection) : 0;
+  return Receive(source, block, received, channel);
+}
+
+uint64_t OBJSYS_GetReceiveChannel() { return receiveChannel; }
 
 uint32_t OBJSYS_PostAdjustId(OBJSYS_ObjectIdClass *id, const OBJSYS_ObjectIdClass *other) {
   if (id != nullptr && other != nullptr) OBJSYS_SetObjectIdAddress(id, other->addressWord, other->addressHalf);

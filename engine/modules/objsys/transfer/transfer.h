@@ -60,6 +60,17 @@ uint32_t OBJSYS_SendMethodBlock(OBJSYS_ObjectIdClass *target, OBJSYS_ObjectIdCla
 // number of bytes that arrived. The block passes the security check and goes to its local target
 // at no higher level than the peer was granted. Always 1: a refused block is dropped unanswered.
 uint32_t OBJSYS_ReceiveMethodBlock(OBJSYS_ObjectIdClass *source, OBJSYS_MethodBlock *block, uint32_t received);
+// The same for a driver that tells the channel the block came in on: the driver channel it
+// installed itself for (never the block's own channel bit, which the sender chose) and its own
+// nonzero number for the connection, or 0 when it has no connections (its datagrams are one
+// channel). The channel is what a check-in binds to: a machine that checked in on one channel
+// is not checked in on another of the same address.
+uint32_t OBJSYS_ReceiveMethodBlockOn(OBJSYS_ObjectIdClass *source, OBJSYS_MethodBlock *block, uint32_t received,
+                                     uint32_t driverChannel, uint64_t connection);
+// The channel of the received block whose check or handler runs on the calling thread: nonzero
+// for a block that a driver handed in with OBJSYS_ReceiveMethodBlockOn, 0 for one handed in with
+// OBJSYS_ReceiveMethodBlock and outside any received block.
+uint64_t OBJSYS_GetReceiveChannel();
 // Copies the machine address of other into id; driver id and handle stay. 1.
 uint32_t OBJSYS_PostAdjustId(OBJSYS_ObjectIdClass *id, const OBJSYS_ObjectIdClass *other);
 
