@@ -28,7 +28,9 @@ uint32_t INP_InstallContext(const char *name, INP_Context *out);
 uint32_t INP_RemoveContext(INP_Context context);
 // The first installed context of that name (case matters), INP_NoContext when there is none.
 INP_Context INP_GetContext(const char *name);
-// Makes the id current without any test (INP_NoContext: none current). Always 1.
+// Makes the id current without any test (INP_NoContext: none current). Always 1. Windows call it
+// when they gain or lose the keyboard focus, so every call is a focus change, which ends every
+// repeater (INP_FocusChanged).
 uint32_t INP_SetCurrentContext(INP_Context context);
 // Makes the first context of that name current: 1, or 0 with "Context \"<name>\" not found.\n".
 uint32_t INP_SetCurrentContextByName(const char *name);
@@ -125,6 +127,10 @@ uint32_t INP_Update();
 // null puts the time stamp back.
 typedef uint32_t (*INP_Clock)(uint64_t *stamp);
 void INP_SetRepeaterClock(INP_Clock clock);
+// The keyboard focus moved (a window replaced, closed or left): every repeater added before ends
+// at the next update, without a call, since the release of its key goes to a window that no
+// longer has the focus and never arrives. Any thread.
+void INP_FocusChanged();
 
 // The module's classes, methods and exports as it registers them, for tests and benchmarks.
 const MODULE_ClassGlueRecord *INP_GetModuleTables();

@@ -26,6 +26,12 @@ enum : uint32_t {
   WINTEXT_MsgToggle,
   WINTEXT_MsgSetFont,  // lParam: a WINTEXT_FontRequest
   WINTEXT_MsgGetView,  // lParam: a WINTEXT_View to fill
+  WINTEXT_MsgReadPixels,  // lParam: a WINTEXT_PixelRequest
+};
+
+struct WINTEXT_PixelRequest {
+  int32_t X, Y, Width, Height;
+  uint32_t *Pixels;
 };
 
 struct WINTEXT_FontRequest {
@@ -273,6 +279,17 @@ intptr_t WINTEXT_WindowProc(PLAT_Window window, uint32_t message, uintptr_t wPar
       return 1;
     case WINTEXT_MsgSetFont:
       return WINTEXT_OnSetFont(*reinterpret_cast<const WINTEXT_FontRequest *>(lParam));
+    case WINTEXT_MsgReadPixels: {
+      // On the window's thread no paint runs meanwhile, and the one that waits is done first:
+      // the pixels are those of the view as it stands.
+      PLAT_UpdateWindow(window);
+      const auto *request = reinterpret_cast<const WINTEXT_PixelRequest *>(lParam);
+      uint32_t *out = request->Pixels;
+      for (int32_t y = request->Y; y < request->Y + request->Height; y++)
+        for (int32_t x = request->X; x < request->X + request->Width; x++, out++)
+          if (!PLAT_ReadWindowPixel(window, x, y, out)) *out = WINTEXT_White;
+      return 1;
+    }
     case WINTEXT_MsgGetView: {
       auto *view = reinterpret_cast<WINTEXT_View *>(lParam);
       view->Window = window;
@@ -326,13 +343,13 @@ uint32_t WINTEXT_DestroyWindow() {
 
 uint32_t WINTEXT_Toggle() {
   const PLAT_Window window = S().WindowHandle;
-  if (window) PLAT_SendMessage(window, WINTEXT_MsgToggle, 0, 0);
-  return 1;
+  return window && PLAT_SendMessage(window, WINTEXT_MsgToggle, 0, 0) ? 1 : 0;
 }
 
 uint32_t WINTEXT_Scroll(uint32_t request) {
   const PLAT_Window window = S().WindowHandle;
-  if (window) PLAT_SendMessage(window, WM_VSCROLL, request, 0);
+  if (!window || !PLAT_IsWindow(window)) return 0;
+  PLAT_SendMessage(window, WM_VSCROLL, request, 0);
   return 1;
 }
 
@@ -340,6 +357,13 @@ uint32_t WINTEXT_SelectFont(const char *face, int32_t points) {
   const PLAT_Window window = S().WindowHandle;
   WINTEXT_FontRequest request{face, points};
   return window ? (uint32_t)PLAT_SendMessage(window, WINTEXT_MsgSetFont, 0, (intptr_t)&request) : 0;
+}
+
+uint32_t WINTEXT_ReadPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t *pixels) {
+  const PLAT_Window window = S().WindowHandle;
+  if (!window || !pixels || width < 0 || height < 0) return 0;
+  WINTEXT_PixelRequest request{x, y, width, height, pixels};
+  return (uint32_t)PLAT_SendMessage(window, WINTEXT_MsgReadPixels, 0, (intptr_t)&request);
 }
 
 WINTEXT_View WINTEXT_GetView() {

@@ -9,6 +9,7 @@
 #include "modules/input/input.h"
 #include "modules/isp/intrface/interfaceclass.h"
 #include "modules/isp/intrface/intrface.h"
+#include "modules/isp/isp.h"
 #include "modules/objsys/callmth/callmth.h"
 #include "modules/objsys/classes/classes.h"
 #include "modules/objsys/listing/listing.h"
@@ -18,11 +19,34 @@
 
 namespace {
 
-uint32_t WINTEXT_ToggleFunction(ISP_Expression *, OBJSYS_ObjectIdClass *, uint32_t, void *) { return WINTEXT_Toggle(); }
-uint32_t WINTEXT_Up(ISP_Expression *, OBJSYS_ObjectIdClass *, uint32_t, void *) { return WINTEXT_Scroll(0); }
-uint32_t WINTEXT_Down(ISP_Expression *, OBJSYS_ObjectIdClass *, uint32_t, void *) { return WINTEXT_Scroll(1); }
-uint32_t WINTEXT_PageUp(ISP_Expression *, OBJSYS_ObjectIdClass *, uint32_t, void *) { return WINTEXT_Scroll(2); }
-uint32_t WINTEXT_PageDown(ISP_Expression *, OBJSYS_ObjectIdClass *, uint32_t, void *) { return WINTEXT_Scroll(3); }
+// A script function acts on the window and answers Null; without a window (after a failed
+// FastDraw, or once the module is cleaned up) it says so and fails.
+uint32_t WINTEXT_Answer(ISP_Expression *call, const char *name, uint32_t acted) {
+  if (!acted) {
+    GUI_StringClass text;
+    text.AddString(name).AddString(", The text window is not open.\n");
+    ERR_PushMessage(ERR_Error, ERR_User, text.GetData() ? text.GetData() : "The text window is not open.\n");
+    return 0;
+  }
+  ISP_SetterResult(call, ISP_StaticExpression(ISP_IdNull));
+  return 1;
+}
+
+uint32_t WINTEXT_ToggleFunction(ISP_Expression *call, OBJSYS_ObjectIdClass *, uint32_t, void *) {
+  return WINTEXT_Answer(call, "Toggle", WINTEXT_Toggle());
+}
+uint32_t WINTEXT_Up(ISP_Expression *call, OBJSYS_ObjectIdClass *, uint32_t, void *) {
+  return WINTEXT_Answer(call, "Up", WINTEXT_Scroll(0));
+}
+uint32_t WINTEXT_Down(ISP_Expression *call, OBJSYS_ObjectIdClass *, uint32_t, void *) {
+  return WINTEXT_Answer(call, "Down", WINTEXT_Scroll(1));
+}
+uint32_t WINTEXT_PageUp(ISP_Expression *call, OBJSYS_ObjectIdClass *, uint32_t, void *) {
+  return WINTEXT_Answer(call, "PageUp", WINTEXT_Scroll(2));
+}
+uint32_t WINTEXT_PageDown(ISP_Expression *call, OBJSYS_ObjectIdClass *, uint32_t, void *) {
+  return WINTEXT_Answer(call, "PageDown", WINTEXT_Scroll(3));
+}
 
 uint32_t WinTextClass_Create(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,
                              OBJSYS_MethodBlock *block) {
@@ -130,26 +154,54 @@ uint32_t WINTEXT_DelObject() {
 
 }  // namespace
 
+namespace {
+
+WINTEXT_CallbackInstaller WINTEXT_InstallPrintCallback = GUI_InstallCallBack;
+
+// What the start-up made, taken back in reverse order when a later step fails, so that a failed
+// start-up leaves no object, context or window behind (the glue then removes the class).
+enum WINTEXT_Made : uint32_t { WINTEXT_MadeObject = 1, WINTEXT_MadeContext, WINTEXT_MadeWindow };
+
+uint32_t WINTEXT_TakeBack(uint32_t made, INP_Context previous, const char *why) {
+  ERR_PushMessage(ERR_Error, ERR_Administrator, why);
+  if (made >= WINTEXT_MadeWindow) {
+    // Taking the window back is no request to stop the engine.
+    WINTEXT_State.CloseEndsEngine = 0;
+    WINTEXT_DestroyWindow();
+    WINTEXT_State.CloseEndsEngine = 1;
+  }
+  if (made >= WINTEXT_MadeContext) {
+    INP_SetCurrentContext(previous);
+    INP_RemoveContext(WINTEXT_State.InputContext);
+    WINTEXT_State.InputContext = INP_NoContext;
+  }
+  if (made >= WINTEXT_MadeObject) WINTEXT_DelObject();
+  return 0;
+}
+
+}  // namespace
+
+void WINTEXT_SetCallbackInstaller(WINTEXT_CallbackInstaller install) {
+  WINTEXT_InstallPrintCallback = install ? install : GUI_InstallCallBack;
+}
+
 uint32_t WINTEXT_Startup() {
   if (!WINTEXT_AddObject()) {
     ERR_PushMessage(ERR_Error, ERR_Administrator, "Failed to add wintext object.\n");
     return 0;
   }
-  if (!INP_InstallContext("Standard", &WINTEXT_State.InputContext)) {
-    ERR_PushMessage(ERR_Error, ERR_Administrator, "Failed to install input context.\n");
-    return 0;
-  }
-  if (!INP_SetCurrentContext(WINTEXT_State.InputContext)) {
-    ERR_PushMessage(ERR_Error, ERR_Administrator, "Failed to set current context.\n");
-    return 0;
-  }
+  // Installing the context makes it current: what was current before comes back with it.
+  const INP_Context previous = INP_GetCurrentContext();
+  if (!INP_InstallContext("Standard", &WINTEXT_State.InputContext))
+    return WINTEXT_TakeBack(WINTEXT_MadeObject, previous, "Failed to install input context.\n");
+  if (!INP_SetCurrentContext(WINTEXT_State.InputContext))
+    return WINTEXT_TakeBack(WINTEXT_MadeContext, previous, "Failed to set current context.\n");
   WINTEXT_State.CloseEndsEngine = 1;
-  if (!WINTEXT_CreateWindow()) {
-    ERR_PushMessage(ERR_Error, ERR_Administrator, "Failed to create wintext window.\n");
-    return 0;
-  }
+  if (!WINTEXT_CreateWindow())
+    return WINTEXT_TakeBack(WINTEXT_MadeContext, previous, "Failed to create wintext window.\n");
   // A window that never followed the log would look like an engine that prints nothing.
-  if (!GUI_InstallCallBack(WINTEXT_OnPrint)) return 0;
+  if (!WINTEXT_InstallPrintCallback(WINTEXT_OnPrint))
+    return WINTEXT_TakeBack(WINTEXT_MadeWindow, previous, "Failed to install print callback.\n");
   return 1;
 }
 
@@ -193,9 +245,11 @@ MODULE_IMPORT(OBJSYS_ShowMethodList)
 MODULE_IMPORT(SHL_CallMessageDefine)
 MODULE_IMPORT(SHL_GetObjectDefine)
 MODULE_IMPORT(ISP_DefFunctionInterface)
+MODULE_IMPORT(ISP_StaticExpression)
 MODULE_IMPORT(INP_InstallContext)
 MODULE_IMPORT(INP_RemoveContext)
 MODULE_IMPORT(INP_SetCurrentContext)
+MODULE_IMPORT(INP_GetCurrentContext)
 MODULE_END_IMPORTS
 MODULE_DEFINE_CLASSES("wintext", WINTEXT_Startup, nullptr, WINTEXT_Cleanup)
 MODULE_PUBLISH_TABLES(WINTEXT_GetModuleTables)

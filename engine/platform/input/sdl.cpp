@@ -177,7 +177,6 @@ struct SdlState {
   bool JoysticksUp = false, HapticUp = false;
   std::map<uint32_t, std::vector<SDL_Joystick *>> Joysticks;  // open handles by instance
   std::map<uint32_t, SDL_Haptic *> Haptics;                   // by instance, opened with its first effect
-  uint32_t ExclusiveMice = 0;
 };
 SdlState &P() {
   static SdlState *state = new SdlState;  // never destroyed: the video thread may run while the process ends
@@ -430,17 +429,11 @@ void SdlCloseDevice(uint32_t instance) {
 
 bool SdlIsForeground(PLAT_Window window) { return window && PLAT_GetForegroundWindow() == window; }
 
-// The exclusive mouse is SDL's relative mouse mode while it is acquired.
+// The exclusive mouse holds the pointer while it is acquired: relative motion in the focused
+// window, except in one with controls of its own, whose clicks reach them.
 void SdlAcquired(uint32_t instance, uint32_t level, bool acquired) {
   if (instance != MouseInstance || !(level & DISCL_EXCLUSIVE)) return;
-  OnVideoThread([&] {
-    SdlState &p = P();
-    if (acquired)
-      p.ExclusiveMice++;
-    else if (p.ExclusiveMice)
-      p.ExclusiveMice--;
-    SDL_SetRelativeMouseMode(p.ExclusiveMice ? SDL_TRUE : SDL_FALSE);
-  });
+  OnVideoThread([&] { PLAT_HoldPointer(acquired ? 1 : 0); });
 }
 
 // ---------------------------------------------------------------------------------------------

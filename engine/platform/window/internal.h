@@ -56,6 +56,9 @@ struct WindowRecord {
   bool Dragging = false;
   int32_t DragPos = 0;
   int32_t DragGrip = 0;  // where the mouse holds the thumb, from its top
+  // Where a child window of its own stood before it was maximized over its parent's client area.
+  bool Restorable = false;
+  int32_t RestoreX = 0, RestoreY = 0, RestoreWidth = 0, RestoreHeight = 0;
 };
 
 struct ClassRecord {
@@ -132,6 +135,8 @@ void VideoFill(void *native, int32_t x, int32_t y, int32_t width, int32_t height
 void VideoRaise(void *native);
 void VideoResize(void *native, int32_t width, int32_t height);
 void VideoMaximize(void *native, bool maximize);
+// Moves the video window to the screen position and gives it the size.
+void VideoPlace(void *native, int32_t x, int32_t y, int32_t width, int32_t height);
 
 // Glyphs of the built-in 5 x 7 font: five column bytes (bit 0 at the top) per character from
 // 32 to 126.

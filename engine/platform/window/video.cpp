@@ -59,6 +59,8 @@ struct Service {
   }
   SDL_Cursor *Cross = nullptr;
   int32_t CursorCount = 0;
+  // Holds of the pointer by the input devices; on the video thread.
+  uint32_t PointerHolds = 0;
   // Ends the thread: the tasks still queued run, then (unless abandoned) SDL video is quit.
   void Finish(bool abandon) {
     if (!Thread.joinable()) return;
@@ -317,6 +319,18 @@ void UpdateActivation() {
   if (after) PLAT_PostMessage(after, WM_ACTIVATE, WA_ACTIVE, (intptr_t)before);
 }
 
+// The pointer is relative motion while it is held and the focused video window has no controls
+// of its own; a window with a scroll bar keeps a pointer whose positions lie on its bar.
+void UpdatePointerMode() {
+  bool relative = false;
+  if (S().PointerHolds) {
+    std::lock_guard<std::mutex> lock(G().Lock);
+    const WindowRecord *record = Find(FindByNativeId(G().FocusNativeId));
+    relative = record && !(record->Style & WS_VSCROLL);
+  }
+  if ((SDL_GetRelativeMouseMode() == SDL_TRUE) != relative) SDL_SetRelativeMouseMode(relative ? SDL_TRUE : SDL_FALSE);
+}
+
 void RunTasks() {
   Service &s = S();
   std::unique_lock<std::mutex> lock(s.Lock);
@@ -386,7 +400,10 @@ void ServiceBody(std::promise<bool> *ready) {
     if (!lost) {
       SDL_Event event;
       while (!s.Stop && SDL_PollEvent(&event)) HandleEvent(event);
-      if (!s.Stop) UpdateActivation();
+      if (!s.Stop) {
+        UpdateActivation();
+        UpdatePointerMode();
+      }
       // Without its display the program cannot show what it runs: it is asked to end, once.
       if (X11ConnectionLost()) {
         lost = true;
@@ -536,6 +553,13 @@ void VideoResize(void *native, int32_t width, int32_t height) {
   VideoRun([&] { SDL_SetWindowSize(Win(native), width, height); });
 }
 
+void VideoPlace(void *native, int32_t x, int32_t y, int32_t width, int32_t height) {
+  VideoRun([&] {
+    SDL_SetWindowPosition(Win(native), x, y);
+    SDL_SetWindowSize(Win(native), std::max(width, 1), std::max(height, 1));
+  });
+}
+
 void VideoMaximize(void *native, bool maximize) {
   VideoRun([&] {
     if (maximize)
@@ -568,6 +592,17 @@ uint32_t PLAT_WindowSystemAvailable() { return VideoAvailable(); }
 uint32_t PLAT_RunOnVideoThread(void (*task)(void *user), void *user) {
   if (!task) return 0;
   return VideoRun([&] { task(user); });
+}
+
+uint32_t PLAT_HoldPointer(uint32_t hold) {
+  return VideoRun([&] {
+    Service &s = S();
+    if (hold)
+      s.PointerHolds++;
+    else if (s.PointerHolds)
+      s.PointerHolds--;
+    UpdatePointerMode();
+  });
 }
 
 void PLAT_ShutdownWindowSystem() {

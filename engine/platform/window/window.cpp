@@ -658,9 +658,26 @@ uint32_t PLAT_GetWindowStyle(PLAT_Window window, uint32_t *style) {
   return 1;
 }
 
+// With the lock held: the screen position of a point of the window's parent's client area.
+static void ScreenOfParentPointLocked(const WindowRecord &record, int32_t x, int32_t y, int32_t *sx, int32_t *sy) {
+  for (PLAT_Window p = record.Parent; p;) {
+    const WindowRecord *parent = Find(p);
+    if (!parent) break;
+    x += parent->X;
+    y += parent->Y;
+    p = parent->Parent;
+  }
+  *sx = x;
+  *sy = y;
+}
+
 uint32_t PLAT_SetWindowStyle(PLAT_Window window, uint32_t style) {
   void *native = nullptr;
   uint32_t old = 0;
+  // A child window of its own (an MDI child) is maximized over its parent's client area and
+  // restored to where it stood, as the window itself does it: no window manager is needed.
+  bool place = false;
+  int32_t x = 0, y = 0, width = 0, height = 0;
   {
     std::lock_guard<std::mutex> lock(G().Lock);
     WindowRecord *record = Find(window);
@@ -668,8 +685,55 @@ uint32_t PLAT_SetWindowStyle(PLAT_Window window, uint32_t style) {
     old = record->Style;
     record->Style = style;
     native = record->Native;
+    const WindowRecord *parent = Find(record->Parent);
+    if (native && parent && ((old ^ style) & WS_MAXIMIZE)) {
+      if (style & WS_MAXIMIZE) {
+        record->Restorable = true;
+        record->RestoreX = record->X;
+        record->RestoreY = record->Y;
+        record->RestoreWidth = record->Width;
+        record->RestoreHeight = record->Height;
+        record->X = record->Y = 0;
+        // The parent's client area is that of the nearest ancestor with a window of its own (an
+        // MDI client fills its frame's).
+        const WindowRecord *host = parent;
+        while (host && !host->Native) host = Find(host->Parent);
+        ClientSizeLocked(host ? *host : *parent, &width, &height);
+        place = true;
+      } else if (record->Restorable) {
+        record->Restorable = false;
+        record->X = record->RestoreX;
+        record->Y = record->RestoreY;
+        width = record->RestoreWidth;
+        height = record->RestoreHeight;
+        place = true;
+      }
+      if (place) ScreenOfParentPointLocked(*record, record->X, record->Y, &x, &y);
+    }
   }
-  if (native && ((old ^ style) & WS_MAXIMIZE)) VideoMaximize(native, (style & WS_MAXIMIZE) != 0);
+  if (place) {
+    VideoPlace(native, x, y, width, height);
+    // The window hears of its new size at once, as from a maximize of the platform's own; the
+    // video window's size event that follows tells the same size again.
+    int32_t clientWidth = 0, clientHeight = 0;
+    bool own = false;
+    {
+      std::lock_guard<std::mutex> lock(G().Lock);
+      WindowRecord *record = Find(window);
+      if (!record) return 1;
+      record->Width = width;
+      record->Height = height;
+      ClientSizeLocked(*record, &clientWidth, &clientHeight);
+      MarkNeedsPaint(window);
+      own = record->Owner == MyQueue.Own;
+    }
+    const intptr_t size = (intptr_t)((clientWidth & 0xFFFF) | ((clientHeight & 0xFFFF) << 16));
+    if (own)
+      CallProcFor(window, WM_SIZE, 0, size);
+    else
+      PLAT_PostMessage(window, WM_SIZE, 0, size);
+  } else if (native && ((old ^ style) & WS_MAXIMIZE))
+    VideoMaximize(native, (style & WS_MAXIMIZE) != 0);
   return 1;
 }
 

@@ -220,7 +220,8 @@ void *PLAT_GetNativeWindow(PLAT_Window window);
 uint32_t PLAT_SetWindowSize(PLAT_Window window, int32_t width, int32_t height);
 uint32_t PLAT_GetWindowStyle(PLAT_Window window, uint32_t *style);
 // Sets the window's style bits; a window of its own is maximized or restored as WS_MAXIMIZE
-// comes and goes.
+// comes and goes: a child window over its parent's client area and back to where it stood, a
+// top-level window by the window manager.
 uint32_t PLAT_SetWindowStyle(PLAT_Window window, uint32_t style);
 // Marks the window for painting and paints it at once when the caller's thread owns it.
 uint32_t PLAT_RedrawWindow(PLAT_Window window);
@@ -234,6 +235,13 @@ uint32_t PLAT_RemakeOpenGlWindow(PLAT_Window window, void (*prepare)(void *user)
                                  uint32_t reasonSize);
 // Runs the task on the video thread and waits for it; 0 when the video system is not available.
 uint32_t PLAT_RunOnVideoThread(void (*task)(void *user), void *user);
+// The input devices take (1) or give back (0) the pointer, as an exclusive mouse does while it is
+// acquired; the holds are counted. While the pointer is held, the video window with the keyboard
+// focus takes the mouse's movements as relative motion (the pointer neither shows nor stops at
+// an edge), unless the window has controls of its own (a scroll bar): there the pointer stays a
+// pointer, so that its clicks reach the controls, and the devices still get every movement and
+// button. 0 when the video system is not available.
+uint32_t PLAT_HoldPointer(uint32_t hold);
 
 // Messages.
 intptr_t PLAT_SendMessage(PLAT_Window window, uint32_t message, uintptr_t wParam, intptr_t lParam);

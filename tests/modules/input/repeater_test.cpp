@@ -99,6 +99,26 @@ TEST_F(Repeaters, ARepeaterDeletingItselfFromItsOwnCallEndsSafely) {
   EXPECT_EQ(capture.text(), "");
 }
 
+// The key of a repeat goes up in a window that no longer has the focus (the window replaced,
+// closed or left): a focus change, as a window tells it through the current context, ends every
+// repeater added before it, quietly; one added after it repeats, also for a target whose old
+// repeater had not been swept yet.
+TEST_F(Repeaters, AFocusChangeEndsEveryRepeaterAddedBeforeIt) {
+  ASSERT_EQ(Add(a, "a", 0), 1u);
+  ASSERT_EQ(Add(b, "b", 0), 1u);
+  EXPECT_EQ(Updates({0}), (Calls{2}));
+  const INP_Context current = INP_GetCurrentContext();
+  INP_SetCurrentContext(INP_NoContext);  // the window lost the focus
+  EXPECT_EQ(Updates({1, 2}), (Calls{0, 0}));
+  EXPECT_EQ(INP_DelRepeater(&a), 0u);
+  ASSERT_EQ(Add(a, "before", 0), 1u);
+  INP_SetCurrentContext(current);  // another window took it
+  ASSERT_EQ(Add(a, "after", 0), 1u);
+  EXPECT_EQ(Updates({3, 4}), (Calls{1, 1}));
+  EXPECT_EQ(SeenText(), "A Tick after\n");
+  EXPECT_EQ(capture.text(), "");
+}
+
 // A repeater whose target went is removed at its first failed call, with one report.
 TEST_F(Repeaters, ARepeaterOfATargetThatWentIsRemovedAtOnce) {
   ASSERT_EQ(Add(a, "a", 0), 1u);

@@ -5,12 +5,14 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "kernel/gui/gui.h"
 #include "kernel/memory/contain/contain.h"
 #include "modules/opengl/display_test.h"
 #include "modules/wintext/scroll.h"
 #include "modules/wintext/wintext.h"
+#include "modules/wintext/wintext_internal.h"
 
 namespace {
 
@@ -307,11 +309,17 @@ TEST_F(TextWindow, ScrollFunctionsWheelAndBarMoveTheView) {
   view = Settled();
   EXPECT_EQ(view.Position, view.Maximum);
   // Toggle twice: maximised, then restored; the view at the end after each.
+  // (The size change that follows each recomputes the range: the view follows it to the end.)
+  auto atEnd = [] {
+    const WINTEXT_View now = WINTEXT_GetView();
+    return now.Position == now.Maximum;
+  };
   Eval("Toggle[]", text);
   EXPECT_EQ(WINTEXT_GetView().Maximised, 1u);
-  EXPECT_EQ(position(), WINTEXT_GetView().Maximum);
+  EXPECT_TRUE(WaitFor(atEnd));
   Eval("Toggle[]", text);
   EXPECT_EQ(WINTEXT_GetView().Maximised, 0u);
+  EXPECT_TRUE(WaitFor(atEnd));
 }
 
 // A line up moves what is drawn down by one line and paints the new first line, in both modes:
@@ -321,16 +329,14 @@ TEST_F(TextWindow, ScrollingMovesThePixelsByWholeLines) {
     Method("FastDraw", mode);
     for (int i = 0; i < 40; i++) GUI_PrintColorDefine(0, (std::string(i % 3 + 1, 'W') + std::to_string(i) + "\n").c_str());
     const WINTEXT_View view = Settled();
-    const PLAT_Window window = view.Window;
-    // The pixels of one line's band, as a text of dark and light marks.
+    // The pixels of one line's band, as a text of dark and light marks, read as the window's
+    // thread has drawn them: never halfway through a paint (a late exposure repaints the window
+    // while the test reads).
     auto band = [&](int32_t row) {
+      std::vector<uint32_t> pixels((size_t)47 * view.LineHeight, 0xFFFFFF);
+      EXPECT_EQ(WINTEXT_ReadPixels(1, row * view.LineHeight + 1, 47, view.LineHeight, pixels.data()), 1u);
       std::string marks;
-      for (int32_t y = row * view.LineHeight + 1; y < (row + 1) * view.LineHeight + 1; y++)
-        for (int32_t x = 1; x < 48; x++) {
-          uint32_t colour = 0xFFFFFF;
-          PLAT_ReadWindowPixel(window, x, y, &colour);
-          marks += (colour & 0xFF) < 0x80 ? '#' : '.';
-        }
+      for (uint32_t colour : pixels) marks += (colour & 0xFF) < 0x80 ? '#' : '.';
       return marks;
     };
     const int32_t visible = WINTEXT_VisibleLines(view.ClientHeight, view.LineHeight);
@@ -373,6 +379,45 @@ TEST_F(TextWindow, PrintsFromTwoThreadsPastTheBufferWhileTheWindowIsReplaced) {
   EXPECT_EQ(KRN_GetKernelExit(), 0u);
 }
 
+// Typed at the console, the functions run at the user level from a command line: they act and
+// answer Null; Toggle maximises the window over the main window's client area and restores it
+// to where it stood. Without a window they say so.
+TEST_F(TextWindow, ScriptFunctionsTypedAtTheConsoleActAndAnswerNull) {
+  const WINTEXT_View view = WINTEXT_GetView();
+  int32_t width = 0, height = 0, mainWidth = 0, mainHeight = 0;
+  PLAT_GetClientSize(WIN_GetMainWindow(), &mainWidth, &mainHeight);
+  PLAT_GetWindowRect(view.Window, nullptr, nullptr, &width, &height);
+  ASSERT_LT(height, mainHeight);
+  auto size = [&] {
+    int32_t w = 0, h = 0;
+    PLAT_GetWindowRect(view.Window, nullptr, nullptr, &w, &h);
+    return std::make_pair(w, h);
+  };
+  const std::string toggled = Run("~/Output/Text/ConEvaluate Toggle[];", OBJSYS_LevelUser);
+  EXPECT_EQ(toggled, "\n Null\n");
+  EXPECT_EQ(WINTEXT_GetView().Maximised, 1u);
+  EXPECT_TRUE(WaitFor([&] { return size() == std::make_pair(mainWidth, mainHeight); }, std::chrono::seconds(3)))
+      << size().first << "x" << size().second << " in " << mainWidth << "x" << mainHeight;
+  EXPECT_TRUE(WaitFor([&] { return WINTEXT_GetView().ClientHeight == mainHeight; }));
+  Run("~/Output/Text/ConEvaluate Toggle[];", OBJSYS_LevelUser);
+  EXPECT_EQ(WINTEXT_GetView().Maximised, 0u);
+  EXPECT_TRUE(WaitFor([&] { return size() == std::make_pair(width, height); })) << size().second;
+  for (const char *function : {"Up[]", "Down[]", "PageUp[]", "PageDown[]"})
+    EXPECT_EQ(Run(("~/Output/Text/ConEvaluate " + std::string(function) + ";").c_str(), OBJSYS_LevelUser),
+              "\n Null\n")
+        << function;
+  // A failed re-creation leaves no window until the next FastDraw.
+  WINTEXT_State.CloseEndsEngine = 0;
+  ASSERT_EQ(WINTEXT_DestroyWindow(), 1u);
+  const std::string refused = Run("~/Output/Text/ConEvaluate Toggle[];", OBJSYS_LevelUser);
+  EXPECT_NE(refused.find("Toggle, The text window is not open.\n"), std::string::npos) << refused;
+  EXPECT_NE(Run("~/Output/Text/ConEvaluate Up[];", OBJSYS_LevelUser).find("Up, The text window is not open.\n"),
+            std::string::npos);
+  Method("FastDraw", "on");
+  EXPECT_NE(WINTEXT_GetView().Window, 0u);
+  EXPECT_EQ(KRN_GetKernelExit(), 0u);
+}
+
 TEST_F(TextWindow, ClosingTheWindowAsksTheEngineToStop) {
   const WINTEXT_View view = WINTEXT_GetView();
   ASSERT_EQ(KRN_GetKernelExit(), 0u);
@@ -392,6 +437,35 @@ TEST_F(TextWindow, CleanupRemovesTheWindowTheObjectAndTheContext) {
   EXPECT_EQ(capture.text().find("Error"), std::string::npos) << capture.text();
   // Prints after the clean-up reach no window.
   GUI_PrintColorDefine(0, "after\n");
+}
+
+// A start-up whose last step fails (the print callback cannot be installed) says why and takes
+// back the object, the context and the window it made; the next start-up works.
+class TextWindowStartup : public display_test::DisplayTest {
+ protected:
+  void TearDown() override {
+    WINTEXT_SetCallbackInstaller(nullptr);
+    DisplayTest::TearDown();
+  }
+  static uint32_t Refuse(GUI_OutputCallback) { return 0; }
+};
+
+TEST_F(TextWindowStartup, AFailedStartupSaysWhyAndTakesBackWhatItMade) {
+  ASSERT_EQ(Add("text"), 1u) << capture.text();
+  const INP_Context before = INP_GetCurrentContext();
+  WINTEXT_SetCallbackInstaller(Refuse);
+  capture.clear();
+  EXPECT_EQ(Add("wintext"), 0u);
+  EXPECT_TRUE(capture.contains("Failed to install print callback.\n")) << capture.text();
+  EXPECT_EQ(WINTEXT_GetView().Window, 0u);
+  EXPECT_EQ(Id("~/Output/Text").handle, OBJSYS_ClearObjectId().handle);
+  EXPECT_EQ(INP_GetContext("Standard"), INP_NoContext);
+  EXPECT_EQ(INP_GetCurrentContext(), before);
+  EXPECT_EQ(KRN_GetKernelExit(), 0u);
+  WINTEXT_SetCallbackInstaller(nullptr);
+  ASSERT_EQ(Add("wintext"), 1u) << capture.text();
+  EXPECT_NE(WINTEXT_GetView().Window, 0u);
+  EXPECT_NE(INP_GetContext("Standard"), INP_NoContext);
 }
 
 }  // namespace

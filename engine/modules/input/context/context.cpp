@@ -92,6 +92,8 @@ INP_Context INP_GetContext(const char *name) {
 
 uint32_t INP_SetCurrentContext(INP_Context context) {
   INP_CurrentContext = context;
+  // Windows call this as they gain and lose the keyboard focus.
+  INP_FocusChanged();
   return 1;
 }
 

@@ -19,6 +19,7 @@ struct INP_Repeater {
   uint64_t Last;              // the grid point the repeater was last due at
   uint64_t Interval;
   uint32_t Deleted;  // deleted while an update walked the list: freed when the walk ends
+  uint32_t Focus;    // the focus change the repeater was added after
 };
 typedef MEM_DllClass<INP_Repeater> INP_RepeaterList;
 typedef MEM_WriteAccessDllClass<INP_Repeater> INP_RepeaterGuard;
@@ -30,6 +31,12 @@ INP_RepeaterList *INP_Repeaters = nullptr;
 std::atomic<INP_Clock> INP_RepeaterClock{TIME_GetTimeStamp};
 // Updates running on the main thread (a repeated call may run frames itself), under the lock.
 uint32_t INP_Walking = 0;
+// Counts the changes of the keyboard focus. A key's release goes to the window that has the focus,
+// so a key held while the focus moved (its window replaced, closed or left) is never heard to go
+// up: every repeater added before a focus change ends at the next update. The windows' thread
+// only counts; the list itself is changed on the main thread, so that thread never waits for the
+// list's lock while a repeated call waits for it.
+std::atomic<uint32_t> INP_FocusChanges{0};
 
 uint64_t INP_Now() {
   uint64_t now = 0;
@@ -72,7 +79,12 @@ void INP_DropRepeater(INP_RepeaterGuard *guard, INP_Repeater *repeater) {
 // One repeater at the time now: its call when it is due, the next grid point after now as its
 // next due time. 1, or 0 when the call failed.
 uint32_t INP_RunRepeater(INP_RepeaterGuard *guard, INP_Repeater *repeater, uint64_t now) {
-  if (repeater->Deleted || (int64_t)(now - repeater->Last - repeater->Interval) < 0) return 1;
+  if (repeater->Deleted) return 1;
+  if (repeater->Focus != INP_FocusChanges.load()) {
+    INP_DropRepeater(guard, repeater);
+    return 1;
+  }
+  if ((int64_t)(now - repeater->Last - repeater->Interval) < 0) return 1;
   if (repeater->Interval == 0) {
     repeater->Last = now;
   } else {
@@ -94,6 +106,8 @@ uint32_t INP_RunRepeater(INP_RepeaterGuard *guard, INP_Repeater *repeater, uint6
 }  // namespace
 
 void INP_SetRepeaterClock(INP_Clock clock) { INP_RepeaterClock.store(clock ? clock : TIME_GetTimeStamp); }
+
+void INP_FocusChanged() { INP_FocusChanges.fetch_add(1); }
 
 uint32_t INP_CreateRepeaterList() {
   if (!INP_Repeaters) INP_Repeaters = INP_NewRecord<INP_RepeaterList>("Failed to create repeater list.\n");
@@ -121,8 +135,14 @@ uint32_t INP_AddRepeater(const OBJSYS_ObjectIdClass *target, const OBJSYS_Object
     return 0;
   }
   INP_RepeaterGuard guard(INP_Repeaters, "INP_AddRepeater");
-  for (const INP_Repeater *repeater = guard.First(); repeater; repeater = guard.Next())
-    if (!repeater->Deleted && INP_SameTarget(repeater->Target, *target)) return 1;
+  // A repeater from before the last focus change is over already: a new one takes its place.
+  const uint32_t focus = INP_FocusChanges.load();
+  for (INP_Repeater *repeater = guard.First(); repeater; repeater = guard.Next())
+    if (!repeater->Deleted && INP_SameTarget(repeater->Target, *target)) {
+      if (repeater->Focus == focus) return 1;
+      INP_DropRepeater(&guard, repeater);
+      break;
+    }
   const uint32_t size = block->length <= INP_MaxRepeaterPayload ? OBJSYS_BlockHeaderSize + block->length : 0;
   void *copy = size ? MEM_GetMem(size) : nullptr;
   if (!copy) {
@@ -131,7 +151,7 @@ uint32_t INP_AddRepeater(const OBJSYS_ObjectIdClass *target, const OBJSYS_Object
   }
   std::memcpy(copy, block, size);
   const INP_Repeater repeater = {
-      *target, *source, static_cast<OBJSYS_MethodBlock *>(copy), INP_Now(), intervalMicroseconds, 0};
+      *target, *source, static_cast<OBJSYS_MethodBlock *>(copy), INP_Now(), intervalMicroseconds, 0, focus};
   if (!guard.Append(repeater)) {
     MEM_FreeMem(&copy);
     ERR_PushMessage(ERR_Error, ERR_Administrator, "Failed to add repeater entry.\n");
