@@ -241,27 +241,31 @@ uint32_t GFX_TestScreen() {
   return 1;
 }
 
-uint32_t GraphicsClass_SetGfxMode(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,
-                                  OBJSYS_MethodBlock *block) {
+uint32_t GraphicsClass_SetGfxMode(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
+                                  OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+  GFX_RUN_ON_FRAME_THREAD(GraphicsClass_SetGfxMode, object, source, classRecord, block);
   const char *name = OBJSYS_GetBlockString(block);
   GFX_SetGfxMode(name && name[0] ? name : "OpenGL Output");
   return 1;
 }
 
-uint32_t GraphicsClass_RestoreGfxMode(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,
-                                      OBJSYS_MethodBlock *) {
+uint32_t GraphicsClass_RestoreGfxMode(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
+                                      OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+  GFX_RUN_ON_FRAME_THREAD(GraphicsClass_RestoreGfxMode, object, source, classRecord, block);
   GFX_RestoreGfxMode();
   return 1;
 }
 
-uint32_t GraphicsClass_SwapBuffers(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,
-                                   OBJSYS_MethodBlock *) {
+uint32_t GraphicsClass_SwapBuffers(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
+                                   OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+  GFX_RUN_ON_FRAME_THREAD(GraphicsClass_SwapBuffers, object, source, classRecord, block);
   GFX_SwapBuffers();
   return 1;
 }
 
-uint32_t GraphicsClass_TestScreen(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,
-                                  OBJSYS_MethodBlock *) {
+uint32_t GraphicsClass_TestScreen(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
+                                  OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+  GFX_RUN_ON_FRAME_THREAD(GraphicsClass_TestScreen, object, source, classRecord, block);
   GFX_TestScreen();
   return 1;
 }
@@ -289,8 +293,9 @@ uint32_t GraphicsClass_GetModeInfo(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *
 
 // Reports the OpenGL states whose names begin with the argument, all of them without one; the
 // answer is 1 whatever the report found.
-uint32_t GraphicsClass_GlGet(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,
+uint32_t GraphicsClass_GlGet(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
                              OBJSYS_MethodBlock *block) {
+  GFX_RUN_ON_FRAME_THREAD(GraphicsClass_GlGet, object, source, classRecord, block);
   GLSTATE_Report(OBJSYS_GetBlockString(block));
   return 1;
 }

@@ -84,9 +84,14 @@ uint32_t GFX_Startup() {
   return 1;
 }
 
-uint32_t GFX_Update() { return 1; }
+// The module's only work of a frame: the calls that other threads handed in.
+uint32_t GFX_Update() {
+  GFX_RunQueued();
+  return 1;
+}
 
 uint32_t GFX_Cleanup() {
+  GFX_DropQueued();
   if (!GFX_Input.RemoveContext(GFX_State.InputContext))
     ERR_PushMessage(ERR_Error, ERR_Administrator, "GFX_Cleanup, Failed to remove input context.\n");
   GFX_State.InputContext = INP_NoContext;

@@ -30,7 +30,8 @@ typedef uint32_t GFX_DeviceContext;
 // The module's class, methods and exports, as the module registers them.
 const MODULE_ClassGlueRecord *GFX_GetModuleTables();
 
-// The module's update entry: the module has no per-frame work. 1.
+// The module's update entry: runs the graphics object's method calls that arrived on other
+// threads since the last frame, on the frame thread. 1.
 uint32_t GFX_Update();
 
 // Opens the output window titled with the name (kept as the view-port name; null keeps the

@@ -176,5 +176,46 @@ TEST_F(DisplayTest, CopiesOfTheModeRecordAreNeverHalfUpdated) {
   resizer.join();
 }
 
+// Method calls that reach the graphics object on another thread (a peer's, through a driver or
+// the pipe) are answered at once and run on the frame thread at the module's next update, in
+// order: the context that a peer's SetGfxMode makes is current where the frames run, and a peer's
+// report and test picture are made with it.
+TEST_F(DisplayTest, MethodsCalledOnAnotherThreadRunOnTheFrameThreadAtTheNextUpdate) {
+  const auto fromPeer = [](const char *method, const char *text) {
+    uint32_t ok = 0;
+    std::thread peer([&] { ok = Call(Graphics(), method, text, 1).ok; });
+    peer.join();
+    return ok;
+  };
+  capture.clear();
+  EXPECT_EQ(fromPeer("SetGfxMode", "From a peer"), 1u);
+  EXPECT_EQ(GFX_State.WindowCreated, 0u);
+  EXPECT_EQ(GFX_Update(), 1u);
+  ASSERT_EQ(GFX_State.WindowCreated, 1u) << capture.text();
+  ASSERT_NE(glGetString(GL_RENDERER), nullptr) << "no context current on the frame thread";
+  GLint depth = 0;
+  glGetIntegerv(GL_DEPTH_BITS, &depth);
+  ASSERT_GT(depth, 0);
+  EXPECT_EQ(InGraphics("SetResolution[{320, 200}]"), "List[320,200]");
+  ASSERT_TRUE(WaitFor([] { return InGraphics("GetResolution[]") == "List[320,200]"; }));
+  capture.clear();
+  EXPECT_EQ(fromPeer("GlGet", "GL_DEPTH_BITS"), 1u);
+  EXPECT_EQ(fromPeer("TestScreen", ""), 1u);
+  EXPECT_FALSE(capture.contains("GL_DEPTH_BITS")) << capture.text();
+  EXPECT_EQ(GFX_Update(), 1u);
+  EXPECT_EQ(capture.text(), "GL_DEPTH_BITS= " + std::to_string(depth) + ";\n");
+  glReadBuffer(GL_BACK);
+  uint8_t topLeft[4] = {}, bottomLeft[4] = {};
+  glReadPixels(0, 199, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, topLeft);
+  glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, bottomLeft);
+  EXPECT_GT(topLeft[1], 250);
+  EXPECT_GT(bottomLeft[0], 250);
+  EXPECT_LT(bottomLeft[1], 5);
+  EXPECT_EQ(fromPeer("RestoreGfxMode", ""), 1u);
+  EXPECT_EQ(GFX_State.WindowCreated, 1u);
+  EXPECT_EQ(GFX_Update(), 1u);
+  ExpectNothingOpen(capture);
+}
+
 }  // namespace
 }  // namespace display_test

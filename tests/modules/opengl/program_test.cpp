@@ -2,9 +2,18 @@
 // message-file module added after its modules to open, report on and close the output window.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <string>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "modules/intrface/intrface.h"
+#include "modules/objsys/block/block.h"
 #include "support/program_run.h"
 
 namespace {
@@ -60,6 +69,97 @@ TEST_F(DisplayProgram, AWindowLeftOpenIsClosedAtCleanup) {
   EXPECT_TRUE(InOrder({"Outputwindow \"Left open\" opened\n", "[opengl] cleanup ...\n",
                        "Destroying \"Left open\" window\n", "[output] cleanup ...\n"}));
   EXPECT_EQ(Count("Error, "), 0u) << Log();
+}
+
+// The project with the interface module, whose clients are peers at the user level.
+class DisplayPipeProgram : public DisplayProgram {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(DisplayProgram::SetUp());
+    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    std::string startup = Read("startup.cmd");
+    startup.replace(startup.find("AddModule input\n"), 0, "AddModule intrface\n");
+    Write("startup.cmd", startup);
+    std::string cleanup = Read("cleanup.cmd");
+    cleanup.replace(cleanup.find("DelModule isp\n"), 0, "DelModule intrface\n");
+    Write("cleanup.cmd", cleanup);
+  }
+  void TearDown() override {
+    unsetenv("XDG_RUNTIME_DIR");
+    DisplayProgram::TearDown();
+  }
+};
+
+// Exactly count bytes within the time; fewer when it ran out or the engine closed.
+std::string ReadBytes(int fd, size_t count, int milliseconds) {
+  std::string bytes;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  while (bytes.size() < count && std::chrono::steady_clock::now() < end) {
+    pollfd wait{fd, POLLIN, 0};
+    if (poll(&wait, 1, 100) != 1) continue;
+    char buffer[512];
+    const ssize_t got = recv(fd, buffer, std::min(sizeof buffer, count - bytes.size()), 0);
+    if (got <= 0) break;
+    bytes.append(buffer, static_cast<size_t>(got));
+  }
+  return bytes;
+}
+
+// Sends the text to the interface object as a ConEvaluate at the user level and waits for the
+// block that answers it; 1 when one came.
+bool Evaluate(int fd, const std::string &text) {
+  const std::string payload = text + '\0';
+  OBJSYS_MethodBlock header{};
+  header.nameHash = OBJSYS_GetHashCode("ConEvaluate", 11);
+  header.length = static_cast<uint32_t>(payload.size());
+  header.flags = OBJSYS_LevelUser;
+  const std::string block = std::string(reinterpret_cast<const char *>(&header), sizeof header) + payload;
+  if (send(fd, block.data(), block.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(block.size())) return false;
+  for (int blocks = 0; blocks < 64; blocks++) {
+    const std::string head = ReadBytes(fd, sizeof header, 20000);
+    if (head.size() != sizeof header) return false;
+    memcpy(&header, head.data(), sizeof header);
+    ReadBytes(fd, header.length, 20000);
+    if (header.flags & OBJSYS_BlockAnswer) return true;
+  }
+  return false;
+}
+
+// A pipe client's calls of the graphics object run on the frame thread, where the window's
+// rendering context is current: its GlGet reports the open window's state, its TestScreen and
+// SwapBuffers draw without an OpenGL error, and its RestoreGfxMode closes the window.
+TEST_F(DisplayPipeProgram, APeersDisplayCallsRunWhereTheContextIsCurrent) {
+  Write("cycle1.msg", "~/AddObject Pipe InterfaceClass;\n~/Output/Graphics/SetGfxMode;\n");
+  bool served = false;
+  std::thread client([&] {
+    int fd = -1;
+    for (int i = 0; i < 600 && fd < 0; i++) {
+      fd = PLAT_OpenPipeClient(INTERFACE_PipeName);
+      if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (fd < 0) return;
+    const char *const calls[] = {
+        "CallMethod[GetObject[\"~/Output/Graphics\"], \"GlGet\", \"GL_DEPTH_BITS\"]",
+        "CallMethod[GetObject[\"~/Output/Graphics\"], \"TestScreen\"]",
+        "CallMethod[GetObject[\"~/Output/Graphics\"], \"SwapBuffers\"]",
+        "CallMethod[GetObject[\"~/Output/Graphics\"], \"RestoreGfxMode\"]",
+    };
+    served = true;
+    for (const char *call : calls) served = served && Evaluate(fd, call);
+    // The calls were answered at once; they run at the next frames, the last one closing the window.
+    for (int i = 0; i < 6000 && Log().find("Destroying") == std::string::npos; i++)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    close(fd);
+  });
+  EXPECT_EQ(RunAndStop("\nInterface connection terminated.\n"), 1) << Log();
+  client.join();
+  EXPECT_TRUE(served) << Log();
+  EXPECT_TRUE(InOrder({"Outputwindow \"OpenGL Output\" opened\n", "GL_DEPTH_BITS= 24;\n",
+                       "Destroying \"OpenGL Output\" window\n", "\nInterface connection terminated.\n",
+                       "[opengl] cleanup ...\n"}))
+      << Log();
+  EXPECT_EQ(Count("Error, "), 0u) << Log();
+  EXPECT_EQ(Count("Destroying"), 1u) << Log();
 }
 
 }  // namespace

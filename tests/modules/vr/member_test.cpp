@@ -1,6 +1,9 @@
 // The member machinery: a material's and a link's UpdateAllData byte for byte, the data methods with their defaults, member messages of every value family (placement and the refusal of short payloads), which clients hear of a change, and the UpdateAllData chain at the user level.
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "modules/objsys/classes/classes.h"
 #include "modules/vr/classes/material/intrface.h"
@@ -82,6 +85,27 @@ namespace scene_test {
 namespace {
 
 using isp_module::IspModuleTest;
+
+// Callbacks that note their list and the thread they run on.
+struct Heard {
+  std::string list;
+  std::thread::id thread;
+};
+std::mutex heardLock;
+std::vector<Heard> heard;
+void Hear(const char *list) {
+  std::lock_guard<std::mutex> guard(heardLock);
+  heard.push_back({list, std::this_thread::get_id()});
+}
+uint32_t HearDiffuse(uint32_t) { return Hear("Diffuse"), 1; }
+uint32_t HearEmission(uint32_t) { return Hear("Emission"), 1; }
+uint32_t HearScale(uint32_t) { return Hear("Scale"), 1; }
+std::string HeardOn(std::thread::id frame) {
+  std::lock_guard<std::mutex> guard(heardLock);
+  std::string all;
+  for (const Heard &h : heard) all += h.list + (h.thread == frame ? "@frame " : "@other ");
+  return all;
+}
 
 class MemberTest : public SceneTest {
  protected:
@@ -271,6 +295,44 @@ TEST_F(MemberTest, UpdateAllDataAtTheUserLevelSendsEveryLevelWithoutAnAccessWarn
   EXPECT_EQ(sent[0].payload.substr(64, 4), Floats({1.0f}));
   EXPECT_EQ(sent[1].payload.size(), 64u + 412u);
   EXPECT_EQ(sent[1].payload.substr(0, 6), std::string("Probe") + '\0');
+}
+
+// A peer's text evaluated on another thread (as a transfer driver's or the pipe's) stores the
+// values at once; the local client hears of them on the frame thread, at the start of the next
+// frame, in the order of the sets. A compiled setter called there does the same.
+TEST_F(MemberTest, SetsOffTheFrameThreadReachTheLocalClientsAtTheNextFrame) {
+  {
+    std::lock_guard<std::mutex> guard(heardLock);
+    heard.clear();
+  }
+  ASSERT_EQ(SRV_AddClientNotify("Material_Diffuse", HearDiffuse), 1u);
+  ASSERT_EQ(SRV_AddClientNotify("Material_Emission", HearEmission), 1u);
+  ASSERT_EQ(SRV_AddClientNotify("Probe_Scale", HearScale), 1u);
+  ASSERT_EQ(Add("M", "MaterialServerClass"), 1u) << capture.text();
+  ASSERT_EQ(Add("P", "ProbeServerClass"), 1u) << capture.text();
+  const OBJSYS_ObjectIdClass material = Id("~/Vr/Server/M"), probe = Id("~/Vr/Server/P");
+  ASSERT_EQ(Connect(material, Client("C")), 1u);
+  ASSERT_EQ(Connect(probe, Id("~/C")), 1u);
+  const std::thread::id frame = std::this_thread::get_id();
+  const std::string text = std::string("SetDiffuse[{1.0, 0.0, 0.0}]; SetEmission[{0.0, 0.5, 0.0}]") + '\0';
+  uint32_t sent = 0;
+  std::thread peer([&] {
+    sent = Send(material, RemoteId(0x0200000A, 9), "ConEvaluate", text, OBJSYS_LevelUser);
+    double slots[2] = {0.0, 8.0};
+    ProbeServerClass_CompSetScale(Object("~/Vr/Server/P"), &slots[2]);
+  });
+  peer.join();
+  EXPECT_EQ(sent, 1u) << capture.text();
+  EXPECT_EQ(HeardOn(frame), "");
+  EXPECT_EQ(At("~/Vr/Server/M", "{GetDiffuse[], GetEmission[]}"),
+            "List[List[1.000000,0.000000,0.000000],List[0.000000,0.500000,0.000000]]");
+  EXPECT_EQ(At("~/Vr/Server/P", "GetScale[]"), "8.000000");
+  ASSERT_EQ(Frame(), 1u);
+  EXPECT_EQ(HeardOn(frame), "Diffuse@frame Emission@frame Scale@frame ");
+  // On the frame thread a set is heard at once.
+  EXPECT_EQ(At("~/Vr/Server/M", "SetDiffuse[{0.0, 0.0, 1.0}]"), "List[0.000000,0.000000,1.000000]");
+  EXPECT_EQ(HeardOn(frame), "Diffuse@frame Emission@frame Scale@frame Diffuse@frame ");
+  EXPECT_FALSE(capture.contains("Error")) << capture.text();
 }
 
 }  // namespace

@@ -261,5 +261,24 @@ TEST_F(PlacementTest, GetTMatrixFromAnotherThreadIsAnsweredAtTheNextFrame) {
   EXPECT_FALSE(capture.contains("Sync entry not found")) << capture.text();
 }
 
+// A position set by text evaluated on another thread reads back at once, in the matrix too; the
+// matrix reaches the clients at the next frame, from the frame thread.
+TEST_F(PlacementTest, APositionSetOffTheFrameThreadReadsBackAtOnceAndIsSentAtTheNextFrame) {
+  ASSERT_EQ(Add("P", "PrsServerClass"), 1u) << capture.text();
+  ASSERT_EQ(Connect(Id("~/Vr/Server/P"), Client("C")), 1u);
+  ClearInbox();
+  const OBJSYS_ObjectIdClass target = Id("~/Vr/Server/P");
+  std::string read;
+  std::thread other([&] { read = Eval("SetPosition[{1.0, 2.0, 3.0}]; GetPosition[]", target); });
+  other.join();
+  EXPECT_EQ(read, "List[1.000000,2.000000,3.000000]");
+  EXPECT_EQ(Near(TMatrix("~/Vr/Server/P"), Trs({1, 2, 3}, {0, 0, 0, 1}, {1, 1, 1})), "");
+  EXPECT_EQ(Log(), "");
+  ASSERT_EQ(Frame(), 1u);
+  const std::vector<Received> sent = Messages("TMatrix");
+  ASSERT_EQ(sent.size(), 1u) << Log();
+  EXPECT_EQ(sent[0].payload, std::string(1, '\0') + Floats({1, 0, 0, 1, 0, 1, 0, 2, 0, 0, 1, 3, 0, 0, 0, 1}));
+}
+
 }  // namespace
 }  // namespace scene_test

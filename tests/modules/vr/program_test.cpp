@@ -163,4 +163,24 @@ TEST_F(SceneProgram, AnObjectOfEveryServerClassStartsWithoutAMessage) {
   EXPECT_EQ(Count("not found"), 0u) << Log();
 }
 
+// Command lines, at the user level, read the server root's fields by name and assign them: the
+// assignment switches the root to fixed steps, a zero rate is refused with the setter's message,
+// and the simulation time read by name is the last frame's.
+TEST_F(SceneProgram, TheRootsFieldsAreReadAndAssignedByName) {
+  Write("cycle1.msg",
+        "~/Vr/Server/ConEvaluate {RealTime, UpdateRate, TimeScale, SimulationTime};\n"
+        "~/Vr/Server/ConEvaluate RealTime = False;\n"
+        "~/Vr/Server/ConEvaluate UpdateRate = Rational[0, 1];\n"
+        "~/Vr/Server/ConEvaluate GetRealTime[];\n");
+  Write("update1.msg",
+        "~/Vr/Server/ConEvaluate {RealTime, UpdateRate, SimulationTime == GetSimulationTime[]};\n"
+        "~/Kernel/Exit;\n");
+  EXPECT_EQ(Run(), 1) << Log();
+  EXPECT_TRUE(InOrder({"[server] startup ...\n", Shown("List[True,Rational[25,1],1.000000,0.000000]"), Shown("False"),
+                       "SetUpdateRate, Numerator and denominator must be greater than 0.\n", Shown("False"),
+                       Shown("List[False,Rational[25,1],True]"), "[server] cleanup ...\n"}))
+      << Log();
+  EXPECT_EQ(Count("Critical error"), 0u) << Log();
+}
+
 }  // namespace

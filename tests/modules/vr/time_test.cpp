@@ -131,5 +131,41 @@ TEST_F(TimeTest, TheSimulationTimeTimesTheUpdatesOfScriptableObjects) {
   EXPECT_EQ(At("~/T", "n"), "4");
 }
 
+// The root's four fields are variables of its context: their names read as their values, the
+// simulation time as the last frame's; an assignment to one goes to its setter (and is refused as
+// the setter refuses), a delayed one is refused naming the setter.
+TEST_F(TimeTest, TheFieldsReadAsTheirValuesAndAssignmentsGoToTheirSetters) {
+  EXPECT_EQ(Root("{RealTime, UpdateRate, TimeScale, SimulationTime}"), "List[True,Rational[25,1],1.000000,0.000000]");
+  struct Case {
+    const char *text;
+    const char *result;
+    const char *report;  // "" for none
+  };
+  const Case cases[] = {
+      {"RealTime = False", "False", ""},
+      {"UpdateRate = Rational[0, 1]", "", "SetUpdateRate, Numerator and denominator must be greater than 0.\n"},
+      {"TimeScale := 2.0", "",
+       "Error, User, SetDelayed, TimeScale is a variable of the object; it is set with SetTimeScale[value].\n"},
+      {"TimeScale = 3.0", "3.000000", ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    capture.clear();
+    const std::string result = Root(c.text);
+    if (*c.result) {
+      EXPECT_EQ(result, c.result);
+    }
+    if (*c.report) {
+      EXPECT_TRUE(capture.contains(c.report)) << capture.text();
+    } else {
+      EXPECT_EQ(capture.text(), "");
+    }
+  }
+  EXPECT_EQ(Root("{GetRealTime[], GetUpdateRate[], GetTimeScale[]}"), "List[False,Rational[25,1],3.000000]");
+  Frames(10, 12345);
+  EXPECT_EQ(Now(), 400000u);
+  EXPECT_EQ(Root("{SimulationTime, RealTime, TimeScale}"), "List[0.400000,False,3.000000]");
+}
+
 }  // namespace
 }  // namespace scene_test

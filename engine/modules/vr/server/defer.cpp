@@ -10,8 +10,13 @@
 
 namespace {
 
+// A queued call of a handler (Handler set, with its block), or a task of the server's own (Task
+// set, with its data and word; no block).
 struct SRV_DeferredCall {
   OBJSYS_MethodHandler Handler;
+  SRV_FrameTask Task;
+  const void *TaskData;
+  uint32_t TaskWord;
   uint32_t Object;  // the object's handle: it is looked up again when the call runs
   uint32_t HasSource;
   OBJSYS_ObjectIdClass Source;
@@ -45,6 +50,11 @@ void SRV_TakeDeferred(MEM_SArrayClass<SRV_DeferredCall> *taken) {
   queue.Capacity = 0;
 }
 
+uint32_t SRV_Enqueue(const SRV_DeferredCall &call) {
+  SRV_DeferredGuard guard(&SRV_Queue(), "SRV_Enqueue");
+  return SRV_Queue().Append(call);
+}
+
 }  // namespace
 
 uint32_t SRV_IsOffFrame() {
@@ -63,18 +73,26 @@ uint32_t SRV_DeferCall(OBJSYS_MethodHandler handler, OBJSYS_ObjectRecord *object
   std::memcpy((void *)copy, (const void *)block, size);
   // The caller has had its answer when the copy runs: the copy asks for none.
   copy->flags |= OBJSYS_BlockAsync;
-  const SRV_DeferredCall call{handler,     object->handle, source ? 1u : 0u, source ? *source : OBJSYS_ClearObjectId(),
-                              classRecord, copy};
-  uint32_t queued = 0;
-  {
-    SRV_DeferredGuard guard(&SRV_Queue(), "SRV_DeferCall");
-    queued = SRV_Queue().Append(call);
-  }
-  if (!queued) {
-    MEM_FreeMem(&copy);
-    ERR_PushMessage(ERR_Error, ERR_Administrator, "SRV_DeferCall, Failed to queue method block.\n");
-  }
-  return queued;
+  const SRV_DeferredCall call{handler,
+                              nullptr,
+                              nullptr,
+                              0,
+                              object->handle,
+                              source ? 1u : 0u,
+                              source ? *source : OBJSYS_ClearObjectId(),
+                              classRecord,
+                              copy};
+  if (SRV_Enqueue(call)) return 1;
+  MEM_FreeMem(&copy);
+  ERR_PushMessage(ERR_Error, ERR_Administrator, "SRV_DeferCall, Failed to queue method block.\n");
+  return 0;
+}
+
+uint32_t SRV_DeferTask(SRV_FrameTask task, OBJSYS_ObjectRecord *object, const void *data, uint32_t word) {
+  const SRV_DeferredCall call{nullptr, task, data, word, object->handle, 0, OBJSYS_ClearObjectId(), nullptr, nullptr};
+  if (SRV_Enqueue(call)) return 1;
+  ERR_PushMessage(ERR_Error, ERR_Administrator, "SRV_DeferTask, Failed to queue the work for the frame thread.\n");
+  return 0;
 }
 
 uint32_t SRV_StartDeferred() {
@@ -87,7 +105,8 @@ void SRV_StopDeferred() {
   SRV_FrameThread.store(std::thread::id(), std::memory_order_release);
   MEM_SArrayClass<SRV_DeferredCall> taken;
   SRV_TakeDeferred(&taken);
-  for (uint32_t i = 0; i < taken.Count; i++) MEM_FreeMem(&taken.Data[i].Block);
+  for (uint32_t i = 0; i < taken.Count; i++)
+    if (taken.Data[i].Block) MEM_FreeMem(&taken.Data[i].Block);
 }
 
 void SRV_RunDeferred() {
@@ -97,8 +116,12 @@ void SRV_RunDeferred() {
   for (uint32_t i = 0; i < taken.Count; i++) {
     SRV_DeferredCall &call = taken.Data[i];
     OBJSYS_ObjectRecord *object = OBJSYS_GetObjectIdObject(OBJSYS_MakeLocalObjectId(call.Object));
-    if (object && object->started == 1)
-      call.Handler(object, call.HasSource ? &call.Source : nullptr, call.ClassRecord, call.Block);
-    MEM_FreeMem(&call.Block);
+    if (object && object->started == 1) {
+      if (call.Task)
+        call.Task(object, call.TaskData, call.TaskWord);
+      else
+        call.Handler(object, call.HasSource ? &call.Source : nullptr, call.ClassRecord, call.Block);
+    }
+    if (call.Block) MEM_FreeMem(&call.Block);
   }
 }

@@ -18,6 +18,11 @@ struct OBJSYS_ObjectRecord;
 uint32_t SRV_IsOffFrame();
 uint32_t SRV_DeferCall(OBJSYS_MethodHandler handler, OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                        OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
+// Work of the server's own for the frame thread, queued in the same order as the calls above:
+// task runs at the start of the next frame with the object (looked up again by its handle, and
+// skipped when it is gone), data and word as given. 1 when queued, 0 after a report.
+typedef void (*SRV_FrameTask)(OBJSYS_ObjectRecord *object, const void *data, uint32_t word);
+uint32_t SRV_DeferTask(SRV_FrameTask task, OBJSYS_ObjectRecord *object, const void *data, uint32_t word);
 // The handlers' first line: a call on another thread is queued, and its handler answers that.
 #define SRV_RUN_ON_FRAME_THREAD(handler, object, source, classRecord, block) \
   if (SRV_IsOffFrame()) return SRV_DeferCall((handler), (object), (source), (classRecord), (block))

@@ -56,15 +56,29 @@ void SRV_NotifyMember(const SRV_ServerClassTable *table, uint32_t member, const 
     SRV_NotifyClients(table->Heads[other], clients);
 }
 
-// What follows a new value that a setter stored: the class's hook, then the local clients'
-// notify pass (an Own member has none).
+// What a stored value means to the clients, on the frame thread: the class's own messages, its
+// hook of script and compiled sets, then the local clients' notify pass (an Own member has none).
+void SRV_PublishSet(OBJSYS_ObjectRecord *object, const void *data, uint32_t member) {
+  const SRV_ServerClassTable *table = (const SRV_ServerClassTable *)data;
+  if (table->Hooks && table->Hooks->Published) table->Hooks->Published(object, member);
+  if (table->Hooks && table->Hooks->Assigned) table->Hooks->Assigned(object, member);
+  if (table->Interface->Rows[member].Flags & VR_MemberOwnField) return;
+  const SRV_ClientSnapshot clients(object);
+  SRV_NotifyMember(table, member, clients);
+}
+
+// What follows a new value that a setter stored. The object's own fields follow it at once, so
+// that it reads back at once wherever it was set; what reaches the clients (callbacks that make
+// OpenGL or sound calls among them) runs on the frame thread: a setter evaluated on another
+// thread (a peer's text on the main window thread or a pipe's listener) queues it for the next
+// frame's start, in the order of the sets.
 void SRV_AfterSet(const SRV_ServerClassTable *table, uint32_t member, void *object) {
   OBJSYS_ObjectRecord *record = (OBJSYS_ObjectRecord *)object;
   if (table->Hooks && table->Hooks->Changed) table->Hooks->Changed(record, member);
-  if (table->Hooks && table->Hooks->Assigned) table->Hooks->Assigned(record, member);
-  if (table->Interface->Rows[member].Flags & VR_MemberOwnField) return;
-  const SRV_ClientSnapshot clients(record);
-  SRV_NotifyMember(table, member, clients);
+  if (SRV_IsOffFrame())
+    SRV_DeferTask(SRV_PublishSet, record, table, member);
+  else
+    SRV_PublishSet(record, table, member);
 }
 
 // "<Class>_<Member>", the function that the member's reports name.
@@ -177,6 +191,7 @@ uint32_t SRV_MemberMessage(const SRV_ServerClassTable *table, uint32_t member, O
   std::memcpy(SRV_Field(table, row, object), OBJSYS_GetBlockPayload(block) + VR_MessageValueOffset(row.Family),
               row.Width);
   if (table->Hooks && table->Hooks->Changed) table->Hooks->Changed(object, member);
+  if (table->Hooks && table->Hooks->Published) table->Hooks->Published(object, member);
   // A value of the server object alone goes nowhere; what it changes is the hook's matter.
   if (row.Flags & VR_MemberOwnField) return 1;
   // Clients on other machines get the block itself, on the datagram channel; clients on this

@@ -34,16 +34,20 @@ struct SRV_MemberFunctions {
 
 // What a class does of its own around its members (null where it does nothing), called with the
 // member's row index. Reading runs before a getter reads the field (script, compiled, answer);
-// Changed after a setter or member message stored a new value and before the notify pass (an Own
-// member has none); Assigned after Changed, for a value that a script or compiled setter stored
-// (a member message does not run it). Starting and Started run in the class's Startup, after the
-// parent classes started, before and after the object's start-up script.
+// Changed after a setter or member message stored a new value: it brings the object's other
+// fields in line with it and sends nothing, and runs where the value was stored. Then, on the
+// frame thread, Published tells the clients what the class sends of its own, Assigned follows
+// for a value that a script or compiled setter stored (a member message does not run it), and
+// the notify pass comes last (an Own member has none). A setter evaluated on another thread
+// leaves these three to the next frame's start. Starting and Started run in the class's Startup,
+// after the parent classes started, before and after the object's start-up script.
 struct SRV_MemberHooks {
   void (*Reading)(OBJSYS_ObjectRecord *object, uint32_t member);
   void (*Changed)(OBJSYS_ObjectRecord *object, uint32_t member);
   void (*Assigned)(OBJSYS_ObjectRecord *object, uint32_t member) = nullptr;
   void (*Starting)(OBJSYS_ObjectRecord *object) = nullptr;
   void (*Started)(OBJSYS_ObjectRecord *object) = nullptr;
+  void (*Published)(OBJSYS_ObjectRecord *object, uint32_t member) = nullptr;
 };
 
 // One server class level with members: its name, its interface data, its members' functions and

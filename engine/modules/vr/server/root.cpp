@@ -66,7 +66,14 @@ int64_t SRV_Advance(int64_t old, double delta) {
 }
 
 // UpdateRate takes a rate of frames only: a numerator or denominator of 0 or less would make the
-// fixed step undefined or negative, and is refused with the rate left as it was.
+// fixed step undefined or negative, and is refused with the rate left as it was, by the script
+// setter and the compiled one alike.
+uint32_t SRV_AcceptRate(const int32_t rate[2]) {
+  if (rate[0] > 0 && rate[1] > 0) return 1;
+  ERR_PushMessage(ERR_Error, ERR_User, "SetUpdateRate, Numerator and denominator must be greater than 0.\n");
+  return 0;
+}
+
 uint32_t SRV_SetUpdateRate(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth, void *value) {
   // The value is tried on a copy of the call first, which the rational setter may rewrite.
   ISP_Expression *trial = ISP_DupExpressionDefine(call);
@@ -74,15 +81,18 @@ uint32_t SRV_SetUpdateRate(ISP_Expression *call, OBJSYS_ObjectIdClass *context, 
   int32_t rate[2] = {0, 0};
   const uint32_t converted = ISP_SetRational(trial, context, depth, rate);
   ISP_FreeExpressionDefine(trial);
-  if (!converted) return 0;
-  if (rate[0] <= 0 || rate[1] <= 0) {
-    ERR_PushMessage(ERR_Error, ERR_User, "SetUpdateRate, Numerator and denominator must be greater than 0.\n");
-    return 0;
-  }
+  if (!converted || !SRV_AcceptRate(rate)) return 0;
   return ISP_SetRational(call, context, depth, value);
 }
 
 }  // namespace
+
+void SRV_CompSetUpdateRate(void *value, void *top) {
+  int32_t rate[2];
+  std::memcpy(rate, value, sizeof rate);
+  ISP_CompSetRational(rate, top);
+  if (SRV_AcceptRate(rate)) std::memcpy(value, rate, sizeof rate);
+}
 
 void SRV_SetServerClock(SRV_ClockFunction clock) { SRV_Clock.store(clock ? clock : TIME_GetTimeStamp); }
 
@@ -101,10 +111,15 @@ SRV_HANDLER(ServerRootClass_Startup) {
   if (!OBJSYS_CallParentClassMethod(object, source, classRecord, block)) return 0;
   ServerRootClass_Data *root = SRV_RootData(object);
   OBJSYS_ObjectIdClass self = OBJSYS_MakeLocalObjectId(object->handle);
+  // Each field's own name reads as its value. The definitions come before the fields are bound:
+  // once they are, an assignment to a field's name goes to its setter.
+  ISP_EvaluateStringVoid("RealTime := GetRealTime[]; UpdateRate := GetUpdateRate[]; TimeScale := GetTimeScale[]; "
+                         "SimulationTime := GetSimulationTime[]",
+                         &self);
   ISP_DefStrInterface(&self, "RealTime", &root->RealTime, "True", ISP_GetBoolean, ISP_SetBoolean, ISP_CompGetBoolean,
                       ISP_CompSetBoolean, ISP_CompBoolean());
   ISP_DefStrInterface(&self, "UpdateRate", root->UpdateRate, "Rational[25,1]", ISP_GetRational, SRV_SetUpdateRate,
-                      ISP_CompGetRational, ISP_CompSetRational, ISP_CompRational());
+                      ISP_CompGetRational, SRV_CompSetUpdateRate, ISP_CompRational());
   ISP_DefStrInterface(&self, "TimeScale", &root->TimeScale, "1.0", ISP_GetDouble, ISP_SetDouble, ISP_CompGetDouble,
                       ISP_CompSetDouble, ISP_CompDouble());
   ISP_DefStrInterface(&self, "SimulationTime", &root->SimulationTime, "0.0", ISP_GetDouble, ISP_SetDouble,

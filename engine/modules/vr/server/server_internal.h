@@ -80,3 +80,6 @@ uint32_t SRV_NotifyListCount();
 void SRV_SetRootId(const OBJSYS_ObjectIdClass &id);
 const OBJSYS_ObjectIdClass &SRV_GetRootId();
 void SRV_PublishTime(uint64_t time);
+// The compiled setter of the root's UpdateRate: the value from compiled code's slots, refused as
+// the script setter refuses it (a numerator or denominator of 0 or less), with its message.
+void SRV_CompSetUpdateRate(void *value, void *top);

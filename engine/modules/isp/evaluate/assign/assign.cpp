@@ -2,11 +2,14 @@
 #include "modules/isp/evaluate/assign/assign.h"
 
 #include <cstring>
+#include <string>
 
 #include "kernel/error/error.h"
 #include "kernel/gui/guistring.h"
+#include "kernel/string/string.h"
 #include "modules/isp/evaluate/access.h"
 #include "modules/isp/evaluate/evaluate_internal.h"
+#include "modules/isp/intrface/intrface.h"
 #include "modules/isp/isp_internal.h"
 
 namespace {
@@ -109,6 +112,52 @@ uint32_t ISP_ChangePlace(const ISP_AssignmentKind &kind, ISP_Expression *call, I
   return 1;
 }
 
+// A name whose Set<name> and Get<name> are bound into the object's own context (a variable of the
+// object, such as the server root's RealTime) is that variable: "name = value" calls its setter
+// with the value, and "name := value", which no setter can take, is refused naming the setter.
+// 2 when the name is no such variable and the assignment goes on; else the outcome.
+uint32_t ISP_AssignBoundVariable(const ISP_AssignmentKind &kind, ISP_Expression *call, const ISP_Expression *target,
+                                 const ISP_Expression *value, OBJSYS_ObjectIdClass *context, uint32_t depth) {
+  if (!context || !ISP_IsUserSymbol(target)) return 2;
+  const std::string setName = std::string("Set") + target->Data, getName = std::string("Get") + target->Data;
+  ISP_ContextData *data = ISP_GetContextData(context);
+  if (!data) return 2;
+  ISP_BoundCall setter{nullptr, nullptr, nullptr}, getter{nullptr, nullptr, nullptr};
+  ISP_EnterContext(data, kind.Owner);
+  const ISP_Expression *set = ISP_FindDefinition(data, setName.c_str(), (uint32_t)setName.size() + 1);
+  const ISP_Expression *get = ISP_FindDefinition(data, getName.c_str(), (uint32_t)getName.size() + 1);
+  const uint32_t bound = set && get && ISP_ResolveCFunction(set, &setter) && ISP_ResolveCFunction(get, &getter);
+  ISP_LeaveContext(data, kind.Owner);
+  ISP_ReleaseContextData(data);
+  if (!bound) return 2;
+  if (kind.Delayed) {
+    GUI_StringClass text;
+    text.AddString(kind.Name)
+        .AddString(", ")
+        .AddString(target->Data)
+        .AddString(" is a variable of the object; it is set with ");
+    text.AddString(setName.c_str()).AddString("[value].\n");
+    ERR_PushMessageDefine(__FILE__, (uint16_t)__LINE__, kind.Owner, ERR_Error, ERR_User, text.GetData());
+    return 0;
+  }
+  // The setter takes the value as the assignment has it, evaluated already.
+  ISP_Expression *head = ISP_CreateSymbol(STR_StringDup(setName.c_str()), 0);
+  ISP_Expression *setCall = head && head->Data ? ISP_CreateExpression(head) : nullptr;
+  ISP_Expression *argument = setCall ? ISP_DupExpressionDefine(value) : nullptr;
+  if (!argument) {
+    if (!setCall) ISP_FreeExpressionDefine(head);
+    ISP_FreeExpressionDefine(setCall);
+    return 0;
+  }
+  setCall->Args = argument;
+  if (!setter.Function(setCall, context, depth + 1, setter.Data)) {
+    ISP_FreeExpressionDefine(setCall);
+    return 0;
+  }
+  ISP_MoveResult(call, setCall);
+  return 1;
+}
+
 uint32_t ISP_Assign(const ISP_AssignmentKind &kind, ISP_Expression *call, OBJSYS_ObjectIdClass *context,
                     uint32_t depth) {
   ISP_Expression *target = call->Args;
@@ -117,6 +166,8 @@ uint32_t ISP_Assign(const ISP_AssignmentKind &kind, ISP_Expression *call, OBJSYS
     ISP_WrongNumberOfArgumentsDefine(__FILE__, (uint16_t)__LINE__, kind.Owner, kind.Name, "2");
     return 0;
   }
+  const uint32_t variable = ISP_AssignBoundVariable(kind, call, target, value, context, depth);
+  if (variable != 2) return variable;
   OBJSYS_ObjectIdClass id = *context;
   ISP_PrepareTarget(target, &id, depth);
   ISP_Expression *place = target;

@@ -1,4 +1,4 @@
-// PrsServerClass: the placement matrix and the parent-space text with their data methods, member messages and notify lists; position, rotation and scaling kept by the server alone, each of whose setters rebuilds the matrix and sends it to every client; the matrix's answer to GetTMatrix.
+// PrsServerClass: the placement matrix and the parent-space text with their data methods, member messages and notify lists; position, rotation and scaling kept by the server alone, each of whose setters rebuilds the matrix at once and sends it to every client from the frame thread; the matrix's answer to GetTMatrix.
 #include "modules/vr/classes/prs/srv/srv.h"
 
 #include <cmath>
@@ -28,9 +28,7 @@ struct PRS_MatrixBlock {
 static_assert(sizeof(PRS_MatrixBlock) == OBJSYS_BlockHeaderSize + 65);
 static_assert(offsetof(PRS_MatrixBlock, TMatrix) == 24);
 
-// TMatrix = T * R * S from the stored values (a point is scaled, then rotated, then moved), sent
-// as a "TMatrix" member message to every client, on this machine and on others; the notify list
-// is not run.
+// TMatrix = T * R * S from the stored values (a point is scaled, then rotated, then moved).
 void PRS_Rebuild(OBJSYS_ObjectRecord *object) {
   const PrsOwnData *own = PRS_Own(object);
   float *m = PRS_Block(object)->TMatrix;
@@ -38,9 +36,14 @@ void PRS_Rebuild(OBJSYS_ObjectRecord *object) {
   MTH_Translate4f(m, own->Position[0], own->Position[1], own->Position[2]);
   MTH_Rotate4fAngle(m, own->Rotation[0], own->Rotation[1], own->Rotation[2], own->Rotation[3]);
   MTH_Scale4f(m, own->Scaling[0], own->Scaling[1], own->Scaling[2]);
+}
+
+// The matrix as a "TMatrix" member message to every client, on this machine and on others; the
+// notify list is not run.
+void PRS_SendMatrix(OBJSYS_ObjectRecord *object) {
   PRS_MatrixBlock message{};
   OBJSYS_InitBlock(&message.Header, "TMatrix", sizeof(message), 0, 0, OBJSYS_LevelSystem);
-  std::memcpy(message.TMatrix, m, sizeof(message.TMatrix));
+  std::memcpy(message.TMatrix, PRS_Block(object)->TMatrix, sizeof(message.TMatrix));
   SRV_CallClientMethod(object, &message.Header);
 }
 
@@ -139,6 +142,12 @@ void PRS_Changed(OBJSYS_ObjectRecord *object, uint32_t member) {
   }
 }
 
+// A rebuilt matrix goes to the clients from the frame thread.
+void PRS_Published(OBJSYS_ObjectRecord *object, uint32_t member) {
+  if (member == Prs_Member_Position || member == Prs_Member_Rotation || member == Prs_Member_Scaling)
+    PRS_SendMatrix(object);
+}
+
 }  // namespace
 
-const SRV_MemberHooks PrsServerClass_Hooks = {PRS_Reading, PRS_Changed};
+const SRV_MemberHooks PrsServerClass_Hooks = {PRS_Reading, PRS_Changed, nullptr, nullptr, nullptr, PRS_Published};
