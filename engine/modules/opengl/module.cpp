@@ -85,13 +85,15 @@ uint32_t GFX_Startup() {
 }
 
 // The module's only work of a frame: the calls that other threads handed in.
+OBJSYS_MainThreadQueue GFX_FrameQueue("GFX_DeferCall");
+
 uint32_t GFX_Update() {
-  GFX_RunQueued();
+  GFX_FrameQueue.RunQueued();
   return 1;
 }
 
 uint32_t GFX_Cleanup() {
-  GFX_DropQueued();
+  GFX_FrameQueue.DropQueued();
   if (!GFX_Input.RemoveContext(GFX_State.InputContext))
     ERR_PushMessage(ERR_Error, ERR_Administrator, "GFX_Cleanup, Failed to remove input context.\n");
   GFX_State.InputContext = INP_NoContext;

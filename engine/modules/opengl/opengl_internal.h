@@ -8,6 +8,7 @@
 #include "modules/isp/isp.h"
 #include "modules/objsys/block/block.h"
 #include "modules/objsys/objectid/objectid.h"
+#include "modules/objsys/queued/queued.h"
 #include "modules/opengl/opengl.h"
 #include "platform/gl/gl.h"
 
@@ -81,19 +82,11 @@ uint32_t GFX_SetMaximized(ISP_Expression *call, OBJSYS_ObjectIdClass *context, u
 uint32_t GFX_GetResolution(ISP_Expression *target, OBJSYS_ObjectIdClass *context, uint32_t depth, void *value);
 uint32_t GFX_GetSize(ISP_Expression *target, OBJSYS_ObjectIdClass *context, uint32_t depth, void *value);
 
-// The frame thread (the one that runs the frames, where the rendering context is made current)
-// and the queue of method calls that reach the graphics object on another thread. A handler
-// that a driver or the pipe can reach begins with GFX_RUN_ON_FRAME_THREAD: on another thread a
-// copy of its block is queued and the call answers 1 (these methods answer 1 whatever they do);
-// the module's update runs the queue in order, on the frame thread; clean-up drops what is left.
-// On the frame thread the handler runs at once, as before.
-uint32_t GFX_IsOffFrame();
-uint32_t GFX_DeferCall(OBJSYS_MethodHandler handler, OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                       OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
-void GFX_RunQueued();
-void GFX_DropQueued();
+// The calls that reach the graphics object on another thread: they run on the frame thread, where
+// the rendering context is current, at the module's next update (see OBJSYS_MainThreadQueue).
+extern OBJSYS_MainThreadQueue GFX_FrameQueue;
 #define GFX_RUN_ON_FRAME_THREAD(handler, object, source, classRecord, block) \
-  if (GFX_IsOffFrame()) return GFX_DeferCall((handler), (object), (source), (classRecord), (block))
+  OBJSYS_RUN_ON_MAIN_THREAD(GFX_FrameQueue, handler, object, source, classRecord, block)
 
 // Handlers of GraphicsClass.
 uint32_t GraphicsClass_Create(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,

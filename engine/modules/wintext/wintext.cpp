@@ -13,11 +13,16 @@
 #include "modules/objsys/callmth/callmth.h"
 #include "modules/objsys/classes/classes.h"
 #include "modules/objsys/listing/listing.h"
+#include "modules/objsys/queued/queued.h"
 #include "modules/objsys/reply/reply.h"
 #include "modules/shell/shell.h"
 #include "modules/wintext/wintext_internal.h"
 
 namespace {
+
+// FastDraw and SetFont called on another thread (a peer's, through a driver or the pipe) run on
+// the frame thread at the module's next update, as the display's other methods do.
+OBJSYS_MainThreadQueue WINTEXT_FrameQueue("WINTEXT_DeferCall");
 
 // A script function acts on the window and answers Null; without a window (after a failed
 // FastDraw, or once the module is cleaned up) it says so and fails.
@@ -85,6 +90,7 @@ uint32_t WinTextClass_Startup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass 
 // Every call replaces the window, whatever its words; the new window follows the new mode.
 uint32_t WinTextClass_FastDraw(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                                OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+  OBJSYS_RUN_ON_MAIN_THREAD(WINTEXT_FrameQueue, WinTextClass_FastDraw, object, source, classRecord, block);
   WINTEXT_State.CloseEndsEngine = 0;
   WINTEXT_DestroyWindow();
   const OBJSYS_Words words(block);
@@ -116,6 +122,7 @@ uint32_t WinTextClass_FastDraw(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass
 
 uint32_t WinTextClass_SetFont(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                               OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+  OBJSYS_RUN_ON_MAIN_THREAD(WINTEXT_FrameQueue, WinTextClass_SetFont, object, source, classRecord, block);
   if (WINTEXT_State.FastDraw) {
     OBJSYS_PrintDefine(source, object, classRecord, block, "Can not set font during fast draw mode.\n");
     return 0;
@@ -205,7 +212,14 @@ uint32_t WINTEXT_Startup() {
   return 1;
 }
 
+// The module's only work of a frame: the calls that other threads handed in.
+uint32_t WINTEXT_Update() {
+  WINTEXT_FrameQueue.RunQueued();
+  return 1;
+}
+
 uint32_t WINTEXT_Cleanup() {
+  WINTEXT_FrameQueue.DropQueued();
   GUI_RemoveCallBack(WINTEXT_OnPrint);
   WINTEXT_DestroyWindow();
   if (!INP_RemoveContext(WINTEXT_State.InputContext))
@@ -251,5 +265,5 @@ MODULE_IMPORT(INP_RemoveContext)
 MODULE_IMPORT(INP_SetCurrentContext)
 MODULE_IMPORT(INP_GetCurrentContext)
 MODULE_END_IMPORTS
-MODULE_DEFINE_CLASSES("wintext", WINTEXT_Startup, nullptr, WINTEXT_Cleanup)
+MODULE_DEFINE_CLASSES("wintext", WINTEXT_Startup, WINTEXT_Update, WINTEXT_Cleanup)
 MODULE_PUBLISH_TABLES(WINTEXT_GetModuleTables)

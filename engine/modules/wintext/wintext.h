@@ -14,6 +14,7 @@ const MODULE_ClassGlueRecord *WINTEXT_GetModuleTables();
 // The module's own start-up and clean-up. A start-up that fails says why and takes back the
 // object, the context and the window it made.
 uint32_t WINTEXT_Startup();
+uint32_t WINTEXT_Update();
 uint32_t WINTEXT_Cleanup();
 // How the start-up installs its print callback: GUI_InstallCallBack unless replaced (tests make
 // it fail); null puts it back.

@@ -354,6 +354,28 @@ TEST_F(TextWindow, ScrollingMovesThePixelsByWholeLines) {
   }
 }
 
+// FastDraw and SetFont called on another thread (a peer's, through a driver or the pipe) are
+// answered at once and run on the frame thread at the module's next update, in order.
+TEST_F(TextWindow, MethodsCalledOnAnotherThreadRunOnTheFrameThreadAtTheNextUpdate) {
+  const auto fromPeer = [](const char *method, const char *text) {
+    uint32_t ok = 0;
+    std::thread peer([&] { ok = Call(Text(), method, text, 1).ok; });
+    peer.join();
+    return ok;
+  };
+  const PLAT_Window before = WINTEXT_GetView().Window;
+  EXPECT_EQ(fromPeer("FastDraw", "off"), 1u);
+  EXPECT_EQ(fromPeer("SetFont", "\"DejaVu Sans\" 12"), 1u);
+  EXPECT_EQ(WINTEXT_GetView().Window, before);
+  EXPECT_EQ(WINTEXT_GetView().FastDraw, 1u);
+  EXPECT_EQ(WINTEXT_Update(), 1u);
+  const WINTEXT_View view = WINTEXT_GetView();
+  EXPECT_NE(view.Window, before);
+  EXPECT_EQ(view.FastDraw, 0u);
+  EXPECT_TRUE(view.HasFont) << "the queued SetFont ran after the queued FastDraw";
+  EXPECT_EQ(KRN_GetKernelExit(), 0u);
+}
+
 // Past the kernel's buffer, from two threads at once while the window is replaced: the view
 // follows the line count down at every drop and nothing breaks.
 TEST_F(TextWindow, PrintsFromTwoThreadsPastTheBufferWhileTheWindowIsReplaced) {
