@@ -161,7 +161,7 @@ TEST_F(MirrorTest, RequestUpdateRefreshesChildrenBeforeTheirParentsServer) {
   ASSERT_EQ(ClassAt("~/Vr/Client/E/M/N"), "MaterialClientClass");
   EXPECT_EQ(At("~/Vr/Server/E/M", "ClientLoad = Setup"), "Setup");
   ClearInbox();
-  // At the user level: the root lowers the block to the level of the clients' RequestUpdate.
+  // At the user level: the request goes on at that level, and the texts it brings back with it.
   ASSERT_EQ(Run("~/Vr/Client", "RequestUpdate", "", OBJSYS_LevelUser), 1u);
   EXPECT_EQ(Log(), "N:ClientLoad N:UpdateAllData M:ClientLoad M:UpdateAllData ");
   EXPECT_EQ(Texts("ClientLoad"), "N:ClientLoad[]; | M:Setup[];");

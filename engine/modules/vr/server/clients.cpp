@@ -102,6 +102,13 @@ uint32_t SRV_UnlistClient(OBJSYS_ObjectRecord *object, const OBJSYS_ObjectIdClas
   return SRV_ChangeClients(object, id, false, __func__);
 }
 
+uint32_t SRV_IsListedClient(OBJSYS_ObjectRecord *object, const OBJSYS_ObjectIdClass &id) {
+  const SRV_ClientSnapshot clients(object);
+  for (uint32_t i = 0; i < clients.Count(); i++)
+    if (std::memcmp((const void *)&clients.Ids()[i], (const void *)&id, sizeof(id)) == 0) return 1;
+  return 0;
+}
+
 uint32_t SRV_SendToClients(const char *function, const char *failure, OBJSYS_ObjectRecord *object,
                            OBJSYS_MethodBlock *block, const SRV_ClientSnapshot &clients, uint32_t recipients) {
   const uint8_t async = block->flags & OBJSYS_BlockAsync;

@@ -210,11 +210,12 @@ SRV_HANDLER(ServerClass_DelObject) {
 }
 
 // The block carries the level of whoever asked (the client root puts it there); the ClientLoad
-// text goes back to the asking client at that level.
+// text goes back to the asking client at that level. The call waits for the client's answer, so
+// it goes only to a client that is listed: a caller that never connected is sent no text.
 SRV_HANDLER(ServerClass_RequestUpdate) {
   SRV_RUN_ON_FRAME_THREAD(ServerClass_RequestUpdate, object, source, classRecord, block);
   OBJSYS_ObjectIdClass self = OBJSYS_MakeLocalObjectId(object->handle);
-  if (source && OBJSYS_IsObjectIdValid(*source)) {
+  if (source && OBJSYS_IsObjectIdValid(*source) && SRV_IsListedClient(object, *source)) {
     OBJSYS_ObjectIdClass caller = *source;
     const SRV_LoadText load = SRV_ClientLoadText(object, OBJSYS_GetBlockLevel(block));
     OBJSYS_CallStringMethodSyncId(&caller, &self, "ClientLoad", (load.Text + "[];").c_str(), (uint8_t)load.Level,
