@@ -160,6 +160,10 @@ TEST_F(ClientTest, ScriptsReachEveryClient) {
   ASSERT_EQ(Send(server, Id("~/C"), "RequestUpdate"), 1u);
   EXPECT_EQ(Log(), "C:ClientLoad C:UpdateAllData D:UpdateAllData ");
   EXPECT_EQ(Payloads("ClientLoad"), "C:Setup[];");
+  // A caller that is not a client is sent no text (whose answer the server would wait for).
+  ClearInbox();
+  ASSERT_EQ(Send(server, Client("X"), "RequestUpdate"), 1u);
+  EXPECT_EQ(Log(), "C:UpdateAllData D:UpdateAllData ");
 }
 
 // Deleting a child tells every client first; the call's own answer is left as it was asked for.

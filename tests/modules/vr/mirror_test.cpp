@@ -161,7 +161,7 @@ TEST_F(MirrorTest, RequestUpdateRefreshesChildrenBeforeTheirParentsServer) {
   ASSERT_EQ(ClassAt("~/Vr/Client/E/M/N"), "MaterialClientClass");
   EXPECT_EQ(At("~/Vr/Server/E/M", "ClientLoad = Setup"), "Setup");
   ClearInbox();
-  // At the user level: the root lowers the block to the level of the clients' RequestUpdate.
+  // At the user level: the request goes on at that level, and the texts it brings back with it.
   ASSERT_EQ(Run("~/Vr/Client", "RequestUpdate", "", OBJSYS_LevelUser), 1u);
   EXPECT_EQ(Log(), "N:ClientLoad N:UpdateAllData M:ClientLoad M:UpdateAllData ");
   EXPECT_EQ(Texts("ClientLoad"), "N:ClientLoad[]; | M:Setup[];");
@@ -416,6 +416,81 @@ TEST_F(MirrorTest, TheModuleStartsWithItsRootExportsAndRecords) {
   // ClientClass 10 (BaseClass's AddObject and DelObject among them), the root 10, the entity and
   // the control object 4 each.
   EXPECT_EQ(methods, 28u);
+}
+
+// A root that is connected to nothing says so at a RequestUpdate, before any Connect and after a
+// Disconnect; a mirror that a user deleted is gone already when the Disconnect asks for it, and
+// the Disconnect says nothing.
+TEST_F(MirrorTest, TheRootSaysQuietlyThatThereIsNothingToUpdateOrToDisconnect) {
+  const std::string nothing = "Information, User, ClientRootClass_RequestUpdate, Not connected to a server, nothing to update.\n";
+  capture.clear();
+  EXPECT_EQ(Run("~/Vr/Client", "RequestUpdate", ""), 1u);
+  EXPECT_EQ(capture.text(), nothing);
+  ASSERT_NO_FATAL_FAILURE(MirrorTree({"E EntityServerClass", "E/F EntityServerClass", "E/M MaterialServerClass",
+                                      "G EntityServerClass"},
+                                     {"M Test"}));
+  ASSERT_EQ(ClassAt("~/Vr/Client/E/M"), "MaterialTestClientClass");
+  ASSERT_EQ(Shell("~/Vr/Client/DelObject E;"), 1u);
+  EXPECT_EQ(ClassAt("~/Vr/Client/E"), "-");
+  capture.clear();
+  ASSERT_EQ(Shell("~/Vr/Client/Disconnect;"), 1u);
+  EXPECT_EQ(capture.text(), "");
+  EXPECT_EQ(ClassAt("~/Vr/Client/G"), "-");
+  EXPECT_EQ(ClientsOf("~/Vr/Server"), "");
+  capture.clear();
+  EXPECT_EQ(Run("~/Vr/Client", "RequestUpdate", ""), 1u);
+  EXPECT_EQ(capture.text(), nothing);
+}
+
+// The ClientLoad text that a RequestUpdate at the client root or the server's ClientLoad method
+// sends runs on the client at the level of whoever asked, and never above that of whoever stored
+// it: a local command line runs what a local script stored; a peer's request, or a value that a
+// user-level evaluation stored, runs at the user level, where Put is refused.
+TEST_F(MirrorTest, ClientLoadTextsRunAtTheLevelOfWhoAskedAndOfWhoStoredThem) {
+  ASSERT_NO_FATAL_FAILURE(MirrorTree({"E EntityServerClass"}));
+  const OBJSYS_ObjectIdClass server = Id("~/Vr/Server/E"), peer = RemoteId(5, 9);
+  const struct {
+    uint32_t stored;
+    bool local;  // asked by a local command line, else by a peer at the user level
+    bool written;
+  } cases[] = {{OBJSYS_LevelSystem, true, true}, {OBJSYS_LevelSystem, false, false}, {OBJSYS_LevelUser, true, false}};
+  const struct {
+    const char *target, *method;
+  } requests[] = {{"~/Vr/Client", "RequestUpdate"}, {"~/Vr/Server/E", "ClientLoad"}};
+  int n = 0;
+  for (const auto &r : requests)
+    for (const auto &c : cases) {
+      const std::string file = "load" + std::to_string(++n) + ".txt";
+      SCOPED_TRACE(std::string(r.method) + " " + file);
+      {
+        ISP_EvaluationLevelScope scope(c.stored, &server);
+        EXPECT_EQ(At("~/Vr/Server/E", ("ClientLoad = Function[Put[1, \"" + file + "\"]]").c_str()), "Function[Put[1,\"" + file + "\"]]");
+      }
+      capture.clear();
+      if (c.local)
+        EXPECT_EQ(Shell(std::string(r.target) + "/" + r.method + ";"), 1u);
+      else
+        EXPECT_EQ(Send(Id(r.target), peer, r.method, std::string(1, '\0'), OBJSYS_LevelUser), 1u);
+      EXPECT_EQ(std::filesystem::exists(dir / file), c.written) << capture.text();
+      EXPECT_EQ(capture.contains("Put, access denied.\n"), !c.written) << capture.text();
+    }
+}
+
+// Text that a user-level evaluation on another thread has a server send to its clients runs
+// there at the next frame, at that level.
+TEST_F(MirrorTest, TextSentFromAUserLevelEvaluationOnAnotherThreadKeepsItsLevel) {
+  ASSERT_NO_FATAL_FAILURE(MirrorTree({"E EntityServerClass"}));
+  const OBJSYS_ObjectIdClass home = Id("~/Vr/Server/E");
+  std::thread other([&] {
+    ISP_EvaluationLevelScope scope(OBJSYS_LevelUser, &home);
+    At("~/Vr/Server/E", "ClientEvaluate[{x = 1, Put[1, \"other.txt\"]}]");
+  });
+  other.join();
+  capture.clear();
+  ASSERT_EQ(Frame(), 1u);
+  EXPECT_EQ(At("~/Vr/Client/E", "x"), "1");
+  EXPECT_FALSE(std::filesystem::exists(dir / "other.txt"));
+  EXPECT_TRUE(capture.contains("Put, access denied.\n")) << capture.text();
 }
 
 // Requests that arrive on another thread (a driver's) make their mirrors at the next frame.

@@ -31,7 +31,7 @@ class MirrorTest : public SceneTest {
       for (const char *method : {"UpdateAllData", "DoubleSided", "IOR", "Emission", "Diffuse"})
         ASSERT_EQ(OBJSYS_AddMethod(record, method, ClientRecord, OBJSYS_LevelSystem), 1u);
       for (const char *method : {"ClientLoad", "ClientEvaluate"})
-        ASSERT_EQ(OBJSYS_AddMethod(record, method, RecordAndPass, OBJSYS_LevelSystem), 1u);
+        ASSERT_EQ(OBJSYS_AddMethod(record, method, RecordAndPass, OBJSYS_LevelUser), 1u);
     }
     capture.clear();
   }

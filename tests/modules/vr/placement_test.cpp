@@ -210,8 +210,9 @@ TEST_F(PlacementTest, ARefusedPartLeavesTheMatrixAndSendsNothing) {
   EXPECT_EQ(Log(), "");
 }
 
-// GetTMatrix answers a synchronous call itself: a block named "GetTMatrix" with the matrix after
-// a pad byte, the answer bit and level 0; no automatic acknowledge follows it.
+// GetTMatrix answers a synchronous call itself, and an asynchronous one from another machine: a
+// block named "GetTMatrix" with the matrix after a pad byte, the answer bit and level 0; no
+// automatic acknowledge follows it.
 TEST_F(PlacementTest, GetTMatrixAnswersTheCallerWithTheMatrix) {
   ASSERT_EQ(Add("P", "PrsServerClass"), 1u) << capture.text();
   capture.clear();
@@ -228,7 +229,17 @@ TEST_F(PlacementTest, GetTMatrixAnswersTheCallerWithTheMatrix) {
   Set(Script, "~/Vr/Server/P", "Position", {1, 2, 3});
   answer = Call(Id("~/Vr/Server/P"), "GetTMatrix", "");
   EXPECT_EQ(answer.payload, std::string(1, '\0') + Floats({1, 0, 0, 1, 0, 1, 0, 2, 0, 0, 1, 3, 0, 0, 0, 1}));
-  // An asynchronous request waits for nothing and is answered with nothing.
+  // An asynchronous request from another machine is answered all the same, through its link: the
+  // same block, with the request's id 0. One from this machine, where no call could take an
+  // answer, is sent none.
+  ClearInbox();
+  EXPECT_EQ(Send(Id("~/Vr/Server/P"), RemoteId(5, 9), "GetTMatrix"), 1u);
+  const std::vector<Received> answers = Messages("GetTMatrix");
+  ASSERT_EQ(answers.size(), 1u) << Log();
+  EXPECT_EQ(answers[0].client, "remote5/9");
+  EXPECT_EQ(answers[0].flags & (OBJSYS_BlockAnswer | OBJSYS_BlockAsync | OBJSYS_BlockLevelMask),
+            OBJSYS_BlockAnswer | OBJSYS_BlockAsync);
+  EXPECT_EQ(answers[0].payload, std::string(1, '\0') + Floats({1, 0, 0, 1, 0, 1, 0, 2, 0, 0, 1, 3, 0, 0, 0, 1}));
   ClearInbox();
   EXPECT_EQ(Send(Id("~/Vr/Server/P"), Client("C"), "GetTMatrix", std::string(1, '\0')), 1u);
   EXPECT_EQ(Log(), "");

@@ -44,9 +44,11 @@ MODULE_METHOD(ClientClass, "Remove", ClientClass_Remove, OBJSYS_LevelSystem)
 MODULE_METHOD(ClientClass, "MethodList", ClientClass_MethodList, OBJSYS_LevelUser)
 MODULE_METHOD(ClientClass, "Startup", ClientClass_Startup, OBJSYS_LevelSystem)
 MODULE_METHOD(ClientClass, "Cleanup", ClientClass_Cleanup, OBJSYS_LevelSystem)
-MODULE_METHOD(ClientClass, "RequestUpdate", ClientClass_RequestUpdate, OBJSYS_LevelSystem)
-MODULE_METHOD(ClientClass, "ClientLoad", ClientClass_ClientLoad, OBJSYS_LevelSystem)
-MODULE_METHOD(ClientClass, "ClientEvaluate", ClientClass_ClientEvaluate, OBJSYS_LevelSystem)
+// These carry the level of the evaluation that sent them, a user's too: the text runs at that
+// level, and only the object's own server may send it.
+MODULE_METHOD(ClientClass, "RequestUpdate", ClientClass_RequestUpdate, OBJSYS_LevelUser)
+MODULE_METHOD(ClientClass, "ClientLoad", ClientClass_ClientLoad, OBJSYS_LevelUser)
+MODULE_METHOD(ClientClass, "ClientEvaluate", ClientClass_ClientEvaluate, OBJSYS_LevelUser)
 // BaseClass's, run on the frame thread; a mirror that is being deleted drops the requests of
 // its server's children to delete their mirrors in it.
 MODULE_METHOD(ClientClass, "AddObject", ClientClass_AddObject, OBJSYS_LevelUser)

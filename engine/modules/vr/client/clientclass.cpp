@@ -17,6 +17,7 @@
 #include "modules/objsys/path/path.h"
 #include "modules/vr/client/client_internal.h"
 #include "modules/vr/server/frame.h"
+#include "modules/vr/server/server.h"
 #include "modules/vr/vr/member.h"
 
 namespace {
@@ -43,8 +44,9 @@ uint32_t CLN_SendBlock(OBJSYS_ObjectRecord *client, OBJSYS_MethodBlock *block) {
 
 // ClientLoad and ClientEvaluate: the text, taken only from the client's server and only when it
 // ends inside the payload, runs in the object's context at the level of whoever sent it (never
-// above the level of an evaluation that is running on this thread), relative names taken in the
-// directory (none: the current one). 1, or 0 after the report.
+// above the level of an evaluation that is running on this thread; below the system level it may
+// change the object's own definitions only), relative names taken in the directory (none: the
+// current one). 1, or 0 after the report.
 uint32_t CLN_RunServerText(OBJSYS_ObjectRecord *object, const OBJSYS_ObjectIdClass *source,
                            const OBJSYS_MethodBlock *block, const char *function, const char *directory) {
   if (!CLN_IsFromServer(object, source, function)) return 0;
@@ -54,9 +56,30 @@ uint32_t CLN_RunServerText(OBJSYS_ObjectRecord *object, const OBJSYS_ObjectIdCla
     return 0;
   }
   OBJSYS_ObjectIdClass self = OBJSYS_MakeLocalObjectId(object->handle);
-  ISP_EvaluationLevelScope level(OBJSYS_GetBlockLevel(block));
+  ISP_EvaluationLevelScope level(OBJSYS_GetBlockLevel(block), &self);
   ISP_EvaluateStringVoidIn(text, &self, directory);
   return 1;
+}
+
+// A caller that is a server object: one of this machine's server classes, or any object of another
+// machine (whose class cannot be seen from here).
+bool CLN_IsFromServerObject(const OBJSYS_ObjectIdClass *source) {
+  if (!source || !OBJSYS_IsObjectIdValid(*source)) return false;
+  if (!OBJSYS_IsObjectIdLocal(*source)) return true;
+  const OBJSYS_ObjectRecord *caller = OBJSYS_GetObjectIdObject(*source);
+  return caller && OBJSYS_IsObjectOf(caller, "ServerClass");
+}
+
+// 1 when the block names a child that the object does not have.
+bool CLN_IsMirrorGone(OBJSYS_ObjectRecord *object, const OBJSYS_MethodBlock *block) {
+  const char *name = OBJSYS_GetBlockString(block);
+  OBJSYS_ChildList children;
+  if (!name || !OBJSYS_CopyChildren(object, &children)) return false;
+  for (uint32_t i = 0; i < children.Count; i++) {
+    const OBJSYS_ObjectRecord *child = OBJSYS_GetObjectIdObject(children.Data[i]);
+    if (child && child->name && std::strcmp(child->name, name) == 0) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -187,15 +210,22 @@ CLN_HANDLER(ClientClass_AddObject) {
   return OBJSYS_CallParentClassMethod(object, source, classRecord, block);
 }
 
+// A server object that asks for its mirror to go (its client disconnects) may find it gone
+// already, deleted by a user: that is the state it asks for, and nothing is said. A request from
+// anyone else for a child that is not there is reported as ever.
 CLN_HANDLER(ClientClass_DelObject) {
   SRV_RUN_ON_FRAME_THREAD(ClientClass_DelObject, object, source, classRecord, block);
   if (CLN_ClientRecord(object)->Closing) return 1;
+  if (CLN_IsFromServerObject(source) && CLN_IsMirrorGone(object, block)) return 1;
   return OBJSYS_CallParentClassMethod(object, source, classRecord, block);
 }
 
 // Children first, in the order of the children list, then the server: each server answers with
 // its ClientLoad and its blocks, so the leaves of the mirror are refreshed before their parents.
+// The block goes on at the level it came with, or the lower level this thread evaluates at.
 CLN_HANDLER(ClientClass_RequestUpdate) {
+  const uint32_t evaluation = ISP_GetEvaluationLevel();
+  if (evaluation > OBJSYS_GetBlockLevel(block)) SRV_SetBlockLevel(block, evaluation);
   SRV_RUN_ON_FRAME_THREAD(ClientClass_RequestUpdate, object, source, classRecord, block);
   (void)classRecord;
   const uint8_t async = block->flags & OBJSYS_BlockAsync;
@@ -208,9 +238,7 @@ CLN_HANDLER(ClientClass_RequestUpdate) {
       block->flags = (uint8_t)((block->flags & ~OBJSYS_BlockAsync) | async);
     }
   }
-  OBJSYS_ObjectIdClass server = CLN_ClientRecord(object)->ServerId;
-  OBJSYS_CallMethodAsync(&server, object, block);
-  block->flags = (uint8_t)((block->flags & ~OBJSYS_BlockAsync) | async);
+  if (CLN_HasServer(object)) CLN_SendBlock(object, block);
   return 1;
 }
 

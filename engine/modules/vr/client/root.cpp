@@ -15,6 +15,7 @@
 #include "modules/shell/shell.h"
 #include "modules/vr/client/client_internal.h"
 #include "modules/vr/server/frame.h"
+#include "modules/vr/server/server.h"
 
 namespace {
 
@@ -194,9 +195,16 @@ CLN_HANDLER(ClientRootClass_ClassUsage) {
   return CLN_SetUsage(&CLN_RootRecord(object)->Usage, CLN_UsageKey(std::string(text, blank).c_str()), blank + 1);
 }
 
-// Open to users and scripts: the block goes on at the system level, as the servers' own is.
+// Open to users and scripts: the block goes on at the level of whoever asked (taken here, on the
+// caller's thread), so that the ClientLoad texts that the servers send back run at no higher
+// level. A root that is connected to no server has nothing to update.
 CLN_HANDLER(ClientRootClass_RequestUpdate) {
-  block->flags &= (uint8_t)~OBJSYS_BlockLevelMask;
+  if (!CLN_HasServer(object)) {
+    ERR_PushMessageDefine(__FILE__, (uint16_t)__LINE__, __func__, ERR_Information, ERR_User,
+                          "ClientRootClass_RequestUpdate, Not connected to a server, nothing to update.\n");
+    return 1;
+  }
+  SRV_SetBlockLevel(block, SRV_RequesterLevel(source, block));
   OBJSYS_CallParentClassMethod(object, source, classRecord, block);
   return 1;
 }

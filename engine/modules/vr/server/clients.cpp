@@ -4,6 +4,7 @@
 
 #include "kernel/error/error.h"
 #include "kernel/memory/memory.h"
+#include "modules/isp/evaluate/access.h"
 #include "modules/objsys/base/object.h"
 #include "modules/objsys/callmth/callmth.h"
 #include "modules/objsys/remote/remote.h"
@@ -101,6 +102,13 @@ uint32_t SRV_UnlistClient(OBJSYS_ObjectRecord *object, const OBJSYS_ObjectIdClas
   return SRV_ChangeClients(object, id, false, __func__);
 }
 
+uint32_t SRV_IsListedClient(OBJSYS_ObjectRecord *object, const OBJSYS_ObjectIdClass &id) {
+  const SRV_ClientSnapshot clients(object);
+  for (uint32_t i = 0; i < clients.Count(); i++)
+    if (std::memcmp((const void *)&clients.Ids()[i], (const void *)&id, sizeof(id)) == 0) return 1;
+  return 0;
+}
+
 uint32_t SRV_SendToClients(const char *function, const char *failure, OBJSYS_ObjectRecord *object,
                            OBJSYS_MethodBlock *block, const SRV_ClientSnapshot &clients, uint32_t recipients) {
   const uint8_t async = block->flags & OBJSYS_BlockAsync;
@@ -157,7 +165,8 @@ uint32_t SRV_CallClientMethod(OBJSYS_ObjectRecord *object, OBJSYS_MethodBlock *b
   return SRV_CallEveryClient(__func__, object, block);
 }
 
-uint32_t SRV_CallClientStringMethod(OBJSYS_ObjectRecord *object, const char *method, const char *text) {
+uint32_t SRV_CallClientStringMethodAt(OBJSYS_ObjectRecord *object, const char *method, const char *text,
+                                      uint32_t level) {
   if (!object || !method) {
     ERR_PushMessage(ERR_Error, ERR_Administrator, "SRV_CallClientStringMethod, No object given.\n");
     return 0;
@@ -165,9 +174,27 @@ uint32_t SRV_CallClientStringMethod(OBJSYS_ObjectRecord *object, const char *met
   const SRV_ClientSnapshot clients(object);
   if (clients.Count() == 0) return 1;
   OBJSYS_MethodBlock *block = nullptr;
-  if (!OBJSYS_InitStringBlock(&block, method, text, 0, OBJSYS_LevelSystem)) return 0;
-  const uint32_t result = SRV_SendToClients(__func__, "SRV_CallClientStringMethod, Client call method failed.\n",
+  const uint32_t capped = level > OBJSYS_BlockLevelMask ? (uint32_t)OBJSYS_BlockLevelMask : level;
+  if (!OBJSYS_InitStringBlock(&block, method, text, 0, capped)) return 0;
+  const uint32_t result = SRV_SendToClients("SRV_CallClientStringMethod",
+                                            "SRV_CallClientStringMethod, Client call method failed.\n",
                                             object, block, clients, SRV_AllClients);
   MEM_FreeMem(&block);
   return result;
+}
+
+uint32_t SRV_CallClientStringMethod(OBJSYS_ObjectRecord *object, const char *method, const char *text) {
+  return SRV_CallClientStringMethodAt(object, method, text, ISP_GetEvaluationLevel());
+}
+
+uint32_t SRV_RequesterLevel(const OBJSYS_ObjectIdClass *source, const OBJSYS_MethodBlock *block) {
+  const uint32_t evaluation = ISP_GetEvaluationLevel();
+  if (!source || OBJSYS_IsObjectIdLocal(*source)) return evaluation;
+  const uint32_t carried = OBJSYS_GetBlockLevel(block);
+  return carried > evaluation ? carried : evaluation;
+}
+
+void SRV_SetBlockLevel(OBJSYS_MethodBlock *block, uint32_t level) {
+  const uint32_t capped = level > OBJSYS_BlockLevelMask ? (uint32_t)OBJSYS_BlockLevelMask : level;
+  block->flags = (uint8_t)((block->flags & ~OBJSYS_BlockLevelMask) | capped);
 }

@@ -129,7 +129,9 @@ SRV_OBJECT_PROTOCOL_METHODS(ServerClass)
 MODULE_METHOD(ServerClass, "Startup", ServerClass_Startup, OBJSYS_LevelSystem)
 MODULE_METHOD(ServerClass, "Cleanup", ServerClass_Cleanup, OBJSYS_LevelSystem)
 MODULE_METHOD(ServerClass, "UpdateAllData", ServerClass_UpdateAllData, OBJSYS_LevelSystem)
-MODULE_METHOD(ServerClass, "RequestUpdate", ServerClass_RequestUpdate, OBJSYS_LevelSystem)
+// A request keeps the level of whoever asked for it, which may be a user's: the ClientLoad text
+// goes back at that level.
+MODULE_METHOD(ServerClass, "RequestUpdate", ServerClass_RequestUpdate, OBJSYS_LevelUser)
 MODULE_METHOD(ServerClass, "AddObject", ServerClass_AddObject, OBJSYS_LevelUser)
 MODULE_METHOD(ServerClass, "DelObject", ServerClass_DelObject, OBJSYS_LevelUser)
 MODULE_METHOD(ServerClass, "AddClient", ServerClass_AddClient, OBJSYS_LevelSystem)

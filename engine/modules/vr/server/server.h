@@ -4,6 +4,7 @@
 
 struct MODULE_ClassGlueRecord;
 struct OBJSYS_MethodBlock;
+struct OBJSYS_ObjectIdClass;
 struct OBJSYS_ObjectRecord;
 
 // A member notify callback: called with the handle of a client object on this machine (the
@@ -24,9 +25,23 @@ struct SRV_NotifyNode {
 // one report. The two differ only in the function their messages name.
 uint32_t SRV_CallAllClientMethod(OBJSYS_ObjectRecord *object, OBJSYS_MethodBlock *block);
 uint32_t SRV_CallClientMethod(OBJSYS_ObjectRecord *object, OBJSYS_MethodBlock *block);
-// The string method (answer flag 0, caller level 0) to every client, the same way; its
-// messages begin with "SRV_CallClientStringMethod, ".
+// The string method (answer flag 0) to every client, the same way; its messages begin with
+// "SRV_CallClientStringMethod, ". It carries the level of the evaluation that sends it (the
+// system level outside any), so that no client runs the text above the rights of whoever asked.
 uint32_t SRV_CallClientStringMethod(OBJSYS_ObjectRecord *object, const char *method, const char *text);
+// The same at the level given.
+uint32_t SRV_CallClientStringMethodAt(OBJSYS_ObjectRecord *object, const char *method, const char *text,
+                                      uint32_t level);
+
+// The level of whoever sent a block that asks for text to be run on clients (ClientLoad,
+// RequestUpdate): a caller on this machine asks at the level its thread evaluates at (local
+// scripts and command lines at the system level, a peer's text below it); one on another machine
+// at the level its block carries, which the object system has capped at what that machine was
+// granted, and never above the thread's.
+uint32_t SRV_RequesterLevel(const OBJSYS_ObjectIdClass *source, const OBJSYS_MethodBlock *block);
+// Puts the level into the block's caller-level bits, so that the hops the block makes (and the
+// copy that a call from another thread queues for the frame thread) carry it.
+void SRV_SetBlockLevel(OBJSYS_MethodBlock *block, uint32_t level);
 
 // The server root's simulation time in microseconds (0 before the first frame). 1.
 uint32_t SRV_GetTimeStamp(uint64_t *time);

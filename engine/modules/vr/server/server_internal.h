@@ -48,6 +48,8 @@ void SRV_DeleteClientList(OBJSYS_ObjectRecord *object);
 // listed. Append gives 0 when the list cannot grow; Remove 0 when the id is not listed.
 uint32_t SRV_ListClient(OBJSYS_ObjectRecord *object, const OBJSYS_ObjectIdClass &id);
 uint32_t SRV_UnlistClient(OBJSYS_ObjectRecord *object, const OBJSYS_ObjectIdClass &id);
+// 1 when the id is listed (equal in all 12 bytes).
+uint32_t SRV_IsListedClient(OBJSYS_ObjectRecord *object, const OBJSYS_ObjectIdClass &id);
 
 // Whom a send reaches.
 enum : uint32_t { SRV_AllClients = 0, SRV_RemoteClients = 1 };

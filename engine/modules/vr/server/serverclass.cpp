@@ -8,6 +8,7 @@
 #include "kernel/error/error.h"
 #include "kernel/gui/guistring.h"
 #include "kernel/memory/memory.h"
+#include "modules/isp/evaluate/access.h"
 #include "modules/isp/intrface/intrface.h"
 #include "modules/isp/isp.h"
 #include "modules/objsys/base/object.h"
@@ -72,16 +73,37 @@ uint32_t SRV_ClientOfBlock(OBJSYS_ObjectRecord *object, const OBJSYS_ObjectIdCla
 }
 
 // The ClientLoad text: the symbol ClientLoad evaluated in the object's context, in full form (the
-// symbol's own name while a script has set nothing).
-std::string SRV_ClientLoadText(OBJSYS_ObjectRecord *object) {
+// symbol's own name while a script has set nothing), and the level it goes to the clients at.
+// Both come from an evaluation at the level of the request (below the system level with the
+// object as its home), and a value that an evaluation below the system level stored keeps its
+// rights: its text goes out at no higher than the user level, whoever asks.
+struct SRV_LoadText {
+  std::string Text;
+  uint32_t Level;
+};
+SRV_LoadText SRV_ClientLoadText(OBJSYS_ObjectRecord *object, uint32_t level) {
   OBJSYS_ObjectIdClass self = OBJSYS_MakeLocalObjectId(object->handle);
+  ISP_EvaluationLevelScope scope(level, &self);
+  SRV_LoadText load{"ClientLoad", ISP_GetEvaluationLevel()};
   ISP_Expression *value = ISP_EvaluateString("ClientLoad", &self);
+  if (value && ISP_HoldsUserCode(value) && load.Level < OBJSYS_LevelUser) load.Level = OBJSYS_LevelUser;
   char *printed = nullptr;
   if (value) ISP_ToString(value, &printed);
   ISP_FreeExpressionDefine(value);
-  const std::string text = printed ? printed : "ClientLoad";
-  if (printed) MEM_FreeMem(&printed);
-  return text;
+  if (printed) {
+    load.Text = printed;
+    MEM_FreeMem(&printed);
+  }
+  return load;
+}
+
+// ClientLoad to every client, at the level the block carries; the queued copy of a call from
+// another thread keeps it.
+SRV_HANDLER(SRV_SendClientLoad) {
+  SRV_RUN_ON_FRAME_THREAD(SRV_SendClientLoad, object, source, classRecord, block);
+  const SRV_LoadText load = SRV_ClientLoadText(object, OBJSYS_GetBlockLevel(block));
+  SRV_CallClientStringMethodAt(object, "ClientLoad", (load.Text + "[]").c_str(), load.Level);
+  return 1;
 }
 
 }  // namespace
@@ -187,22 +209,26 @@ SRV_HANDLER(ServerClass_DelObject) {
   return 1;
 }
 
+// The block carries the level of whoever asked (the client root puts it there); the ClientLoad
+// text goes back to the asking client at that level. The call waits for the client's answer, so
+// it goes only to a client that is listed: a caller that never connected is sent no text.
 SRV_HANDLER(ServerClass_RequestUpdate) {
   SRV_RUN_ON_FRAME_THREAD(ServerClass_RequestUpdate, object, source, classRecord, block);
   OBJSYS_ObjectIdClass self = OBJSYS_MakeLocalObjectId(object->handle);
-  if (source && OBJSYS_IsObjectIdValid(*source)) {
+  if (source && OBJSYS_IsObjectIdValid(*source) && SRV_IsListedClient(object, *source)) {
     OBJSYS_ObjectIdClass caller = *source;
-    const std::string load = SRV_ClientLoadText(object) + "[];";
-    OBJSYS_CallStringMethodSyncId(&caller, &self, "ClientLoad", load.c_str(), OBJSYS_LevelSystem, nullptr);
+    const SRV_LoadText load = SRV_ClientLoadText(object, OBJSYS_GetBlockLevel(block));
+    OBJSYS_CallStringMethodSyncId(&caller, &self, "ClientLoad", (load.Text + "[];").c_str(), (uint8_t)load.Level,
+                                  nullptr);
   }
   OBJSYS_CallStringMethodSyncId(&self, &self, "UpdateAllData", "", OBJSYS_LevelSystem, nullptr);
   return 1;
 }
 
+// The level of the caller is taken here, on its own thread, before the call may be queued.
 SRV_HANDLER(ServerClass_ClientLoad) {
-  SRV_RUN_ON_FRAME_THREAD(ServerClass_ClientLoad, object, source, classRecord, block);
-  SRV_CallClientStringMethod(object, "ClientLoad", (SRV_ClientLoadText(object) + "[]").c_str());
-  return 1;
+  SRV_SetBlockLevel(block, SRV_RequesterLevel(source, block));
+  return SRV_SendClientLoad(object, source, classRecord, block);
 }
 
 SRV_HANDLER(ServerClass_ClientList) {

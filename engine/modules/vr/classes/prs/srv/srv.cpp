@@ -4,11 +4,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "kernel/error/error.h"
 #include "modules/math/transform.h"
+#include "modules/objsys/callmth/callmth.h"
+#include "modules/vr/server/frame.h"
 #include "modules/vr/server/server.h"
 
 SRV_DEFINE_SERVER_CLASS_WITH_HOOKS(Prs, PRS_MEMBERS, &PrsServerClass_Hooks)
-SRV_DEFINE_ANSWER(Prs, TMatrix)
 
 namespace {
 
@@ -151,3 +153,28 @@ void PRS_Published(OBJSYS_ObjectRecord *object, uint32_t member) {
 }  // namespace
 
 const SRV_MemberHooks PrsServerClass_Hooks = {PRS_Reading, PRS_Changed, nullptr, nullptr, nullptr, PRS_Published};
+
+// "GetTMatrix": the caller gets a block of that name with the matrix after a pad byte, the
+// request's synchronous-call id and the answer bit, sent asynchronously. A synchronous request
+// takes it as its answer; an asynchronous one (id 0) from another machine or the pipe gets it all
+// the same, through its link. An asynchronous caller on this machine has no call that could take
+// an answer, and is sent none. The request is marked asynchronous, so that no automatic
+// acknowledge follows; one that arrives on another thread is answered from the frame thread at
+// the next frame.
+SRV_HANDLER(PrsServerClass_AnswerTMatrix) {
+  const bool waiting = !(block->flags & OBJSYS_BlockAsync) || block->syncId != 0;
+  block->flags |= OBJSYS_BlockAsync;
+  SRV_RUN_ON_FRAME_THREAD(PrsServerClass_AnswerTMatrix, object, source, classRecord, block);
+  (void)classRecord;
+  if (!source || !OBJSYS_IsObjectIdValid(*source)) return 1;
+  if (!waiting && OBJSYS_IsObjectIdLocal(*source)) return 1;
+  PRS_MatrixBlock answer{};
+  OBJSYS_InitBlock(&answer.Header, "GetTMatrix", sizeof(answer), 0, 1, OBJSYS_LevelSystem);
+  answer.Header.syncId = block->syncId;
+  std::memcpy(answer.TMatrix, PRS_Block(object)->TMatrix, sizeof(answer.TMatrix));
+  OBJSYS_ObjectIdClass from = OBJSYS_MakeLocalObjectId(object->handle), to = *source;
+  if (OBJSYS_CallMethodAsyncId(&to, &from, &answer.Header)) return 1;
+  ERR_PushMessageDefine(__FILE__, (uint16_t)__LINE__, "PrsServerClass_GetTMatrix", ERR_Error, ERR_Administrator,
+                        "PrsServerClass_GetTMatrix, Failed to call response method.\n");
+  return 0;
+}
