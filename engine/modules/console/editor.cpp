@@ -275,8 +275,12 @@ CON_HANDLER(SetLayout) {
   } else if (name == "F1" || name == "F3") {
     if (line.size() < previous.size())
       AppendToLine(console, name == "F1" ? previous.substr(line.size(), 1) : previous.substr(line.size()));
+    // F3 takes the pending text back out of the buffer before the line is drawn, since the line
+    // is masked as the buffer joins it: drawn behind its own pending text, a recalled password
+    // command would be hidden.
+    if (name == "F3") CON_Prompt(console, 5);
     CON_Prompt(console, 1);
-    CON_Prompt(console, name == "F1" ? 4 : 5);
+    if (name == "F1") CON_Prompt(console, 4);
   } else if (name == "Escape") {
     CON_SetText(&console->Line, "");
     CON_Prompt(console, 1);

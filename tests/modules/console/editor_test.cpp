@@ -235,6 +235,18 @@ TEST_F(Editor, APasswordIsMaskedWhereverItsCommandIsSplit) {
   OBJSYS_SetPassword("");
 }
 
+// F3 brings an unfinished password line back as it was shown, drawn whole.
+TEST_F(Editor, F3BringsBackAnUnfinishedPasswordLineAsShown) {
+  Type("~/Network/SetPassword Q9Z7K");
+  Tap("Enter");
+  capture.clear();
+  Tap("F3");
+  EXPECT_EQ(Buffer(), "");
+  EXPECT_EQ(Line(), "~/Network/SetPassword <password>");
+  EXPECT_EQ(capture.colouredText(), "3:" + Prompt("~/Network/SetPassword <password>"));
+  Tap("Escape");
+}
+
 // Text left pending in the exec buffer when the console goes is reported masked.
 TEST_F(Editor, PendingTextIsReportedMaskedAtCleanup) {
   Type("~/Network/SetPassword Q9Z7K");
