@@ -7,6 +7,7 @@
 #include "modules/console/console.h"
 #include "modules/console/console_internal.h"
 #include "modules/input/input.h"
+#include "modules/isp/ispclass.h"
 #include "modules/objsys/classes/classes.h"
 #include "modules/objsys/path/path.h"
 #include "modules/objsys/reply/reply.h"
@@ -56,12 +57,15 @@ CON_HANDLER(Exec) {
   return 0;
 }
 
-// The block's reserved word is the colour; a word past the colour table prints in colour 0.
+// The block's reserved word is the colour; a word past the colour table prints in colour 0. Text
+// of a caller below the system level (a peer's, or a reply, which objects send at the user level)
+// shows its control characters other than line feed and tab as escapes, so that it cannot move
+// back over or erase the lines and the prompt already shown.
 CON_HANDLER(Print) {
   (void)object, (void)source, (void)classRecord;
   const char *text = OBJSYS_GetBlockString(block);
   if (text == nullptr) return 0;
-  GUI_PrintColorDefine(block->reserved <= CON_LastColour ? block->reserved : 0, text);
+  ISP_PrintForLevel(block->reserved <= CON_LastColour ? block->reserved : 0, text, OBJSYS_GetBlockLevel(block));
   return 1;
 }
 

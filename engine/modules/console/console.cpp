@@ -187,7 +187,7 @@ CON_HANDLER(Cleanup) {
     OBJSYS_ObjectIdClass root = OBJSYS_ClearObjectId();
     OBJSYS_GetRootObjectId(&root);
     SHL_ExecMessageFile(&root, &self, "concl.cmd");
-    SHL_RemoveExecBuffer(&console->ExecBuffer);
+    CON_RemoveExecBuffer(&console->ExecBuffer);
     if (guard) CON_ClearCandidates(&*guard);
   }
   CON_FreeFields(console);

@@ -18,7 +18,7 @@ struct ConsoleClass_Record {
   uint32_t Repeater;                  // 1: held keys repeat
   char *ObjectPath;                   // the current object's absolute path, or "Unknown"; the prompt shows it
   char *Line;                         // what has been typed so far
-  char *PreviousLine;                 // the last non-empty line entered (a password shown as "<password>")
+  char *PreviousLine;                 // the last non-empty line entered, as it was shown ("<password>")
   uint32_t Shift;                     // pressed flag of the last Shift key event
   uint32_t Alt;                       // pressed flag of the last Alt key event
   char *CompletionPath;               // the three parts of the line that the last completion started from
@@ -44,6 +44,17 @@ uint32_t CON_AutoComplete(ConsoleClass_Record *console);
 uint32_t CON_SetCompletion(ConsoleClass_Record *console);
 // Frees every candidate text; called under the list's write guard.
 void CON_ClearCandidates(MEM_WriteAccessArrayClass<char *> *guard);
+
+// The exec buffer's text as the console may show and keep it: every command of it (ended by ";"
+// outside quotes and comments, as the shell ends it) whose method is SetPassword, LogIn or
+// CheckIn shows "<password>" in place of its arguments, the unfinished last one included.
+std::string CON_MaskCommands(const std::string &text);
+// What the console shows and keeps of a line entered behind the pending text of its exec buffer:
+// the command is masked as the buffer joins it, so that a password on a line of its own is
+// masked too; the part of the joined form that follows what the pending text alone shows.
+std::string CON_MaskLine(const char *pending, const std::string &line);
+// Removes the exec buffer; text still pending in it is reported as the shell reports it, masked.
+uint32_t CON_RemoveExecBuffer(SHL_ExecBuffer *buffer);
 
 // The words of a text by the rules of the object system's argument lists (blanks separate
 // words, a double-quoted part is one word, a backslash makes the next character ordinary),

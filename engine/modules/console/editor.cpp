@@ -29,49 +29,12 @@ bool Alive(ConsoleClass_Record *console, const OBJSYS_ObjectIdClass &self) {
 }
 std::string Text(const char *text) { return text != nullptr ? text : ""; }
 
-// The object system's methods whose arguments are a password.
-const char *const CON_PasswordMethods[] = {"SetPassword", "LogIn", "CheckIn"};
-
-// One command with the arguments of a password method shown as "<password>".
-std::string MaskCommand(const std::string &command) {
-  size_t begin = command.find_first_not_of(' ');
-  if (begin == std::string::npos) return command;
-  size_t end = command.find(' ', begin);
-  if (end == std::string::npos) end = command.size();
-  const std::string word = command.substr(begin, end - begin);
-  const size_t slash = word.rfind('/');
-  const std::string method = slash == std::string::npos ? word : word.substr(slash + 1);
-  const bool secret = std::any_of(std::begin(CON_PasswordMethods), std::end(CON_PasswordMethods),
-                                  [&](const char *name) { return method == name; });
-  if (!secret || command.find_first_not_of(' ', end) == std::string::npos) return command;
-  return command.substr(0, end) + " <password>";
-}
-
-// The line as it may be shown and kept: each of its commands (ended by ";" outside double
-// quotes) masked on its own.
-std::string MaskLine(const std::string &line) {
-  std::string shown, command;
-  bool quoted = false;
-  for (size_t i = 0; i < line.size(); i++) {
-    const char c = line[i];
-    if (c == '\\' && i + 1 < line.size()) {
-      command += c;
-      command += line[++i];
-      continue;
-    }
-    if (c == '"') quoted = !quoted;
-    if (c == ';' && !quoted) {
-      shown += MaskCommand(command) + ";";
-      command.clear();
-    } else {
-      command += c;
-    }
-  }
-  return shown + MaskCommand(command);
-}
+// The line as it is shown and kept, masked as the exec buffer joins it to the text pending there.
+// While a line executes its buffer is held apart, and the line is masked on its own.
+std::string Shown(ConsoleClass_Record *console) { return CON_MaskLine(console->ExecBuffer, Text(console->Line)); }
 
 void Draw(ConsoleClass_Record *console, const char *tail) {
-  const std::string prompt = "\r" + Text(console->ObjectPath) + ">" + MaskLine(Text(console->Line)) + tail;
+  const std::string prompt = "\r" + Text(console->ObjectPath) + ">" + Shown(console) + tail;
   GUI_PrintColorDefine(3, prompt.c_str());
 }
 
@@ -302,7 +265,7 @@ CON_HANDLER(SetLayout) {
   } else if (!pressed) {
     // Only Shift and Alt act on a release.
   } else if (name == "Enter") {
-    if (!line.empty()) CON_SetText(&console->PreviousLine, MaskLine(line).c_str());
+    if (!line.empty()) CON_SetText(&console->PreviousLine, Shown(console).c_str());
     CON_Prompt(console, 3);
   } else if (name == "Backspace") {
     if (!line.empty()) {
@@ -312,8 +275,12 @@ CON_HANDLER(SetLayout) {
   } else if (name == "F1" || name == "F3") {
     if (line.size() < previous.size())
       AppendToLine(console, name == "F1" ? previous.substr(line.size(), 1) : previous.substr(line.size()));
+    // F3 takes the pending text back out of the buffer before the line is drawn, since the line
+    // is masked as the buffer joins it: drawn behind its own pending text, a recalled password
+    // command would be hidden.
+    if (name == "F3") CON_Prompt(console, 5);
     CON_Prompt(console, 1);
-    CON_Prompt(console, name == "F1" ? 4 : 5);
+    if (name == "F1") CON_Prompt(console, 4);
   } else if (name == "Escape") {
     CON_SetText(&console->Line, "");
     CON_Prompt(console, 1);

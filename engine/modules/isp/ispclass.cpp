@@ -1,6 +1,7 @@
 // IspClass: the object record with its evaluation context, the method handlers that parse, evaluate and print script text, and their answers.
 #include "modules/isp/ispclass.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -55,6 +56,20 @@ uint32_t ISP_CallerLevel(const ISP_MethodCall &call) {
   if (!call.Source || OBJSYS_IsObjectIdLocal(*call.Source)) return OBJSYS_LevelSystem;
   return OBJSYS_GetBlockLevel(call.Block);
 }
+
+// The escape letter of each control character that text below the system level shows with a
+// backslash; 0 for those shown as "\x" and two hexadecimal digits.
+char ISP_ControlLetter(uint8_t c) {
+  switch (c) {
+    case '\r': return 'r';
+    case '\b': return 'b';
+    case '\a': return 'a';
+    case '\f': return 'f';
+    case '\v': return 'v';
+    default: return 0;
+  }
+}
+bool ISP_IsShownAsEscape(uint8_t c) { return (c < 0x20 && c != '\n' && c != '\t') || c == 0x7F; }
 
 // "Error at line <l> col <c>\n" for the place where parsing stopped.
 void ISP_ErrorText(const char *text, const char *stop, GUI_StringClass &out) {
@@ -259,6 +274,42 @@ uint32_t ISP_BuildDynamicRawBlock(const ISP_Expression *expression, OBJSYS_Metho
   return 1;
 }
 
+char *ISP_VisibleControlText(const char *text) {
+  GUI_StringClass builder;
+  builder.AddString("");
+  if (text) {
+    // Runs of characters shown as they are go in one piece.
+    const char *run = text;
+    for (const char *c = text; *c; c++) {
+      const uint8_t code = (uint8_t)*c;
+      if (!ISP_IsShownAsEscape(code)) continue;
+      builder.AddBytes(run, (uint32_t)(c - run));
+      static const char digits[] = "0123456789ABCDEF";
+      const char letter = ISP_ControlLetter(code);
+      const char escape[4] = {'\\', letter ? letter : 'x', digits[code >> 4], digits[code & 15]};
+      builder.AddBytes(escape, letter ? 2 : 4);
+      run = c + 1;
+    }
+    builder.AddString(run);
+  }
+  if (!builder.GetData()) return nullptr;
+  builder.keepFlag = 1;
+  return builder.GetData();
+}
+
+uint32_t ISP_PrintForLevel(uint32_t colour, const char *text, uint32_t level) {
+  if (!text) return 1;
+  if (level == OBJSYS_LevelSystem) return GUI_PrintColorDefine(colour, text);
+  char *shown = ISP_VisibleControlText(text);
+  if (!shown) {
+    ERR_PushMessage(ERR_Error, ERR_Administrator, "Insufficient memory for string.\n");
+    return 0;
+  }
+  const uint32_t printed = GUI_PrintColorDefine(colour, shown);
+  MEM_FreeMem(&shown);
+  return printed;
+}
+
 uint32_t IspClass_Create(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,
                          OBJSYS_MethodBlock *block) {
   void **slot = static_cast<void **>(static_cast<OBJSYS_PointerBlock *>(block)->pointer);
@@ -302,7 +353,9 @@ uint32_t IspClass_Print(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *sourc
                         OBJSYS_MethodBlock *block) {
   const char *text = ISP_ArgumentText(ISP_MethodCall(object, source, block, "IspClass_Print"));
   if (!text) return 0;
-  GUI_PrintColorDefine(0, text);
+  // The level its block carries: a peer's is capped at what its machine was granted, and a reply
+  // that an object sends with the object system's print is a user-level block.
+  ISP_PrintForLevel(0, text, OBJSYS_GetBlockLevel(block));
   return 1;
 }
 
@@ -338,6 +391,8 @@ uint32_t IspClass_BinEvaluate(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass 
 uint32_t IspClass_ConEvaluate(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *,
                               OBJSYS_MethodBlock *block) {
   const ISP_MethodCall call(object, source, block, "IspClass_ConEvaluate");
+  // The text ran at the lower of its caller's level and the level of the evaluation that called.
+  const uint32_t level = std::max(ISP_CallerLevel(call), ISP_GetEvaluationLevel());
   ISP_Expression *expression = nullptr;
   GUI_StringClass error;
   if (!ISP_ParseAndEvaluate(call, ISP_Evaluated, &expression, error)) return 0;
@@ -356,6 +411,6 @@ uint32_t IspClass_ConEvaluate(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass 
   GUI_StringClass line;
   line.AddString("\n ").AddString(printed).AddChar('\n');
   MEM_FreeMem(&printed);
-  GUI_PrintColorDefine(0, line.GetData() ? line.GetData() : "");
+  ISP_PrintForLevel(0, line.GetData() ? line.GetData() : "", level);
   return 1;
 }

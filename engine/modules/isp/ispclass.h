@@ -30,7 +30,7 @@ uint32_t IspClass_Startup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *sou
                           OBJSYS_MethodBlock *block);
 uint32_t IspClass_Cleanup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
                           OBJSYS_MethodBlock *block);
-// Prints the text as it is.
+// Prints the text, as ISP_PrintForLevel does for the caller's level.
 uint32_t IspClass_Print(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
                         OBJSYS_MethodBlock *block);
 // Answers the full form of the parsed text, not evaluated.
@@ -45,9 +45,19 @@ uint32_t IspClass_NetEvaluate(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass 
 // Answers the numbers of the result as a raw block (empty for a text that does not parse).
 uint32_t IspClass_BinEvaluate(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                               OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
-// Prints a line feed, a blank, the result and a line feed.
+// Prints a line feed, a blank, the result and a line feed (the result as ISP_PrintForLevel
+// shows it for the caller's level).
 uint32_t IspClass_ConEvaluate(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                               OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
+
+// Prints the text with the colour for a caller or an evaluation at the level. Below the system
+// level every control character other than line feed and tab is written as a visible escape
+// ("\r", "\b", "\a", "\f", "\v", others as "\x1B"), so that such text can neither move back
+// over nor erase what the text output already shows. At the system level the text goes as it is.
+uint32_t ISP_PrintForLevel(uint32_t colour, const char *text, uint32_t level);
+// The text as ISP_PrintForLevel writes it below the system level: a new text that the caller
+// frees with MEM_FreeMem; null when out of memory.
+char *ISP_VisibleControlText(const char *text);
 
 // The raw answer "BinEvaluate": the header (level 0, answer bit clear) and one 4-byte
 // little-endian value per number of the expression, depth first, a node before its arguments: a

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "console_test.h"
+#include "modules/objsys/machine/machine.h"
 
 namespace console_test {
 namespace {
@@ -181,14 +182,80 @@ TEST_F(Editor, PasswordsAreNeitherEchoedNorKept) {
   EXPECT_TRUE(capture.contains(Prompt("~/Vault/SetPassword <password>; ~/Vault/CheckIn <password>\n")))
       << capture.text();
   EXPECT_EQ(Previous(), "~/Vault/SetPassword <password>; ~/Vault/CheckIn <password>");
-  // What is not a password is shown as typed.
+  // What is not a password is shown as typed (once the CheckIn left pending is gone: a line
+  // joined to it would belong to its arguments).
+  SHL_DiscardExecBuffer(&Record()->ExecBuffer);
+  SHL_CreateExecBuffer(&Record()->ExecBuffer);
   capture.clear();
   Type("~/Console/Repeater status;");
   Tap("Enter");
   EXPECT_EQ(Previous(), "~/Console/Repeater status;");
+}
+
+// The commands as the shell's scan ends them: a ";" in quotes or in a comment ends none, a
+// backslash takes the quote after it along, and a comment inside the method's word is cut out.
+TEST_F(Editor, MaskingFollowsTheShellsScan) {
+  const struct {
+    const char *text;
+    const char *shown;
+  } cases[] = {
+      {"~/Network/SetPassword abc;", "~/Network/SetPassword <password>;"},
+      {"LogIn user pw", "LogIn <password>"},
+      {"  ~/CheckIn \"a;b\"; x;", "  ~/CheckIn <password>; x;"},
+      {"~/CheckIn a\\\"b;c", "~/CheckIn <password>;c"},
+      {"~/SetPassword /* ; */ pw;", "~/SetPassword <password>;"},
+      {"~/Set/*x*/Password pw;", "~/SetPassword <password>;"},
+      {"~/SetPassword;~/SetPassword ;", "~/SetPassword;~/SetPassword ;"},  // nothing to hide
+      {"~/SetPasswords pw; Console/Repeater on", "~/SetPasswords pw; Console/Repeater on"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(CON_MaskCommands(c.text), c.shown) << c.text;
+}
+
+// The password command split into two lines at every place: neither drawing of either line shows
+// a character of the password, the previous line is what the echo showed, and the method gets the
+// password whole.
+TEST_F(Editor, APasswordIsMaskedWhereverItsCommandIsSplit) {
+  const std::string command = "~/Network/SetPassword Q9Z7K;", secret = "Q9Z7K";
+  for (size_t at = 1; at < command.size(); at++) {
+    const std::string first = command.substr(0, at), second = command.substr(at);
+    OBJSYS_SetPassword("");
+    capture.clear();
+    Type(first);
+    Tap("Enter");
+    Type(second);
+    Tap("Enter");
+    EXPECT_EQ(Buffer(), "") << first << " | " << second;
+    EXPECT_STREQ(OBJSYS_GetPassword(), secret.c_str()) << first << " | " << second;
+    for (const std::string &piece : capture.pieces())
+      if (!piece.empty() && piece[0] == '\r')
+        EXPECT_EQ(piece.find_first_of(secret, 1), std::string::npos) << first << " | " << second << ": " << piece;
+    EXPECT_TRUE(capture.contains(Prompt(Previous() + "\n"))) << first << " | " << second << "\n" << capture.text();
+    EXPECT_EQ(Previous().find_first_of(secret), std::string::npos) << Previous();
+  }
+  OBJSYS_SetPassword("");
+}
+
+// F3 brings an unfinished password line back as it was shown, drawn whole.
+TEST_F(Editor, F3BringsBackAnUnfinishedPasswordLineAsShown) {
+  Type("~/Network/SetPassword Q9Z7K");
+  Tap("Enter");
+  capture.clear();
+  Tap("F3");
+  EXPECT_EQ(Buffer(), "");
+  EXPECT_EQ(Line(), "~/Network/SetPassword <password>");
+  EXPECT_EQ(capture.colouredText(), "3:" + Prompt("~/Network/SetPassword <password>"));
   Tap("Escape");
-  SHL_DiscardExecBuffer(&Record()->ExecBuffer);
-  SHL_CreateExecBuffer(&Record()->ExecBuffer);
+}
+
+// Text left pending in the exec buffer when the console goes is reported masked.
+TEST_F(Editor, PendingTextIsReportedMaskedAtCleanup) {
+  Type("~/Network/SetPassword Q9Z7K");
+  Tap("Enter");
+  ASSERT_EQ(Buffer(), "~/Network/SetPassword Q9Z7K");
+  capture.clear();
+  ASSERT_EQ(StopConsole(), 1u);
+  EXPECT_TRUE(capture.contains("Exec buffer is not empty \"~/Network/SetPassword <password>\".\n")) << capture.text();
+  EXPECT_FALSE(capture.contains("Q9Z7K")) << capture.text();
 }
 
 TEST_F(Editor, TabCompletesMethodNames) {

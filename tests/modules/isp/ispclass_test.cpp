@@ -1,8 +1,11 @@
 // IspClass's methods: the answer blocks of ToExpression, StringEvaluate, NetEvaluate and BinEvaluate byte for byte,
 // ConEvaluate's and Print's printed text, refused blocks, and the raw block's growth.
+#include <cstring>
 #include <new>
+#include <optional>
 
 #include "module_test.h"
+#include "modules/isp/evaluate/access.h"
 #include "modules/isp/evaluate/evaluate.h"
 
 namespace {
@@ -96,6 +99,36 @@ TEST_F(IspMethods, ConEvaluateAndPrintPrintOnTheTextOutput) {
   capture.clear();
   Call(o, "ConEvaluate", "g[1,");
   EXPECT_NE(capture.text().find("Error at line 1 col 5\n"), std::string::npos) << capture.text();
+}
+
+// Text printed for a caller below the system level shows its control characters other than line
+// feed and tab as escapes: the Print method by its block's level, ConEvaluate and the built-in
+// Print by the level the text ran at (here that of the evaluation that called).
+TEST_F(IspMethods, TextBelowTheSystemLevelShowsItsControlCharactersAsEscapes) {
+  const struct {
+    const char *method;
+    const char *text;
+    uint8_t level;
+    const char *printed;
+  } cases[] = {
+      {"Print", "a\rb\bc", 0, "a\rb\bc"},
+      {"Print", "a\rb\bc", 1, "a\\rb\\bc"},
+      {"Print", "\a\f\v\x1B[2J\x7F\x01 tab\tand\n \xE9", 1, "\\a\\f\\v\\x1B[2J\\x7F\\x01 tab\tand\n \xE9"},
+      {"ConEvaluate", "ToSymbol[FromCharacterCode[{97, 13, 98}]]", 0, "\n a\rb\n"},
+      {"ConEvaluate", "ToSymbol[FromCharacterCode[{97, 13, 98}]]", 1, "\n a\\rb\n"},
+      {"ConEvaluate", "Print[ToSymbol[FromCharacterCode[{99, 8}]]]", 1, "c\\b\n\n Null\n"},
+  };
+  for (const auto &c : cases) {
+    capture.clear();
+    {
+      // ConEvaluate runs a local caller's text at the system level unless the caller's own
+      // evaluation runs lower.
+      std::optional<ISP_EvaluationLevelScope> scope;
+      if (std::strcmp(c.method, "ConEvaluate") == 0) scope.emplace(c.level, &o);
+      Call(o, c.method, c.text, c.level);
+    }
+    EXPECT_EQ(capture.text(), c.printed) << c.method << " " << c.text << " at " << (int)c.level;
+  }
 }
 
 // A text method's block whose text has no terminating zero inside the payload.

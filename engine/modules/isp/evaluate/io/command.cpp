@@ -9,6 +9,7 @@
 #include "modules/isp/evaluate/io/io.h"
 #include "modules/isp/evaluate/string/string.h"
 #include "modules/isp/isp_internal.h"
+#include "modules/isp/ispclass.h"
 #include "modules/isp/symbolid/symbolid.h"
 
 namespace {
@@ -28,10 +29,10 @@ uint32_t ISP_EvaluatePrint(ISP_Expression *call, OBJSYS_ObjectIdClass *, uint32_
     return 0;
   }
   // The first argument alone, in full form, then a line end; it reaches every output callback,
-  // the text-line buffer and the log.
+  // the text-line buffer and the log. Below the system level control characters show as escapes.
   char *text = nullptr;
   if (!ISP_ToString(value, &text)) return 0;
-  GUI_PrintColorDefine(ISP_PrintColour, text);
+  ISP_PrintForLevel(ISP_PrintColour, text, ISP_GetEvaluationLevel());
   GUI_PrintColorDefine(ISP_PrintColour, "\n");
   MEM_FreeMem(&text);
   ISP_WriteNullResult(call);
