@@ -389,6 +389,10 @@ void ISP_ReturnRecords(ISP_Expression *done) {
 
 // A new node with the fields of source and its own copy of owned data; Next, Head and Args null.
 ISP_Expression *ISP_CopyNode(const ISP_Expression *source, const char *function) {
+  // Text below the system level copies only what fits its budgets: a copy that would cross one
+  // stops at the node that would, before anything more is taken.
+  const uint32_t owned = source->Length > 0 && ISP_OwnsData(source);
+  if (!ISP_CheckBudgetFor(1, owned ? source->Length : 0)) return nullptr;
   ISP_Expression *copy = ISP_NewExpressionDefine();
   if (!copy) return nullptr;
   copy->Next = nullptr;
@@ -400,7 +404,7 @@ ISP_Expression *ISP_CopyNode(const ISP_Expression *source, const char *function)
   copy->Head = nullptr;
   copy->Args = nullptr;
   copy->Real = source->Real;
-  if (source->Length > 0 && ISP_OwnsData(source)) {
+  if (owned) {
     copy->Data = (char *)MEM_GetMem(source->Length);
     if (!copy->Data) {
       ERR_PushMessageDefine(__FILE__, (uint16_t)__LINE__, function, ERR_Error, ERR_Administrator,
@@ -628,6 +632,7 @@ uint32_t ISP_ReplaceExpressionDefine(ISP_Expression *target, const ISP_Expressio
   const double real = source->Real;
   char *data = source->Data;
   if (source->Length > 0 && !(flags & ISP_FlagNotOwned) && source->Data && !ISP_IsSharedName(source->Data)) {
+    if (!ISP_CheckBudgetFor(0, source->Length)) return 0;
     data = (char *)MEM_GetMem(source->Length);
     if (!data) return 0;
     std::memcpy(data, source->Data, source->Length);

@@ -2,7 +2,9 @@
 // answers byte for byte, the level the text runs at, and blocks whose text runs past their payload.
 #include "modules/objsys/remote/remote.h"
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 
 #include "module_test.h"
 #include "probe_test.h"
@@ -202,7 +204,9 @@ TEST_F(IspRemote, CodeAPeerStoresNeverRunsAboveThePeersLevel) {
     Global("Context[GetObject[\"~/U\"], UpdateFunction[]]");
     for (const char *file : {"planted-update", "planted-helper", "planted-global"})
       EXPECT_FALSE(Exists(file)) << peer.label << ": " << file << "\n" << capture.text();
-    EXPECT_GE(countOf(capture.text(), "System, access denied.\n"), 6) << peer.label << "\n" << capture.text();
+    // The planted update is refused once and switched off; the local calls are refused each.
+    EXPECT_GE(countOf(capture.text(), "System, access denied.\n"), 4) << peer.label << "\n" << capture.text();
+    EXPECT_EQ(countOf(capture.text(), "DoUpdate set to False.\n"), 1) << peer.label << "\n" << capture.text();
     EXPECT_EQ(countOf(capture.text(), "Set, access denied.\n"), 1) << peer.label << "\n" << capture.text();
     // Nothing of this stays at the user level: the local script reaches outside again.
     Global("System[\"touch local-again\"]");
@@ -210,6 +214,59 @@ TEST_F(IspRemote, CodeAPeerStoresNeverRunsAboveThePeersLevel) {
     std::filesystem::remove(dir / "local-again");
     Eval("SetDoUpdate[False]", u);
   }
+  EXPECT_EQ(Shell("~/DelObject U;"), 1u);
+}
+
+TEST_F(IspRemote, AStoredUpdateRefusedForItsLevelIsReportedOnceAndSwitchedOff) {
+  ASSERT_EQ(Shell("~/AddObject U IspInterfaceClass;"), 1u);
+  const OBJSYS_ObjectIdClass u = Id("~/U");
+  const OBJSYS_ObjectIdClass remoteU = OBJSYS_InitObjectIdParts(1, testdriver::Address(2), 0, u.handle);
+  ISP_SetUserBudgets(200000, 0, 0);
+  const struct {
+    const char *label;
+    const char *text;
+    const char *refusal;  // empty: the update is allowed and keeps running
+  } cases[] = {
+      {"a command", "UpdateFunction = Function[System[\"touch refused-update\"]]", "System, access denied.\n"},
+      {"a global", "UpdateFunction := (EngineDirectory = \"elsewhere\")", "Set, access denied.\n"},
+      {"a loop without end", "UpdateFunction := While[True, 1]",
+       "Evaluation stopped, time budget of user-level text spent.\n"},
+      {"its own counter", "n = 0; UpdateFunction := (n = n + 1)", ""},
+  };
+  const std::string switchedOff = "UpdateFunction of Root/Machine/U refused at its access level, DoUpdate set to False.\n";
+  for (const auto &c : cases) {
+    capture.clear();
+    const std::string text = std::string(c.text) + "; SetDoUpdate[True]";
+    ASSERT_TRUE(Call(remoteU, "StringEvaluate", text.c_str(), OBJSYS_LevelUser).present) << c.label;
+    for (int frame = 0; frame < 1000; frame++) OBJSYS_UpdateBase();
+    const bool refused = *c.refusal != 0;
+    EXPECT_FALSE(Exists("refused-update")) << c.label;
+    EXPECT_EQ(Eval("GetDoUpdate[]", u), refused ? "False" : "True") << c.label << "\n" << capture.text();
+    if (refused) {
+      EXPECT_EQ(countOf(capture.text(), c.refusal), 1) << c.label << "\n" << capture.text();
+      EXPECT_EQ(countOf(capture.text(), switchedOff), 1) << c.label << "\n" << capture.text();
+      EXPECT_LT(capture.text().size(), 10000u) << c.label;
+    } else {
+      EXPECT_EQ(Eval("n", u), "1000") << c.label << "\n" << capture.text();
+      EXPECT_EQ(countOf(capture.text(), "UpdateFunction of"), 0) << c.label << "\n" << capture.text();
+    }
+    Eval("SetDoUpdate[False]", u);
+  }
+  // Switched on again, a refused update is reported once more and switched off again.
+  capture.clear();
+  ASSERT_TRUE(Call(remoteU, "StringEvaluate", "UpdateFunction := System[\"touch refused-update\"]; SetDoUpdate[True]",
+                   OBJSYS_LevelUser).present);
+  for (int frame = 0; frame < 10; frame++) OBJSYS_UpdateBase();
+  EXPECT_EQ(countOf(capture.text(), switchedOff), 1) << capture.text();
+  EXPECT_FALSE(Exists("refused-update"));
+  // A local update is the system's own and reaches outside.
+  capture.clear();
+  Eval("UpdateFunction := System[\"touch local-update\"]; SetDoUpdate[True]", u);
+  OBJSYS_UpdateBase();
+  EXPECT_TRUE(Exists("local-update")) << capture.text();
+  EXPECT_EQ(Eval("GetDoUpdate[]", u), "True");
+  Eval("SetDoUpdate[False]", u);
+  ISP_SetUserBudgets(OBJSYS_SyncTimeOut / 2, 0, 0);
   EXPECT_EQ(Shell("~/DelObject U;"), 1u);
 }
 
@@ -303,6 +360,69 @@ TEST_F(IspRemote, RunawayTextEndsByItsBudgetsWhileAnotherPeerIsAnswered) {
   ISP_SetUserBudgets(OBJSYS_SyncTimeOut / 2, 4u << 20, 256u << 20);
   // Local text has no budget.
   EXPECT_EQ(Eval("n = 0; While[n < 100000, n = n + 1]; n", o), "100000");
+  EXPECT_EQ(Shell("~/DelObject Q;"), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// The resident set of this process, in KiB.
+long ResidentKiB() {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return 0;
+}
+
+// The doubling bombs from a peer, while a second peer's call waits behind them. At the default
+// budgets a round ends within a bound (generous, so that a loaded machine passes; a round that
+// copies past its budgets takes several times as long), and nothing of it is printed. With a
+// memory budget small enough that it, not the time, stops every round however slow the machine,
+// six rounds hold no more than the first: what a stopped round held went back to the pool.
+TEST_F(IspRemote, DoublingBombsStopInTimeAndReuseWhatTheyHeld) {
+  int second[2] = {-1, -1};
+  ASSERT_TRUE(testdriver::Pair(second));
+  testdriver::AddLink(second[0], testdriver::Address(3), testdriver::Address(1));
+  testdriver::AddLink(second[1], testdriver::Address(4), testdriver::Address(3));
+  ASSERT_EQ(Shell("~/AddObject Q IspClass;"), 1u);
+  const OBJSYS_ObjectIdClass other = OBJSYS_InitObjectIdParts(1, testdriver::Address(3), 0, Id("~/Q").handle);
+  const char *bombs[] = {"jj = {1}; While[True, jj = Join[jj, jj]]", "ss = \"ab\"; While[True, ss = StringJoin[ss, ss]]"};
+  const double bound = 4.0 * (double)OBJSYS_SyncTimeOut / 2 / 1e6;
+  // One round: the seconds until the second peer's answer came.
+  auto round = [&](const char *report) {
+    for (const char *bomb : bombs) {
+      capture.clear();
+      const auto sent = std::chrono::steady_clock::now();
+      OBJSYS_ObjectIdClass from = OBJSYS_MakeLocalObjectId(OBJSYS_HandleRoot), to = remote;
+      ASSERT_EQ(OBJSYS_CallStringMethodAsyncId(&to, &from, "ConEvaluate", bomb, 0, OBJSYS_LevelUser), 1u);
+      const Answer a = Call(other, "StringEvaluate", "1 + 2", OBJSYS_LevelUser);
+      const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+      EXPECT_EQ(Text(a), "3") << bomb << "\n" << capture.text();
+      EXPECT_LT(waited, bound) << bomb;
+      EXPECT_EQ(countOf(capture.text(), report), 1) << bomb << "\n" << capture.text();
+      // The failed steps of a stopped evaluation may hold all that its budget allowed: none is printed.
+      EXPECT_LT(capture.text().size(), 1000u) << bomb;
+    }
+  };
+  round(" budget of user-level text spent.\n");
+
+  ISP_SetUserBudgets(0, 1u << 17, 16u << 20);
+  round("memory budget of user-level text spent.\n");
+  const uint32_t poolAfterFirst = ISP_GetPoolSize();
+  const long afterFirst = ResidentKiB();
+  for (int n = 2; n <= 6; n++) round("memory budget of user-level text spent.\n");
+  const long afterSixth = ResidentKiB();
+  ISP_SetUserBudgets(0, 4u << 20, 256u << 20);
+  EXPECT_LT((double)ISP_GetPoolSize(), 1.2 * (double)poolAfterFirst);
+#ifndef __SANITIZE_ADDRESS__
+  // The sanitizer's allocator keeps freed blocks aside for a while by design: the process's own
+  // figure only counts without it.
+  EXPECT_LT((double)afterSixth, 1.2 * (double)afterFirst) << afterFirst << " KiB after one round, " << afterSixth;
+#else
+  (void)afterFirst;
+  (void)afterSixth;
+#endif
   EXPECT_EQ(Shell("~/DelObject Q;"), 1u);
 }
 

@@ -23,6 +23,8 @@ std::atomic<uint64_t> ISP_BudgetTime{OBJSYS_SyncTimeOut / 2};
 std::atomic<uint64_t> ISP_BudgetNodes{4u << 20};
 std::atomic<uint64_t> ISP_BudgetBytes{256u << 20};
 constexpr uint32_t ISP_ClockInterval = 256;
+// Text bytes that weigh as one evaluation step when a copy asks for them.
+constexpr uint64_t ISP_BytesPerStep = 4096;
 
 uint64_t ISP_Now() {
   uint64_t now = 0;
@@ -32,6 +34,7 @@ uint64_t ISP_Now() {
 
 uint32_t ISP_ReportDenied(const char *sourceUnit, uint16_t line, const char *function, const char *name) {
   GUI_StringClass text;
+  ISP_Access.Refusals++;
   text.AddString(name).AddString(", access denied.\n");
   ERR_PushMessageDefine(sourceUnit, line, function, ERR_Error, ERR_User, text.GetData());
   return 0;
@@ -39,6 +42,7 @@ uint32_t ISP_ReportDenied(const char *sourceUnit, uint16_t line, const char *fun
 
 uint32_t ISP_SpendBudget(const char *what) {
   ISP_Access.Spent = 1;
+  ISP_Access.Refusals++;
   GUI_StringClass text;
   text.AddString("Evaluation stopped, ").AddString(what).AddString(" budget of user-level text spent.\n");
   ERR_PushMessage(ERR_Error, ERR_User, text.GetData());
@@ -124,17 +128,29 @@ uint32_t ISP_EvaluateAsUserCode(ISP_Expression *expression, OBJSYS_ObjectIdClass
   return ISP_EvaluateDef(expression, context, depth);
 }
 
-uint32_t ISP_CheckRunningBudget() {
+uint32_t ISP_CheckRunningBudgetFor(uint64_t nodes, uint64_t bytes) {
   ISP_ThreadAccess &access = ISP_Access;
   if (access.Spent) return 0;
-  if ((uint64_t)(access.Nodes > 0 ? access.Nodes : 0) > ISP_BudgetNodes.load(std::memory_order_relaxed) ||
-      (uint64_t)(access.Bytes > 0 ? access.Bytes : 0) > ISP_BudgetBytes.load(std::memory_order_relaxed))
+  // What the evaluation holds (never below 0) and what it asks for, against the budgets.
+  const uint64_t nodeBudget = ISP_BudgetNodes.load(std::memory_order_relaxed);
+  const uint64_t byteBudget = ISP_BudgetBytes.load(std::memory_order_relaxed);
+  const uint64_t heldNodes = (uint64_t)access.Nodes, heldBytes = (uint64_t)access.Bytes;
+  if (heldNodes > nodeBudget || nodes > nodeBudget - heldNodes || heldBytes > byteBudget ||
+      bytes > byteBudget - heldBytes)
     return ISP_SpendBudget("memory");
-  if (--access.Countdown) return 1;
+  // A request for much at once weighs as the steps it takes to fill it, so that a few large
+  // copies read the clock as often as many small steps do.
+  const uint64_t weight = 1 + nodes + bytes / ISP_BytesPerStep;
+  if (weight < access.Countdown) {
+    access.Countdown -= (uint32_t)weight;
+    return 1;
+  }
   access.Countdown = ISP_ClockInterval;
   if (ISP_Now() >= access.Deadline) return ISP_SpendBudget("time");
   return 1;
 }
+
+uint32_t ISP_CheckRunningBudget() { return ISP_CheckRunningBudgetFor(0, 0); }
 
 
 uint32_t ISP_SetUserBudgets(uint64_t microseconds, uint64_t nodes, uint64_t bytes) {

@@ -58,6 +58,11 @@ uint32_t ISP_HoldsUserCode(const ISP_Expression *tree);
 // the context it is evaluated in as its home. Out of line: the evaluator's frame stays small.
 uint32_t ISP_EvaluateAsUserCode(ISP_Expression *expression, OBJSYS_ObjectIdClass *context, uint32_t depth);
 
+// How many evaluation steps below the system level this thread has had refused (an access check
+// that said no, a budget spent), counted from the thread's start: a caller compares the count
+// before and after an evaluation to learn whether the evaluation met a refusal for its level.
+inline uint32_t ISP_GetRefusalCount();
+
 // Budgets of evaluations below the system level: the time from the start of the outermost such
 // scope on the thread, and the pool nodes and text bytes it holds. Once one is spent the
 // evaluation reports it once ("Evaluation stopped, time budget of user-level text spent.\n" or
@@ -65,9 +70,19 @@ uint32_t ISP_EvaluateAsUserCode(ISP_Expression *expression, OBJSYS_ObjectIdClass
 // releases what it built. 1 while the budgets hold (always at the system level).
 inline uint32_t ISP_CheckBudget();
 // Counts pool nodes and text bytes that this thread takes (positive) or gives back (negative)
-// while a budget runs.
+// while a budget runs. The counts never go below 0: releasing what was there before the
+// evaluation began leaves it no more room than it started with, so that one evaluation after
+// another never holds more than the budget above what the process held without it.
 inline void ISP_CountBudgetNodes(int64_t nodes);
 inline void ISP_CountBudgetBytes(int64_t bytes);
+// Asked before a copy or a built-in takes nodes and bytes at once: 1 when they fit the memory
+// budget (always at the system level); otherwise the budget is spent (reported once) and 0, and
+// the copy is never made. Every call also counts as a step of the time budget, so that a long
+// copy ends once the time is spent.
+inline uint32_t ISP_CheckBudgetFor(uint64_t nodes, uint64_t bytes);
+// 1 when a budget of this thread's evaluation has been spent: what fails after that has failed
+// for the reason the budget's report gave.
+inline uint32_t ISP_BudgetSpent();
 // The budgets: microseconds, pool nodes and text bytes; 0 keeps the current value. The defaults
 // are half the synchronous-call time-out (a call queued behind a runaway text is still answered
 // in time), 4,194,304 nodes and 256 MiB. 1.
@@ -85,14 +100,25 @@ struct ISP_ThreadAccess {
   uint64_t Deadline = 0;    // microseconds of the monotonic clock
   int64_t Nodes = 0;        // pool nodes taken less those given back since the start
   int64_t Bytes = 0;        // text bytes, likewise
+  uint32_t Refusals = 0;    // refusals below the system level on this thread, counted from its start
 };
 extern constinit thread_local ISP_ThreadAccess ISP_Access;
 // The budget check once a budget runs.
 uint32_t ISP_CheckRunningBudget();
+inline uint32_t ISP_GetRefusalCount() { return ISP_Access.Refusals; }
 inline uint32_t ISP_CheckBudget() { return !ISP_Access.Running || ISP_CheckRunningBudget(); }
+uint32_t ISP_CheckRunningBudgetFor(uint64_t nodes, uint64_t bytes);
+inline uint32_t ISP_CheckBudgetFor(uint64_t nodes, uint64_t bytes) {
+  return !ISP_Access.Running || ISP_CheckRunningBudgetFor(nodes, bytes);
+}
+inline uint32_t ISP_BudgetSpent() { return ISP_Access.Running && ISP_Access.Spent; }
 inline void ISP_CountBudgetNodes(int64_t nodes) {
-  if (ISP_Access.Running) ISP_Access.Nodes += nodes;
+  if (!ISP_Access.Running) return;
+  const int64_t count = ISP_Access.Nodes + nodes;
+  ISP_Access.Nodes = count > 0 ? count : 0;
 }
 inline void ISP_CountBudgetBytes(int64_t bytes) {
-  if (ISP_Access.Running) ISP_Access.Bytes += bytes;
+  if (!ISP_Access.Running) return;
+  const int64_t count = ISP_Access.Bytes + bytes;
+  ISP_Access.Bytes = count > 0 ? count : 0;
 }

@@ -18,7 +18,10 @@ namespace {
 constinit ISP_ReaderFunction ISP_Readers[ISP_SymbolIdCount] = {};
 
 // "Error at  " + the expression's full form + " .\n": the failed expression as it now stands.
+// Once a budget is spent, its report has said why everything after it fails, and the failed
+// expressions may hold as much as the budget allowed: nothing more is printed.
 __attribute__((noinline)) void ISP_ReportErrorAt(const ISP_Expression *expression) {
+  if (ISP_BudgetSpent()) return;
   char *text = nullptr;
   ISP_ToString(expression, &text);
   GUI_StringClass message;

@@ -24,6 +24,7 @@
 #include "modules/objsys/class/class.h"
 #include "modules/objsys/classes/classes.h"
 #include "modules/objsys/handle/handle.h"
+#include "modules/objsys/path/path.h"
 #include "modules/objsys/update/update.h"
 
 namespace {
@@ -76,6 +77,21 @@ uint32_t ISP_PeekDouble(const ISP_Expression *argument, double *value) {
     return 0;
   *value = (double)ISP_GetInteger(n) / (double)ISP_GetInteger(d);
   return 1;
+}
+
+// An update that met a refusal for its level (stored by a user and reaching past what a user
+// may do, or spending a budget) would meet it again every frame: the object stops updating, with
+// one line that names it. Setting DoUpdate True again starts it again.
+__attribute__((noinline)) void ISP_SwitchOffRefusedUpdate(IspInterfaceClass_Record *record, OBJSYS_ObjectIdClass *id) {
+  record->DoUpdate = 0;
+  OBJSYS_RemoveUpdateCallback(id, ISP_InterfaceClassRecord.load());
+  char *path = nullptr;
+  OBJSYS_CreateObjectPath(id, &path);
+  GUI_StringClass text;
+  text.AddString("UpdateFunction of ").AddString(path ? path : "an object").AddString(
+      " refused at its access level, DoUpdate set to False.\n");
+  if (path) MEM_FreeMem(&path);
+  ERR_PushMessage(ERR_Warning, ERR_User, text.GetData());
 }
 
 }  // namespace
@@ -131,8 +147,10 @@ uint32_t IspInterfaceClass_Update(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdCl
   if (!ISP_UpdateFunction) return 1;
   ISP_Expression *update = ISP_DupExpressionDefine(ISP_UpdateFunction);
   if (!update) return 1;
+  const uint32_t refusals = ISP_GetRefusalCount();
   ISP_Evaluate(update, &id);
   ISP_FreeExpressionDefine(update);
+  if (ISP_GetRefusalCount() != refusals) ISP_SwitchOffRefusedUpdate(record, &id);
   return 1;
 }
 

@@ -7,6 +7,7 @@
 #include "kernel/gui/guistring.h"
 #include "kernel/memory/memory.h"
 #include "kernel/string/string.h"
+#include "modules/isp/evaluate/access.h"
 #include "modules/isp/evaluate/builtin.h"
 #include "modules/isp/evaluate/evaluate.h"
 #include "modules/isp/isp_internal.h"
@@ -124,6 +125,8 @@ uint32_t ISP_EvaluateStringJoin(ISP_Expression *call, OBJSYS_ObjectIdClass *, ui
     if (!ISP_IsStringAtom(arg)) return 1;
     total += STR_StringLen(arg->Data);
   }
+  // A text that would cross the memory budget of user-level text is never made.
+  if (!ISP_CheckBudgetFor(0, total + 1)) return 0;
   char *text = (char *)MEM_GetMem(total < 0xFFFFFFFFu ? (uint32_t)total + 1 : 0xFFFFFFFFu);
   if (!text) return 0;
   char *at = text;
