@@ -91,18 +91,10 @@ TEST_F(GlClientProgram, TheMeasurementReportShowsTheFrameAndItsFaces) {
 
 // After a restart the module starts clean: its classes install again and the report holds one
 // "Radiosity" measurement.
-// The text window stays out: once it has run, the offscreen driver refuses the next cycle's
-// rendering context (EGL_BAD_ACCESS), whichever module asks for it.
+// The text window stays out: once it has run, the offscreen driver refuses the rendering context
+// that the next cycle's start-up asks for (EGL_BAD_ACCESS).
 TEST_F(GlClientProgram, ARestartStartsTheModuleClean) {
-  for (const char *name : {"startup.cmd", "cleanup.cmd"}) {
-    std::string text = Read(name);
-    for (const char *module : {"exec", "wintext", "text"})
-      for (const char *command : {"AddModule ", "DelModule "}) {
-        const std::string line = std::string(command) + module + "\n";
-        if (const size_t at = text.find(line); at != std::string::npos) text.erase(at, line.size());
-      }
-    Write(name, text);
-  }
+  DropModules({"exec", "wintext", "text"});
   Write("frame3.msg", "~/Kernel/Restart;\n");
   Write("cycle2.msg", "~/AddObject T TexturesOptionsClass;\n~/T/ConEvaluate GetPath[];\n" + ReportOnce());
   EXPECT_EQ(Run(), 1) << Log();
@@ -138,6 +130,31 @@ TEST_F(GlClientProgram, WithoutOpenGLTheEngineStopsAfterTheCriticalBox) {
                        "[opengl] cleanup ...\n"}))
       << Log();
   EXPECT_EQ(Count("[glclient] cleanup ...\n"), 0u) << Log();
+}
+
+// An implementation below what the module needs, found after the output window opened, stops
+// the engine after its critical box; the failed start-up closes the window it opened.
+TEST_F(GlClientProgram, AFailedCheckClosesTheWindowItOpened) {
+  const struct {
+    const char *variable, *value, *box;
+  } cases[] = {
+      {"MESA_GL_VERSION_OVERRIDE", "1.0",
+       "Critical error, The required version of OpenGL is not installed\n(required: 1.1, installed: 1.0 Mesa"},
+      {"MESA_EXTENSION_OVERRIDE", "-GL_ARB_multitexture",
+       "Critical error, The required OpenGL extension GL_ARB_multitexture is not available.\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.variable);
+    setenv(c.variable, c.value, 1);
+    const int code = Run();
+    unsetenv(c.variable);
+    EXPECT_EQ(code, 0) << Log();
+    EXPECT_TRUE(InOrder({"[glclient] startup ...\n", "Outputwindow \"Graphics\" opened\n", c.box,
+                         "Destroying \"Graphics\" window\n", "Startup failed of module \"glclient\".\n",
+                         "[opengl] cleanup ...\n"}))
+        << Log();
+    EXPECT_EQ(Count("Destroying"), 1u) << Log();
+  }
 }
 
 }  // namespace

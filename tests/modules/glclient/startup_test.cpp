@@ -183,4 +183,42 @@ TEST_F(GlClientFrame, RoutinesRunInOrderTheirFacesAreCountedAndAFrameDoesNotNest
   NVBUFFER_StaticPool.Uploaded = 0;
 }
 
+// The clean-up deletes "Radiosity" as well as "Graphic Client", so a start-up after it makes one
+// of each again and the report lists each once.
+TEST_F(GlClientFrame, TheCleanupDeletesBothMeasurements) {
+  static uint64_t now = 1ull << 62;
+  MSR_SetTimeSource([](uint64_t *stamp) {
+    *stamp = now;
+    return 1u;
+  });
+  for (int cycle = 0; cycle < 2; cycle++) {
+    if (!GLCLN_FrameMeasurement) {
+      GLCLN_FrameMeasurement = MSR_NewMeasurement(nullptr);
+      MSR_MeasurementName(GLCLN_FrameMeasurement, "Graphic Client");
+    }
+    GLCLN_RadiosityMeasurement = MSR_NewMeasurement(GLCLN_FrameMeasurement);
+    MSR_MeasurementName(GLCLN_RadiosityMeasurement, "Radiosity");
+    if (cycle == 0) {
+      EXPECT_EQ(GLCLN_Cleanup(), 1u);
+      EXPECT_EQ(GLCLN_FrameMeasurement, nullptr);
+      EXPECT_EQ(GLCLN_RadiosityMeasurement, nullptr);
+    }
+  }
+  EXPECT_EQ(GLCLN_RenderFrame(), 1u);
+  now += 2000000;
+  MSR_Update();
+  char *text = MSR_GetMeasurementResult();
+  const std::string report = text ? text : "";
+  if (text) MEM_FreeMem(&text);
+  size_t radiosity = 0;
+  for (size_t at = report.find("Radiosity: "); at != std::string::npos; at = report.find("Radiosity: ", at + 1))
+    radiosity++;
+  EXPECT_EQ(radiosity, 1u) << report;
+  EXPECT_NE(report.find("Graphic Client: "), std::string::npos) << report;
+  EXPECT_NE(report.find("   (0 Faces)\nRadiosity: "), std::string::npos) << report;
+  MSR_DelMeasurement(GLCLN_RadiosityMeasurement);
+  GLCLN_RadiosityMeasurement = nullptr;
+  MSR_SetTimeSource(nullptr);
+}
+
 }  // namespace

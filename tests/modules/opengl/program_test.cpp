@@ -19,12 +19,7 @@ class DisplayProgram : public ProgramRun {
     CopyDefaultProject();
     // The window is the command lines' to open and close: the GL client, which opens it at its
     // start-up, stays out.
-    for (const char *name : {"startup.cmd", "cleanup.cmd"}) {
-      std::string text = Read(name);
-      for (const char *line : {"AddModule glclient\n", "DelModule glclient\n"})
-        if (const size_t at = text.find(line); at != std::string::npos) text.erase(at, std::string(line).size());
-      Write(name, text);
-    }
+    DropModules({"glclient"});
   }
 };
 
