@@ -1,10 +1,11 @@
-// The whole program on the shipped default project with the GL client, headless on SDL's offscreen driver: its start-up after the display, its settings and option classes, the measurement report, a restart, the frame message files, and a machine without OpenGL.
+// The whole program on the shipped default project with the GL client added after the display, headless on SDL's offscreen driver: its start-up after the display, its settings and option classes, the measurement report, a restart, the frame message files, and a machine without OpenGL.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <tuple>
 
 #include "support/program_run.h"
 
@@ -18,6 +19,15 @@ class GlClientProgram : public ProgramRun {
     ASSERT_NO_FATAL_FAILURE(ProgramRun::SetUp());
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     CopyDefaultProject();
+    // The GL client loads right after the display and goes right before it.
+    for (const auto &[name, line, with] :
+         {std::tuple{"startup.cmd", "AddModule opengl\n", "AddModule opengl\nAddModule glclient\n"},
+          std::tuple{"cleanup.cmd", "DelModule opengl\n", "DelModule glclient\nDelModule opengl\n"}}) {
+      std::string text = Read(name);
+      const size_t at = text.find(line);
+      ASSERT_NE(at, std::string::npos) << name;
+      Write(name, text.replace(at, std::string(line).size(), with));
+    }
   }
   static std::string Shown(const std::string &text) { return "\n " + text + "\n"; }
   // Lines that make the options object O print the measurement report once it shows the GL
