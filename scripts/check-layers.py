@@ -56,6 +56,7 @@ GL_HEADERS = {"GL/gl.h", "GL/glext.h", "GL/glu.h"}
 # The platform units that a module reaches itself (all other platform code is the kernel's).
 MODULE_PLATFORM_UNITS = {
     "opengl": {"engine/platform/gl", "engine/platform/font"},
+    "glclient": {"engine/platform/font", "engine/platform/avi"},
     "winmp3": {"engine/platform/mp3"},
     "wintext": {"engine/platform/font"},
     "video": {"engine/platform/avi"},

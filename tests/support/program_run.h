@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -70,6 +71,19 @@ class ProgramRun : public ::testing::Test {
     Write(below / "cleanup.cmd", "DelModule msgfile\n" + Read(below / "cleanup.cmd"));
   }
 #endif
+  // Takes the modules out of the copied project's command files (their AddModule and DelModule
+  // lines), for tests of what runs without them.
+  void DropModules(std::initializer_list<const char *> modules) {
+    for (const char *name : {"startup.cmd", "cleanup.cmd"}) {
+      std::string text = Read(name);
+      for (const char *module : modules)
+        for (const char *command : {"AddModule ", "DelModule "}) {
+          const std::string line = std::string(command) + module + "\n";
+          if (const size_t at = text.find(line); at != std::string::npos) text.erase(at, line.size());
+        }
+      Write(name, text);
+    }
+  }
   // Runs the program in the directory and gives its exit code. A run that does not end within
   // the bound (generous, so that a machine at several times its core count in load still
   // passes) is killed and fails the test.

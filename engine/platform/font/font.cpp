@@ -300,6 +300,33 @@ uint32_t PLAT_FindFace(const char *name, const PLAT_FontRequest *request, PLAT_F
   return Match(name, request, match, &weight, &slant) ? 1 : 0;
 }
 
+uint32_t PLAT_EnumFontFamilies(PLAT_FamilyVisitor visit, void *user) {
+  if (!visit) return Fail("No visitor given.");
+  std::vector<std::string> families;
+  {
+    std::lock_guard<std::mutex> lock(T().Lock);
+    if (!Ready()) return 0;
+    FcPattern *pattern = FcPatternCreate();
+    FcObjectSet *objects = pattern ? FcObjectSetBuild(FC_FAMILY, (char *)nullptr) : nullptr;
+    FcFontSet *set = objects ? FcFontList(nullptr, pattern, objects) : nullptr;
+    if (objects) FcObjectSetDestroy(objects);
+    if (pattern) FcPatternDestroy(pattern);
+    if (!set) return Fail("fontconfig could not list its fonts.");
+    for (int i = 0; i < set->nfont; i++) {
+      FcChar8 *family = nullptr;
+      if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) == FcResultMatch && family && family[0])
+        families.emplace_back(reinterpret_cast<const char *>(family));
+    }
+    FcFontSetDestroy(set);
+  }
+  std::sort(families.begin(), families.end());
+  families.erase(std::unique(families.begin(), families.end()), families.end());
+  // The visitor runs without the lock: it may make fonts of its own.
+  for (const std::string &family : families)
+    if (!visit(family.c_str(), user)) return 0;
+  return 1;
+}
+
 PLAT_Font PLAT_CreateFont(const PLAT_FontRequest *request, const char *face) {
   if (!request) return Fail("No font description.");
   const PLAT_FontRequest &r = *request;

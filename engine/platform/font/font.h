@@ -42,6 +42,13 @@ struct PLAT_FaceMatch {
 // request); 0 when no face can be found at all.
 uint32_t PLAT_FindFace(const char *name, const PLAT_FontRequest *request, PLAT_FaceMatch *match);
 
+// The installed font families: the first family name of every font that fontconfig knows, each
+// once, in byte order, so that a machine lists the same families in every run. visit is called
+// for each in turn and stops the walk by answering 0. 1 when every family was visited; 0 when
+// fontconfig cannot list its fonts (PLAT_FontError says why) or visit stopped the walk.
+typedef uint32_t (*PLAT_FamilyVisitor)(const char *family, void *user);
+uint32_t PLAT_EnumFontFamilies(PLAT_FamilyVisitor visit, void *user);
+
 // A font of the face found for the name, sized and styled as asked; 0 when no face is found, the
 // size is out of range or the face cannot be read (PLAT_FontError says why).
 PLAT_Font PLAT_CreateFont(const PLAT_FontRequest *request, const char *face);

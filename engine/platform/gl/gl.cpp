@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/handles/handles.h"
+#include "platform/window/x11.h"
 
 namespace {
 
@@ -179,7 +180,7 @@ uint32_t PLAT_GlReleaseDevice(PLAT_GlDevice handle) {
     probe = device->Probe;
     Release(device);
   }
-  if (probe) SDL_GL_DeleteContext(probe);
+  if (probe && !platwin::X11ConnectionLost()) SDL_GL_DeleteContext(probe);
   return 1;
 }
 
@@ -260,6 +261,7 @@ PLAT_GlContext PLAT_GlCreateContext(PLAT_GlDevice handle) {
 
 uint32_t PLAT_GlMakeCurrent(PLAT_GlDevice device, PLAT_GlContext context) {
   if (!device && !context) {
+    if (platwin::X11ConnectionLost()) return 1;
     if (SDL_GL_MakeCurrent(nullptr, nullptr) != 0) return Fail(SDL_GetError());
     return 1;
   }
@@ -274,6 +276,7 @@ uint32_t PLAT_GlMakeCurrent(PLAT_GlDevice device, PLAT_GlContext context) {
     gl = c->Context;
   }
   if (!native) return Fail("The window has gone.");
+  if (platwin::X11ConnectionLost()) return Fail("The display has gone.");
   if (SDL_GL_MakeCurrent(native, gl) != 0) return Fail(SDL_GetError());
   return 1;
 }
@@ -287,7 +290,8 @@ uint32_t PLAT_GlDeleteContext(PLAT_GlContext handle) {
     context = record->Context;
     Release(record);
   }
-  SDL_GL_DeleteContext(context);
+  // With the display gone the context went with it: a call would wait on the dead connection.
+  if (!platwin::X11ConnectionLost()) SDL_GL_DeleteContext(context);
   return 1;
 }
 
@@ -295,6 +299,7 @@ uint32_t PLAT_GlSwapBuffers(PLAT_GlDevice handle) {
   SDL_Window *native = DeviceWindow(handle);
   if (!native) return 0;
   if (SDL_GL_GetCurrentWindow() != native) return Fail("The window's context is not current here.");
+  if (platwin::X11ConnectionLost()) return Fail("The display has gone.");
   SDL_GL_SwapWindow(native);
   return 1;
 }

@@ -26,6 +26,9 @@ class DisplayProgram : public ProgramRun {
     ASSERT_NO_FATAL_FAILURE(ProgramRun::SetUp());
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     CopyDefaultProject();
+    // The window is the command lines' to open and close: the GL client, which opens it at its
+    // start-up, stays out.
+    DropModules({"glclient"});
   }
 };
 

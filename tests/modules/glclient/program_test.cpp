@@ -1,0 +1,170 @@
+// The whole program on the shipped default project with the GL client added after the display, headless on SDL's offscreen driver: its start-up after the display, its settings and option classes, the measurement report, a restart, the frame message files, and a machine without OpenGL.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <tuple>
+
+#include "support/program_run.h"
+
+namespace {
+
+class GlClientProgram : public ProgramRun {
+ protected:
+  GlClientProgram() : ProgramRun("glclient_program_test", "MSGFILE_CYCLE") {}
+
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(ProgramRun::SetUp());
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    CopyDefaultProject();
+    // The GL client loads right after the display and goes right before it.
+    for (const auto &[name, line, with] :
+         {std::tuple{"startup.cmd", "AddModule opengl\n", "AddModule opengl\nAddModule glclient\n"},
+          std::tuple{"cleanup.cmd", "DelModule opengl\n", "DelModule glclient\nDelModule opengl\n"}}) {
+      std::string text = Read(name);
+      const size_t at = text.find(line);
+      ASSERT_NE(at, std::string::npos) << name;
+      Write(name, text.replace(at, std::string(line).size(), with));
+    }
+  }
+  static std::string Shown(const std::string &text) { return "\n " + text + "\n"; }
+  // Lines that make the options object O print the measurement report once it shows the GL
+  // client's epilog, then stop the engine.
+  static std::string ReportOnce() {
+    return "~/AddObject O IspOptionsClass;\n"
+           "~/O/ConEvaluate UpdateFunction = Function[If[StringPosition[GetMeasurementResult[], \"Faces\"] =!= {}, "
+           "CompoundExpression[Print[GetMeasurementResult[]], SetDoUpdate[False], "
+           "CallMethod[GetObject[\"~/Kernel\"], \"Exit\"]]]];\n"
+           "~/O/ConEvaluate SetDoUpdate[True];\n";
+  }
+  // The distinct first family names that fontconfig lists.
+  static size_t FontFamilies() {
+    std::set<std::string> families;
+    if (std::FILE *list = popen("fc-list : family", "r")) {
+      char line[1024];
+      while (std::fgets(line, sizeof line, list)) {
+        std::string family(line);
+        family = family.substr(0, family.find_first_of(",\n"));
+        if (!family.empty()) families.insert(family);
+      }
+      pclose(list);
+    }
+    return families.size();
+  }
+};
+
+// The GL client starts after the display, opens the output window and stops before the display;
+// its settings answer from the global context and from its option objects.
+TEST_F(GlClientProgram, StartsAfterTheDisplayAndAnswersItsSettings) {
+  Write("cycle1.msg",
+        "~/Isp/ConEvaluate {Length[FontList], GetDepthBits[], GetTextureTriLinear[], GetTextureCompress[]};\n"
+        "~/AddObject T1 TexturesOptionsClass;\n"
+        "~/AddObject T2 TexturesOptionsClass;\n"
+        "~/T1/ConEvaluate SetPath[\"textures/\"];\n"
+        "~/T2/ConEvaluate {GetPath[], GetLoadOnDemand[]};\n"
+        "~/AddObject R RadiosityOptionsClass;\n"
+        "~/R/ConEvaluate {GetFilmExposure[], GetUpdatePeriod[], GetFilmDynamicRange[]};\n"
+        "~/R/ConEvaluate SetFilmExposure[Linear];\n"
+        "~/R/ConEvaluate GetFilmExposure[];\n"
+        "~/R/ConEvaluate SetFilmExposure[\"Linear\"];\n"
+        "~/R/ConEvaluate SetFilmExposure[Exponential];\n"
+        "~/R/ConEvaluate SetFilmExposure[];\n"
+        "~/R/ConEvaluate GetFilmExposure[];\n"
+        "~/Kernel/Exit;\n");
+  EXPECT_EQ(Run(), 1) << Log();
+  const std::string fonts = std::to_string(FontFamilies());
+  EXPECT_TRUE(InOrder({"[opengl] startup ...\n", "[glclient] startup ...\n", "Outputwindow \"Graphics\" opened\n",
+                       Shown("List[" + fonts + ",24,False,False]"), Shown("List[\"textures/\",True]"),
+                       Shown("List[Logarithmic,1,1000.000000]"), Shown("Linear"),
+                       "ISP_GetFilmExposure, Atomic symbol expected.\n",
+                       "ISP_GetFilmExposure, Invalid film exposure mode.\n",
+                       "SetFilmExposure, Wrong number of arguments. (1 expected)\n", Shown("Linear"),
+                       "Shutting down kernel...\n", "[glclient] cleanup ...\n", "Destroying \"Graphics\" window\n",
+                       "[opengl] cleanup ...\n"}))
+      << Log();
+  EXPECT_EQ(Count("Critical error"), 0u) << Log();
+  // The three refusals, each with the evaluator's line that names the call.
+  EXPECT_EQ(Count("Error, "), 6u) << Log();
+}
+
+// A few frames in, the report shows the frame measurement with its face count and the radiosity
+// measurement below it.
+TEST_F(GlClientProgram, TheMeasurementReportShowsTheFrameAndItsFaces) {
+  Write("frame3.msg", ReportOnce());
+  EXPECT_EQ(Run(), 1) << Log();
+  EXPECT_TRUE(InOrder({"[glclient] startup ...\n", "Graphic Client: ", "   (0 Faces)\\nRadiosity: ",
+                       "[glclient] cleanup ...\n"}))
+      << Log();
+}
+
+// After a restart the module starts clean: its classes install again and the report holds one
+// "Radiosity" measurement.
+// The text window stays out: once it has run, the offscreen driver refuses the rendering context
+// that the next cycle's start-up asks for (EGL_BAD_ACCESS).
+TEST_F(GlClientProgram, ARestartStartsTheModuleClean) {
+  DropModules({"exec", "wintext", "text"});
+  Write("frame3.msg", "~/Kernel/Restart;\n");
+  Write("cycle2.msg", "~/AddObject T TexturesOptionsClass;\n~/T/ConEvaluate GetPath[];\n" + ReportOnce());
+  EXPECT_EQ(Run(), 1) << Log();
+  // The log begins again with the second cycle's start-up.
+  EXPECT_EQ(Count("[glclient] startup ...\n"), 1u) << Log();
+  EXPECT_EQ(Count("Failed to install classes.\n"), 0u) << Log();
+  EXPECT_TRUE(InOrder({"[glclient] startup ...\n", Shown("\"\""), "Graphic Client: ", "[glclient] cleanup ...\n"}))
+      << Log();
+  EXPECT_EQ(Count("Radiosity: "), 1u) << Log();
+  EXPECT_EQ(Count("Error"), 0u) << Log();
+}
+
+// "frame<K>.msg" runs once, at the K-th update of the message-file module, after "cycle1.msg".
+TEST_F(GlClientProgram, AFrameFileRunsOnceAfterItsFrame) {
+  Write("cycle1.msg", "~/Isp/ConEvaluate Print[\"cycle one\"];\n");
+  Write("frame2.msg", "~/Isp/ConEvaluate Print[\"frame two\"];\n");
+  Write("frame3.msg", "~/Isp/ConEvaluate Print[\"frame three\"];\n");
+  Write("frame5.msg", "~/Kernel/Exit;\n");
+  EXPECT_EQ(Run(), 1) << Log();
+  EXPECT_TRUE(InOrder({"cycle one", "[kernel] update...\n", "frame two", "frame three", "Shutting down kernel...\n"}))
+      << Log();
+  EXPECT_EQ(Count("frame three"), 1u) << Log();
+}
+
+// Without OpenGL (SDL's dummy driver) the start-up shows the critical box and the engine stops
+// with exit code 0.
+TEST_F(GlClientProgram, WithoutOpenGLTheEngineStopsAfterTheCriticalBox) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  const int code = Run();
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  EXPECT_EQ(code, 0) << Log();
+  EXPECT_TRUE(InOrder({"[glclient] startup ...\n", "Critical error, No sufficient accelerated graphics mode available.\n",
+                       "[opengl] cleanup ...\n"}))
+      << Log();
+  EXPECT_EQ(Count("[glclient] cleanup ...\n"), 0u) << Log();
+}
+
+// An implementation below what the module needs, found after the output window opened, stops
+// the engine after its critical box; the failed start-up closes the window it opened.
+TEST_F(GlClientProgram, AFailedCheckClosesTheWindowItOpened) {
+  const struct {
+    const char *variable, *value, *box;
+  } cases[] = {
+      {"MESA_GL_VERSION_OVERRIDE", "1.0",
+       "Critical error, The required version of OpenGL is not installed\n(required: 1.1, installed: 1.0 Mesa"},
+      {"MESA_EXTENSION_OVERRIDE", "-GL_ARB_multitexture",
+       "Critical error, The required OpenGL extension GL_ARB_multitexture is not available.\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.variable);
+    setenv(c.variable, c.value, 1);
+    const int code = Run();
+    unsetenv(c.variable);
+    EXPECT_EQ(code, 0) << Log();
+    EXPECT_TRUE(InOrder({"[glclient] startup ...\n", "Outputwindow \"Graphics\" opened\n", c.box,
+                         "Destroying \"Graphics\" window\n", "Startup failed of module \"glclient\".\n",
+                         "[opengl] cleanup ...\n"}))
+        << Log();
+    EXPECT_EQ(Count("Destroying"), 1u) << Log();
+  }
+}
+
+}  // namespace
