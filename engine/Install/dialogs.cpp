@@ -206,7 +206,7 @@ void CopyDialogProc(PLAT_Dialog *dialog, uint32_t notice, uint32_t control, PLAT
       } else if (PLAT_MessageBox(BackgroundWindow(), BuildSetupTitle().c_str(),
                                  "Are you sure you want to canel installation ?",
                                  PLAT_BoxYesNoWarning) == PLAT_AnswerYes) {
-        WriteUninstallLog();
+        WriteUninstallLog(UninstallLogOfUnfinishedRun);
         EndSetup(SetupExitCancelled);
       }
       break;
@@ -247,7 +247,7 @@ void RunSetupSequence() {
   SetupState.copyDialog = nullptr;  // the dialog is gone
   if (!copied) return;
   if (!CopyCompleted) {
-    WriteUninstallLog();
+    WriteUninstallLog(UninstallLogOfUnfinishedRun);
     return EndSetup(SetupExitCancelled);
   }
   if (!run(FinishDialogId, FinishDialogProc)) return;

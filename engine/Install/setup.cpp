@@ -102,7 +102,7 @@ uint32_t ShowSetupError(const char *format, ...) {
   // Before an installation directory is chosen the log has no place to go.
   if (!InErrorBox && !SetupState.installationDirectory.empty()) {
     InErrorBox = true;
-    WriteUninstallLog();
+    WriteUninstallLog(UninstallLogOfUnfinishedRun);
   }
   EndSetup(SetupExitError);
   return 0;

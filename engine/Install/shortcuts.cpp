@@ -102,9 +102,8 @@ static std::string ReadEarlierUninstallLog(const std::string &fileName) {
   return entries;
 }
 
-// The log keeps what an earlier run into the same installation recorded, followed by this run's
-// entries that it does not hold yet: a second run, whole or cancelled, never loses the record of
-// what the first one made.
+// What an earlier run into the same installation recorded, followed by this run's entries that it
+// does not hold yet.
 static std::string MergedUninstallLog(const std::string &earlier) {
   std::string merged = earlier;
   size_t start = 0;
@@ -119,12 +118,12 @@ static std::string MergedUninstallLog(const std::string &earlier) {
   return merged;
 }
 
-uint32_t WriteUninstallLog() {
+uint32_t WriteUninstallLog(UninstallLogKind kind) {
   std::FILE *file = nullptr;
   std::string earlier;
   const std::string fileName = SetupState.installationDirectory + "/Uinstall.txt";
   if (!SetupState.installationDirectory.empty()) {
-    earlier = ReadEarlierUninstallLog(fileName);
+    if (kind == UninstallLogOfUnfinishedRun) earlier = ReadEarlierUninstallLog(fileName);
     file = PLAT_OpenStream(fileName.c_str(), "wb");
   }
   if (!file) return ShowSetupError("Failed to create uninstallation file");

@@ -20,5 +20,8 @@ uint32_t CreateInternetShortcut(const std::string &shortcutFile, const std::stri
 // Appends the kind, "://", the path and a line feed to the uninstall log.
 void AddUninstallEntry(const char *kind, const std::string &path);
 // Writes the log as "Uinstall.txt" into the installation directory, every line ended by a
-// carriage return and a line feed, replacing an earlier one.
-uint32_t WriteUninstallLog();
+// carriage return and a line feed. A whole run's log names what the run made; a run that ends
+// otherwise (cancelled, or stopped by an error) may have replaced nothing of an earlier
+// installation, so its log keeps the entries that an earlier run left and adds its own.
+enum UninstallLogKind : uint32_t { UninstallLogOfWholeRun = 0, UninstallLogOfUnfinishedRun = 1 };
+uint32_t WriteUninstallLog(UninstallLogKind kind = UninstallLogOfWholeRun);

@@ -73,6 +73,11 @@ TEST_F(TcpIpObject, ListResetAndDisconnectByName) {
   ASSERT_EQ(OBJSYS_CallMethodAsyncId(&to, &from, &call), 1u) << Printed();
   std::string block;
   ASSERT_TRUE(RawReadBlock(first, &block));
+  // A new connection is listed under its address until the look-up of its name ends.
+  ASSERT_TRUE(WaitUntil([] {
+    const auto hosts = Hosts();
+    return hosts.size() == 2 && std::string(hosts[0].name) == "localhost" && std::string(hosts[1].name) == "localhost";
+  })) << Printed();
 
   const std::string counted =
       "Local 127.0.0.1 <=> remote 127.0.0.1, localhost, accepted, 28 bytes/1 blocks sent, 28 bytes/1 blocks received\n";

@@ -2,6 +2,7 @@
 #include "modules/objsys/queued/queued.h"
 
 #include <cstring>
+#include <string>
 
 #include "kernel/error/error.h"
 #include "kernel/kernel.h"
@@ -47,7 +48,7 @@ uint32_t OBJSYS_MainThreadQueue::Defer(OBJSYS_MethodHandler handler, OBJSYS_Obje
   const uint32_t size = OBJSYS_BlockHeaderSize + block->length;
   OBJSYS_MethodBlock *copy = (OBJSYS_MethodBlock *)MEM_GetMem(size);
   if (!copy) {
-    ERR_PushMessage(ERR_Error, ERR_Administrator, "%s, Insufficient memory for method block.\n", owner_);
+    ERR_PushMessage(ERR_Error, ERR_Administrator, (std::string(owner_) + ", Insufficient memory for method block.\n").c_str());
     return 0;
   }
   std::memcpy((void *)copy, (const void *)block, size);
@@ -62,7 +63,7 @@ uint32_t OBJSYS_MainThreadQueue::Defer(OBJSYS_MethodHandler handler, OBJSYS_Obje
   }
   if (!queued) {
     MEM_FreeMem(&copy);
-    ERR_PushMessage(ERR_Error, ERR_Administrator, "%s, Failed to queue method block.\n", owner_);
+    ERR_PushMessage(ERR_Error, ERR_Administrator, (std::string(owner_) + ", Failed to queue method block.\n").c_str());
   }
   return queued;
 }
