@@ -19,13 +19,7 @@ namespace {
 // its object, however many frames follow: the log stays small.
 TEST_F(IspProgram, APeersRefusedUpdateStopsAfterOneReport) {
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-  std::string startup = Read("startup.cmd");
-  startup.replace(startup.find("AddModule input\n"), 0, "AddModule intrface\n");
-  Write("startup.cmd", startup);
-  std::string cleanup = Read("cleanup.cmd");
-  cleanup.replace(cleanup.find("DelModule isp\n"), 0, "DelModule intrface\n");
-  Write("cleanup.cmd", cleanup);
+  AddInterfaceModule();
   // F counts the frames from the one that finds the peer's update stored.
   Write("frames.script",
         "n = 0;\n"

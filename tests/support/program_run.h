@@ -32,7 +32,23 @@ class ProgramRun : public ::testing::Test {
     dir = temp->Dir() / "engine" / "projects" / "default";
     std::filesystem::create_directories(dir);
   }
-  void TearDown() override { temp.reset(); }
+  void TearDown() override {
+    if (pipeDirectory_) unsetenv("XDG_RUNTIME_DIR");
+    temp.reset();
+  }
+  // Adds the interface module to the copied project (after the language, removed before it). The
+  // first call puts the pipe into the test's working directory, where no other test's engine
+  // serves one; the engines of later calls share it.
+  void AddInterfaceModule() {
+    if (!pipeDirectory_) setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    pipeDirectory_ = true;
+    std::string startup = Read("startup.cmd");
+    startup.replace(startup.find("AddModule input\n"), 0, "AddModule intrface\n");
+    Write("startup.cmd", startup);
+    std::string cleanup = Read("cleanup.cmd");
+    cleanup.replace(cleanup.find("DelModule isp\n"), 0, "DelModule intrface\n");
+    Write("cleanup.cmd", cleanup);
+  }
 
   void Write(const std::filesystem::path &name, const std::string &text) {
     std::filesystem::create_directories((dir / name).parent_path());
@@ -165,4 +181,5 @@ class ProgramRun : public ::testing::Test {
  private:
   std::string prefix_;
   const char *freshVariable_;
+  bool pipeDirectory_ = false;
 };

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "modules/intrface/intrface.h"
+#include "support/pipe_client.h"
 #include "support/program_run.h"
 
 namespace {
@@ -27,52 +28,13 @@ class InterfaceProgram : public ProgramRun {
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(ProgramRun::SetUp());
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
     CopyDefaultProject();
     AddInterfaceModule();
   }
-  // The interface module after the language, removed before it.
-  void AddInterfaceModule() {
-    std::string startup = Read("startup.cmd");
-    startup.replace(startup.find("AddModule input\n"), 0, "AddModule intrface\n");
-    Write("startup.cmd", startup);
-    std::string cleanup = Read("cleanup.cmd");
-    cleanup.replace(cleanup.find("DelModule isp\n"), 0, "DelModule intrface\n");
-    Write("cleanup.cmd", cleanup);
-  }
-  void TearDown() override {
-    unsetenv("XDG_RUNTIME_DIR");
-    ProgramRun::TearDown();
-  }
 };
 
-// Reads exactly count bytes within the time; fewer when it ran out or the engine closed.
-std::string ReadBytes(int fd, size_t count, int milliseconds) {
-  std::string bytes;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  while (bytes.size() < count && std::chrono::steady_clock::now() < end) {
-    pollfd wait{fd, POLLIN, 0};
-    if (poll(&wait, 1, 100) != 1) continue;
-    char buffer[512];
-    const ssize_t got = recv(fd, buffer, std::min(sizeof buffer, count - bytes.size()), 0);
-    if (got <= 0) break;
-    bytes.append(buffer, static_cast<size_t>(got));
-  }
-  return bytes;
-}
-
-// A block as a client writes it.
-std::string Block(const char *method, const std::string &payload, uint8_t flags = OBJSYS_LevelUser,
-                  uint32_t syncId = 0, uint32_t target = 0, uint32_t source = 0) {
-  OBJSYS_MethodBlock header{};
-  header.nameHash = OBJSYS_GetHashCode(method, static_cast<uint32_t>(strlen(method)));
-  header.length = static_cast<uint32_t>(payload.size());
-  header.syncId = syncId;
-  header.target = target;
-  header.source = source;
-  header.flags = flags;
-  return std::string(reinterpret_cast<const char *>(&header), sizeof header) + payload;
-}
+using pipe_client::Block;
+using pipe_client::ReadBytes;
 
 // A client that writes one block and reads one block back, as a program that asks and waits.
 class OneBlockClient {

@@ -14,6 +14,7 @@
 
 #include "modules/intrface/intrface.h"
 #include "modules/objsys/block/block.h"
+#include "support/pipe_client.h"
 #include "support/program_run.h"
 
 namespace {
@@ -79,54 +80,13 @@ class DisplayPipeProgram : public DisplayProgram {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(DisplayProgram::SetUp());
-    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-    std::string startup = Read("startup.cmd");
-    startup.replace(startup.find("AddModule input\n"), 0, "AddModule intrface\n");
-    Write("startup.cmd", startup);
-    std::string cleanup = Read("cleanup.cmd");
-    cleanup.replace(cleanup.find("DelModule isp\n"), 0, "DelModule intrface\n");
-    Write("cleanup.cmd", cleanup);
-  }
-  void TearDown() override {
-    unsetenv("XDG_RUNTIME_DIR");
-    DisplayProgram::TearDown();
+    AddInterfaceModule();
   }
 };
 
-// Exactly count bytes within the time; fewer when it ran out or the engine closed.
-std::string ReadBytes(int fd, size_t count, int milliseconds) {
-  std::string bytes;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  while (bytes.size() < count && std::chrono::steady_clock::now() < end) {
-    pollfd wait{fd, POLLIN, 0};
-    if (poll(&wait, 1, 100) != 1) continue;
-    char buffer[512];
-    const ssize_t got = recv(fd, buffer, std::min(sizeof buffer, count - bytes.size()), 0);
-    if (got <= 0) break;
-    bytes.append(buffer, static_cast<size_t>(got));
-  }
-  return bytes;
-}
-
 // Sends the text to the interface object as a ConEvaluate at the user level and waits for the
 // block that answers it; 1 when one came.
-bool Evaluate(int fd, const std::string &text) {
-  const std::string payload = text + '\0';
-  OBJSYS_MethodBlock header{};
-  header.nameHash = OBJSYS_GetHashCode("ConEvaluate", 11);
-  header.length = static_cast<uint32_t>(payload.size());
-  header.flags = OBJSYS_LevelUser;
-  const std::string block = std::string(reinterpret_cast<const char *>(&header), sizeof header) + payload;
-  if (send(fd, block.data(), block.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(block.size())) return false;
-  for (int blocks = 0; blocks < 64; blocks++) {
-    const std::string head = ReadBytes(fd, sizeof header, 20000);
-    if (head.size() != sizeof header) return false;
-    memcpy(&header, head.data(), sizeof header);
-    ReadBytes(fd, header.length, 20000);
-    if (header.flags & OBJSYS_BlockAnswer) return true;
-  }
-  return false;
-}
+bool Evaluate(int fd, const std::string &text) { return pipe_client::Call(fd, "ConEvaluate", text, nullptr, nullptr, 64); }
 
 // A pipe client's calls of the graphics object run on the frame thread, where the window's
 // rendering context is current: its GlGet reports the open window's state, its TestScreen and

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "modules/intrface/intrface.h"
+#include "support/pipe_client.h"
 #include "support/program_run.h"
 
 namespace {
@@ -25,19 +26,8 @@ class ScenePipeProgram : public ProgramRun {
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(ProgramRun::SetUp());
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
     CopyDefaultProject();
-    // The interface module after the language, removed before it.
-    std::string startup = Read("startup.cmd");
-    startup.replace(startup.find("AddModule input\n"), 0, "AddModule intrface\n");
-    Write("startup.cmd", startup);
-    std::string cleanup = Read("cleanup.cmd");
-    cleanup.replace(cleanup.find("DelModule isp\n"), 0, "DelModule intrface\n");
-    Write("cleanup.cmd", cleanup);
-  }
-  void TearDown() override {
-    unsetenv("XDG_RUNTIME_DIR");
-    ProgramRun::TearDown();
+    AddInterfaceModule();
   }
 
   bool Exists(const char *name) { return std::filesystem::exists(dir / name); }
@@ -51,40 +41,10 @@ class ScenePipeProgram : public ProgramRun {
   }
 };
 
-// Reads exactly count bytes within the bound; fewer when the engine closed the pipe.
-std::string ReadBytes(int fd, size_t count) {
-  std::string bytes;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (bytes.size() < count && std::chrono::steady_clock::now() < end) {
-    pollfd wait{fd, POLLIN, 0};
-    if (poll(&wait, 1, 100) != 1) continue;
-    char buffer[4096];
-    const ssize_t got = recv(fd, buffer, std::min(sizeof buffer, count - bytes.size()), 0);
-    if (got <= 0) break;
-    bytes.append(buffer, static_cast<size_t>(got));
-  }
-  return bytes;
-}
-
 // Sends the text to the interface object as a "ConEvaluate" at the user level and reads blocks
 // until the answer (blocks that the engine sends meanwhile, such as printed text, are skipped);
 // true when the answer came.
-bool Evaluate(int fd, const std::string &text) {
-  const std::string payload = text + '\0';
-  OBJSYS_MethodBlock header{};
-  header.nameHash = OBJSYS_GetHashCode("ConEvaluate", 11);
-  header.length = static_cast<uint32_t>(payload.size());
-  header.flags = OBJSYS_LevelUser;
-  const std::string block = std::string(reinterpret_cast<const char *>(&header), sizeof header) + payload;
-  if (send(fd, block.data(), block.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(block.size())) return false;
-  for (;;) {
-    const std::string head = ReadBytes(fd, sizeof header);
-    if (head.size() != sizeof header) return false;
-    std::memcpy(&header, head.data(), sizeof header);
-    if (ReadBytes(fd, header.length).size() != header.length) return false;
-    if (header.flags & OBJSYS_BlockAnswer) return true;
-  }
-}
+bool Evaluate(int fd, const std::string &text) { return pipe_client::Call(fd, "ConEvaluate", text); }
 
 // A set-up script (system level) makes an object whose update function says in the log when the
 // client root first holds a mirror, and runs the message file "local.msg" once it exists. The
