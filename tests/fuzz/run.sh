@@ -42,9 +42,11 @@ run_target() {
   dirs=("$corpus")
   [ -d "$seeds" ] && dirs+=("$seeds")
   local rc=0
-  # Corpus paths are absolute: a target may change its working directory.
+  # Corpus paths are absolute: a target may change its working directory. An input counts as hung
+  # after 30 s: an image list may open its bound of 4096 files, which takes several seconds under
+  # the sanitisers on a machine that runs the other targets beside it.
   (cd "$build" && ASAN_OPTIONS=detect_leaks=1:leak_check_at_exit=0 "$fuzzer" -max_total_time="$seconds" \
-      -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 "${dirs[@]}" > "$log" 2>&1) || rc=$?
+      -timeout=30 -rss_limit_mb=4096 -print_final_stats=1 "${dirs[@]}" > "$log" 2>&1) || rc=$?
   echo "$rc" > "$log.rc"
 }
 echo "Running ${#targets[@]} fuzz targets for $seconds s each, $jobs at once"
