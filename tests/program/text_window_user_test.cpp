@@ -286,7 +286,7 @@ TEST_F(TextWindowUser, TypedAtTheConsoleFastDrawLeavesNoRepeatAndToggleActs) {
   // Enter runs the line that replaces the window whose keyboard focus the Enter came through;
   // its release goes to no window of the engine.
   size_t afterKeyUp = 0;
-  std::string repeats;
+  std::string repeats, emptyPrompt;
   if (typed) {
     // Enter is held until the line has run, as a person's key is down longer than the engine
     // takes to replace the window.
@@ -301,13 +301,8 @@ TEST_F(TextWindowUser, TypedAtTheConsoleFastDrawLeavesNoRepeatAndToggleActs) {
     const std::string log = Log();
     const size_t shown = log.rfind(">~/Output/Text/FastDraw status;\n");
     const size_t start = log.rfind('\n', shown) + 1;
-    const std::string emptyPrompt = "\n" + log.substr(start, shown - start) + ">\n";
+    emptyPrompt = "\n" + log.substr(start, shown - start) + ">\n";
     afterKeyUp = log.size();
-    // Eight periods of the repeat: a repeat running meanwhile prints an empty prompt each time.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-    repeats = Log().substr(afterKeyUp);
-    EXPECT_EQ(repeats.find(emptyPrompt), std::string::npos) << "Enter repeated:\n" << repeats;
-    EXPECT_EQ(Count("Fast draw is enabled.\n"), 1u) << Log();
   }
   // The new window takes the keyboard; Toggle maximises it over the main window and restores it.
   std::pair<int, int> before{0, 0}, maximised{0, 0}, restored{0, 0};
@@ -316,6 +311,13 @@ TEST_F(TextWindowUser, TypedAtTheConsoleFastDrawLeavesNoRepeatAndToggleActs) {
     typed = WaitFor([&] { return (window_ = user.Find(TextWindowTitle)) != 0; });
     before = user.Size(window_);
     typed = typed && TypeUntilAnswered(user, "~/Console/Repeater status;", "Repeater is enabled.\n");
+    // Typing that line took many periods of the repeat: a repeat running meanwhile would have
+    // printed an empty prompt each time.
+    if (typed) {
+      repeats = Log().substr(afterKeyUp);
+      EXPECT_EQ(repeats.find(emptyPrompt), std::string::npos) << "Enter repeated:\n" << repeats;
+      EXPECT_EQ(Count("Fast draw is enabled.\n"), 1u) << Log();
+    }
     typed = typed && TypeOnce(user, "~/Output/Text/ConEvaluate Toggle[];", "\n Null\n");
     WaitFor([&] { return (maximised = user.Size(window_)) != before; });
     typed = typed && TypeOnce(user, "~/Output/Text/ConEvaluate Toggle[];", "\n Null\n");
