@@ -115,13 +115,32 @@ void Describe(PLAT_PixelFormat *format) {
   std::snprintf(format->Renderer, sizeof format->Renderer, "%s", renderer ? renderer : "");
 }
 
+// SDL loads the OpenGL library with the first OpenGL window and unloads it with the last one.
+// A window can go on the thread that owns it (its frame closed, the main window thread ending)
+// while another thread still holds a context made for it, and the library must stay for that
+// context's last calls: every context holds the library, from before it is made until it is
+// deleted. The count is SDL's, so it changes on the video thread, as window creation does.
+void HoldLibrary(void *) { SDL_GL_LoadLibrary(nullptr); }
+void ReleaseLibrary(void *) { SDL_GL_UnloadLibrary(); }
+
+// Deletes a context made by MakeContext and lets go of the library it held.
+void DeleteContext(SDL_GLContext context) {
+  SDL_GL_DeleteContext(context);
+  PLAT_RunOnVideoThread(ReleaseLibrary, nullptr);
+}
+
 // A context for the native window, with the calling thread's current context kept as it was.
 SDL_GLContext MakeContext(SDL_Window *native, PLAT_PixelFormat *format) {
   SDL_Window *previousWindow = SDL_GL_GetCurrentWindow();
   SDL_GLContext previous = SDL_GL_GetCurrentContext();
+  if (!PLAT_RunOnVideoThread(HoldLibrary, nullptr)) {
+    LastError = "The video system is not available.";
+    return nullptr;
+  }
   SDL_GLContext context = SDL_GL_CreateContext(native);
   if (!context) {
     LastError = SDL_GetError();
+    PLAT_RunOnVideoThread(ReleaseLibrary, nullptr);
     return nullptr;
   }
   if (format) Describe(format);
@@ -180,7 +199,7 @@ uint32_t PLAT_GlReleaseDevice(PLAT_GlDevice handle) {
     probe = device->Probe;
     Release(device);
   }
-  if (probe && !platwin::X11ConnectionLost()) SDL_GL_DeleteContext(probe);
+  if (probe && !platwin::X11ConnectionLost()) DeleteContext(probe);
   return 1;
 }
 
@@ -199,7 +218,7 @@ uint32_t PLAT_GlChoosePixelFormat(PLAT_GlDevice handle, const PLAT_PixelFormatRe
     device->Probe = nullptr;
     device->Chosen = 0;
   }
-  if (stale) SDL_GL_DeleteContext(stale);
+  if (stale) DeleteContext(stale);
   PLAT_PixelFormatRequest copy = *request;
   char reason[256] = "";
   if (!PLAT_RemakeOpenGlWindow(window, SetAttributes, &copy, reason, sizeof reason)) return Fail(reason);
@@ -211,7 +230,7 @@ uint32_t PLAT_GlChoosePixelFormat(PLAT_GlDevice handle, const PLAT_PixelFormatRe
   std::lock_guard<std::mutex> lock(T().Lock);
   DeviceRecord *device = FindIn(T().Devices, handle);
   if (!device) {
-    SDL_GL_DeleteContext(probe);
+    DeleteContext(probe);
     return Fail("Invalid device context.");
   }
   device->Probe = probe;
@@ -252,7 +271,7 @@ PLAT_GlContext PLAT_GlCreateContext(PLAT_GlDevice handle) {
   ContextRecord *record = nullptr;
   PLAT_GlContext result = Allocate(T().Contexts, &record);
   if (!result) {
-    SDL_GL_DeleteContext(context);
+    DeleteContext(context);
     return Fail("Too many rendering contexts.");
   }
   record->Context = context;
@@ -291,7 +310,7 @@ uint32_t PLAT_GlDeleteContext(PLAT_GlContext handle) {
     Release(record);
   }
   // With the display gone the context went with it: a call would wait on the dead connection.
-  if (!platwin::X11ConnectionLost()) SDL_GL_DeleteContext(context);
+  if (!platwin::X11ConnectionLost()) DeleteContext(context);
   return 1;
 }
 

@@ -132,6 +132,24 @@ TEST_F(DisplayTest, ASecondOpeningIsRefusedAndChangesNothing) {
   EXPECT_EQ(Run("~/Output/Graphics/SetGfxMode Third;", 1), "Warning, User, OpenGL output window is open already.\n");
 }
 
+// The main window thread can take the output window with its frame before the graphics mode is
+// closed (the engine stops, the user closes the frame): the context still goes cleanly after
+// its window, and the OpenGL library stays loaded for it until then.
+TEST_F(DisplayTest, TheContextOutlivesItsWindowTakenByItsOwner) {
+  ASSERT_TRUE(Open("Graphics")) << capture.text();
+  const PLAT_Window window = GFX_State.Window;
+  ASSERT_EQ(PLAT_DestroyWindow(window), 1u);
+  ASSERT_EQ(PLAT_IsWindow(window), 0u);
+  capture.clear();
+  EXPECT_EQ(GFX_RestoreGfxMode(), 1u) << capture.text();
+  EXPECT_EQ(capture.text().find("Error"), std::string::npos) << capture.text();
+  ExpectNothingOpen(capture);
+  // A new mode opens on the same library.
+  ASSERT_TRUE(Open("Graphics")) << capture.text();
+  EXPECT_GE(GFX_State.PixelFormat.depthBits, 16u);
+  EXPECT_EQ(GFX_RestoreGfxMode(), 1u);
+}
+
 TEST_F(DisplayTest, TheModeReportNeedsTheWindowAndPrintsThreeLines) {
   EXPECT_EQ(Run("~/Output/Graphics/GetModeInfo;", 1)
                 .find("Error, User, OpenGL output window not created.\n"
