@@ -589,6 +589,8 @@ void VideoFill(void *native, int32_t x, int32_t y, int32_t width, int32_t height
 
 uint32_t PLAT_WindowSystemAvailable() { return VideoAvailable(); }
 
+uint32_t PLAT_DisplayLost() { return X11ConnectionLost() ? 1 : 0; }
+
 uint32_t PLAT_RunOnVideoThread(void (*task)(void *user), void *user) {
   if (!task) return 0;
   return VideoRun([&] { task(user); });

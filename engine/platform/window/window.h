@@ -187,6 +187,10 @@ uint32_t PLAT_WindowSystemAvailable();
 // still open and quits. Called before the process ends, while the libraries under it are
 // still whole; afterwards the window calls that need video fail.
 void PLAT_ShutdownWindowSystem();
+// 1 once the connection to the display was lost under the program: the video thread stays parked
+// inside the display library, holding its lock, so nothing may call into that library again, the
+// libraries' own exit-time clean-up included.
+uint32_t PLAT_DisplayLost();
 
 // Window classes. Registering a name twice fails; unregistering fails while windows of the
 // class exist. "MDICLIENT" and "STATIC" are always present.
