@@ -99,8 +99,11 @@ void OnNames() {
 }
 
 // The accept event: every connection waiting (up to a bound; the rest make the next event) goes
-// to the end of the list, or its socket is closed. Its name is looked up apart.
+// to the end of the list, or its socket is closed. Its name is looked up apart. An event that
+// was still queued when the driver closed its listening socket is passed over: the number may
+// name another socket by now, one that this driver must not take connections from (or wait on).
 void OnAccept(PLAT_Socket listenSocket) {
+  if (listenSocket == PLAT_InvalidSocket || listenSocket != WINTCPIP_ListenHost.socket) return;
   for (uint32_t taken = 0; taken < WINTCPIP_AcceptsPerEvent; taken++) {
     WINTCPIP_HostRecord scratch;
     if (!WINTCPIP_AcceptConnection(listenSocket, &scratch)) {

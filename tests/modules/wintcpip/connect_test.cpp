@@ -2,6 +2,8 @@
 // connect event, connections that the peer closes, and closing by hand.
 #include "tcp_machine.h"
 
+#include <fcntl.h>
+
 #include <filesystem>
 
 namespace {
@@ -91,6 +93,32 @@ TEST_F(TcpConnect, ListeningEdges) {
   EXPECT_EQ(WINTCPIP_StartupListen(nullptr, 0, WINTCPIP_Window), 0u);
   EXPECT_TRUE(capture->contains("Invalid socket parameter.\n"));
   close(other);
+}
+
+// An accept event still queued when the driver's listening socket went can name a socket that
+// the number belongs to now: the driver takes no connection from it (nor waits on it).
+TEST_F(TcpConnect, AnAcceptEventForASocketThatIsNotTheListeningOneIsPassedOver) {
+  const uint16_t port = Listen();
+  ASSERT_NE(port, 0u);
+  const int other = RawListen(0);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(fcntl(other, F_SETFL, fcntl(other, F_GETFL) | O_NONBLOCK), 0);
+  sockaddr_in bound{};
+  socklen_t length = sizeof(bound);
+  getsockname(other, reinterpret_cast<sockaddr *>(&bound), &length);
+  const int client = RawConnect(ntohs(bound.sin_port));
+  ASSERT_GE(client, 0);
+  ASSERT_EQ(PLAT_PostMessage(WINTCPIP_Window, WINTCPIP_ListenMessage, static_cast<uintptr_t>(other), PLAT_NetAccept),
+            1u);
+  // A peer of the driver's own port: its event comes after the posted one, on the same thread.
+  ASSERT_GE(Peer(port), 0);
+  EXPECT_EQ(Hosts().size(), 1u);
+  const int taken = accept(other, nullptr, nullptr);
+  EXPECT_GE(taken, 0) << "the connection still waits on its own socket";
+  if (taken >= 0) close(taken);
+  close(client);
+  close(other);
+  EXPECT_EQ(Printed(), "");
 }
 
 TEST_F(TcpConnect, AHostThatDoesNotResolveIsNotListed) {
