@@ -96,9 +96,6 @@ TEST_F(InputProgram, WithoutLayoutScriptTheDevicesStillStart) {
 // A kernel restart starts the module again, which numbers its devices from 1 again: the paths
 // that scripts use stay. The log holds the second cycle.
 TEST_F(InputProgram, AfterARestartTheKeyboardIsStillKeyboard1) {
-  // Once the text window has run, the offscreen driver refuses the rendering context that the
-  // GL client asks for in the next cycle: the GL client stays out of this restart.
-  DropModules({"glclient"});
   Write("cycle1.msg", "~/Kernel/Restart;\n");
   Write("cycle2.msg",
         "~/Isp/ConEvaluate Map[GetObjectName, GetChildren[GetObject[\"~/Input\"]]];\n"

@@ -25,10 +25,6 @@ class WindowClose : public ProgramRun {
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(ProgramRun::SetUp());
     CopyDefaultProject();
-    // Without the GL client: once its OpenGL window has used the X display, a display that goes
-    // with its server leaves the process waiting at its very end (the GL library's exit-time
-    // clean-up wants the display's lock, which the video thread keeps since the loss).
-    DropModules({"glclient"});
   }
 };
 

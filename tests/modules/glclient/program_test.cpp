@@ -1,11 +1,10 @@
-// The whole program on the shipped default project with the GL client added after the display, headless on SDL's offscreen driver: its start-up after the display, its settings and option classes, the measurement report, a restart, the frame message files, and a machine without OpenGL.
+// The whole program on the shipped default project with the GL client, headless on SDL's offscreen driver: its start-up after the display, its settings and option classes, the measurement report, a restart, the frame message files, and a machine without OpenGL.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <string>
-#include <tuple>
 
 #include "support/program_run.h"
 
@@ -19,15 +18,6 @@ class GlClientProgram : public ProgramRun {
     ASSERT_NO_FATAL_FAILURE(ProgramRun::SetUp());
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     CopyDefaultProject();
-    // The GL client loads right after the display and goes right before it.
-    for (const auto &[name, line, with] :
-         {std::tuple{"startup.cmd", "AddModule opengl\n", "AddModule opengl\nAddModule glclient\n"},
-          std::tuple{"cleanup.cmd", "DelModule opengl\n", "DelModule glclient\nDelModule opengl\n"}}) {
-      std::string text = Read(name);
-      const size_t at = text.find(line);
-      ASSERT_NE(at, std::string::npos) << name;
-      Write(name, text.replace(at, std::string(line).size(), with));
-    }
   }
   static std::string Shown(const std::string &text) { return "\n " + text + "\n"; }
   // Lines that make the options object O print the measurement report once it shows the GL
@@ -101,10 +91,7 @@ TEST_F(GlClientProgram, TheMeasurementReportShowsTheFrameAndItsFaces) {
 
 // After a restart the module starts clean: its classes install again and the report holds one
 // "Radiosity" measurement.
-// The text window stays out: once it has run, the offscreen driver refuses the rendering context
-// that the next cycle's start-up asks for (EGL_BAD_ACCESS).
 TEST_F(GlClientProgram, ARestartStartsTheModuleClean) {
-  DropModules({"exec", "wintext", "text"});
   Write("frame3.msg", "~/Kernel/Restart;\n");
   Write("cycle2.msg", "~/AddObject T TexturesOptionsClass;\n~/T/ConEvaluate GetPath[];\n" + ReportOnce());
   EXPECT_EQ(Run(), 1) << Log();

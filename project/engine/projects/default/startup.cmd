@@ -34,6 +34,8 @@ Rem The display: "output" makes "~/Output", under which "audio" and "opengl" add
 AddModule output
 AddModule audio
 AddModule opengl
+Rem The GL client opens the output window and renders the scene's screens every frame; it needs the scene's client base classes and the display.
+AddModule glclient
 Rem The text window: "text" has the base class of text outputs, "wintext" adds "~/Output/Text" and the window that shows the log.
 AddModule text
 AddModule wintext
