@@ -21,6 +21,14 @@ std::atomic<PLAT_Window> WINTCPIP_Window{0};
 
 namespace {
 
+// Held while the driver accepts on its listening socket and while it closes that socket, which
+// the two sides do on different threads (the main window thread and the frame thread).
+std::mutex WINTCPIP_ListenLock;
+
+}  // namespace
+
+namespace {
+
 std::atomic<std::thread::id> windowThread{};
 
 // The number of the next connection: what the object system tells connections apart by, so that a
@@ -99,14 +107,20 @@ void OnNames() {
 }
 
 // The accept event: every connection waiting (up to a bound; the rest make the next event) goes
-// to the end of the list, or its socket is closed. Its name is looked up apart. An event that
-// was still queued when the driver closed its listening socket is passed over: the number may
-// name another socket by now, one that this driver must not take connections from (or wait on).
+// to the end of the list, or its socket is closed. Its name is looked up apart. Each accept
+// happens under the listen lock and only while the event's socket is still the one the driver
+// listens on: once the driver closes that socket (on another thread), the number may name
+// another socket, one that this driver must neither take connections from nor wait on.
 void OnAccept(PLAT_Socket listenSocket) {
-  if (listenSocket == PLAT_InvalidSocket || listenSocket != WINTCPIP_ListenHost.socket) return;
   for (uint32_t taken = 0; taken < WINTCPIP_AcceptsPerEvent; taken++) {
     WINTCPIP_HostRecord scratch;
-    if (!WINTCPIP_AcceptConnection(listenSocket, &scratch)) {
+    uint32_t accepted = 0;
+    {
+      std::lock_guard<std::mutex> lock(WINTCPIP_ListenLock);
+      if (listenSocket == PLAT_InvalidSocket || listenSocket != WINTCPIP_ListenHost.socket) return;
+      accepted = WINTCPIP_AcceptConnection(listenSocket, &scratch);
+    }
+    if (!accepted) {
       wintcpip::Report("WINTCPIP_WindowProc", ERR_Error, ERR_Administrator, "Failed to accept connection.\n");
       return;
     }
@@ -239,6 +253,7 @@ uint32_t WINTCPIP_StartupListen(WINTCPIP_HostRecord *listenHost, uint16_t port, 
   else
     ERR_PushMessage(ERR_Error, ERR_Administrator, failure);
   // A socket that does not listen is not kept: a later start makes a new one.
+  std::lock_guard<std::mutex> lock(WINTCPIP_ListenLock);
   wintcpip::CloseQuietly(socket);
   listenHost->socket = PLAT_InvalidSocket;
   return 0;
@@ -255,11 +270,17 @@ uint32_t WINTCPIP_CleanupListen(WINTCPIP_HostRecord *listenHost, PLAT_Window win
     wintcpip::ReportSocketError(__func__, ERR_Error, ERR_Administrator, "Faild to deactivate notification, #");
     result = 0;
   }
-  if (PLAT_CloseSocket(listenHost->socket) != 0) {
+  int32_t closed = 0;
+  {
+    // No accept runs on the socket while it closes (OnAccept).
+    std::lock_guard<std::mutex> lock(WINTCPIP_ListenLock);
+    closed = PLAT_CloseSocket(listenHost->socket);
+    listenHost->socket = PLAT_InvalidSocket;
+  }
+  if (closed != 0) {
     wintcpip::ReportSocketError(__func__, ERR_Error, ERR_Administrator, "Failed to close listen socket, #");
     result = 0;
   }
-  listenHost->socket = PLAT_InvalidSocket;
   return result;
 }
 
