@@ -261,3 +261,5 @@ Mat<float, 4> inverse<float, 4>(const Mat<float, 4> &m, const char *function) {
       MTH_SUBMATRIX_MEMBER(3, 2, t, T) MTH_SUBMATRIX_MEMBER(4, 3, t, T)
 
 MTH_FOR_EACH_ELEMENT(MTH_MATRIX_MEMBERS_ALL_N)
+
+MTH_Matrix4f MTH_MulMatrix4f(MTH_Matrix4f a, MTH_Matrix4f b) { return MTH_DotMM4f(a, b); }

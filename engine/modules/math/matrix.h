@@ -231,3 +231,8 @@ MTH_Matrix4c MTH_Transpose4c(MTH_Matrix4c m);
 int8_t MTH_Det4c(MTH_Matrix4c m);
 MTH_Matrix3c MTH_SubMatrix4c(MTH_Matrix4c m, uint32_t row, uint32_t column);
 MTH_Matrix4c MTH_Inverse4c(MTH_Matrix4c m);
+
+// The product a × b of two row-major 4 × 4 float matrices, each element summed over k in order
+// with every partial sum a 32-bit float: the world matrices of placed objects (the parent on the
+// left) and the clients' transforms are built with it. It is the float product of the family.
+MTH_Matrix4f MTH_MulMatrix4f(MTH_Matrix4f a, MTH_Matrix4f b);

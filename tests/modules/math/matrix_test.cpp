@@ -215,6 +215,14 @@ MTH_Matrix4f referenceInverse(const MTH_Matrix4f &m, bool *singular) {
 
 }  // namespace
 
+// The identity on either side of the world-matrix product gives the other matrix bit for bit.
+TEST(MathMatrix, TheIdentityOnEitherSideOfTheProductGivesTheMatrix) {
+  const MTH_Matrix4f identity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+  const MTH_Matrix4f m = {{0.5f, -2, 3e7f, 1e-7f, 0, 1, -0.0f, 4, 7, 8, 9, 10, -1, 2.25f, 0.125f, 1}};
+  for (const MTH_Matrix4f &product : {MTH_MulMatrix4f(identity, m), MTH_MulMatrix4f(m, identity)})
+    for (int i = 0; i < 16; ++i) EXPECT_TRUE(sameFloat(product.m[i], m.m[i] == 0 ? 0.0f : m.m[i])) << i;
+}
+
 TEST(MathMatrix, FourByFourFloatProductAndInverseKeepTheOrderOfOperations) {
   const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
   const float tiny = std::numeric_limits<float>::denorm_min(), huge = 1e30f;
@@ -244,6 +252,8 @@ TEST(MathMatrix, FourByFourFloatProductAndInverseKeepTheOrderOfOperations) {
     const MTH_Matrix4f &m = cases[c];
     const MTH_Matrix4f &other = cases[(c + 1) % cases.size()];
     const MTH_Matrix4f product = MTH_DotMM4f(m, other), wantProduct = referenceProduct(m, other);
+    const MTH_Matrix4f mul = MTH_MulMatrix4f(m, other);
+    ASSERT_EQ(std::memcmp(mul.m, product.m, sizeof mul.m), 0) << "the world-matrix product is the family's";
     bool singular = false;
     const MTH_Matrix4f wantInverse = referenceInverse(m, &singular);
     PrintCapture capture;
