@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_modules.h"
 #include "kernel/error/error.h"
 #include "kernel/extern/extern.h"
 #include "kernel/file/file.h"
@@ -39,15 +40,8 @@ uint32_t Empty(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord
 // below ~/Vr/Server, mirrored below ~/Vr/Client; an object "~/Nop" with an empty method. Once a run.
 void StartScene() {
   static const bool started = [] {
-    char pattern[] = "/tmp/scene_clients_XXXXXX";
-    if (mkdtemp(pattern)) std::filesystem::current_path(pattern);
-    FILE_Startup();
-    ERR_Startup();
-    SYSINFO_Startup();
-    EXT_Startup();
-    for (const char *name :
-         {"time", "cputime", "math", "measure", "objsys", "shell", "isp", "isputil", "vr", "server", "client"})
-      if (!EXT_AddModule(name, EXT_ModeStrict)) std::abort();
+    BENCH_StartModules("scene_clients", {"time", "cputime", "math", "measure", "objsys", "shell", "isp", "isputil",
+                                         "vr", "server", "client"});
     OBJSYS_ObjectRecord *server = Object("~/Vr/Server");
     for (uint32_t i = 0; i < Top; i++) {
       const std::string top = "E" + std::to_string(i);

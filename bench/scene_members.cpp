@@ -12,6 +12,7 @@
 
 #include <lua.hpp>
 
+#include "bench_modules.h"
 #include "kernel/error/error.h"
 #include "kernel/extern/extern.h"
 #include "kernel/file/file.h"
@@ -51,14 +52,8 @@ OBJSYS_ObjectIdClass RemoteClient() { return OBJSYS_InitObjectIdParts(1, testdri
 // material "~/Vr/Server/M", its client "~/C" and two callbacks on "Material_Diffuse"; once a run.
 void StartScene() {
   static const bool started = [] {
-    char pattern[] = "/tmp/scene_bench_XXXXXX";
-    if (mkdtemp(pattern)) std::filesystem::current_path(pattern);
-    FILE_Startup();
-    ERR_Startup();
-    SYSINFO_Startup();
-    EXT_Startup();
-    for (const char *name : {"time", "cputime", "math", "measure", "objsys", "shell", "isp", "isputil", "vr", "server"})
-      if (!EXT_AddModule(name, EXT_ModeStrict)) std::abort();
+    BENCH_StartModules("scene_bench",
+                       {"time", "cputime", "math", "measure", "objsys", "shell", "isp", "isputil", "vr", "server"});
     SRV_AddClientNotify("Material_Diffuse", Heard);
     SRV_AddClientNotify("Material_Diffuse", Heard);
     SRV_AddClientNotify("Prs_TMatrix", Heard);

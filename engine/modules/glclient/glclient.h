@@ -159,6 +159,8 @@ uint32_t GLCLN_Startup();
 uint32_t GLCLN_Cleanup();
 // The registration of the client classes' member hooks and data methods. 1.
 uint32_t GLCLN_InitClientClasses();
+// The number of notify names that the last registration registered.
+uint32_t GLCLN_RegisteredNotifyCount();
 
 // 1 when the installed version text is at least the required one: each text is cut at "." into
 // at most 16 numbers (automatic base, a number ends at the first character that is not part of

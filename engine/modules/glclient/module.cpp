@@ -4,6 +4,7 @@
 #include "kernel/error/error.h"
 #include "kernel/memory/memory.h"
 #include "modules/glclient/glclient.h"
+#include "modules/glclient/levels.h"
 #include "modules/isp/intrface/interfaceclass.h"
 #include "modules/objsys/callmth/callmth.h"
 #include "modules/objsys/classes/classes.h"
@@ -38,8 +39,8 @@ uint32_t GLCLN_CreateRecord(OBJSYS_MethodBlock *block, uint32_t size, const char
   }                                                                                                           \
   }
 
-// The client classes, with the records they have so far; the option classes hold no data of
-// their own.
+// The client classes, each with its record of the whole chain (records.h); the option classes
+// hold no data of their own.
 #define GLCLN_CLIENT_CLASSES(X)     \
   X(GlClientClass)                  \
   X(GraphicsGlClientClass)          \
@@ -75,7 +76,7 @@ uint32_t GLCLN_CreateRecord(OBJSYS_MethodBlock *block, uint32_t size, const char
   X(StaticMeshOptionsClass)           \
   X(MeshResourceOptionsClass)         \
   X(MeshModifierOptionsClass)
-#define GLCLN_CLIENT_PROTOCOL(C) GLCLN_OBJECT_PROTOCOL(C, sizeof(ClientClass_Record))
+#define GLCLN_CLIENT_PROTOCOL(C) GLCLN_OBJECT_PROTOCOL(C, sizeof(C##_Record))
 #define GLCLN_OPTION_PROTOCOL(C) GLCLN_OBJECT_PROTOCOL(C, sizeof(IspInterfaceClass_Record))
 GLCLN_CLIENT_CLASSES(GLCLN_CLIENT_PROTOCOL)
 GLCLN_OPTION_CLASSES(GLCLN_OPTION_PROTOCOL)
@@ -107,6 +108,19 @@ uint32_t GlClientClass_AddObject(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdCla
   MODULE_METHOD(C, "Create", C##_Create, OBJSYS_LevelSystem)      \
   MODULE_METHOD(C, "Remove", C##_Remove, OBJSYS_LevelSystem)      \
   MODULE_METHOD(C, "MethodList", C##_MethodList, OBJSYS_LevelUser)
+
+// A level's member messages (an Own member, a value of the server object alone, has none),
+// UpdateAllData and Startup.
+#define GLCLN_MEMBER_METHOD_Notify(S, M) MODULE_METHOD(S##GlClientClass, #M, S##GlClientClass_##M, OBJSYS_LevelSystem)
+#define GLCLN_MEMBER_METHOD_NoNotify(S, M) GLCLN_MEMBER_METHOD_Notify(S, M)
+#define GLCLN_MEMBER_METHOD_NotInstalled(S, M) GLCLN_MEMBER_METHOD_Notify(S, M)
+#define GLCLN_MEMBER_METHOD_Own(S, M)
+#define GLCLN_MEMBER_METHOD(S, M, F, D, N) GLCLN_MEMBER_METHOD_##N(S, M)
+#define GLCLN_LEVEL_METHODS(S, LIST)                                                                     \
+  LIST(GLCLN_MEMBER_METHOD)                                                                              \
+  MODULE_METHOD(S##GlClientClass, "UpdateAllData", S##GlClientClass_UpdateAllData, OBJSYS_LevelUser)     \
+  MODULE_METHOD(S##GlClientClass, "Startup", S##GlClientClass_Startup, OBJSYS_LevelSystem)
+#define GLCLN_CLEANUP_METHOD(C) MODULE_METHOD(C, "Cleanup", C##_Cleanup, OBJSYS_LevelSystem)
 
 MODULE_BEGIN_CLASSES
 MODULE_CLASS(GlClientClass, "ClientClass")
@@ -178,6 +192,11 @@ GLCLN_FACTORY_METHODS(NotebookGlClientClass)
 GLCLN_FACTORY_METHODS(MapStageGlClientClass)
 GLCLN_FACTORY_METHODS(BitmapGlClientClass)
 MODULE_METHOD(GlClientClass, "AddObject", GlClientClass_AddObject, OBJSYS_LevelUser)
+GLCLN_LEVELS(GLCLN_LEVEL_METHODS)
+MODULE_METHOD(BooleanGlClientClass, "Startup", BooleanGlClientClass_Startup, OBJSYS_LevelSystem)
+MODULE_METHOD(BooleanInstanceGlClientClass, "Startup", BooleanInstanceGlClientClass_Startup, OBJSYS_LevelSystem)
+GLCLN_CLEANUP_CLASSES(GLCLN_CLEANUP_METHOD)
+MODULE_METHOD(ObjectGlClientClass, "MaterialChanged", ObjectGlClientClass_MaterialChanged, OBJSYS_LevelSystem)
 MODULE_METHOD(RadiosityOptionsClass, "Startup", RadiosityOptionsClass_Startup, OBJSYS_LevelSystem)
 MODULE_METHOD(TexturesOptionsClass, "Startup", TexturesOptionsClass_Startup, OBJSYS_LevelSystem)
 MODULE_END_METHODS

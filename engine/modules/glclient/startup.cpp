@@ -150,8 +150,6 @@ uint32_t GLCLN_StartupSteps() {
 
 void GLCLN_SetMessageBox(GLCLN_MessageBoxFunction box) { GLCLN_MessageBox = box ? box : GLCLN_KernelMessageBox; }
 
-uint32_t GLCLN_InitClientClasses() { return 1; }
-
 // A start-up that fails releases what it took, the graphics mode included, so that a later
 // start-up begins clean; the kernel stops on the critical error it showed.
 uint32_t GLCLN_Startup() {

@@ -3,34 +3,13 @@
 
 #include <string>
 
-#include "modules/glclient/glclient.h"
-#include "modules/objsys/classes/classes.h"
+#include "glclient_test.h"
 #include "modules/objsys/method/method.h"
-#include "modules/vr/mirror_test.h"
 
 namespace scene_test {
 namespace {
 
-class GlClientAddObject : public MirrorTest {
- protected:
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(MirrorTest::SetUp());
-    const MODULE_ClassGlueRecord *tables = GLCLN_GetModuleTables();
-    ASSERT_EQ(MODULE_AddClassList(*tables->classList), 1u);
-    ASSERT_EQ(MODULE_InstallMethodList(*tables->methodList), 1u);
-    // A GL client object whose server is S: what S's children ask of it makes GL clients.
-    ASSERT_EQ(Add("S", "EntityServerClass"), 1u);
-    ASSERT_EQ(Send(Id("~/Vr/Client"), Id("~/Vr/Server/S"), "AddObject", std::string("G GlClientClass") + '\0'), 1u);
-    ASSERT_EQ(ClassAt("~/Vr/Client/G"), "GlClientClass");
-    capture.clear();
-  }
-  void TearDown() override {
-    Shell("~/Vr/Client/DelChildren;");
-    Shell("~/Vr/Server/DelChildren;");
-    EXPECT_EQ(MODULE_RemoveClassList(*GLCLN_GetModuleTables()->classList), 1u) << capture.text();
-    MirrorTest::TearDown();
-  }
-};
+class GlClientAddObject : public GlClientScene {};
 
 // The class part becomes "...GlClientClass" and whatever followed it goes; a name that holds
 // "ClientClass" itself stays as it is; a class part without it goes to the parent unchanged.
@@ -78,7 +57,8 @@ TEST_F(GlClientAddObject, TheClassTreeHasItsParentsAndFactoryMethods) {
     EXPECT_STREQ(record->parent->name, c.parent);
   }
   EXPECT_EQ(ObjsysClass("RadiosityOpionClass")->methodCount, 3u);
-  EXPECT_EQ(ObjsysClass("MeshGlClientClass")->methodCount, 3u);
+  // The factory methods, the member messages, UpdateAllData, Startup and Cleanup.
+  EXPECT_EQ(ObjsysClass("MeshGlClientClass")->methodCount, 8u);
   EXPECT_EQ(ObjsysClass("GlClientClass")->methodCount, 4u);
   EXPECT_EQ(ObjsysClass("TexturesOptionsClass")->methodCount, 4u);
   // The factory methods at their levels, and the module's own methods of the two classes.

@@ -104,6 +104,41 @@ TEST_F(GlClientProgram, ARestartStartsTheModuleClean) {
   EXPECT_EQ(Count("Error"), 0u) << Log();
 }
 
+// A scene of this machine mirrored through a Graphics node: its clients are GL clients that answer
+// their client-only members; every notify name agrees with the server's; a parent space that
+// names nothing is warned of once per change and once per full update, in either cycle.
+TEST_F(GlClientProgram, TheSceneIsMirroredByGlClients) {
+  const std::string scene =
+      "~/Vr/Server/AddObject Scene EntityServerClass;\n"
+      "~/Vr/Server/Scene/AddObject Graphics GraphicsServerClass;\n"
+      "~/Vr/Server/Scene/Graphics/AddObject Cam CameraServerClass;\n"
+      "~/Vr/Server/Scene/Graphics/AddObject Box MeshServerClass;\n"
+      "~/Vr/Client/ClassUsage Graphics Gl;\n"
+      "~/Vr/Client/Connect ~/Vr/Server;\n"
+      "~/Vr/Client/RequestUpdate;\n";
+  Write("cycle1.msg", scene);
+  Write("frame3.msg", "~/Kernel/Restart;\n");
+  Write("cycle2.msg", scene +
+                          "~/Vr/Client/Scene/Graphics/Cam/ConEvaluate GetVisibleGroup[];\n"
+                          "~/Vr/Client/Scene/Graphics/Box/ConEvaluate {GetVisibilityGroup[], GetRadius[]};\n"
+                          "~/Vr/Server/Scene/Graphics/Box/ConEvaluate SetParentSpace[\"../Nowhere\"];\n"
+                          "~/Vr/Server/Scene/Graphics/Box/UpdateAllData;\n"
+                          "~/Kernel/Exit;\n");
+  EXPECT_EQ(Run(), 1) << Log();
+  // The members that only the GL clients of a camera and of a mesh have, with their defaults.
+  const std::string missing = "Failed to find object ../Nowhere.\n";
+  EXPECT_TRUE(InOrder({"[glclient] startup ...\n",
+                       Shown("List[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,"
+                             "30,31,32]"),
+                       Shown("List[List[1],Infinity]"), missing, Shown("\"../Nowhere\""), missing,
+                       "[glclient] cleanup ...\n"}))
+      << Log();
+  // Once per change and once per full update, after a restart too; every name agrees with the server.
+  EXPECT_EQ(Count(missing), 2u) << Log();
+  EXPECT_EQ(Count("No server notification data was created for"), 0u) << Log();
+  EXPECT_EQ(Count("Error"), 0u) << Log();
+}
+
 // "frame<K>.msg" runs once, at the K-th update of the message-file module, after "cycle1.msg".
 TEST_F(GlClientProgram, AFrameFileRunsOnceAfterItsFrame) {
   Write("cycle1.msg", "~/Isp/ConEvaluate Print[\"cycle one\"];\n");

@@ -54,6 +54,7 @@ struct ClientClass_Record {
   IspInterfaceClass_Record Interface;
   OBJSYS_ObjectIdClass ServerId;  // the server object mirrored; unset (all zero) while there is none
   uint8_t Closing;                // 1 from the start of the object's Cleanup
+  void *Copies;                   // the private blocks of the class levels (level.h), freed at Cleanup
 };
 
 inline ClientClass_Record *CLN_ClientRecord(OBJSYS_ObjectRecord *object) { return (ClientClass_Record *)object; }

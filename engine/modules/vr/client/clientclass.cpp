@@ -16,6 +16,7 @@
 #include "modules/objsys/listing/listing.h"
 #include "modules/objsys/path/path.h"
 #include "modules/vr/client/client_internal.h"
+#include "modules/vr/client/level.h"
 #include "modules/vr/server/frame.h"
 #include "modules/vr/server/server.h"
 #include "modules/vr/vr/member.h"
@@ -201,6 +202,7 @@ CLN_HANDLER(ClientClass_Cleanup) {
   if (CLN_HasServer(object) && !CLN_SendToServer(object, "Disconnect"))
     CLN_Report(__func__, "ClientClass_Cleanup, Failed to call Disconnect method.\n");
   OBJSYS_CallParentClassMethod(object, source, classRecord, block);
+  CLN_FreeLevelBlocks(object);
   return 1;
 }
 

@@ -1,0 +1,91 @@
+// The instance records of the GL client classes: one allocation for the whole class chain, base first, each level adding the pointer to its private block (level.h of the client module) and its own fields.
+//
+// A level's block is never read through these pointers directly: CLN_LevelBlock gives the
+// private block where there is one and the server's block in place otherwise (GLCLN_Block below).
+// Each class's own fields join its record with the class's part (its gl/ directory).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "kernel/memory/contain/contain.h"
+#include "modules/vr/client/client.h"
+
+typedef ClientClass_Record GlClientClass_Record;
+typedef ClientClass_Record GraphicsGlClientClass_Record;
+
+struct MaterialGlClientClass_Record {
+  GlClientClass_Record Gl;
+  uint8_t *Material;
+};
+struct LinkGlClientClass_Record {
+  GlClientClass_Record Gl;
+  uint8_t *Link;
+  OBJSYS_ObjectIdClass Target;  // the resolved target of the link; unset while there is none
+};
+struct TargetScreenGlClientClass_Record {
+  GlClientClass_Record Gl;
+  uint8_t *TargetScreen;
+};
+struct TargetTextureGlClientClass_Record {
+  GlClientClass_Record Gl;
+  uint8_t *TargetTexture;
+};
+struct FontGlClientClass_Record {
+  GlClientClass_Record Gl;
+  uint8_t *Font;
+};
+
+// Prs: the placement, and the object in whose space it is given.
+struct PrsGlClientClass_Record {
+  GlClientClass_Record Gl;
+  uint8_t *Prs;
+  uint32_t ParentSpace;  // handle of the parent-space client object, 0 for none
+};
+struct CameraGlClientClass_Record {
+  PrsGlClientClass_Record Prs;
+  uint8_t *Camera;
+  uint32_t VisibleGroup;  // bit n - 1 for group n
+};
+struct BitmapGlClientClass_Record {
+  PrsGlClientClass_Record Prs;
+  uint8_t *Bitmap;
+};
+
+// Object: what every drawable object adds, with the client-only members of its scripts.
+struct ObjectGlClientClass_Record {
+  PrsGlClientClass_Record Prs;
+  uint8_t *Object;
+  MEM_SArrayClass<uint32_t> *Materials;  // handles of the link children's targets; null when it could not be had
+  uint32_t VisibilityGroup;              // bit n - 1 for group n
+  uint8_t Fogging;
+  float Radius;  // of the bounding sphere, for the view-cone test
+};
+
+#define GLCLN_OBJECT_LEVEL_RECORD(C, S) \
+  struct C##_Record {                   \
+    ObjectGlClientClass_Record Object;  \
+    uint8_t *S;                         \
+  };
+GLCLN_OBJECT_LEVEL_RECORD(MeshGlClientClass, Mesh)
+GLCLN_OBJECT_LEVEL_RECORD(StaticMeshGlClientClass, StaticMesh)
+GLCLN_OBJECT_LEVEL_RECORD(MeshResourceGlClientClass, MeshResource)
+GLCLN_OBJECT_LEVEL_RECORD(MeshInstanceGlClientClass, MeshInstance)
+GLCLN_OBJECT_LEVEL_RECORD(MeshModifierGlClientClass, MeshModifier)
+GLCLN_OBJECT_LEVEL_RECORD(ParametricGlClientClass, Parametric)
+GLCLN_OBJECT_LEVEL_RECORD(BernsteinGlClientClass, Bernstein)
+GLCLN_OBJECT_LEVEL_RECORD(LightGlClientClass, Light)
+GLCLN_OBJECT_LEVEL_RECORD(TextGlClientClass, Text)
+GLCLN_OBJECT_LEVEL_RECORD(NotebookGlClientClass, Notebook)
+GLCLN_OBJECT_LEVEL_RECORD(MapStageGlClientClass, MapStage)
+#undef GLCLN_OBJECT_LEVEL_RECORD
+
+typedef MeshGlClientClass_Record BooleanGlClientClass_Record;
+struct ParticlesGlClientClass_Record {
+  MeshGlClientClass_Record Mesh;
+  uint8_t *Particles;
+};
+struct EarthSkyGlClientClass_Record {
+  StaticMeshGlClientClass_Record StaticMesh;
+  uint8_t *EarthSky;
+};
+typedef MeshInstanceGlClientClass_Record BooleanInstanceGlClientClass_Record;

@@ -1,0 +1,115 @@
+// The registration of the GL client classes, run once per start-up before OpenGL is examined: each class fills its hook slots, registers every member's slot with the server's notify list of that member, declares its client-only script members, then registers the classes below it.
+#include <cstddef>
+#include <string>
+
+#include "modules/glclient/glclient.h"
+#include "modules/glclient/levels.h"
+#include "modules/isp/intrface/intrface.h"
+#include "modules/isputil/isputil.h"
+#include "modules/vr/classes/prs/gl/gl.h"
+
+namespace {
+
+uint32_t GLCLN_NotifyNames = 0;
+
+// Each notify name of the level ("<Short>_<Member>") gets the member's slot, empty or not.
+void GLCLN_RegisterNotifies(const CLN_ClientLevel &level) {
+  const VR_InterfaceTable *face = level.Interface;
+  for (uint32_t i = 0; i < face->RowCount; i++) {
+    const VR_MemberRow &row = face->Rows[i];
+    if (!(row.Flags & VR_MemberHasNotify)) continue;
+    SRV_AddClientNotify((std::string(face->ShortName) + "_" + row.Name).c_str(), level.Hooks[i]);
+    GLCLN_NotifyNames++;
+  }
+}
+
+// "Get<M>" and "Set<M>" of a field of the client record.
+void GLCLN_DataMethod(const char *className, const char *member, uint32_t offset, ISP_BoundFunction get,
+                      ISP_BoundFunction set, const char *defaultText, const char *type, ISP_CompiledAccessor compGet,
+                      ISP_CompiledAccessor compSet) {
+  ISP_DefStrDataMethod(className, (std::string("Get") + member).c_str(), offset, get, nullptr, type, compGet);
+  ISP_DefStrDataMethod(className, (std::string("Set") + member).c_str(), offset, set, defaultText, type, compSet);
+}
+
+void TargetScreenGlClientClass_InitClass() { GLCLN_RegisterNotifies(TargetScreenGlLevel); }
+void TargetTextureGlClientClass_InitClass() { GLCLN_RegisterNotifies(TargetTextureGlLevel); }
+
+// Every group, 1 to 32, written out: the language has no Range to build the list with.
+std::string GLCLN_AllGroups() {
+  std::string groups = "{1";
+  for (uint32_t n = 2; n <= 32; n++) groups += ", " + std::to_string(n);
+  return groups + "}";
+}
+
+void CameraGlClientClass_InitClass() {
+  GLCLN_RegisterNotifies(CameraGlLevel);
+  GLCLN_DataMethod("CameraGlClientClass", "VisibleGroup", offsetof(CameraGlClientClass_Record, VisibleGroup),
+                   ISP_GetULongGroup, ISP_SetULongGroup, GLCLN_AllGroups().c_str(), ISP_CompULongGroup(),
+                   ISP_CompGetULongGroup, ISP_CompSetULongGroup);
+  TargetScreenGlClientClass_InitClass();
+  TargetTextureGlClientClass_InitClass();
+}
+
+void MeshGlClientClass_InitClass() {
+  GLCLN_RegisterNotifies(MeshGlLevel);
+  GLCLN_RegisterNotifies(ParticlesGlLevel);
+  GLCLN_RegisterNotifies(StaticMeshGlLevel);
+  GLCLN_RegisterNotifies(EarthSkyGlLevel);
+}
+
+void TextGlClientClass_InitClass() {
+  GLCLN_RegisterNotifies(TextGlLevel);
+  GLCLN_RegisterNotifies(FontGlLevel);
+  GLCLN_RegisterNotifies(NotebookGlLevel);
+}
+
+void MapStageGlClientClass_InitClass() {
+  GLCLN_RegisterNotifies(MapStageGlLevel);
+  GLCLN_RegisterNotifies(BitmapGlLevel);
+}
+
+void ObjectGlClientClass_InitClass() {
+  GLCLN_RegisterNotifies(ObjectGlLevel);
+  const char *object = "ObjectGlClientClass";
+  GLCLN_DataMethod(object, "VisibilityGroup", offsetof(ObjectGlClientClass_Record, VisibilityGroup),
+                   ISP_GetULongGroup, ISP_SetULongGroup, "{1}", ISP_CompULongGroup(), ISP_CompGetULongGroup,
+                   ISP_CompSetULongGroup);
+  GLCLN_DataMethod(object, "Fogging", offsetof(ObjectGlClientClass_Record, Fogging), ISP_GetBoolean, ISP_SetBoolean,
+                   "True", ISP_CompBoolean(), ISP_CompGetBoolean, ISP_CompSetBoolean);
+  GLCLN_DataMethod(object, "Radius", offsetof(ObjectGlClientClass_Record, Radius), ISP_GetFloat, ISP_SetFloat,
+                   "Infinity", ISP_CompFloat(), ISP_CompGetFloat, ISP_CompSetFloat);
+  GLCLN_RegisterNotifies(LightGlLevel);
+  MeshGlClientClass_InitClass();
+  GLCLN_RegisterNotifies(MeshResourceGlLevel);
+  GLCLN_RegisterNotifies(MeshInstanceGlLevel);
+  GLCLN_RegisterNotifies(MeshModifierGlLevel);
+  TextGlClientClass_InitClass();
+  MapStageGlClientClass_InitClass();
+  GLCLN_RegisterNotifies(ParametricGlLevel);
+}
+
+void PrsGlClientClass_InitClass() {
+  PrsGlLevel.Hooks[Prs_Row_ParentSpace] = PRS_ParentSpaceUpdate;
+  PrsGlLevel.Hooks[CLN_UpdateAllDataSlot(&PrsGlLevel)] = PRS_ParentSpaceUpdate;
+  GLCLN_RegisterNotifies(PrsGlLevel);
+  CameraGlClientClass_InitClass();
+  ObjectGlClientClass_InitClass();
+}
+
+void MaterialGlClientClass_InitClass() {
+  GLCLN_RegisterNotifies(MaterialGlLevel);
+  GLCLN_RegisterNotifies(LinkGlLevel);
+}
+
+}  // namespace
+
+// The Bernstein surface has member handlers but no step here: its slots stay empty and its
+// notify names are not registered (a local client reads its server's values directly).
+uint32_t GLCLN_InitClientClasses() {
+  GLCLN_NotifyNames = 0;
+  PrsGlClientClass_InitClass();
+  MaterialGlClientClass_InitClass();
+  return 1;
+}
+
+uint32_t GLCLN_RegisteredNotifyCount() { return GLCLN_NotifyNames; }

@@ -1,0 +1,163 @@
+// The class levels of client classes: the private blocks of a client, the member message and the UpdateAllData chain through the levels, with their hooks.
+#include "modules/vr/client/level.h"
+
+#include <cstring>
+#include <string>
+
+#include "kernel/error/error.h"
+#include "kernel/gui/guistring.h"
+#include "kernel/memory/memory.h"
+#include "modules/isp/intrface/intrface.h"
+#include "modules/objsys/callmth/callmth.h"
+#include "modules/objsys/path/path.h"
+#include "modules/vr/client/client_internal.h"
+#include "modules/vr/server/frame.h"
+
+namespace {
+
+// A private block: a link of the client's list, the place of its pointer in the client record,
+// then the block itself.
+struct CLN_LevelCopy {
+  CLN_LevelCopy *Next;
+  uint32_t Offset;
+  uint32_t Size;
+};
+static_assert(sizeof(CLN_LevelCopy) % 8 == 0, "the block behind the link starts 8-aligned");
+
+uint8_t *&CLN_CopyPointer(OBJSYS_ObjectRecord *client, const CLN_ClientLevel *level) {
+  return *(uint8_t **)((uint8_t *)client + level->CopyOffset);
+}
+
+void CLN_LevelReport(const std::string &function, const char *text) {
+  ERR_PushMessageDefine(__FILE__, (uint16_t)__LINE__, function.c_str(), ERR_Error, ERR_Administrator, text);
+}
+
+// The level's block for a handler that may store into it: its private block, or the server's in
+// place (written by the server only). Null when there is neither.
+uint8_t *CLN_StoreBlock(OBJSYS_ObjectRecord *client, const CLN_ClientLevel *level, bool *local) {
+  *local = CLN_CopyPointer(client, level) == nullptr;
+  return CLN_LevelBlock(client, level);
+}
+
+// 1 when the caller is the client's server; the report is made (and its text built) only when it
+// is not, so that an accepted block costs no allocation.
+bool CLN_FromOwnServer(OBJSYS_ObjectRecord *client, const OBJSYS_ObjectIdClass *source, const char *className,
+                       const char *method) {
+  const OBJSYS_ObjectIdClass &server = CLN_ClientRecord(client)->ServerId;
+  if (source && OBJSYS_IsObjectIdValid(server) && OBJSYS_IsObjectIdEqual(*source, server)) return true;
+  CLN_IsFromServer(client, source, (std::string(className) + "_" + method).c_str());
+  return false;
+}
+
+}  // namespace
+
+OBJSYS_ObjectRecord *CLN_ObjectOfHandle(uint32_t handle) {
+  return OBJSYS_GetObjectIdObject(OBJSYS_MakeLocalObjectId(handle));
+}
+
+uint8_t *CLN_LevelBlock(OBJSYS_ObjectRecord *client, const CLN_ClientLevel *level) {
+  if (!client || !level) return nullptr;
+  uint8_t *copy = CLN_CopyPointer(client, level);
+  return copy ? copy : CLN_ServerBlock(client, level->Interface);
+}
+
+uint32_t CLN_StartupLevel(OBJSYS_ObjectRecord *client, const CLN_ClientLevel *level) {
+  const VR_InterfaceTable *face = level->Interface;
+  const bool remote = !CLN_IsServerLocal(client);
+  // A server on this machine without the level (a mesh resource has no placement) leaves the
+  // level to a block of the client's own, which never receives data.
+  const bool own = !remote && CLN_GetServerObject(client) && !CLN_ServerBlock(client, face);
+  uint8_t *&pointer = CLN_CopyPointer(client, level);
+  if ((remote || own) && !pointer) {
+    CLN_LevelCopy *copy =
+        (CLN_LevelCopy *)MEM_GetMemDefine((uint32_t)sizeof(CLN_LevelCopy) + face->BlockSize, __FILE__, (uint16_t)__LINE__);
+    if (!copy) {
+      CLN_LevelReport(std::string(face->ShortName) + "_StartupObject", "Failed to allocate client interface data.\n");
+      return 1;
+    }
+    std::memset((void *)copy, 0, sizeof(CLN_LevelCopy) + face->BlockSize);
+    ClientClass_Record *record = CLN_ClientRecord(client);
+    copy->Next = (CLN_LevelCopy *)record->Copies;
+    copy->Offset = level->CopyOffset;
+    copy->Size = face->BlockSize;
+    record->Copies = copy;
+    pointer = (uint8_t *)(copy + 1);
+    if (own && level->Initialise) level->Initialise(pointer);
+  }
+  ISP_StartupObject(client, level->ClassName);
+  return 1;
+}
+
+void CLN_FreeLevelBlocks(OBJSYS_ObjectRecord *client) {
+  ClientClass_Record *record = CLN_ClientRecord(client);
+  for (CLN_LevelCopy *copy = (CLN_LevelCopy *)record->Copies; copy;) {
+    CLN_LevelCopy *next = copy->Next;
+    *(uint8_t **)((uint8_t *)client + copy->Offset) = nullptr;
+    MEM_FreeMemDefine(&copy, __FILE__, (uint16_t)__LINE__);
+    copy = next;
+  }
+  record->Copies = nullptr;
+}
+
+uint32_t CLN_RunLevelHook(OBJSYS_ObjectRecord *client, const CLN_ClientLevel *level, uint32_t slot) {
+  SRV_NotifyCallback hook = level->Hooks ? level->Hooks[slot] : nullptr;
+  if (hook && CLN_LevelBlock(client, level)) hook(client->handle);
+  return 1;
+}
+
+uint32_t CLN_LevelMemberMessage(const CLN_ClientLevel *level, uint32_t row, OBJSYS_MethodHandler self,
+                                OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
+                                OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+  SRV_RUN_ON_FRAME_THREAD(self, object, source, classRecord, block);
+  const VR_MemberRow &member = level->Interface->Rows[row];
+  if (!CLN_FromOwnServer(object, source, level->ClassName, member.Name)) return 0;
+  if (block->length != VR_MessageLength(member.Family)) {
+    const std::string function = std::string(level->ClassName) + "_" + member.Name;
+    GUI_StringClass text;
+    text.AddString(function.c_str()).AddString(", Member message \"").AddString(member.Name);
+    text.AddString("\" refused: its payload of ").AddUnsigned(block->length).AddString(" bytes is not ");
+    text.AddUnsigned(VR_MessageLength(member.Family)).AddString(".\n");
+    CLN_LevelReport(function, text.GetData() ? text.GetData() : "Member message refused.\n");
+    return 0;
+  }
+  bool local = false;
+  uint8_t *data = CLN_StoreBlock(object, level, &local);
+  // A level without a block to read (its copy could not be had, its server is gone) is skipped.
+  if (!data) return 1;
+  if (!local)
+    std::memcpy(data + member.Offset, OBJSYS_GetBlockPayload(block) + VR_MessageValueOffset(member.Family),
+                member.Width);
+  return CLN_RunLevelHook(object, level, row);
+}
+
+uint32_t CLN_LevelUpdateAllData(const CLN_ClientLevel *level, OBJSYS_MethodHandler self, OBJSYS_ObjectRecord *object,
+                                OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                                OBJSYS_MethodBlock *block) {
+  SRV_RUN_ON_FRAME_THREAD(self, object, source, classRecord, block);
+  const VR_InterfaceTable *face = level->Interface;
+  if (!CLN_FromOwnServer(object, source, level->ClassName, "UpdateAllData")) return 0;
+  const char *name = (const char *)OBJSYS_GetBlockPayload(block);
+  const bool named = block->length >= VR_ShortNameSize && std::strncmp(name, face->ShortName, VR_ShortNameSize) == 0;
+  if (!named) {
+    // Another level's block walks down the chain and answers what the level that claims it
+    // answers; at the chain's base nothing claims it.
+    if (level->Parent && classRecord && classRecord->parent)
+      return OBJSYS_CallLocalClassMethod(object, source, classRecord->parent, block);
+    return 1;
+  }
+  const uint32_t size = block->length - VR_ShortNameSize;
+  if (size != face->BlockSize) {
+    const std::string function = std::string(level->ClassName) + "_UpdateAllData";
+    GUI_StringClass text;
+    text.AddString("Invalid data size for initialization.\n   Class: \"").AddString(face->ShortName);
+    text.AddString("\"   Interface Size: ").AddUnsigned(face->BlockSize).AddString("   Block Data Size: ");
+    text.AddUnsigned(size).AddString("\n");
+    CLN_LevelReport(function, text.GetData() ? text.GetData() : "Invalid data size for initialization.\n");
+    return 0;
+  }
+  bool local = false;
+  uint8_t *data = CLN_StoreBlock(object, level, &local);
+  if (!data) return 1;
+  if (!local) std::memcpy(data, name + VR_ShortNameSize, size);
+  return CLN_RunLevelHook(object, level, CLN_UpdateAllDataSlot(level));
+}

@@ -1,0 +1,33 @@
+// The scene with the GL client's classes installed as the module installs them, and a GL client object "~/Vr/Client/G" whose server is the entity "~/Vr/Server/S": what S's children ask of it makes GL clients.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "modules/glclient/glclient.h"
+#include "modules/objsys/classes/classes.h"
+#include "modules/vr/mirror_test.h"
+
+namespace scene_test {
+
+class GlClientScene : public MirrorTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(MirrorTest::SetUp());
+    const MODULE_ClassGlueRecord *tables = GLCLN_GetModuleTables();
+    ASSERT_EQ(MODULE_AddClassList(*tables->classList), 1u);
+    ASSERT_EQ(MODULE_InstallMethodList(*tables->methodList), 1u);
+    ASSERT_EQ(Add("S", "EntityServerClass"), 1u);
+    ASSERT_EQ(Send(Id("~/Vr/Client"), Id("~/Vr/Server/S"), "AddObject", std::string("G GlClientClass") + '\0'), 1u);
+    ASSERT_EQ(ClassAt("~/Vr/Client/G"), "GlClientClass");
+    capture.clear();
+  }
+  void TearDown() override {
+    Shell("~/Vr/Client/DelChildren;");
+    Shell("~/Vr/Server/DelChildren;");
+    EXPECT_EQ(MODULE_RemoveClassList(*GLCLN_GetModuleTables()->classList), 1u) << capture.text();
+    MirrorTest::TearDown();
+  }
+};
+
+}  // namespace scene_test
