@@ -101,7 +101,6 @@ OBJSYS_ObjectRecord *GLCLN_ObjectOfClass(uint32_t handle, const char *className)
   }
 GLCLN_PLAIN_STARTUP(Material)
 GLCLN_PLAIN_STARTUP(Link)
-GLCLN_PLAIN_STARTUP(TargetScreen)
 GLCLN_PLAIN_STARTUP(TargetTexture)
 GLCLN_PLAIN_STARTUP(Mesh)
 GLCLN_PLAIN_STARTUP(Particles)
@@ -132,7 +131,6 @@ CLN_LEVEL_HANDLER(BooleanInstanceGlClientClass_Startup) {
 #define GLCLN_PLAIN_CLEANUP(C) \
   CLN_LEVEL_HANDLER(C##_Cleanup) { return GLCLN_CleanupChain(nullptr, true, object, source, classRecord, block); }
 GLCLN_PLAIN_CLEANUP(LinkGlClientClass)
-GLCLN_PLAIN_CLEANUP(TargetScreenGlClientClass)
 GLCLN_PLAIN_CLEANUP(TargetTextureGlClientClass)
 GLCLN_PLAIN_CLEANUP(MeshGlClientClass)
 GLCLN_PLAIN_CLEANUP(BooleanGlClientClass)

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "kernel/memory/contain/contain.h"
+#include "modules/measure/measure.h"
 #include "modules/vr/client/client.h"
 
 typedef ClientClass_Record GlClientClass_Record;
@@ -22,9 +23,15 @@ struct LinkGlClientClass_Record {
   uint8_t *Link;
   OBJSYS_ObjectIdClass Target;  // the resolved target of the link; unset while there is none
 };
+// A target screen: its viewport on the output window as fractions of the display mode, and the
+// measurements of its wait and swap, made when it joins the screens of this machine.
 struct TargetScreenGlClientClass_Record {
   GlClientClass_Record Gl;
   uint8_t *TargetScreen;
+  double Origin[2];
+  double Size[2];
+  MSR_Measurement WaitMeasurement;
+  MSR_Measurement SwapMeasurement;
 };
 struct TargetTextureGlClientClass_Record {
   GlClientClass_Record Gl;

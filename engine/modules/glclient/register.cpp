@@ -6,6 +6,7 @@
 #include "modules/glclient/levels.h"
 #include "modules/isp/intrface/intrface.h"
 #include "modules/isputil/isputil.h"
+#include "modules/vr/classes/prs/camera/screen/gl/gl.h"
 #include "modules/vr/classes/prs/gl/gl.h"
 
 namespace {
@@ -31,7 +32,19 @@ void GLCLN_DataMethod(const char *className, const char *member, uint32_t offset
   ISP_DefStrDataMethod(className, (std::string("Set") + member).c_str(), offset, set, defaultText, type, compSet);
 }
 
-void TargetScreenGlClientClass_InitClass() { GLCLN_RegisterNotifies(TargetScreenGlLevel); }
+void TargetScreenGlClientClass_InitClass() {
+  SRV_NotifyCallback *slots = TargetScreenGlLevel.Hooks;
+  slots[TargetScreen_Row_MachineName] = SCREEN_MachineNameUpdate;
+  slots[TargetScreen_Row_WriteFrames] = SCREEN_WriteFramesUpdate;
+  slots[CLN_UpdateAllDataSlot(&TargetScreenGlLevel)] = SCREEN_AllDataUpdate;
+  GLCLN_RegisterNotifies(TargetScreenGlLevel);
+  const char *screen = "TargetScreenGlClientClass";
+  GLCLN_DataMethod(screen, "Origin", offsetof(TargetScreenGlClientClass_Record, Origin), ISP_GetVector2d,
+                   ISP_SetVector2d, "{0.0, 0.0}", ISP_CompVector2d(), ISP_CompGetVector2d, ISP_CompSetVector2d);
+  GLCLN_DataMethod(screen, "Size", offsetof(TargetScreenGlClientClass_Record, Size), ISP_GetVector2d, ISP_SetVector2d,
+                   "{1.0, 1.0}", ISP_CompVector2d(), ISP_CompGetVector2d, ISP_CompSetVector2d);
+  GLCLN_FrameRoutines.RenderScreen = SCREEN_RenderHandle;
+}
 void TargetTextureGlClientClass_InitClass() { GLCLN_RegisterNotifies(TargetTextureGlLevel); }
 
 // Every group, 1 to 32, written out: the language has no Range to build the list with.

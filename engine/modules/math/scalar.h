@@ -1,5 +1,5 @@
 // Scalar services of the maths module: the kernel's random generator, 64-bit integer
-// conversions and printing, and fractions reduced to lowest terms.
+// conversions and printing, fractions reduced to lowest terms, and the square of a float.
 #pragma once
 #include <cstdint>
 
@@ -29,3 +29,6 @@ uint32_t MTH_PrintInt64Hex(int64_t value);
 // as it is; where moving the sign would need +2147483648, the signs stay where they are.
 MTH_Fraction MTH_CancelDown(int32_t numerator, int32_t denominator);
 void MTH_CancelDownv(MTH_Fraction *fraction);
+
+// x × x as a 32-bit float: the squared distances of the view-cone test and of the spatial queries.
+inline float MTH_Square(float x) { return x * x; }

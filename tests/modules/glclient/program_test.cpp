@@ -139,6 +139,25 @@ TEST_F(GlClientProgram, TheSceneIsMirroredByGlClients) {
   EXPECT_EQ(Count("Error"), 0u) << Log();
 }
 
+// A screen of this machine below a camera is drawn and shown in every frame until the engine stops.
+TEST_F(GlClientProgram, AScreenOfThisMachineIsDrawnEveryFrame) {
+  Write("cycle1.msg",
+        "~/Vr/Server/AddObject Scene EntityServerClass;\n"
+        "~/Vr/Server/Scene/AddObject Graphics GraphicsServerClass;\n"
+        "~/Vr/Server/Scene/Graphics/AddObject Cam CameraServerClass;\n"
+        "~/Vr/Server/Scene/Graphics/Cam/AddObject Screen TargetScreenServerClass;\n"
+        "~/Vr/Client/ClassUsage Graphics Gl;\n"
+        "~/Vr/Client/Connect ~/Vr/Server;\n"
+        "~/Vr/Server/Scene/Graphics/Cam/Screen/ConEvaluate SetMachineName[GetObjectName[GetObject[\"~\"]]];\n");
+  Write("frame5.msg", ReportOnce());
+  EXPECT_EQ(Run(), 1) << Log();
+  // The screen's two measurements stand below the frame's, named for the machine.
+  EXPECT_TRUE(InOrder({Shown("\"Machine\""), "Graphic Client: ", "\\nMachine  Wait for GL: ",
+                       "\\nMachine  Swap buffers: ", "[glclient] cleanup ...\n"}))
+      << Log();
+  EXPECT_EQ(Count("Error"), 0u) << Log();
+}
+
 // "frame<K>.msg" runs once, at the K-th update of the message-file module, after "cycle1.msg".
 TEST_F(GlClientProgram, AFrameFileRunsOnceAfterItsFrame) {
   Write("cycle1.msg", "~/Isp/ConEvaluate Print[\"cycle one\"];\n");

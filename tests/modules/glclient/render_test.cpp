@@ -1,0 +1,289 @@
+// The scene render pass on SDL's offscreen driver, with the GL client's classes over a scene of this machine: the clears, the fog, the state it leaves, the cut-depth reset, the view-cone test, and the target screens with their viewports and their list.
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "kernel/memory/memory.h"
+#include "kernel/sysinfo/sysinfo.h"
+#include "kernel/string/string.h"
+#include "modules/glclient/glclient.h"
+#include "modules/glclient/levels.h"
+#include "modules/glclient/render.h"
+#include "modules/objsys/classes/classes.h"
+#include "modules/opengl/display_test.h"
+#include "modules/vr/classes/prs/camera/screen/gl/gl.h"
+
+namespace display_test {
+namespace {
+
+class GlClientRender : public DisplayTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(DisplayTest::SetUp());
+    // The time-stamp module needs the processor's features, which the kernel reads when it starts.
+    static const uint32_t features = SYSINFO_Startup();
+    ASSERT_NE(features, 0u);
+    for (const char *name : {"math", "cputime", "vr", "server", "client"}) ASSERT_EQ(Add(name), 1u) << capture.text();
+    const MODULE_ClassGlueRecord *tables = GLCLN_GetModuleTables();
+    ASSERT_EQ(MODULE_AddClassList(*tables->classList), 1u);
+    ASSERT_EQ(MODULE_InstallMethodList(*tables->methodList), 1u);
+    ASSERT_EQ(GLCLN_InitClientClasses(), 1u);
+    GLCLN_MachineName = STR_StringDup("Here");
+    ASSERT_TRUE(Open());
+    ASSERT_EQ(InGraphics("SetResolution[{800, 600}]"), "List[800,600]");
+    ASSERT_TRUE(WaitFor([] { return InGraphics("GetResolution[]") == "List[800,600]"; }));
+    ASSERT_EQ(GFX_GetModeInfo(&mode), 1u);
+    for (const char *line : {"~/Vr/Server/AddObject E EntityServerClass;",
+                             "~/Vr/Server/E/AddObject Graphics GraphicsServerClass;",
+                             "~/Vr/Server/E/Graphics/AddObject C CameraServerClass;",
+                             "~/Vr/Server/E/Graphics/AddObject M MeshServerClass;", "~/Vr/Client/ClassUsage Graphics Gl;",
+                             "~/Vr/Client/Connect ~/Vr/Server;"})
+      ASSERT_EQ(Shell(line), 1u) << line << capture.text();
+    camera = Object("~/Vr/Client/E/Graphics/C");
+    mesh = Object("~/Vr/Client/E/Graphics/M");
+    ASSERT_TRUE(camera && mesh) << capture.text();
+    capture.clear();
+  }
+  void TearDown() override {
+    Shell("~/Vr/Client/DelChildren;");
+    Shell("~/Vr/Server/DelChildren;");
+    GFX_RestoreGfxMode();
+    EXPECT_EQ(MODULE_RemoveClassList(*GLCLN_GetModuleTables()->classList), 1u) << capture.text();
+    MEM_FreeMem(&GLCLN_MachineName);
+    DisplayTest::TearDown();
+  }
+  static OBJSYS_ObjectRecord *Object(const char *path) { return OBJSYS_GetObjectIdObject(Id(path)); }
+  static std::string Server(const char *path, const char *text) {
+    return Eval(text, Id((std::string("~/Vr/Server/E/Graphics/") + path).c_str()));
+  }
+  // The colour (0xRRGGBB) and depth of a pixel of the back buffer.
+  static uint32_t Colour(int x, int y) {
+    uint8_t rgb[3] = {};
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+    return (uint32_t)rgb[0] << 16 | (uint32_t)rgb[1] << 8 | rgb[2];
+  }
+  static float Depth(int x, int y) {
+    float depth = -1.0f;
+    glReadPixels(x, y, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+    return depth;
+  }
+  static int Stencil(int x, int y) {
+    uint8_t stencil = 0xFF;
+    glReadPixels(x, y, 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &stencil);
+    return stencil;
+  }
+  // Green colour and depth one half over the whole window.
+  void Fill() {
+    glViewport(0, 0, mode.width, mode.height);
+    glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+    glClearDepth(0.5);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClearDepth(1.0);
+  }
+  GLCLN_RenderTarget Target(uint8_t clearColour, uint8_t clearDepth) {
+    GLCLN_RenderTarget target{};
+    target.Width = (uint32_t)mode.width;
+    target.Height = (uint32_t)mode.height;
+    target.AspectNumerator = 4.0;
+    target.AspectDenominator = 3.0;
+    target.ClearColor = clearColour;
+    target.ClearDepth = clearDepth;
+    return target;
+  }
+
+  GFX_ModeInfo mode{};
+  OBJSYS_ObjectRecord *camera = nullptr, *mesh = nullptr;
+};
+
+// The target's two flags choose what is cleared first, with the camera's BgColor; the pass leaves
+// blending on, depth test and lighting off, texture unit 0 on and the camera's perspective.
+TEST_F(GlClientRender, TheTargetChoosesTheClearsAndThePassLeavesItsState) {
+  Server("C", "SetBgColor[{1.0, 0.0, 0.0, 1.0}]");
+  const struct {
+    uint8_t colour, depth;
+    uint32_t rgb;
+    float z;
+  } cases[] = {{1, 1, 0xFF0000, 1.0f}, {1, 0, 0xFF0000, 0.5f}, {0, 1, 0x00FF00, 1.0f}, {0, 0, 0x00FF00, 0.5f}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.colour) + " " + std::to_string(c.depth));
+    Fill();
+    GLCLN_RenderTarget target = Target(c.colour, c.depth);
+    ASSERT_EQ(CAMERA_RenderScene(camera, &target), 1u);
+    EXPECT_EQ(Colour(10, 10), c.rgb);
+    EXPECT_NEAR(Depth(10, 10), c.z, 1e-3f);
+  }
+  EXPECT_TRUE(glIsEnabled(GL_BLEND));
+  EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+  EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
+  EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+  GLint source = 0, destination = 0;
+  glGetIntegerv(GL_BLEND_SRC, &source);
+  glGetIntegerv(GL_BLEND_DST, &destination);
+  EXPECT_EQ(source, GL_SRC_ALPHA);
+  EXPECT_EQ(destination, GL_ONE_MINUS_SRC_ALPHA);
+  // gluPerspective(45 degrees, 4 : 3, Near 1, Far 10): f = 1 / tan(22.5 degrees).
+  double projection[16];
+  glGetDoublev(GL_PROJECTION_MATRIX, projection);
+  const double f = 1.0 / std::tan(22.5 * M_PI / 180.0);
+  EXPECT_NEAR(projection[0], f / (4.0 / 3.0), 1e-5);
+  EXPECT_NEAR(projection[5], f, 1e-5);
+  EXPECT_NEAR(projection[10], (10.0 + 1.0) / (1.0 - 10.0), 1e-5);
+  EXPECT_NEAR(projection[14], 2.0 * 10.0 * 1.0 / (1.0 - 10.0), 1e-5);
+  EXPECT_EQ(capture.text(), "");
+}
+
+// Fog by FogMode: linear from FogNear to FogFar, exponential with the half distance, squared,
+// and a mode of no equation keeps the one before; Fogging clear turns it off.
+TEST_F(GlClientRender, FogFollowsTheCamerasMode) {
+  Server("C", "SetFogFar[20.0]; SetFogHalfDist[10.0]");
+  const struct {
+    uint32_t mode;
+    GLint equation;
+    float density;
+  } cases[] = {{1, GL_EXP, (float)(std::log(2.0) / 10.0)},
+               {2, GL_EXP2, (float)(std::sqrt(std::log(2.0)) / 10.0)},
+               {3, GL_EXP2, (float)(std::sqrt(std::log(2.0)) / 10.0)},
+               {0, GL_LINEAR, -1.0f}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.mode);
+    Server("C", ("SetFogMode[" + std::to_string(c.mode) + "]").c_str());
+    GLCLN_RenderTarget target = Target(1, 1);
+    CAMERA_RenderScene(camera, &target);
+    EXPECT_TRUE(glIsEnabled(GL_FOG));
+    GLint equation = 0;
+    glGetIntegerv(GL_FOG_MODE, &equation);
+    EXPECT_EQ(equation, c.equation);
+    GLfloat value = 0;
+    if (c.density >= 0.0f) {
+      glGetFloatv(GL_FOG_DENSITY, &value);
+      EXPECT_NEAR(value, c.density, 1e-6f);
+      // The fog factor e^-(density z) is one half at the half distance.
+      if (c.mode == 1) EXPECT_NEAR(std::exp(-value * 10.0f), 0.5f, 1e-5f);
+    } else {
+      glGetFloatv(GL_FOG_START, &value);
+      EXPECT_FLOAT_EQ(value, 10.0f);  // FogNear is the half distance's stored value
+      glGetFloatv(GL_FOG_END, &value);
+      EXPECT_FLOAT_EQ(value, 20.0f);
+    }
+  }
+  Server("C", "SetFogging[False]");
+  GLCLN_RenderTarget target = Target(1, 1);
+  CAMERA_RenderScene(camera, &target);
+  EXPECT_FALSE(glIsEnabled(GL_FOG));
+}
+
+// Where the stencil holds 1 the depth becomes the far value; the stencil is 0 everywhere after.
+TEST_F(GlClientRender, TheCutResetFarsTheDepthOfTheOpeningsAndClearsTheStencil) {
+  GLint stencilBits = 0;
+  glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
+  if (stencilBits == 0) GTEST_SKIP() << "no stencil bits";
+  Fill();
+  glClearStencil(0);
+  glClear(GL_STENCIL_BUFFER_BIT);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(0, 0, 100, 100);
+  glClearStencil(1);
+  glClear(GL_STENCIL_BUFFER_BIT);
+  glDisable(GL_SCISSOR_TEST);
+  glClearStencil(0);
+  ASSERT_EQ(CUT_ResetDepth(), 1u);
+  EXPECT_NEAR(Depth(50, 50), 1.0f, 1e-4f);
+  EXPECT_NEAR(Depth(200, 200), 0.5f, 1e-4f);
+  EXPECT_EQ(Colour(200, 200), 0x00FF00u);
+  EXPECT_EQ(Stencil(50, 50), 0);
+  EXPECT_EQ(Stencil(200, 200), 0);
+}
+
+// The view-cone test of the mesh for a camera at the origin looking down -z: FOV 45 degrees at
+// 4 : 3 opens 30 degrees to each side.
+TEST_F(GlClientRender, TheViewConeTestDropsWhatTheCameraCannotSee) {
+  GLCLN_RenderTarget target = Target(1, 1);
+  GLCLN_RenderView view{};
+  view.FOV = (float)(45.0 * M_PI / 180.0);
+  view.Far = 10.0f;
+  view.VisibleGroup = 0xFFFFFFFFu;
+  view.ViewDirection[2] = -1.0f;
+  view.Target = &target;
+  ObjectGlClientClass_Record *record = (ObjectGlClientClass_Record *)mesh;
+  const struct {
+    const char *what;
+    float x, z, radius;
+    uint32_t groups, visible;
+    bool culled, drawn;
+  } cases[] = {
+      {"29 degrees off the axis", (float)std::tan(29.0 * M_PI / 180.0) * 5.0f, -5.0f, 0.0f, 1, ~0u, false, true},
+      {"31 degrees off the axis", (float)std::tan(31.0 * M_PI / 180.0) * 5.0f, -5.0f, 0.0f, 1, ~0u, false, false},
+      {"behind, its sphere round the camera", 0.0f, 1.0f, 2.0f, 1, ~0u, false, true},
+      {"beyond the far plane", 0.0f, -12.0f, 1.0f, 1, ~0u, false, false},
+      {"reaching back over the far plane", 0.0f, -10.5f, 1.0f, 1, ~0u, false, true},
+      {"an infinite radius behind", 0.0f, 50.0f, INFINITY, 1, ~0u, false, true},
+      {"culled", 0.0f, -5.0f, 0.0f, 1, ~0u, true, false},
+      {"group 1 for a camera of groups 2 and 3", 0.0f, -5.0f, 0.0f, 1, 0x6, false, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    Server("M", ("SetPosition[{" + std::to_string(c.x) + ", 0.0, " + std::to_string(c.z) + "}]; SetCulling[" +
+                 (c.culled ? "True" : "False") + "]")
+                    .c_str());
+    record->Radius = c.radius;
+    record->VisibilityGroup = c.groups;
+    view.VisibleGroup = c.visible;
+    float world[16];
+    const float distance = OBJECT_ViewConeTest(mesh, world, &view);
+    if (c.drawn) {
+      EXPECT_NEAR(distance, c.x * c.x + c.z * c.z, 1e-3f);
+    } else {
+      EXPECT_EQ(distance, -1.0f);
+    }
+  }
+}
+
+// A screen draws its camera into its viewport: three screens of this machine in one frame, the
+// last clearing nothing, show a red quarter over a blue window.
+TEST_F(GlClientRender, ScreensDrawTheirCamerasIntoTheirViewports) {
+  ASSERT_EQ(mode.width, 800);
+  ASSERT_EQ(mode.height, 600);
+  for (const char *line : {"~/Vr/Server/E/Graphics/AddObject Blue CameraServerClass;",
+                           "~/Vr/Server/E/Graphics/Blue/AddObject S TargetScreenServerClass;",
+                           "~/Vr/Server/E/Graphics/C/AddObject S TargetScreenServerClass;",
+                           "~/Vr/Server/E/Graphics/C/AddObject Last TargetScreenServerClass;",
+                           "~/Vr/Server/E/Graphics/C/AddObject Elsewhere TargetScreenServerClass;"})
+    ASSERT_EQ(Shell(line), 1u) << line;
+  Server("Blue", "SetBgColor[{0.0, 0.0, 1.0, 1.0}]");
+  Server("C", "SetBgColor[{1.0, 0.0, 0.0, 1.0}]");
+  Server("Blue/S", "SetSwapBuffers[False]; SetMachineName[\"Here\"]");
+  Server("C/S", "SetSwapBuffers[False]; SetMachineName[\"Here\"]; SetMachineName[\"Here\"]");
+  Server("C/Last", "SetSwapBuffers[False]; SetClearColor[False]; SetClearDepth[False]; SetMachineName[\"Here\"]");
+  Server("C/Elsewhere", "SetMachineName[\"There\"]");
+  // Each screen of this machine is listed once, in the order they named it.
+  ASSERT_EQ(SCREEN_RenderList.Count, 3u);
+  EXPECT_EQ(SCREEN_RenderList.Data[0], Object("~/Vr/Client/E/Graphics/Blue/S")->handle);
+  EXPECT_EQ(SCREEN_RenderList.Data[1], Object("~/Vr/Client/E/Graphics/C/S")->handle);
+  EXPECT_EQ(Eval("SetOrigin[{0.5, 0.0}]; SetSize[{0.5, 0.5}]", Id("~/Vr/Client/E/Graphics/C/S")), "List[0.500000,0.500000]");
+  GLCLN_RenderFrame();
+  // Red exactly over x 400-799, y 0-299.
+  for (const auto &p : std::vector<std::pair<int, int>>{{400, 0}, {799, 299}, {600, 150}})
+    EXPECT_EQ(Colour(p.first, p.second), 0xFF0000u) << p.first << "," << p.second;
+  for (const auto &p : std::vector<std::pair<int, int>>{{399, 0}, {400, 300}, {0, 599}, {799, 599}})
+    EXPECT_EQ(Colour(p.first, p.second), 0x0000FFu) << p.first << "," << p.second;
+
+  // Every viewport value is truncated toward zero.
+  Eval("SetOrigin[{0.25, 0.25}]; SetSize[{0.333, 0.333}]", Id("~/Vr/Client/E/Graphics/C/S"));
+  SCREEN_Render(Object("~/Vr/Client/E/Graphics/C/S"));
+  GLint viewport[4];
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  EXPECT_EQ(std::vector<GLint>(viewport, viewport + 4), (std::vector<GLint>{200, 150, 266, 199}));
+
+  // A screen leaves the list with its clean-up.
+  Shell("~/Vr/Server/E/Graphics/C/DelObject S;");
+  EXPECT_EQ(SCREEN_RenderList.Count, 2u);
+}
+
+}  // namespace
+}  // namespace display_test
