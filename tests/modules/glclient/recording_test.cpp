@@ -44,13 +44,14 @@ std::string PatternRgb(uint32_t f, uint32_t width, uint32_t height) {
   return rgb;
 }
 
-// Frame f as an AVI chunk holds it: blue first, rows bottom first, each padded with zeros to four bytes.
-std::string PatternPaddedBgr(uint32_t f, uint32_t width, uint32_t height) {
+// Frame f as the recorders store it: blue first, rows bottom first, packed (TGA) or each padded with zeros to four
+// bytes (AVI).
+std::string PatternBgr(uint32_t f, uint32_t width, uint32_t height, bool padded) {
   std::string bgr;
   for (uint32_t y = 0; y < height; y++) {
     for (uint32_t x = 0; x < width; x++)
       for (uint32_t c = 0; c < 3; c++) bgr += static_cast<char>(Pattern(f, x, y, c));
-    bgr.append((4 - (3 * width) % 4) % 4, '\0');
+    if (padded) bgr.append((4 - (3 * width) % 4) % 4, '\0');
   }
   return bgr;
 }
@@ -222,10 +223,7 @@ TEST_F(Recording, TgaSequencesWriteTheFramesAsReadBackAndListThem) {
     EXPECT_EQ(capture.text(), "") << c.base;
     std::string list;
     for (uint32_t k = 0; k < c.frames; k++) {
-      std::string pixels;
-      for (uint32_t y = 0; y < c.height; y++)
-        for (uint32_t x = 0; x < c.width; x++)
-          for (uint32_t ch = 0; ch < 3; ch++) pixels += static_cast<char>(Pattern(k, x, y, ch));
+      const std::string pixels = PatternBgr(k, c.width, c.height, false);
       const std::string file = ReadFile(dir / c.names[k]);
       EXPECT_EQ(file.size(), 18 + 3ull * c.width * c.height) << c.names[k];
       EXPECT_TRUE(file == TgaHeader(static_cast<uint16_t>(c.width), static_cast<uint16_t>(c.height)) + pixels)
@@ -236,15 +234,24 @@ TEST_F(Recording, TgaSequencesWriteTheFramesAsReadBackAndListThem) {
   }
 }
 
-// A new recording under a base name starts its list anew and overwrites the old frames from the first on.
-TEST_F(Recording, ASecondTgaRecordingListsOnlyItsOwnFrames) {
+// A new recording under a base name starts anew: the TGA list names its frames only, whose files overwrite the old
+// ones from the first on; the AVI file is truncated and holds its frames only.
+TEST_F(Recording, ASecondRecordingUnderTheSameNameHoldsOnlyItsOwnFrames) {
   Screen(3, 2, 1);
   Record("again", 3);
   Record("again", 1);
   EXPECT_EQ(ReadFile(dir / "again.ifl"), "again_000000.tga\n");
-  const std::string first = ReadFile(dir / "again_000000.tga");
-  EXPECT_EQ(first.substr(18, 3), std::string({char(Pattern(0, 0, 0, 0)), char(Pattern(0, 0, 0, 1)), char(Pattern(0, 0, 0, 2))}));
+  EXPECT_EQ(ReadFile(dir / "again_000000.tga").substr(18), PatternBgr(0, 3, 2, false));
   EXPECT_TRUE(std::filesystem::exists(dir / "again_000002.tga"));  // the old run's file stays, unlisted
+
+  Screen(3, 2, 0);
+  Record("again", 3);
+  Record("again", 1);
+  const ReadBack read = ReadWithEngine(dir / "again.avi");
+  EXPECT_EQ(read.info.length, 1u);
+  ASSERT_EQ(read.frames.size(), 1u);
+  EXPECT_TRUE(read.frames[0] == PatternRgb(0, 3, 2));
+  EXPECT_EQ(ChunksOf(ReadFile(dir / "again.avi")).frames.size(), 1u);
 }
 
 // The AVI file as its bytes say (stream header rate and scale, the buffer size and image size of padded rows, frame
@@ -287,7 +294,7 @@ TEST_F(Recording, AviFilesHoldUncompressedFramesThatReadersReadBack) {
     EXPECT_EQ(Le32(chunks.strf, 20), rowBytes * c.height) << name;  // image size of padded rows
     ASSERT_EQ(chunks.frames.size(), c.frames) << name;
     for (uint32_t k = 0; k < c.frames; k++)
-      EXPECT_TRUE(chunks.frames[k] == PatternPaddedBgr(k, c.width, c.height)) << name << " frame " << k;
+      EXPECT_TRUE(chunks.frames[k] == PatternBgr(k, c.width, c.height, true)) << name << " frame " << k;
 
     const ReadBack read = ReadWithEngine(file);
     ASSERT_EQ(read.opened, 1u) << name;
