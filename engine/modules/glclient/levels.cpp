@@ -91,7 +91,7 @@ uint32_t GLCLN_CleanupChain(void (*own)(OBJSYS_ObjectRecord *), bool parentFirst
 
 OBJSYS_ObjectRecord *GLCLN_ObjectOfClass(uint32_t handle, const char *className) {
   OBJSYS_ObjectRecord *object = handle ? CLN_ObjectOfHandle(handle) : nullptr;
-  return object && OBJSYS_IsObjectOf(object, className) ? object : nullptr;
+  return object && CLN_IsOfClass(object, className) ? object : nullptr;
 }
 
 // The classes whose Startup binds their level and does nothing else yet.

@@ -9,6 +9,7 @@
 
 #include "kernel/memory/contain/contain.h"
 #include "modules/measure/measure.h"
+#include "modules/vr/classes/prs/camera/screen/Streaming/streaming.h"
 #include "modules/vr/client/client.h"
 
 typedef ClientClass_Record GlClientClass_Record;
@@ -32,6 +33,7 @@ struct TargetScreenGlClientClass_Record {
   double Size[2];
   MSR_Measurement WaitMeasurement;
   MSR_Measurement SwapMeasurement;
+  SCREEN_Recording Recording;  // the recorded rectangle, the frame buffer and the recorder's state
 };
 struct TargetTextureGlClientClass_Record {
   GlClientClass_Record Gl;

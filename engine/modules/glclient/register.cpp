@@ -35,6 +35,7 @@ void GLCLN_DataMethod(const char *className, const char *member, uint32_t offset
 void TargetScreenGlClientClass_InitClass() {
   SRV_NotifyCallback *slots = TargetScreenGlLevel.Hooks;
   slots[TargetScreen_Row_MachineName] = SCREEN_MachineNameUpdate;
+  slots[TargetScreen_Row_StreamToFile] = SCREEN_StreamToFileUpdate;
   slots[TargetScreen_Row_WriteFrames] = SCREEN_WriteFramesUpdate;
   slots[CLN_UpdateAllDataSlot(&TargetScreenGlLevel)] = SCREEN_AllDataUpdate;
   GLCLN_RegisterNotifies(TargetScreenGlLevel);

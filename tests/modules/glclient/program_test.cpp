@@ -3,9 +3,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <set>
+#include <filesystem>
 #include <string>
+#include <vector>
 
+#include "platform/avi/avi.h"
 #include "support/program_run.h"
 
 namespace {
@@ -156,6 +160,123 @@ TEST_F(GlClientProgram, AScreenOfThisMachineIsDrawnEveryFrame) {
                        "\\nMachine  Swap buffers: ", "[glclient] cleanup ...\n"}))
       << Log();
   EXPECT_EQ(Count("Error"), 0u) << Log();
+}
+
+// A screen that records a red camera into a quarter of the window's width and height, as a TGA
+// sequence: every frame a file of 200 x 150 red pixels, bottom row first, the same in every frame,
+// and the list of the files in order.
+TEST_F(GlClientProgram, AScreenRecordsItsFramesAsATgaSequence) {
+  std::filesystem::create_directories(dir / "shots");
+  Write("cycle1.msg",
+        "~/Output/Graphics/ConEvaluate SetResolution[{800, 600}];\n"
+        "~/Vr/Server/AddObject Scene EntityServerClass;\n"
+        "~/Vr/Server/Scene/AddObject Graphics GraphicsServerClass;\n"
+        "~/Vr/Server/Scene/Graphics/AddObject Cam CameraServerClass;\n"
+        "~/Vr/Server/Scene/Graphics/Cam/ConEvaluate SetBgColor[{1.0, 0.0, 0.0, 1.0}];\n"
+        "~/Vr/Server/Scene/Graphics/Cam/AddObject Screen TargetScreenServerClass;\n"
+        "~/Vr/Client/ClassUsage Graphics Gl;\n"
+        "~/Vr/Client/Connect ~/Vr/Server;\n"
+        "~/Vr/Client/Scene/Graphics/Cam/Screen/ConEvaluate SetOrigin[{0.5, 0.0}];\n"
+        "~/Vr/Client/Scene/Graphics/Cam/Screen/ConEvaluate SetSize[{0.25, 0.25}];\n"
+        "~/Vr/Server/Scene/Graphics/Cam/Screen/ConEvaluate SetMachineName[GetObjectName[GetObject[\"~\"]]];\n"
+        "~/Vr/Server/Scene/Graphics/Cam/Screen/ConEvaluate SetFileName[\"shots/f\"];\n"
+        "~/Vr/Server/Scene/Graphics/Cam/Screen/ConEvaluate SetStreamToFile[True];\n"
+        "~/Vr/Server/Scene/Graphics/Cam/Screen/ConEvaluate SetWriteFrames[False];\n"
+        "~/Vr/Server/Scene/Graphics/Cam/Screen/ConEvaluate GetWriteFrames[];\n");
+  Write("frame6.msg", "~/Kernel/Exit;\n");
+  EXPECT_EQ(Run(), 1) << Log();
+  // WriteFrames cannot change the kind of a running recording.
+  EXPECT_TRUE(InOrder({"[glclient] startup ...\n", Shown("False"), Shown("True"), "[glclient] cleanup ...\n"}))
+      << Log();
+  EXPECT_EQ(Count("Error"), 0u) << Log();
+  const std::string list = Read("shots/f.ifl");
+  std::vector<std::string> names;
+  for (size_t at = 0, end; (end = list.find('\n', at)) != std::string::npos; at = end + 1)
+    names.push_back(list.substr(at, end - at));
+  ASSERT_GE(names.size(), 2u) << list;
+  std::string first;
+  for (size_t i = 0; i < names.size(); i++) {
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "shots/f_%06zu.tga", i);
+    EXPECT_EQ(names[i], expected);
+    const std::string frame = Read(names[i]);
+    ASSERT_EQ(frame.size(), 18u + 3u * 200u * 150u) << names[i];
+    EXPECT_EQ((uint8_t)frame[2], 2u);
+    EXPECT_EQ((uint8_t)frame[16], 24u);
+    EXPECT_EQ((uint8_t)frame[17], 8u);
+    EXPECT_EQ((uint8_t)frame[12] | (uint8_t)frame[13] << 8, 200);
+    EXPECT_EQ((uint8_t)frame[14] | (uint8_t)frame[15] << 8, 150);
+    std::string red;
+    for (uint32_t p = 0; p < 200u * 150u; p++) red += std::string("\0\0\xff", 3);
+    EXPECT_TRUE(frame.substr(18) == red) << names[i];
+    if (i == 0) first = frame;
+    EXPECT_TRUE(frame == first) << names[i];
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / ("shots/f_" + std::string(6 - 1, '0') + std::to_string(names.size()) + ".tga")));
+}
+
+// Two screens on one camera record the same rectangle, one as an AVI stream at 30000/1001 frames
+// a second, one as a TGA sequence: the stream header holds the rate, each frame chunk the rows of
+// 202 pixels padded to 608 bytes, and a decoded frame equals the TGA frame.
+TEST_F(GlClientProgram, AnAviRecordingHoldsTheFramesOfATgaRecording) {
+  std::string lines =
+      "~/Output/Graphics/ConEvaluate SetResolution[{800, 600}];\n"
+      "~/Vr/Server/AddObject Scene EntityServerClass;\n"
+      "~/Vr/Server/Scene/AddObject Graphics GraphicsServerClass;\n"
+      "~/Vr/Server/Scene/Graphics/AddObject Cam CameraServerClass;\n"
+      "~/Vr/Server/Scene/Graphics/Cam/ConEvaluate SetBgColor[{1.0, 0.5, 0.25, 1.0}];\n"
+      "~/Vr/Client/ClassUsage Graphics Gl;\n"
+      "~/Vr/Client/Connect ~/Vr/Server;\n";
+  for (const char *screen : {"Video", "Frames"}) {
+    const std::string server = std::string("~/Vr/Server/Scene/Graphics/Cam/") + screen + "/ConEvaluate ";
+    const std::string client = std::string("~/Vr/Client/Scene/Graphics/Cam/") + screen + "/ConEvaluate ";
+    lines += std::string("~/Vr/Server/Scene/Graphics/Cam/AddObject ") + screen + " TargetScreenServerClass;\n";
+    lines += client + "SetOrigin[{0.25, 0.5}];\n" + client + "SetSize[{0.2525, 0.25}];\n";
+    lines += server + "SetMachineName[GetObjectName[GetObject[\"~\"]]];\n";
+    lines += server + "SetFileName[\"" + screen + "\"];\n";
+    lines += server + "SetFrameRate[Rational[30000, 1001]];\n";
+    lines += server + "SetWriteFrames[" + (std::string(screen) == "Video" ? "False" : "True") + "];\n";
+    lines += server + "SetStreamToFile[True];\n";
+  }
+  Write("cycle1.msg", lines);
+  Write("frame5.msg", "~/Kernel/Exit;\n");
+  EXPECT_EQ(Run(), 1) << Log();
+  EXPECT_EQ(Count("Error"), 0u) << Log();
+  const std::string avi = Read("Video.avi");
+  const size_t strh = avi.find("strh");
+  ASSERT_NE(strh, std::string::npos);
+  uint32_t scale = 0, rate = 0;
+  std::memcpy(&scale, avi.data() + strh + 8 + 20, 4);
+  std::memcpy(&rate, avi.data() + strh + 8 + 24, 4);
+  EXPECT_EQ(rate, 30000u);
+  EXPECT_EQ(scale, 1001u);
+  const size_t chunk = avi.find("00dc", avi.find("movi"));
+  ASSERT_NE(chunk, std::string::npos);
+  uint32_t bytes = 0;
+  std::memcpy(&bytes, avi.data() + chunk + 4, 4);
+  EXPECT_EQ(bytes, 608u * 150u);
+  // The TGA frame, blue, green, red and packed, against the decoded frame, red, green, blue.
+  const std::string tga = Read("Frames_000000.tga");
+  ASSERT_EQ(tga.size(), 18u + 3u * 202u * 150u);
+  ASSERT_EQ(PLAT_AviFileInit(), 1u);
+  PLAT_AviStream *stream = nullptr;
+  ASSERT_EQ(PLAT_AviStreamOpenFromFile(&stream, (dir / "Video.avi").c_str()), 1u);
+  PLAT_AviFrameGetter *getter = PLAT_AviStreamGetFrameOpen(stream);
+  ASSERT_NE(getter, nullptr);
+  const PLAT_AviFrame *frame = PLAT_AviStreamGetFrame(getter, 0);
+  ASSERT_NE(frame, nullptr);
+  ASSERT_EQ(frame->width, 202u);
+  ASSERT_EQ(frame->height, 150u);
+  ASSERT_EQ(frame->bitCount, 24u);
+  uint32_t differ = 0;
+  for (uint32_t p = 0; p < 202u * 150u; p++)
+    for (uint32_t c = 0; c < 3; c++) differ += frame->bits[3 * p + c] != (uint8_t)tga[18 + 3 * p + 2 - c];
+  EXPECT_EQ(differ, 0u);
+  EXPECT_EQ(frame->bits[0], 255u);
+  EXPECT_NEAR(frame->bits[1], 128, 1);
+  PLAT_AviStreamGetFrameClose(getter);
+  PLAT_AviStreamRelease(stream);
+  PLAT_AviFileExit();
 }
 
 // "frame<K>.msg" runs once, at the K-th update of the message-file module, after "cycle1.msg".

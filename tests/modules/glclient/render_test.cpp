@@ -3,7 +3,11 @@
 
 #include <GL/gl.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,7 +17,9 @@
 #include "modules/glclient/glclient.h"
 #include "modules/glclient/levels.h"
 #include "modules/glclient/render.h"
+#include "modules/objsys/callmth/callmth.h"
 #include "modules/objsys/classes/classes.h"
+#include "modules/objsys/transfer/transfer.h"
 #include "modules/opengl/display_test.h"
 #include "modules/vr/classes/prs/camera/screen/gl/gl.h"
 
@@ -283,6 +289,67 @@ TEST_F(GlClientRender, ScreensDrawTheirCamerasIntoTheirViewports) {
   // A screen leaves the list with its clean-up.
   Shell("~/Vr/Server/E/Graphics/C/DelObject S;");
   EXPECT_EQ(SCREEN_RenderList.Count, 2u);
+}
+
+uint32_t SendNowhere(OBJSYS_MethodBlock *, OBJSYS_ObjectIdClass *, uint32_t) { return 1; }
+uint32_t AdjustNothing(OBJSYS_ObjectIdClass *, OBJSYS_ObjectIdClass *) { return 1; }
+
+// A screen of another machine's server records only below the working directory: its file name
+// must be a relative path without ".."; a refused recording reads as not asked for.
+TEST_F(GlClientRender, ARecordingThatAnotherMachineAsksForStaysBelowTheWorkingDirectory) {
+  OBJSYS_TransferDriverRecord driver{};
+  std::strcpy(driver.name, "Nowhere");
+  driver.driverId = 1;
+  driver.SendMethodBlock = SendNowhere;
+  driver.AdjustObjectId = AdjustNothing;
+  OBJSYS_TransferDriverRecord datagrams = driver;
+  datagrams.channel = 1;
+  ASSERT_EQ(OBJSYS_InstallTransferDriver(&driver) && OBJSYS_InstallTransferDriver(&datagrams), 1u);
+  OBJSYS_ObjectIdClass entity = Id("~/Vr/Server/E"), server = OBJSYS_InitObjectIdParts(1, 10u | (5u << 24), 0, 77);
+  OBJSYS_ObjectRecord *root = Object("~/Vr/Client");
+  ASSERT_EQ(OBJSYS_CallLocalClassStringMethod(root, &entity, root->classRecord, "AddObject", "G GlClientClass", 0, 0),
+            1u);
+  OBJSYS_ObjectRecord *gl = Object("~/Vr/Client/G");
+  ASSERT_EQ(OBJSYS_CallLocalClassStringMethod(gl, &server, gl->classRecord, "AddObject", "T TargetScreenClientClass",
+                                              0, 0),
+            1u);
+  OBJSYS_ObjectRecord *screen = Object("~/Vr/Client/G/T");
+  ASSERT_NE(screen, nullptr) << capture.text();
+  const std::filesystem::path home = std::filesystem::current_path();
+  const std::filesystem::path work = std::filesystem::temp_directory_path() / ("glclient_render_" + std::to_string(getpid()));
+  std::filesystem::create_directories(work);
+  std::filesystem::current_path(work);
+  const struct {
+    const char *name;
+    bool records;
+  } cases[] = {{"../up", false}, {"/tmp/abs", false}, {"deep/../../up", false}, {"run", true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    TargetScreenInterfaceData block{};
+    block.ClearDepth = block.ClearColor = block.SwapBuffers = 1;
+    block.StreamToFile = 1;
+    block.WriteFrames = 1;
+    std::strcpy(block.FileName, c.name);
+    block.FrameRate[0] = 25;
+    block.FrameRate[1] = 1;
+    std::vector<uint8_t> bytes(OBJSYS_BlockHeaderSize + VR_ShortNameSize + sizeof(block));
+    OBJSYS_MethodBlock *update = (OBJSYS_MethodBlock *)bytes.data();
+    OBJSYS_InitBlock(update, "UpdateAllData", (uint32_t)bytes.size(), 0, 0, OBJSYS_LevelSystem);
+    std::memcpy(OBJSYS_GetBlockPayload(update), "TargetScreen", 12);
+    std::memcpy(OBJSYS_GetBlockPayload(update) + VR_ShortNameSize, &block, sizeof(block));
+    capture.clear();
+    EXPECT_EQ(OBJSYS_CallLocalClassMethod(screen, &server, screen->classRecord, update), 1u);
+    const TargetScreenGlClientClass_Record *record = (const TargetScreenGlClientClass_Record *)screen;
+    EXPECT_EQ(record->Recording.Recording, c.records ? 1u : 0u) << capture.text();
+    EXPECT_EQ(GLCLN_Block<TargetScreenInterfaceData>(screen, TargetScreenGlLevel)->StreamToFile, c.records ? 1 : 0);
+    EXPECT_EQ(capture.contains("must be a relative path without \"..\".\n"), !c.records) << capture.text();
+  }
+  EXPECT_TRUE(std::filesystem::exists(work / "run.ifl"));
+  Shell("~/Vr/Client/DelObject G;");
+  std::filesystem::current_path(home);
+  std::filesystem::remove_all(work);
+  OBJSYS_RemoveTransferDriver(&driver);
+  OBJSYS_RemoveTransferDriver(&datagrams);
 }
 
 }  // namespace

@@ -61,6 +61,10 @@ inline ClientClass_Record *CLN_ClientRecord(OBJSYS_ObjectRecord *object) { retur
 
 // 1 when the object is a client object (its class is ClientClass or derives from it).
 uint32_t CLN_IsClientObject(const OBJSYS_ObjectRecord *object);
+// 1 when the object's class is the named class or derives from it, read from the object's chain of
+// class records without the class list's lock: for the frame's readers of objects that exist
+// (their classes cannot go while they do), at every element of a list.
+uint32_t CLN_IsOfClass(const OBJSYS_ObjectRecord *object, const char *className);
 // 1 when the client's server id names an object on this machine.
 uint32_t CLN_IsServerLocal(OBJSYS_ObjectRecord *client);
 // The server object of a client whose server is on this machine, through the handle table; null

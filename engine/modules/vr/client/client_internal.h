@@ -53,6 +53,9 @@ const OBJSYS_ObjectIdClass &CLN_GetRootId();
 OBJSYS_ClassRecord *CLN_GetRootClass();
 void CLN_SetRootClass(OBJSYS_ClassRecord *record);
 
+// CLN_ServerBlock of an object known to be a client object (the level machinery's readers).
+uint8_t *CLN_ServerBlockOf(OBJSYS_ObjectRecord *client, const VR_InterfaceTable *level);
+
 // 1 while the client has a server to send to: an id is set and, for a server on this machine, the
 // object still exists. A client whose server has gone (deleted before it) sends it nothing.
 uint32_t CLN_HasServer(OBJSYS_ObjectRecord *client);

@@ -99,9 +99,22 @@ OBJSYS_ObjectRecord *CLN_GetServerObject(OBJSYS_ObjectRecord *client) {
   return OBJSYS_IsObjectIdValid(server) ? OBJSYS_GetObjectIdObject(server) : nullptr;
 }
 
+uint32_t CLN_IsOfClass(const OBJSYS_ObjectRecord *object, const char *className) {
+  if (!object || !className) return 0;
+  for (const OBJSYS_ClassRecord *c = object->classRecord; c; c = c->parent)
+    if (c->name && std::strcmp(c->name, className) == 0) return 1;
+  return 0;
+}
+
 uint8_t *CLN_ServerBlock(OBJSYS_ObjectRecord *client, const VR_InterfaceTable *level) {
-  OBJSYS_ObjectRecord *server = CLN_GetServerObject(client);
-  if (!server || !level) return nullptr;
+  return CLN_IsClientObject(client) ? CLN_ServerBlockOf(client, level) : nullptr;
+}
+
+uint8_t *CLN_ServerBlockOf(OBJSYS_ObjectRecord *client, const VR_InterfaceTable *level) {
+  const OBJSYS_ObjectIdClass &id = CLN_ClientRecord(client)->ServerId;
+  if (!level || !OBJSYS_IsObjectIdLocal(id) || !OBJSYS_IsObjectIdValid(id)) return nullptr;
+  OBJSYS_ObjectRecord *server = OBJSYS_GetObjectIdObject(id);
+  if (!server) return nullptr;
   // The server's class is "<ShortName>ServerClass" or derives from it; asked without building the
   // name, since clients ask at every read.
   const size_t length = std::strlen(level->ShortName);

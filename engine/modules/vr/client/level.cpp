@@ -58,7 +58,7 @@ OBJSYS_ObjectRecord *CLN_ObjectOfHandle(uint32_t handle) {
 uint8_t *CLN_LevelBlock(OBJSYS_ObjectRecord *client, const CLN_ClientLevel *level) {
   if (!client || !level) return nullptr;
   uint8_t *copy = CLN_CopyPointer(client, level);
-  return copy ? copy : CLN_ServerBlock(client, level->Interface);
+  return copy ? copy : CLN_ServerBlockOf(client, level->Interface);
 }
 
 uint32_t CLN_StartupLevel(OBJSYS_ObjectRecord *client, const CLN_ClientLevel *level) {

@@ -63,7 +63,7 @@ uint32_t PRS_ParentSpaceUpdate(uint32_t clientHandle) {
     return 1;
   }
   OBJSYS_ObjectRecord *parent = OBJSYS_IsObjectIdLocal(found) ? OBJSYS_GetObjectIdObject(found) : nullptr;
-  if (!parent || !OBJSYS_IsObjectOf(parent, "PrsGlClientClass") || PRS_LeadsBackTo(parent, object)) {
+  if (!parent || !CLN_IsOfClass(parent, "PrsGlClientClass") || PRS_LeadsBackTo(parent, object)) {
     PRS_Warn(std::string("Object ") + path + " cannot be the parent space.\n");
     return 1;
   }
@@ -72,7 +72,7 @@ uint32_t PRS_ParentSpaceUpdate(uint32_t clientHandle) {
 }
 
 uint32_t PRS_WorldMatrix(OBJSYS_ObjectRecord *object, MTH_Matrix4f *world) {
-  if (!object || !world || !OBJSYS_IsObjectOf(object, "PrsGlClientClass")) return 0;
+  if (!object || !world || !CLN_IsOfClass(object, "PrsGlClientClass")) return 0;
   enum : uint32_t { Longest = 256 };
   uint32_t seen[Longest];
   uint32_t count = 0;

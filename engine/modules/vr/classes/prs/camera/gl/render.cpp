@@ -68,7 +68,7 @@ void CAMERA_MultViewMatrix(const float *world) {
 }
 
 uint32_t CAMERA_RenderScene(OBJSYS_ObjectRecord *camera, GLCLN_RenderTarget *target) {
-  if (!camera || !target || !OBJSYS_IsObjectOf(camera, "CameraGlClientClass")) return 0;
+  if (!camera || !target || !CLN_IsOfClass(camera, "CameraGlClientClass")) return 0;
   const CameraInterfaceData *data = GLCLN_Block<CameraInterfaceData>(camera, CameraGlLevel);
   if (!data) return 0;
   // The camera's values are read once: a hook of a draw cannot change them under the pass.

@@ -52,7 +52,7 @@ CLN_LEVEL_HANDLER(ObjectGlClientClass_MaterialChanged) {
   if (!OBJSYS_CopyChildren(object, &children)) return 1;
   for (uint32_t i = 0; i < children.Count; i++) {
     OBJSYS_ObjectRecord *child = OBJSYS_GetObjectIdObject(children.Data[i]);
-    if (!child || !OBJSYS_IsObjectOf(child, "LinkGlClientClass")) continue;
+    if (!child || !CLN_IsOfClass(child, "LinkGlClientClass")) continue;
     const OBJSYS_ObjectIdClass &target = ((LinkGlClientClass_Record *)child)->Target;
     const uint32_t handle = OBJSYS_IsObjectIdValid(target) && OBJSYS_IsObjectIdLocal(target) ? target.handle : 0;
     list->Append(handle);
@@ -61,14 +61,14 @@ CLN_LEVEL_HANDLER(ObjectGlClientClass_MaterialChanged) {
 }
 
 OBJSYS_ObjectRecord *OBJECT_GetMaterial(OBJSYS_ObjectRecord *object, uint32_t index, const char *className) {
-  if (!object || !OBJSYS_IsObjectOf(object, "ObjectGlClientClass")) return nullptr;
+  if (!object || !CLN_IsOfClass(object, "ObjectGlClientClass")) return nullptr;
   const OBJECT_MaterialList *list = OBJECT_Record(object)->Materials;
   if (!list || index >= list->Count) return nullptr;
   return GLCLN_ObjectOfClass(list->Data[index], className);
 }
 
 uint32_t OBJECT_MaterialCount(OBJSYS_ObjectRecord *object) {
-  if (!object || !OBJSYS_IsObjectOf(object, "ObjectGlClientClass")) return 0;
+  if (!object || !CLN_IsOfClass(object, "ObjectGlClientClass")) return 0;
   const OBJECT_MaterialList *list = OBJECT_Record(object)->Materials;
   return list ? list->Count : 0;
 }

@@ -10,7 +10,7 @@
 #include "modules/vr/classes/prs/gl/gl.h"
 
 float OBJECT_ViewConeTest(OBJSYS_ObjectRecord *object, float *world, const GLCLN_RenderView *view) {
-  if (!object || !view || !OBJSYS_IsObjectOf(object, "ObjectGlClientClass")) return -1.0f;
+  if (!object || !view || !CLN_IsOfClass(object, "ObjectGlClientClass")) return -1.0f;
   const ObjectInterfaceData *data = GLCLN_Block<ObjectInterfaceData>(object, ObjectGlLevel);
   const ObjectGlClientClass_Record *record = (const ObjectGlClientClass_Record *)object;
   if (!data || data->Culling) return -1.0f;
