@@ -1,6 +1,7 @@
 // AVI video files read over libavformat, libavcodec and libswscale: the first video stream, its header's values
 // read field by field, and frames decoded on demand with a cached position.
 #include "platform/avi/avi.h"
+#include "platform/avi/riff.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -33,11 +34,11 @@ struct PLAT_AviFrameGetter {
   uint32_t rawBits = 0;  // the depth of uncompressed pixels, 0 for a compressed stream
   std::vector<uint8_t> pixels;
   PLAT_AviFrame frame{};
-  int64_t last = -1;            // the frame number the pixels were delivered for, -1 for none
-  int64_t held = -1;            // the number of the decoded frame whose picture is in the pixels, -1 for none
-  bool heldIsLatest = false;    // held is the latest frame taken from the decoder but the pending one
-  int64_t reached = -1;         // the number of the latest frame taken from the decoder since the last seek
-  int64_t pendingNumber = -1;   // the number of pending, -1 when there is none
+  int64_t last = -1;           // the frame number the pixels were delivered for, -1 for none
+  int64_t held = -1;           // the number of the decoded frame whose picture is in the pixels, -1 for none
+  bool heldIsLatest = false;   // held is the latest frame taken from the decoder but the pending one
+  int64_t reached = -1;        // the number of the latest frame taken from the decoder since the last seek
+  int64_t pendingNumber = -1;  // the number of pending, -1 when there is none
   int64_t candidateNumber = -1;
   int64_t firstStamp = AV_NOPTS_VALUE;  // the stamp of the first packet sent since the last seek
   int64_t delay = 0;                    // what the decoder's stamps lie behind their frames' numbers
@@ -52,28 +53,6 @@ namespace {
 std::atomic<int> initCount{0};
 int previousLogLevel = AV_LOG_INFO;
 
-uint32_t Le32(const uint8_t *bytes) {
-  return bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
-}
-
-// Walks the chunks from offset to end for one with the id (a list's type counts for "LIST"); its body's offset and
-// size.
-bool FindChunk(std::FILE *file, long offset, long end, const char *id, const char *listType, long *body,
-               uint32_t *size) {
-  uint8_t header[12];
-  for (int steps = 0; offset + 8 <= end && steps < 4096; steps++) {
-    if (std::fseek(file, offset, SEEK_SET) != 0 || std::fread(header, 1, 12, file) < 8) return false;
-    const uint32_t chunkSize = Le32(header + 4);
-    if (std::memcmp(header, id, 4) == 0 && (listType == nullptr || std::memcmp(header + 8, listType, 4) == 0)) {
-      *body = offset + 8;
-      *size = chunkSize;
-      return true;
-    }
-    offset += 8 + static_cast<long>(chunkSize) + (chunkSize & 1);
-  }
-  return false;
-}
-
 // The stream header of the first "vids" stream list of the file's header list: its length, rate and scale as
 // written. false when the file holds none where an AVI file keeps it.
 bool ReadVideoHeader(const char *fileName, PLAT_AviStreamInfo *info) {
@@ -83,19 +62,21 @@ bool ReadVideoHeader(const char *fileName, PLAT_AviStreamInfo *info) {
   uint8_t riff[12];
   long listBody = 0, strlBody = 0, strhBody = 0;
   uint32_t listSize = 0, strlSize = 0, strhSize = 0;
-  if (std::fread(riff, 1, 12, file) == 12 && std::memcmp(riff, "RIFF", 4) == 0 && std::memcmp(riff + 8, "AVI ", 4) == 0 &&
-      FindChunk(file, 12, 12 + static_cast<long>(Le32(riff + 4)), "LIST", "hdrl", &listBody, &listSize)) {
+  if (std::fread(riff, 1, 12, file) == 12 && std::memcmp(riff, "RIFF", 4) == 0 &&
+      std::memcmp(riff + 8, "AVI ", 4) == 0 &&
+      PLAT_RiffFindChunk(file, 12, 12 + static_cast<long>(PLAT_RiffLe32(riff + 4)), "LIST", "hdrl", &listBody,
+                         &listSize)) {
     long at = listBody + 4;
     const long listEnd = listBody + static_cast<long>(listSize);
-    while (!found && FindChunk(file, at, listEnd, "LIST", "strl", &strlBody, &strlSize)) {
+    while (!found && PLAT_RiffFindChunk(file, at, listEnd, "LIST", "strl", &strlBody, &strlSize)) {
       uint8_t strh[36];
-      if (FindChunk(file, strlBody + 4, strlBody + static_cast<long>(strlSize), "strh", nullptr, &strhBody,
-                    &strhSize) &&
+      if (PLAT_RiffFindChunk(file, strlBody + 4, strlBody + static_cast<long>(strlSize), "strh", nullptr, &strhBody,
+                             &strhSize) &&
           strhSize >= 36 && std::fseek(file, strhBody, SEEK_SET) == 0 && std::fread(strh, 1, 36, file) == 36 &&
           std::memcmp(strh, "vids", 4) == 0) {
-        info->scale = Le32(strh + 20);
-        info->rate = Le32(strh + 24);
-        info->length = Le32(strh + 32);
+        info->scale = PLAT_RiffLe32(strh + 20);
+        info->rate = PLAT_RiffLe32(strh + 24);
+        info->length = PLAT_RiffLe32(strh + 32);
         found = true;
       }
       at = strlBody + static_cast<long>(strlSize) + (strlSize & 1);
@@ -105,9 +86,7 @@ bool ReadVideoHeader(const char *fileName, PLAT_AviStreamInfo *info) {
   return found;
 }
 
-AVStream *StreamOf(const PLAT_AviFrameGetter *getter) {
-  return getter->stream->format->streams[getter->stream->index];
-}
+AVStream *StreamOf(const PLAT_AviFrameGetter *getter) { return getter->stream->format->streams[getter->stream->index]; }
 
 // The depth a frame is delivered in: uncompressed pixels keep theirs, decoded ones have 32 bits with alpha, else 24.
 uint32_t BitCountOf(const PLAT_AviFrameGetter *getter, AVPixelFormat format) {
@@ -124,17 +103,24 @@ bool Deliver(PLAT_AviFrameGetter *getter) {
   getter->frame = PLAT_AviFrame{width, height, bitCount, nullptr};
   AVPixelFormat target;
   switch (bitCount) {
-    case 16: target = AV_PIX_FMT_RGB555LE; break;
-    case 24: target = AV_PIX_FMT_RGB24; break;
-    case 32: target = AV_PIX_FMT_RGBA; break;
-    default: return true;  // a depth the getter does not convert: the frame without pixels
+    case 16:
+      target = AV_PIX_FMT_RGB555LE;
+      break;
+    case 24:
+      target = AV_PIX_FMT_RGB24;
+      break;
+    case 32:
+      target = AV_PIX_FMT_RGBA;
+      break;
+    default:
+      return true;  // a depth the getter does not convert: the frame without pixels
   }
   if (width == 0 || height == 0) return false;
   const size_t rowBytes = static_cast<size_t>(width) * (bitCount / 8);
   getter->pixels.resize(rowBytes * height);
-  getter->scaler = sws_getCachedContext(getter->scaler, decoded->width, decoded->height,
-                                        static_cast<AVPixelFormat>(decoded->format), decoded->width, decoded->height,
-                                        target, SWS_BICUBIC, nullptr, nullptr, nullptr);
+  getter->scaler =
+      sws_getCachedContext(getter->scaler, decoded->width, decoded->height, static_cast<AVPixelFormat>(decoded->format),
+                           decoded->width, decoded->height, target, SWS_BICUBIC, nullptr, nullptr, nullptr);
   if (getter->scaler == nullptr) return false;
   uint8_t *destination[4] = {getter->pixels.data(), nullptr, nullptr, nullptr};
   int strides[4] = {static_cast<int>(rowBytes), 0, 0, 0};
@@ -315,7 +301,8 @@ uint32_t PLAT_AviStreamOpenFromFile(PLAT_AviStream **stream, const char *fileNam
     if (static_cast<int>(i) != opened->index) opened->format->streams[i]->discard = AVDISCARD_ALL;
   if (!ReadVideoHeader(fileName, &opened->info)) {
     const AVStream *video = opened->format->streams[opened->index];
-    opened->info.length = video->nb_frames > 0 && video->nb_frames <= UINT32_MAX ? static_cast<uint32_t>(video->nb_frames) : 0;
+    opened->info.length =
+        video->nb_frames > 0 && video->nb_frames <= UINT32_MAX ? static_cast<uint32_t>(video->nb_frames) : 0;
     opened->info.scale = static_cast<uint32_t>(video->time_base.num);
     opened->info.rate = static_cast<uint32_t>(video->time_base.den);
   }
@@ -344,13 +331,15 @@ PLAT_AviFrameGetter *PLAT_AviStreamGetFrameOpen(PLAT_AviStream *stream) {
   getter->packet = av_packet_alloc();
   if (getter->codec == nullptr || getter->decoded == nullptr || getter->pending == nullptr ||
       getter->candidate == nullptr || getter->packet == nullptr ||
-      avcodec_parameters_to_context(getter->codec, parameters) < 0 || avcodec_open2(getter->codec, decoder, nullptr) < 0) {
+      avcodec_parameters_to_context(getter->codec, parameters) < 0 ||
+      avcodec_open2(getter->codec, decoder, nullptr) < 0) {
     PLAT_AviStreamGetFrameClose(getter);
     return nullptr;
   }
   // Uncompressed bitmaps (no compression code, or bit fields) keep their depth, as a bitmap of the file states it.
   if (parameters->codec_id == AV_CODEC_ID_RAWVIDEO && (parameters->codec_tag == 0 || parameters->codec_tag == 3))
-    getter->rawBits = parameters->bits_per_coded_sample > 0 ? static_cast<uint32_t>(parameters->bits_per_coded_sample) : 24;
+    getter->rawBits =
+        parameters->bits_per_coded_sample > 0 ? static_cast<uint32_t>(parameters->bits_per_coded_sample) : 24;
   // The first frame is decoded now and kept: from then on the getter knows whether the stream reorders its frames
   // before it seeks anywhere.
   getter->reorders = parameters->video_delay > 0;

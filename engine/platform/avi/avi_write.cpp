@@ -1,6 +1,7 @@
 // AVI video files written over libavformat: one stream of uncompressed 24-bit bitmaps, rows bottom first and padded
 // to four bytes, written frame by frame under a byte limit that keeps every size and offset of the file in 32 bits.
 #include "platform/avi/avi.h"
+#include "platform/avi/riff.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -43,9 +44,6 @@ constexpr uint64_t CloseReserve = 8192;
 // Index bytes a chunk costs at the file's close: its entry in the file's index and in its list's own index.
 constexpr uint64_t IndexBytesPerChunk = 24;
 
-uint32_t Le32(const uint8_t *bytes) {
-  return bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
-}
 uint16_t Le16(const uint8_t *bytes) { return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8)); }
 
 uint64_t PaddedFrameBytes(uint32_t width, uint32_t height) {
@@ -53,24 +51,6 @@ uint64_t PaddedFrameBytes(uint32_t width, uint32_t height) {
 }
 
 void NoRelease(void *, uint8_t *) {}
-
-// The chunk with the id (and the list type for "LIST") among the chunks from offset to end: its body's offset and
-// size.
-bool FindChunk(std::FILE *file, long offset, long end, const char *id, const char *listType, long *body,
-               uint32_t *size) {
-  uint8_t header[12];
-  for (int steps = 0; offset + 8 <= end && steps < 4096; steps++) {
-    if (std::fseek(file, offset, SEEK_SET) != 0 || std::fread(header, 1, 12, file) < 8) return false;
-    const uint32_t chunkSize = Le32(header + 4);
-    if (std::memcmp(header, id, 4) == 0 && (listType == nullptr || std::memcmp(header + 8, listType, 4) == 0)) {
-      *body = offset + 8;
-      *size = chunkSize;
-      return true;
-    }
-    offset += 8 + static_cast<long>(chunkSize) + (chunkSize & 1);
-  }
-  return false;
-}
 
 // The bitmap header the library writes counts rows without their padding: its image size becomes the padded one, as
 // the frames are.
@@ -81,9 +61,9 @@ void DeclarePaddedImageSize(const std::string &name, uint32_t frameBytes) {
   long hdrl = 0, strl = 0, strf = 0;
   uint32_t hdrlSize = 0, strlSize = 0, strfSize = 0;
   if (std::fread(riff, 1, 12, file) == 12 && std::memcmp(riff, "RIFF", 4) == 0 &&
-      FindChunk(file, 12, 12 + static_cast<long>(Le32(riff + 4)), "LIST", "hdrl", &hdrl, &hdrlSize) &&
-      FindChunk(file, hdrl + 4, hdrl + static_cast<long>(hdrlSize), "LIST", "strl", &strl, &strlSize) &&
-      FindChunk(file, strl + 4, strl + static_cast<long>(strlSize), "strf", nullptr, &strf, &strfSize) &&
+      PLAT_RiffFindChunk(file, 12, 12 + static_cast<long>(PLAT_RiffLe32(riff + 4)), "LIST", "hdrl", &hdrl, &hdrlSize) &&
+      PLAT_RiffFindChunk(file, hdrl + 4, hdrl + static_cast<long>(hdrlSize), "LIST", "strl", &strl, &strlSize) &&
+      PLAT_RiffFindChunk(file, strl + 4, strl + static_cast<long>(strlSize), "strf", nullptr, &strf, &strfSize) &&
       strfSize >= 40) {
     const uint8_t value[4] = {static_cast<uint8_t>(frameBytes), static_cast<uint8_t>(frameBytes >> 8),
                               static_cast<uint8_t>(frameBytes >> 16), static_cast<uint8_t>(frameBytes >> 24)};
@@ -193,8 +173,10 @@ uint32_t PLAT_AviStreamSetFormat(PLAT_AviOutStream *stream, uint32_t position, c
   PLAT_AviFile *file = stream->file;
   if (file->headerWritten) return 0;
   const uint8_t *bytes = static_cast<const uint8_t *>(format);
-  const uint32_t headerSize = Le32(bytes), compression = Le32(bytes + 16), sizeImage = Le32(bytes + 20);
-  const int32_t width = static_cast<int32_t>(Le32(bytes + 4)), height = static_cast<int32_t>(Le32(bytes + 8));
+  const uint32_t headerSize = PLAT_RiffLe32(bytes), compression = PLAT_RiffLe32(bytes + 16),
+                 sizeImage = PLAT_RiffLe32(bytes + 20);
+  const int32_t width = static_cast<int32_t>(PLAT_RiffLe32(bytes + 4)),
+                height = static_cast<int32_t>(PLAT_RiffLe32(bytes + 8));
   const uint16_t planes = Le16(bytes + 12), bitCount = Le16(bytes + 14);
   if (headerSize != 40 || width <= 0 || height <= 0 || planes != 1 || bitCount != 24 || compression != 0) return 0;
   const uint64_t padded = PaddedFrameBytes(static_cast<uint32_t>(width), static_cast<uint32_t>(height));

@@ -33,6 +33,16 @@ class GlClientProgram : public ProgramRun {
            "CallMethod[GetObject[\"~/Kernel\"], \"Exit\"]]]];\n"
            "~/O/ConEvaluate SetDoUpdate[True];\n";
   }
+  // The lines that build a scene on this machine: the entity "Scene" with its Graphics node and the
+  // camera "Cam" (with the lines given for it), mirrored below ~/Vr/Client by GL clients.
+  static std::string Scene(const std::string &camera = "") {
+    return "~/Vr/Server/AddObject Scene EntityServerClass;\n"
+           "~/Vr/Server/Scene/AddObject Graphics GraphicsServerClass;\n"
+           "~/Vr/Server/Scene/Graphics/AddObject Cam CameraServerClass;\n" +
+           camera +
+           "~/Vr/Client/ClassUsage Graphics Gl;\n"
+           "~/Vr/Client/Connect ~/Vr/Server;\n";
+  }
   // The distinct first family names that fontconfig lists.
   static size_t FontFamilies() {
     std::set<std::string> families;
@@ -112,14 +122,8 @@ TEST_F(GlClientProgram, ARestartStartsTheModuleClean) {
 // their client-only members; every notify name agrees with the server's; a parent space that
 // names nothing is warned of once per change and once per full update, in either cycle.
 TEST_F(GlClientProgram, TheSceneIsMirroredByGlClients) {
-  const std::string scene =
-      "~/Vr/Server/AddObject Scene EntityServerClass;\n"
-      "~/Vr/Server/Scene/AddObject Graphics GraphicsServerClass;\n"
-      "~/Vr/Server/Scene/Graphics/AddObject Cam CameraServerClass;\n"
-      "~/Vr/Server/Scene/Graphics/AddObject Box MeshServerClass;\n"
-      "~/Vr/Client/ClassUsage Graphics Gl;\n"
-      "~/Vr/Client/Connect ~/Vr/Server;\n"
-      "~/Vr/Client/RequestUpdate;\n";
+  const std::string scene = Scene("~/Vr/Server/Scene/Graphics/AddObject Box MeshServerClass;\n") +
+                            "~/Vr/Client/RequestUpdate;\n";
   Write("cycle1.msg", scene);
   Write("frame3.msg", "~/Kernel/Restart;\n");
   Write("cycle2.msg", scene +
@@ -146,12 +150,7 @@ TEST_F(GlClientProgram, TheSceneIsMirroredByGlClients) {
 // A screen of this machine below a camera is drawn and shown in every frame until the engine stops.
 TEST_F(GlClientProgram, AScreenOfThisMachineIsDrawnEveryFrame) {
   Write("cycle1.msg",
-        "~/Vr/Server/AddObject Scene EntityServerClass;\n"
-        "~/Vr/Server/Scene/AddObject Graphics GraphicsServerClass;\n"
-        "~/Vr/Server/Scene/Graphics/AddObject Cam CameraServerClass;\n"
-        "~/Vr/Server/Scene/Graphics/Cam/AddObject Screen TargetScreenServerClass;\n"
-        "~/Vr/Client/ClassUsage Graphics Gl;\n"
-        "~/Vr/Client/Connect ~/Vr/Server;\n"
+        Scene("~/Vr/Server/Scene/Graphics/Cam/AddObject Screen TargetScreenServerClass;\n") +
         "~/Vr/Server/Scene/Graphics/Cam/Screen/ConEvaluate SetMachineName[GetObjectName[GetObject[\"~\"]]];\n");
   Write("frame5.msg", ReportOnce());
   EXPECT_EQ(Run(), 1) << Log();
@@ -168,15 +167,10 @@ TEST_F(GlClientProgram, AScreenOfThisMachineIsDrawnEveryFrame) {
 TEST_F(GlClientProgram, AScreenRecordsItsFramesAsATgaSequence) {
   std::filesystem::create_directories(dir / "shots");
   Write("cycle1.msg",
-        "~/Output/Graphics/ConEvaluate SetResolution[{800, 600}];\n"
-        "~/Vr/Server/AddObject Scene EntityServerClass;\n"
-        "~/Vr/Server/Scene/AddObject Graphics GraphicsServerClass;\n"
-        "~/Vr/Server/Scene/Graphics/AddObject Cam CameraServerClass;\n"
-        "~/Vr/Server/Scene/Graphics/Cam/ConEvaluate SetBgColor[{1.0, 0.0, 0.0, 1.0}];\n"
-        "~/Vr/Server/Scene/Graphics/Cam/AddObject Screen TargetScreenServerClass;\n"
-        "~/Vr/Client/ClassUsage Graphics Gl;\n"
-        "~/Vr/Client/Connect ~/Vr/Server;\n"
-        "~/Vr/Client/Scene/Graphics/Cam/Screen/ConEvaluate SetOrigin[{0.5, 0.0}];\n"
+        "~/Output/Graphics/ConEvaluate SetResolution[{800, 600}];\n" +
+            Scene("~/Vr/Server/Scene/Graphics/Cam/ConEvaluate SetBgColor[{1.0, 0.0, 0.0, 1.0}];\n"
+                  "~/Vr/Server/Scene/Graphics/Cam/AddObject Screen TargetScreenServerClass;\n") +
+            "~/Vr/Client/Scene/Graphics/Cam/Screen/ConEvaluate SetOrigin[{0.5, 0.0}];\n"
         "~/Vr/Client/Scene/Graphics/Cam/Screen/ConEvaluate SetSize[{0.25, 0.25}];\n"
         "~/Vr/Server/Scene/Graphics/Cam/Screen/ConEvaluate SetMachineName[GetObjectName[GetObject[\"~\"]]];\n"
         "~/Vr/Server/Scene/Graphics/Cam/Screen/ConEvaluate SetFileName[\"shots/f\"];\n"
@@ -219,14 +213,8 @@ TEST_F(GlClientProgram, AScreenRecordsItsFramesAsATgaSequence) {
 // a second, one as a TGA sequence: the stream header holds the rate, each frame chunk the rows of
 // 202 pixels padded to 608 bytes, and a decoded frame equals the TGA frame.
 TEST_F(GlClientProgram, AnAviRecordingHoldsTheFramesOfATgaRecording) {
-  std::string lines =
-      "~/Output/Graphics/ConEvaluate SetResolution[{800, 600}];\n"
-      "~/Vr/Server/AddObject Scene EntityServerClass;\n"
-      "~/Vr/Server/Scene/AddObject Graphics GraphicsServerClass;\n"
-      "~/Vr/Server/Scene/Graphics/AddObject Cam CameraServerClass;\n"
-      "~/Vr/Server/Scene/Graphics/Cam/ConEvaluate SetBgColor[{1.0, 0.5, 0.25, 1.0}];\n"
-      "~/Vr/Client/ClassUsage Graphics Gl;\n"
-      "~/Vr/Client/Connect ~/Vr/Server;\n";
+  std::string lines = "~/Output/Graphics/ConEvaluate SetResolution[{800, 600}];\n" +
+                      Scene("~/Vr/Server/Scene/Graphics/Cam/ConEvaluate SetBgColor[{1.0, 0.5, 0.25, 1.0}];\n");
   for (const char *screen : {"Video", "Frames"}) {
     const std::string server = std::string("~/Vr/Server/Scene/Graphics/Cam/") + screen + "/ConEvaluate ";
     const std::string client = std::string("~/Vr/Client/Scene/Graphics/Cam/") + screen + "/ConEvaluate ";
