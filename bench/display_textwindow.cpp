@@ -1,6 +1,8 @@
 // Speed of the text window: a print with the window open, from the main thread and from a second
-// thread, beside a plain fwrite of the same line to /dev/null, at two counts of prints (the cost
-// of one print must not grow with the lines held); and the paint of a full window in both modes.
+// thread, beside a plain fwrite of the same line to /dev/null and beside the same lines written to a
+// terminal, line-flushed, at two counts of prints (the cost of one print must not grow with the
+// lines held); and the paint of a full window in both modes. On SDL's offscreen driver, or on the X
+// server that DISPLAY names when it is set (Xvfb: xvfb-run bench_display_textwindow).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -18,6 +20,7 @@
 #include "kernel/os/os.h"
 #include "modules/shell/shell.h"
 #include "modules/wintext/wintext.h"
+#include "pty_peer.h"
 
 namespace {
 
@@ -26,7 +29,7 @@ const char Line[] = "[bench] a line of text as the modules print it at start-up\
 struct TextWindow {
   bool open = false;
   TextWindow() {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    if (!getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
     char pattern[] = "/tmp/bench_textwindow_XXXXXX";
     if (!mkdtemp(pattern) || chdir(pattern) != 0) return;
     WIN_StartupMainWindow();
@@ -85,6 +88,19 @@ void BM_FwriteLineToDevNull(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_FwriteLineToDevNull)->ArgName("prints")->Arg(100000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The peer: the lines to a terminal through a line-buffered stream, one write per line.
+void BM_LinesToTerminal(benchmark::State &state) {
+  bench_pty::Terminal terminal;
+  if (!terminal.Stream()) return state.SkipWithError("no pseudo-terminal");
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int64_t i = 0; i < state.range(0); i++) benchmark::DoNotOptimize(fputs(Line, terminal.Stream()));
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_LinesToTerminal)->ArgName("prints")->Arg(100000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // One paint of the whole client area, full of lines, on the window's thread.
 void BM_PaintFullWindow(benchmark::State &state) {

@@ -1,5 +1,6 @@
-// Speed of the text output: printed lines per second into the text log against a plain
-// buffered write of the same lines, and the cost of a message dropped by its level.
+// Speed of the text output: printed lines per second into the text log (no text window) against a
+// plain buffered write of the same lines and against the same lines written to a terminal,
+// line-flushed (the peer a user compares with), and the cost of a message dropped by its level.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include "kernel/error/error.h"
 #include "kernel/file/file.h"
 #include "kernel/gui/gui.h"
+#include "pty_peer.h"
 
 namespace {
 
@@ -50,6 +52,15 @@ void BM_BufferedFwriteLine(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_BufferedFwriteLine);
+
+// The peer: each line to a terminal through a line-buffered stream, one write per line.
+void BM_LineToTerminal(benchmark::State &state) {
+  bench_pty::Terminal terminal;
+  if (!terminal.Stream()) return state.SkipWithError("no pseudo-terminal");
+  for (auto _ : state) benchmark::DoNotOptimize(fputs(Line, terminal.Stream()));
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LineToTerminal);
 
 void BM_PrintedMessage(benchmark::State &state) {
   BenchDirectory where;

@@ -59,6 +59,7 @@ void KRN_PrintBanner() {
 // Creates or empties the text log of instance 0.
 uint32_t KRN_StartInstance() {
   KRN_Info.instanceNr = 0;
+  GUI_CloseLog();
   if (FILE_Handle *log = FILE_OpenFile("guilog0.txt", FILE_ModeWrite | FILE_ModeText)) FILE_CloseFile(log);
   return 1;
 }

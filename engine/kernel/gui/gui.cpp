@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "kernel/error/error.h"
@@ -49,6 +50,20 @@ void GUI_FormLogFileName() {
   snprintf(GUI_LogFileName, sizeof(GUI_LogFileName), "guilog%u.txt", (unsigned)KRN_GetInstanceNr());
 }
 
+// The text log held open for the run: the path it was opened on and its stream. Each line is
+// written and flushed at once, so a line is in the file (the system's page cache) as soon as its
+// line feed is printed and survives a crash of the process. The stream is closed where the log is
+// truncated (the kernel's start-up) and at GUI_Cleanup, and reopened when the path changes.
+std::mutex GUI_LogLock;
+FILE *GUI_LogFile = nullptr;
+char GUI_LogFilePath[4096] = "";
+
+void GUI_CloseLogFile() {
+  if (GUI_LogFile) fclose(GUI_LogFile);
+  GUI_LogFile = nullptr;
+  GUI_LogFilePath[0] = 0;
+}
+
 // Appends count bytes and an optional line feed to the log, in the working directory remembered
 // at start-up (the current directory before it is remembered). The process's current directory
 // is never changed. 1 when written.
@@ -64,11 +79,21 @@ uint32_t GUI_WriteLog(const char *text, size_t count, bool lineFeed) {
     length = snprintf(path, sizeof(path), "%s", GUI_LogFileName);
   }
   if (length < 0 || (size_t)length >= sizeof(path)) return 0;
-  FILE *file = fopen(path, "a");
-  if (!file) return 0;
-  bool written = fwrite(text, 1, count, file) == count;
-  if (lineFeed) written = fputc('\n', file) != EOF && written;
-  written = fclose(file) == 0 && written;
+  std::lock_guard<std::mutex> hold(GUI_LogLock);
+  // A path relative to the current directory may name another file after a change of
+  // directory: such a log is opened for each line, as the stream could not tell.
+  const bool keep = path[0] == '/';
+  if (!GUI_LogFile || !keep || strcmp(path, GUI_LogFilePath) != 0) {
+    GUI_CloseLogFile();
+    GUI_LogFile = fopen(path, "a");
+    if (!GUI_LogFile) return 0;
+    memcpy(GUI_LogFilePath, path, (size_t)length + 1);
+  }
+  bool written = fwrite(text, 1, count, GUI_LogFile) == count;
+  if (lineFeed) written = fputc('\n', GUI_LogFile) != EOF && written;
+  written = fflush(GUI_LogFile) == 0 && written;
+  if (!written) clearerr(GUI_LogFile);
+  if (!keep) GUI_CloseLogFile();
   return written ? 1 : 0;
 }
 
@@ -121,6 +146,12 @@ uint32_t GUI_AppendToLog(const char *text) {
   uint32_t result = GUI_WriteLog(text, strlen(text), false);
   SYNC_LeaveCriticalSectionDefine(&GUI_PrintLock.value.Section, "GUI_AppendToLog");
   return result;
+}
+
+uint32_t GUI_CloseLog() {
+  std::lock_guard<std::mutex> hold(GUI_LogLock);
+  GUI_CloseLogFile();
+  return 1;
 }
 
 uint32_t GUI_InstallCallBack(GUI_OutputCallback callback) {
@@ -266,5 +297,6 @@ uint32_t GUI_Cleanup() {
   }
   MEM_WriteAccessArrayClass<GUI_OutputCallback> callbacks(&GUI_CallBacks.value, "GUI_Cleanup");
   callbacks.Clear();
+  GUI_CloseLog();
   return 1;
 }

@@ -40,3 +40,7 @@ uint32_t GUI_Cleanup();
 // Appends one text, literally, to the text log of the current instance without touching the
 // buffer or the callbacks (the message box and nested failure reports use it); 1 when written.
 uint32_t GUI_AppendToLog(const char *text);
+
+// Closes the text log that printing holds open; the next completed line opens it again (for
+// appending). The kernel's start-up calls it before it truncates the log.
+uint32_t GUI_CloseLog();

@@ -1,5 +1,8 @@
 // Tests of the text output: line building, the text log, the callbacks and printing threads.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -122,6 +125,51 @@ TEST_F(TextOutput, LogFollowsTheRememberedWorkingDirectory) {
   EXPECT_EQ(Log(), "kept\n");
   EXPECT_FALSE(std::filesystem::exists(directory / "elsewhere" / "guilog0.txt"));
   EXPECT_EQ(std::filesystem::current_path(), directory / "elsewhere");
+}
+
+// The log is held open for the run, yet every completed line is in the file once its print has
+// returned: a process killed (SIGKILL, no exit handlers, no flush) right after a print keeps it.
+TEST_F(TextOutput, LinePrintedRightBeforeAKillIsInTheLog) {
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(ready[0]);
+    for (int i = 0; i < 100; i++) GUI_PrintColorDefine(0, ("line " + std::to_string(i) + "\n").c_str());
+    GUI_PrintColorDefine(0, "the last line before the kill\n");
+    const char byte = 1;
+    if (write(ready[1], &byte, 1) != 1) _exit(2);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  close(ready[0]);
+  ASSERT_EQ(kill(child, SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  std::string expected;
+  for (int i = 0; i < 100; i++) expected += "line " + std::to_string(i) + "\n";
+  expected += "the last line before the kill\n";
+  EXPECT_EQ(Log(), expected);
+}
+
+// The kernel's start-up truncates the log that printing holds open: the next line is the file's
+// first (GUI_CloseLog, then the truncation, as KRN_StartInstance does).
+TEST_F(TextOutput, TruncatedLogStartsAgainWithTheNextLine) {
+  GUI_PrintColorDefine(0, "first run\n");
+  EXPECT_EQ(Log(), "first run\n");
+  GUI_CloseLog();
+  std::ofstream(directory / "guilog0.txt", std::ios::trunc).close();
+  GUI_PrintColorDefine(0, "second run\n");
+  EXPECT_EQ(Log(), "second run\n");
+  // Even without the close, a truncation by another stream never leaves a gap of zeros.
+  std::ofstream(directory / "guilog0.txt", std::ios::trunc).close();
+  GUI_PrintColorDefine(0, "third\n");
+  EXPECT_EQ(Log(), "third\n");
 }
 
 TEST_F(TextOutput, CallbacksRunPerEntryAndReportTheirErrors) {
