@@ -6,6 +6,7 @@
 #include <GL/gl.h>
 
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <utility>
 #include <string>
@@ -239,6 +240,90 @@ TEST_F(TextTest, PrintedTextCoversOnlyItsMeasuredBox) {
   EXPECT_GT(brightest, 200);
   glDisable(GL_TEXTURE_2D);
   glDisable(GL_BLEND);
+}
+
+// GFX_Print draws a string as one vertex array of the font's quads: its pixels are those of the
+// font's display lists called for the string's bytes (the quads, the pen moves, the line feeds,
+// the carriage returns and the tabs), with the default font and a larger one, and the matrix
+// after each print is the lists' matrix. At whole positions, unscaled, the pixels are the same bit
+// for bit; at fractional positions and scaled, the vertices that the lists place through a
+// translated matrix and the array places at the pen may round apart in their last bit, and a
+// pixel's channel may then differ by one level of 255 (a stated tolerance of 1).
+TEST_F(TextTest, PrintDrawsThePixelsOfTheFontsDisplayLists) {
+  constexpr int W = 320, H = 200;
+  GLTXT_Font large{};
+  ASSERT_EQ(GLTXT_CreateFont(&large, "DejaVu Sans", 30, 0, nullptr), 1u) << capture.text();
+  std::string high;
+  for (int c = 160; c < 256; c += 7) high += (char)c;
+  const char *texts[] = {"Hi there, 0123456789 {[()]} ~!@#", "two\nlines\tand a tab", "over\rwritten", "a\n\n\nb",
+                         " \x01\x02 spaced \x1f", high.c_str()};
+  struct Place {
+    float x, y, scale;
+  };
+  const struct Case {
+    std::vector<Place> places;
+    int tolerance;
+  } cases[] = {{{{10, 180, 1}, {3, 120, 1}}, 0},
+               {{{20.5f, 180.25f, 1}, {7.75f, 140.5f, 1.5f}, {3, 90, 0.5f}, {11.25f, 40.5f, 0.8f}}, 1}};
+  auto draw = [&](const GLTXT_Font *f, const std::vector<Place> &places, bool lists, std::vector<GLfloat> &after) {
+    glViewport(0, 0, W, H);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, W, 0, H, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glColor4f(1, 0.75f, 0.5f, 1);
+    GLTXT_InvalidateFont();
+    GLTXT_SetFont(f);
+    int n = 0;
+    for (const Place &p : places)
+      for (const char *text : texts) {
+        glLoadIdentity();
+        glTranslatef(p.x + (float)(n % 3) * 90, p.y - (float)(n % 6 / 3) * 6, 0);
+        glScalef(p.scale, p.scale, 1);
+        n++;
+        if (lists) {
+          glPushMatrix();
+          glCallLists((GLsizei)strlen(text), GL_UNSIGNED_BYTE, text);
+          glPopMatrix();
+        } else {
+          GFX_Print(text);
+        }
+        after.resize(after.size() + 16);
+        glGetFloatv(GL_MODELVIEW_MATRIX, after.data() + after.size() - 16);
+      }
+    glFinish();
+    std::vector<uint8_t> pixels(W * H * 4);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+    return pixels;
+  };
+  glDrawBuffer(GL_BACK);
+  for (const Case &c : cases)
+    for (const GLTXT_Font *f : {(const GLTXT_Font *)font, (const GLTXT_Font *)&large}) {
+      SCOPED_TRACE("tolerance " + std::to_string(c.tolerance) + (f == font ? ", default font" : ", large font"));
+      std::vector<GLfloat> printed, listed;
+      const std::vector<uint8_t> byPrint = draw(f, c.places, false, printed), byLists = draw(f, c.places, true, listed);
+      size_t lit = 0, differ = 0;
+      int most = 0;
+      for (size_t i = 0; i < byPrint.size(); i++) {
+        lit += i % 4 == 0 && byLists[i] != 0;
+        const int d = std::abs((int)byPrint[i] - (int)byLists[i]);
+        differ += d != 0;
+        most = std::max(most, d);
+      }
+      EXPECT_GT(lit, 2000u) << "the lists drew the texts";
+      EXPECT_LE(most, c.tolerance) << differ << " channels differ, of " << lit << " lit pixels";
+      EXPECT_EQ(printed, listed) << "the matrices after each print";
+    }
+  EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+  GLTXT_ReleaseFont(&large);
 }
 
 // Each line feed leaves the model-view matrix one line step lower at the line's start; carriage

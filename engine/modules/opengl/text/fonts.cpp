@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "kernel/error/error.h"
 #include "kernel/memory/memory.h"
@@ -24,6 +26,9 @@ GLTXT_Font GLTXT_DefaultFont{};
 GLTXT_FontParameters GLTXT_DefaultParameters = GLTXT_Defaults;
 uint32_t GLTXT_CurrentListBase = 0;
 GLTXT_GlyphReader GLTXT_Reader = nullptr;
+// The list base that glListBase was last given (GLTXT_InvalidateFont does not change it): the
+// font that GFX_Print draws with.
+uint32_t GLTXT_PrintListBase = 0;
 
 constexpr uint32_t GLTXT_AtlasWidth = 512;
 // Codes from here on have an image in the texture; those below only move the pen.
@@ -93,6 +98,120 @@ void GLTXT_CompileLists(const GLTXT_Font &font, const GLTXT_Atlas &atlas) {
     }
     glEndList();
   }
+}
+
+// What GFX_Print draws a code with: the quad of its display list, as four (s, t, x, y) corners in
+// the list's order relative to the pen, and how the code moves the pen. A string becomes one
+// vertex array of these quads, each moved by the pen where the lists would have drawn it, and one
+// draw call: the pixels of the lists, without a list call, a begin and an end per glyph.
+enum class GLTXT_Move : uint8_t { Advance, Tab, LineFeed, Return };
+struct GLTXT_Code {
+  float corners[16];
+  float advanceX, advanceY;
+  GLTXT_Move move;
+  bool quad;
+};
+struct GLTXT_Quads {
+  uint32_t listBase;
+  float tabAdvance, lineStep;
+  GLTXT_Code codes[256];
+};
+// The quads of every font made and not yet released, by list base (a handful of fonts).
+std::vector<std::unique_ptr<GLTXT_Quads>> GLTXT_FontQuads;
+
+std::unique_ptr<GLTXT_Quads> GLTXT_MakeQuads(const GLTXT_Font &font, const GLTXT_Atlas &atlas) {
+  auto quads = std::make_unique<GLTXT_Quads>();
+  const GLTXT_FontMetrics metrics = GLTXT_GetFontMetrics(&font);
+  quads->listBase = font.listBase;
+  quads->tabAdvance = metrics.tabAdvance;
+  quads->lineStep = metrics.lineStep;
+  const float w = (float)atlas.width, h = (float)atlas.rows;
+  for (uint32_t c = 0; c < 256; c++) {
+    const GLTXT_Glyph &g = font.glyphs[c];
+    GLTXT_Code &code = quads->codes[c];
+    code = GLTXT_Code{};
+    code.move = c == 13 ? GLTXT_Move::Return : c == 10 ? GLTXT_Move::LineFeed : c == 9 ? GLTXT_Move::Tab
+                                                                                     : GLTXT_Move::Advance;
+    code.advanceX = g.advanceX;
+    code.advanceY = g.advanceY;
+    // A quad without area draws no pixel: it is left out.
+    code.quad = c >= GLTXT_FirstImage && g.blackBoxWidth > 0 && g.blackBoxHeight > 0;
+    if (!code.quad) continue;
+    const GLTXT_Rect &r = atlas.rects[c];
+    const float s0 = r.left / w, s1 = r.right / w, t0 = r.top / h, t1 = r.bottom / h;
+    const float x0 = g.originX, x1 = g.originX + g.blackBoxWidth, y0 = g.originY - g.blackBoxHeight, y1 = g.originY;
+    const float corners[16] = {s0, t1, x0, y0, s1, t1, x1, y0, s1, t0, x1, y1, s0, t0, x0, y1};
+    std::memcpy(code.corners, corners, sizeof corners);
+  }
+  return quads;
+}
+
+void GLTXT_ForgetQuads(uint32_t listBase) {
+  for (size_t i = 0; i < GLTXT_FontQuads.size(); i++)
+    if (GLTXT_FontQuads[i]->listBase == listBase) {
+      GLTXT_FontQuads.erase(GLTXT_FontQuads.begin() + (long)i);
+      return;
+    }
+}
+
+const GLTXT_Quads *GLTXT_FindQuads(uint32_t listBase) {
+  for (const auto &quads : GLTXT_FontQuads)
+    if (quads->listBase == listBase) return quads.get();
+  return nullptr;
+}
+
+// Draws the text with the font's quads as one vertex array. The pen and the line start move as
+// the lists move the model-view matrix; the matrix is left where the lists leave it, the start of
+// the last line (one translation per line feed, as the lists make it).
+void GLTXT_DrawQuads(const GLTXT_Quads &quads, const unsigned char *text, size_t length) {
+  static std::vector<float> vertices;
+  vertices.clear();
+  float penX = 0, penY = 0, lineY = 0;
+  uint32_t lineFeeds = 0;
+  for (size_t i = 0; i < length; i++) {
+    const GLTXT_Code &code = quads.codes[text[i]];
+    switch (code.move) {
+      case GLTXT_Move::Return:
+        penX = 0;
+        penY = lineY;
+        continue;
+      case GLTXT_Move::LineFeed:
+        lineY -= quads.lineStep;
+        penX = 0;
+        penY = lineY;
+        lineFeeds++;
+        continue;
+      case GLTXT_Move::Tab:
+        penX += quads.tabAdvance;
+        continue;
+      case GLTXT_Move::Advance:
+        break;
+    }
+    if (code.quad) {
+      const size_t at = vertices.size();
+      vertices.resize(at + 16);
+      float *v = vertices.data() + at;
+      for (int corner = 0; corner < 4; corner++) {
+        v[corner * 4 + 0] = code.corners[corner * 4 + 0];
+        v[corner * 4 + 1] = code.corners[corner * 4 + 1];
+        v[corner * 4 + 2] = code.corners[corner * 4 + 2] + penX;
+        v[corner * 4 + 3] = code.corners[corner * 4 + 3] + penY;
+      }
+    }
+    penX += code.advanceX;
+    penY += code.advanceY;
+  }
+  if (!vertices.empty()) {
+    // The engine draws with no other client array; these two are switched off again after.
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(2, GL_FLOAT, 4 * sizeof(float), vertices.data());
+    glVertexPointer(2, GL_FLOAT, 4 * sizeof(float), vertices.data() + 2);
+    glDrawArrays(GL_QUADS, 0, (GLsizei)(vertices.size() / 4));
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+  }
+  for (uint32_t i = 0; i < lineFeeds; i++) glTranslatef(0, -quads.lineStep, 0);
 }
 
 }  // namespace
@@ -222,6 +341,8 @@ uint32_t GLTXT_CreateFont(GLTXT_Font *font, const char *face, int32_t height, in
   // The upload bound this font's texture: a font set before is bound no longer.
   GLTXT_CurrentListBase = 0;
   GLTXT_CompileLists(made, atlas);
+  GLTXT_ForgetQuads(made.listBase);
+  GLTXT_FontQuads.push_back(GLTXT_MakeQuads(made, atlas));
   GLTXT_FreeAtlas(&atlas);
   *font = made;
   return 1;
@@ -231,7 +352,10 @@ uint32_t GLTXT_ReleaseFont(GLTXT_Font *font) {
   if (!font) return 1;
   // The names go with the objects, so that a second release cannot delete another font's
   // lists or texture once OpenGL gives the names out again.
-  if (font->listBase) glDeleteLists(font->listBase, 256);
+  if (font->listBase) {
+    glDeleteLists(font->listBase, 256);
+    GLTXT_ForgetQuads(font->listBase);
+  }
   if (font->texture) glDeleteTextures(1, &font->texture);
   // A font made later may get the same list base: the next GLTXT_SetFont binds it.
   if (font->listBase == GLTXT_CurrentListBase) GLTXT_CurrentListBase = 0;
@@ -244,6 +368,7 @@ void GLTXT_SetFont(const GLTXT_Font *font) {
   if (!font || font->listBase == GLTXT_CurrentListBase) return;
   glBindTexture(GL_TEXTURE_2D, font->texture);
   GLTXT_CurrentListBase = font->listBase;
+  GLTXT_PrintListBase = font->listBase;
   glListBase(font->listBase);
 }
 
@@ -277,6 +402,11 @@ void GLTXT_GetTextSize(const GLTXT_Font *font, const char *text, float size[2]) 
 uint32_t GFX_Print(const char *text) {
   const size_t length = text ? std::strlen(text) : 0;
   if (!length) return 1;
+  if (const GLTXT_Quads *quads = GLTXT_FindQuads(GLTXT_PrintListBase)) {
+    GLTXT_DrawQuads(*quads, reinterpret_cast<const unsigned char *>(text), length);
+    return 1;
+  }
+  // No font of this module set (or it was released): the lists of the list base, as they stand.
   glPushMatrix();
   glCallLists((GLsizei)length, GL_UNSIGNED_BYTE, text);
   glPopMatrix();
