@@ -85,7 +85,8 @@ uint32_t GUI_WriteLog(const char *text, size_t count, bool lineFeed) {
   const bool keep = path[0] == '/';
   if (!GUI_LogFile || !keep || strcmp(path, GUI_LogFilePath) != 0) {
     GUI_CloseLogFile();
-    GUI_LogFile = fopen(path, "a");
+    // Not handed to the programs the engine starts ("e": close on exec).
+    GUI_LogFile = fopen(path, "ae");
     if (!GUI_LogFile) return 0;
     memcpy(GUI_LogFilePath, path, (size_t)length + 1);
   }
