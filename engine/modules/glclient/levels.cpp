@@ -99,8 +99,6 @@ OBJSYS_ObjectRecord *GLCLN_ObjectOfClass(uint32_t handle, const char *className)
   CLN_LEVEL_HANDLER(S##GlClientClass_Startup) {                                          \
     return GLCLN_StartupChain(&S##GlLevel, nullptr, nullptr, object, source, classRecord, block); \
   }
-GLCLN_PLAIN_STARTUP(Material)
-GLCLN_PLAIN_STARTUP(Link)
 GLCLN_PLAIN_STARTUP(TargetTexture)
 GLCLN_PLAIN_STARTUP(Mesh)
 GLCLN_PLAIN_STARTUP(Particles)
@@ -115,7 +113,6 @@ GLCLN_PLAIN_STARTUP(Light)
 GLCLN_PLAIN_STARTUP(Text)
 GLCLN_PLAIN_STARTUP(Font)
 GLCLN_PLAIN_STARTUP(Notebook)
-GLCLN_PLAIN_STARTUP(MapStage)
 GLCLN_PLAIN_STARTUP(Bitmap)
 #undef GLCLN_PLAIN_STARTUP
 
@@ -130,7 +127,6 @@ CLN_LEVEL_HANDLER(BooleanInstanceGlClientClass_Startup) {
 // The classes whose Cleanup only passes the call on yet.
 #define GLCLN_PLAIN_CLEANUP(C) \
   CLN_LEVEL_HANDLER(C##_Cleanup) { return GLCLN_CleanupChain(nullptr, true, object, source, classRecord, block); }
-GLCLN_PLAIN_CLEANUP(LinkGlClientClass)
 GLCLN_PLAIN_CLEANUP(TargetTextureGlClientClass)
 GLCLN_PLAIN_CLEANUP(MeshGlClientClass)
 GLCLN_PLAIN_CLEANUP(BooleanGlClientClass)
@@ -147,6 +143,5 @@ GLCLN_PLAIN_CLEANUP(LightGlClientClass)
 GLCLN_PLAIN_CLEANUP(TextGlClientClass)
 GLCLN_PLAIN_CLEANUP(FontGlClientClass)
 GLCLN_PLAIN_CLEANUP(NotebookGlClientClass)
-GLCLN_PLAIN_CLEANUP(MapStageGlClientClass)
 GLCLN_PLAIN_CLEANUP(BitmapGlClientClass)
 #undef GLCLN_PLAIN_CLEANUP

@@ -84,6 +84,10 @@ CLN_LEVEL_HANDLER(BooleanInstanceGlClientClass_Startup);
 GLCLN_CLEANUP_CLASSES(GLCLN_DECLARE_CLEANUP)
 #undef GLCLN_DECLARE_CLEANUP
 CLN_LEVEL_HANDLER(ObjectGlClientClass_MaterialChanged);
+CLN_LEVEL_HANDLER(MaterialGlClientClass_AddObject);
+CLN_LEVEL_HANDLER(MaterialGlClientClass_DelObject);
+CLN_LEVEL_HANDLER(MapStageGlClientClass_AddObject);
+CLN_LEVEL_HANDLER(MapStageGlClientClass_DelObject);
 
 // The level's block of a client object, typed: the private block or the server's in place; null
 // when there is none to read (level.h).

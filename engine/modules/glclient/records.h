@@ -15,9 +15,13 @@
 typedef ClientClass_Record GlClientClass_Record;
 typedef ClientClass_Record GraphicsGlClientClass_Record;
 
+// A material: its map stages, one a pass, the handles of its children in the order of its child
+// list (an array the object owns).
 struct MaterialGlClientClass_Record {
   GlClientClass_Record Gl;
   uint8_t *Material;
+  uint32_t StageCount;
+  uint32_t *Stages;
 };
 struct LinkGlClientClass_Record {
   GlClientClass_Record Gl;
@@ -85,8 +89,17 @@ GLCLN_OBJECT_LEVEL_RECORD(BernsteinGlClientClass, Bernstein)
 GLCLN_OBJECT_LEVEL_RECORD(LightGlClientClass, Light)
 GLCLN_OBJECT_LEVEL_RECORD(TextGlClientClass, Text)
 GLCLN_OBJECT_LEVEL_RECORD(NotebookGlClientClass, Notebook)
-GLCLN_OBJECT_LEVEL_RECORD(MapStageGlClientClass, MapStage)
 #undef GLCLN_OBJECT_LEVEL_RECORD
+
+// A map stage: one pass of its material, compiled into a display list, with the depth flags of
+// its scripts.
+struct MapStageGlClientClass_Record {
+  ObjectGlClientClass_Record Object;
+  uint8_t *MapStage;
+  uint8_t ZWrite;
+  uint8_t ZRead;
+  uint32_t DisplayList;  // 0: none
+};
 
 typedef MeshGlClientClass_Record BooleanGlClientClass_Record;
 struct ParticlesGlClientClass_Record {

@@ -6,7 +6,9 @@
 #include "modules/glclient/levels.h"
 #include "modules/isp/intrface/intrface.h"
 #include "modules/isputil/isputil.h"
+#include "modules/vr/classes/material/link/gl/gl.h"
 #include "modules/vr/classes/prs/camera/screen/gl/gl.h"
+#include "modules/vr/classes/prs/object/map/gl/gl.h"
 #include "modules/vr/classes/prs/gl/gl.h"
 
 namespace {
@@ -78,7 +80,14 @@ void TextGlClientClass_InitClass() {
 }
 
 void MapStageGlClientClass_InitClass() {
+  for (uint32_t slot = 0; slot <= CLN_UpdateAllDataSlot(&MapStageGlLevel); slot++)
+    MapStageGlLevel.Hooks[slot] = MAPSTAGE_ReCompile;
   GLCLN_RegisterNotifies(MapStageGlLevel);
+  for (const char *flag : {"ZWrite", "ZRead"})
+    GLCLN_DataMethod("MapStageGlClientClass", flag,
+                     std::string(flag) == "ZWrite" ? offsetof(MapStageGlClientClass_Record, ZWrite)
+                                                   : offsetof(MapStageGlClientClass_Record, ZRead),
+                     ISP_GetBoolean, MapStageGlClientClass_SetZWrite, "True", nullptr, nullptr, nullptr);
   GLCLN_RegisterNotifies(BitmapGlLevel);
 }
 
@@ -112,6 +121,8 @@ void PrsGlClientClass_InitClass() {
 
 void MaterialGlClientClass_InitClass() {
   GLCLN_RegisterNotifies(MaterialGlLevel);
+  LinkGlLevel.Hooks[Link_Row_Target] = LINK_TargetUpdate;
+  LinkGlLevel.Hooks[CLN_UpdateAllDataSlot(&LinkGlLevel)] = LINK_TargetUpdate;
   GLCLN_RegisterNotifies(LinkGlLevel);
 }
 

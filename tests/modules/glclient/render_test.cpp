@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kernel/memory/memory.h"
@@ -21,7 +22,10 @@
 #include "modules/objsys/classes/classes.h"
 #include "modules/objsys/transfer/transfer.h"
 #include "modules/opengl/display_test.h"
+#include "modules/objsys/update/update.h"
+#include "modules/vr/classes/material/gl/gl.h"
 #include "modules/vr/classes/prs/camera/screen/gl/gl.h"
+#include "modules/vr/classes/prs/object/gl/gl.h"
 
 namespace display_test {
 namespace {
@@ -60,6 +64,7 @@ class GlClientRender : public DisplayTest {
     GFX_RestoreGfxMode();
     EXPECT_EQ(MODULE_RemoveClassList(*GLCLN_GetModuleTables()->classList), 1u) << capture.text();
     MEM_FreeMem(&GLCLN_MachineName);
+    GLCLN_MachineName = nullptr;
     DisplayTest::TearDown();
   }
   static OBJSYS_ObjectRecord *Object(const char *path) { return OBJSYS_GetObjectIdObject(Id(path)); }
@@ -350,6 +355,110 @@ TEST_F(GlClientRender, ARecordingThatAnotherMachineAsksForStaysBelowTheWorkingDi
   std::filesystem::remove_all(work);
   OBJSYS_RemoveTransferDriver(&driver);
   OBJSYS_RemoveTransferDriver(&datagrams);
+}
+
+// A material's passes are its children in order; a link names its target and tells its parent;
+// a map stage compiles its pass's state into its display list.
+TEST_F(GlClientRender, MaterialsLinksAndMapStagesMakeThePasses) {
+  for (const char *line :
+       {"~/Vr/Server/E/Graphics/AddObject Mat MaterialServerClass;", "~/Vr/Server/E/Graphics/Mat/AddObject S1 MapStageServerClass;",
+        "~/Vr/Server/E/Graphics/Mat/AddObject S2 MapStageServerClass;",
+        "~/Vr/Server/E/Graphics/Mat/AddObject S3 MapStageServerClass;", "~/Vr/Server/E/Graphics/M/AddObject L LinkServerClass;"})
+    ASSERT_EQ(Shell(line), 1u) << line;
+  OBJSYS_ObjectRecord *material = Object("~/Vr/Client/E/Graphics/Mat");
+  ASSERT_EQ(MATERIAL_StageCount(material), 3u);
+  for (uint32_t pass = 0; pass < 3; pass++)
+    EXPECT_EQ(MATERIAL_GetStage(material, pass),
+              Object(("~/Vr/Client/E/Graphics/Mat/S" + std::to_string(pass + 1)).c_str()));
+  ASSERT_EQ(Shell("~/Vr/Server/E/Graphics/Mat/DelObject S2;"), 1u);
+  ASSERT_EQ(MATERIAL_StageCount(material), 2u);
+  EXPECT_EQ(MATERIAL_GetStage(material, 1), Object("~/Vr/Client/E/Graphics/Mat/S3"));
+  EXPECT_EQ(MATERIAL_GetStage(material, 2), nullptr);
+
+  // The link's target, resolved from the link itself, becomes the mesh's material.
+  Server("M/L", "SetTarget[\"../../Mat\"]");
+  ASSERT_EQ(OBJECT_MaterialCount(mesh), 1u);
+  EXPECT_EQ(OBJECT_GetMaterial(mesh, 0, "MaterialGlClientClass"), material);
+  capture.clear();
+  Server("M/L", "SetTarget[\"../../Nowhere\"]");
+  EXPECT_TRUE(capture.contains("LINK_TargetUpdate, Failed to find object ../../Nowhere.\n")) << capture.text();
+  EXPECT_EQ(OBJECT_GetMaterial(mesh, 0, "MaterialGlClientClass"), nullptr);
+
+  // The stage's list: blending, depth writes and the alpha test by Operation; ZRead the depth test.
+  OBJSYS_ObjectRecord *stage = Object("~/Vr/Client/E/Graphics/Mat/S1");
+  const MapStageGlClientClass_Record *record = (const MapStageGlClientClass_Record *)stage;
+  ASSERT_NE(record->DisplayList, 0u);
+  const struct {
+    uint32_t operation;
+    const char *zWrite, *zRead;
+    bool blend;
+    GLint source, destination;
+    GLboolean depthMask, depthTest, alphaTest;
+    GLint alphaFunc;
+    float alphaRef;
+  } cases[] = {
+      {0, "True", "True", false, -1, -1, GL_TRUE, GL_TRUE, GL_FALSE, -1, 0.0f},
+      {1, "False", "True", true, GL_DST_COLOR, GL_SRC_COLOR, GL_FALSE, GL_TRUE, GL_TRUE, GL_GREATER, 0.0f},
+      {2, "True", "True", true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_TRUE, GL_TRUE, GL_TRUE, GL_GREATER, 0.0f},
+      {3, "False", "False", true, GL_ONE, GL_ONE, GL_FALSE, GL_FALSE, GL_TRUE, GL_GREATER, 0.0f},
+      {4, "False", "True", false, -1, -1, GL_TRUE, GL_TRUE, GL_TRUE, GL_EQUAL, 1.0f},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.operation);
+    Eval((std::string("SetZWrite[") + c.zWrite + "]; SetZRead[" + c.zRead + "]").c_str(),
+         Id("~/Vr/Client/E/Graphics/Mat/S1"));
+    Server("Mat/S1", ("SetOperation[" + std::to_string(c.operation) + "]").c_str());
+    glDisable(GL_BLEND);
+    glEnable(GL_ALPHA_TEST);
+    glCallList(record->DisplayList);
+    EXPECT_EQ(glIsEnabled(GL_BLEND), c.blend);
+    if (c.blend) {
+      GLint source = 0, destination = 0;
+      glGetIntegerv(GL_BLEND_SRC, &source);
+      glGetIntegerv(GL_BLEND_DST, &destination);
+      EXPECT_EQ(source, c.source);
+      EXPECT_EQ(destination, c.destination);
+    }
+    GLboolean mask = GL_FALSE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
+    EXPECT_EQ(mask, c.depthMask);
+    EXPECT_EQ(glIsEnabled(GL_DEPTH_TEST), c.depthTest);
+    EXPECT_EQ(glIsEnabled(GL_ALPHA_TEST), c.alphaTest);
+    if (c.alphaTest) {
+      GLint function = 0;
+      GLfloat reference = -1.0f;
+      glGetIntegerv(GL_ALPHA_TEST_FUNC, &function);
+      glGetFloatv(GL_ALPHA_TEST_REF, &reference);
+      EXPECT_EQ(function, c.alphaFunc);
+      EXPECT_FLOAT_EQ(reference, c.alphaRef);
+    }
+  }
+  // An operation of no table leaves blending as it was.
+  Server("Mat/S1", "SetOperation[7]");
+  glEnable(GL_BLEND);
+  glCallList(record->DisplayList);
+  EXPECT_TRUE(glIsEnabled(GL_BLEND));
+
+  // ZWrite set on another thread compiles on the frame thread while the setter waits.
+  Server("Mat/S1", "SetOperation[3]");
+  std::atomic<bool> done{false};
+  std::string answer;
+  std::thread peer([&] {
+    answer = Eval("SetZWrite[True]", Id("~/Vr/Client/E/Graphics/Mat/S1"));
+    done = true;
+  });
+  while (!done) {
+    OBJSYS_UpdateBase();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  peer.join();
+  EXPECT_EQ(answer, "True");
+  glDepthMask(GL_FALSE);
+  glCallList(record->DisplayList);
+  GLboolean mask = GL_FALSE;
+  glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
+  EXPECT_EQ(mask, GL_TRUE);
+  EXPECT_EQ(capture.text().find("Error"), std::string::npos) << capture.text();
 }
 
 }  // namespace

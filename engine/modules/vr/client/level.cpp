@@ -61,28 +61,47 @@ uint8_t *CLN_LevelBlock(OBJSYS_ObjectRecord *client, const CLN_ClientLevel *leve
   return copy ? copy : CLN_ServerBlockOf(client, level->Interface);
 }
 
+uint8_t *CLN_AllocOwnedBlock(OBJSYS_ObjectRecord *client, uint32_t offset, uint32_t size) {
+  CLN_FreeOwnedBlock(client, offset);
+  CLN_LevelCopy *copy =
+      (CLN_LevelCopy *)MEM_GetMemDefine((uint32_t)sizeof(CLN_LevelCopy) + size, __FILE__, (uint16_t)__LINE__);
+  if (!copy) return nullptr;
+  std::memset((void *)copy, 0, sizeof(CLN_LevelCopy) + size);
+  ClientClass_Record *record = CLN_ClientRecord(client);
+  copy->Next = (CLN_LevelCopy *)record->Copies;
+  copy->Offset = offset;
+  copy->Size = size;
+  record->Copies = copy;
+  uint8_t *block = (uint8_t *)(copy + 1);
+  *(uint8_t **)((uint8_t *)client + offset) = block;
+  return block;
+}
+
+void CLN_FreeOwnedBlock(OBJSYS_ObjectRecord *client, uint32_t offset) {
+  ClientClass_Record *record = CLN_ClientRecord(client);
+  for (CLN_LevelCopy **link = (CLN_LevelCopy **)&record->Copies; *link; link = &(*link)->Next) {
+    if ((*link)->Offset != offset) continue;
+    CLN_LevelCopy *copy = *link;
+    *link = copy->Next;
+    *(uint8_t **)((uint8_t *)client + offset) = nullptr;
+    MEM_FreeMemDefine(&copy, __FILE__, (uint16_t)__LINE__);
+    return;
+  }
+}
+
 uint32_t CLN_StartupLevel(OBJSYS_ObjectRecord *client, const CLN_ClientLevel *level) {
   const VR_InterfaceTable *face = level->Interface;
   const bool remote = !CLN_IsServerLocal(client);
   // A server on this machine without the level (a mesh resource has no placement) leaves the
   // level to a block of the client's own, which never receives data.
   const bool own = !remote && CLN_GetServerObject(client) && !CLN_ServerBlock(client, face);
-  uint8_t *&pointer = CLN_CopyPointer(client, level);
-  if ((remote || own) && !pointer) {
-    CLN_LevelCopy *copy =
-        (CLN_LevelCopy *)MEM_GetMemDefine((uint32_t)sizeof(CLN_LevelCopy) + face->BlockSize, __FILE__, (uint16_t)__LINE__);
-    if (!copy) {
+  if ((remote || own) && !CLN_CopyPointer(client, level)) {
+    uint8_t *block = CLN_AllocOwnedBlock(client, level->CopyOffset, face->BlockSize);
+    if (!block) {
       CLN_LevelReport(std::string(face->ShortName) + "_StartupObject", "Failed to allocate client interface data.\n");
       return 1;
     }
-    std::memset((void *)copy, 0, sizeof(CLN_LevelCopy) + face->BlockSize);
-    ClientClass_Record *record = CLN_ClientRecord(client);
-    copy->Next = (CLN_LevelCopy *)record->Copies;
-    copy->Offset = level->CopyOffset;
-    copy->Size = face->BlockSize;
-    record->Copies = copy;
-    pointer = (uint8_t *)(copy + 1);
-    if (own && level->Initialise) level->Initialise(pointer);
+    if (own && level->Initialise) level->Initialise(block);
   }
   ISP_StartupObject(client, level->ClassName);
   return 1;

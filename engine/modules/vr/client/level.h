@@ -47,8 +47,15 @@ uint8_t *CLN_LevelBlock(OBJSYS_ObjectRecord *client, const CLN_ClientLevel *leve
 // then StartupObject runs when the level's class is the object's own (ISP_StartupObject). A block
 // that cannot be had is reported under "<Short>_StartupObject" and StartupObject is not run. 1.
 uint32_t CLN_StartupLevel(OBJSYS_ObjectRecord *client, const CLN_ClientLevel *level);
-// Frees every private block of the client (ClientClass's Cleanup does, at the end of every chain).
+// Frees every private block of the client, and every block it owns (ClientClass's Cleanup does,
+// at the end of every chain).
 void CLN_FreeLevelBlocks(OBJSYS_ObjectRecord *client);
+// A zero-filled block of the client's own (a class's array) whose address the record keeps at the
+// offset: a block there before is freed first, and ClientClass's Cleanup frees it with the
+// private blocks. The address, or null when memory is short (the allocator reports).
+uint8_t *CLN_AllocOwnedBlock(OBJSYS_ObjectRecord *client, uint32_t offset, uint32_t size);
+// Frees the block at the offset, if the client owns one there, and clears the record's pointer.
+void CLN_FreeOwnedBlock(OBJSYS_ObjectRecord *client, uint32_t offset);
 
 // Runs the hook of the slot with the client's handle when the slot holds one and the level has a
 // block to read. 1.
