@@ -54,7 +54,188 @@ uint32_t ISP_RewriteToMember(ISP_Expression *symbol, const ISP_Expression *membe
 }  // namespace
 
 ISP_ContextData::ISP_ContextData()
-    : MemberTable(nullptr), Definitions(&ISP_DefinitionHash), Parent(nullptr), Lock(nullptr), Handle(0), Pins(0) {}
+    : MemberTable(nullptr),
+      Definitions(&ISP_DefinitionHash),
+      Parent(nullptr),
+      Lock(nullptr),
+      Handle(0),
+      Pins(0),
+      Indexes(nullptr) {}
+
+// The element indexes of a context's stored values: for a node of a stored value (Root), the
+// addresses of its arguments in order. A few per context, the oldest given up for a new one.
+struct ISP_ListIndexEntry {
+  const ISP_Expression *Node = nullptr;
+  const ISP_Expression *Root = nullptr;
+  std::vector<ISP_Expression *> Elements;
+};
+struct ISP_ListIndexTable {
+  static constexpr uint32_t Slots = 8;
+  ISP_ListIndexEntry Entries[Slots];
+  uint32_t Next = 0;
+};
+
+namespace {
+
+// Chains shorter than this are walked: their index would cost more than it saves.
+constexpr uint32_t ISP_IndexedFrom = 16;
+
+// Drops the indexes of the stored value root (every index of the context for null). The caller
+// holds the context's lock.
+void ISP_DropIndexes(ISP_ContextData *context, const ISP_Expression *root) {
+  ISP_ListIndexTable *table = context->Indexes;
+  if (!table) return;
+  for (ISP_ListIndexEntry &entry : table->Entries)
+    if (entry.Node && (!root || entry.Root == root)) {
+      entry.Node = nullptr;
+      entry.Root = nullptr;
+      std::vector<ISP_Expression *>().swap(entry.Elements);
+    }
+}
+
+void ISP_FreeIndexes(ISP_ContextData *context) {
+  delete context->Indexes;
+  context->Indexes = nullptr;
+}
+
+// The holds of contexts that this thread has from look-ups and ISP_EnterContext, innermost
+// last: the context, the value found (null for ISP_EnterContext) and whether the holder may
+// change it. Holds past the room are only counted (Lost); while any is, no index is used.
+struct ISP_HoldEntry {
+  ISP_ContextData *Context;
+  const ISP_Expression *Value;
+  uint32_t Write;
+};
+struct ISP_HoldStack {
+  static constexpr uint32_t Room = 32;
+  ISP_HoldEntry Entries[Room];
+  uint32_t Count;
+  uint32_t Lost;
+};
+constinit thread_local ISP_HoldStack ISP_Holds = {};
+
+// A hold begins; the caller holds the context's lock. One that may change the value drops its
+// indexes.
+inline void ISP_PushHold(ISP_ContextData *context, const ISP_Expression *value, uint32_t write) {
+  ISP_HoldStack &holds = ISP_Holds;
+  if (write && context->Indexes) ISP_DropIndexes(context, value);
+  if (holds.Count == ISP_HoldStack::Room) {
+    holds.Lost++;
+    return;
+  }
+  holds.Entries[holds.Count++] = ISP_HoldEntry{context, value, write};
+}
+
+// A hold of the context ends. Which of several holds of one context it was is not known: a
+// reading one is taken first, so that a hold that may change a value is counted open for as long
+// as it can be.
+inline void ISP_PopHold(ISP_ContextData *context) {
+  ISP_HoldStack &holds = ISP_Holds;
+  int32_t found = -1;
+  for (int32_t i = (int32_t)holds.Count - 1; i >= 0; i--)
+    if (holds.Entries[i].Context == context) {
+      if (!holds.Entries[i].Write) {
+        found = i;
+        break;
+      }
+      if (found < 0) found = i;
+    }
+  if (found < 0) {
+    if (holds.Lost) holds.Lost--;
+    return;
+  }
+  for (uint32_t i = (uint32_t)found + 1; i < holds.Count; i++) holds.Entries[i - 1] = holds.Entries[i];
+  holds.Count--;
+}
+
+// The stored value whose nodes this thread may index in the context: the value of its innermost
+// hold there, when that hold only reads and no hold of the thread may change that value. Null
+// otherwise.
+const ISP_Expression *ISP_IndexableRoot(ISP_ContextData *context) {
+  const ISP_HoldStack &holds = ISP_Holds;
+  if (holds.Lost || !context) return nullptr;
+  const ISP_Expression *root = nullptr;
+  int32_t i = (int32_t)holds.Count - 1;
+  for (; i >= 0; i--)
+    if (holds.Entries[i].Context == context) {
+      if (holds.Entries[i].Write) return nullptr;
+      root = holds.Entries[i].Value;
+      break;
+    }
+  if (!root) return nullptr;
+  for (; i >= 0; i--)
+    if (holds.Entries[i].Context == context && holds.Entries[i].Write &&
+        (!holds.Entries[i].Value || holds.Entries[i].Value == root))
+      return nullptr;
+  return root;
+}
+
+// The index of the node's arguments, made when there is none; null when the node may not be
+// indexed now or has too few arguments (*count is then their number when it was counted, else
+// UINT32_MAX).
+const ISP_ListIndexEntry *ISP_IndexOf(ISP_ContextData *context, const ISP_Expression *node, uint32_t *count) {
+  *count = UINT32_MAX;
+  const ISP_Expression *root = ISP_IndexableRoot(context);
+  if (!root) return nullptr;
+  ISP_ListIndexTable *table = context->Indexes;
+  if (table)
+    for (const ISP_ListIndexEntry &entry : table->Entries)
+      if (entry.Node == node && entry.Root == root) return &entry;
+  uint32_t n = 0;
+  for (const ISP_Expression *arg = node->Args; arg; arg = arg->Next) n++;
+  *count = n;
+  if (n < ISP_IndexedFrom) return nullptr;
+  if (!table) {
+    table = new (std::nothrow) ISP_ListIndexTable();
+    if (!table) return nullptr;
+    context->Indexes = table;
+  }
+  ISP_ListIndexEntry *slot = nullptr;
+  for (ISP_ListIndexEntry &entry : table->Entries)
+    if (!entry.Node) {
+      slot = &entry;
+      break;
+    }
+  if (!slot) {
+    slot = &table->Entries[table->Next];
+    table->Next = (table->Next + 1) % ISP_ListIndexTable::Slots;
+  }
+  slot->Node = nullptr;
+  slot->Root = nullptr;
+  try {
+    slot->Elements.clear();
+    slot->Elements.reserve(n);
+    for (ISP_Expression *arg = node->Args; arg; arg = arg->Next) slot->Elements.push_back(arg);
+  } catch (const std::bad_alloc &) {
+    std::vector<ISP_Expression *>().swap(slot->Elements);
+    return nullptr;
+  }
+  slot->Node = node;
+  slot->Root = root;
+  return slot;
+}
+
+}  // namespace
+
+uint32_t ISP_StoredLength(ISP_ContextData *held, const ISP_Expression *node) {
+  uint32_t count = UINT32_MAX;
+  if (const ISP_ListIndexEntry *entry = ISP_IndexOf(held, node, &count)) return (uint32_t)entry->Elements.size();
+  if (count != UINT32_MAX) return count;
+  count = 0;
+  for (const ISP_Expression *arg = node->Args; arg; arg = arg->Next) count++;
+  return count;
+}
+
+ISP_Expression *ISP_StoredPart(ISP_ContextData *held, const ISP_Expression *node, uint32_t n) {
+  if (n == 0) return nullptr;
+  uint32_t count = UINT32_MAX;
+  if (const ISP_ListIndexEntry *entry = ISP_IndexOf(held, node, &count))
+    return n <= entry->Elements.size() ? entry->Elements[n - 1] : nullptr;
+  if (count != UINT32_MAX && n > count) return nullptr;
+  ISP_Expression *arg = node->Args;
+  for (uint32_t i = 1; arg && i < n; i++) arg = arg->Next;
+  return arg;
+}
 
 namespace {
 
@@ -96,6 +277,7 @@ void ISP_EmptyContext(ISP_ContextData *context) {
     for (const ISP_DefinitionEntry *entry = &store.Data[i]; entry; entry = entry->Next)
       ISP_FreeExpressionDefine((ISP_Expression *)entry->Value);
   store.Release();
+  ISP_FreeIndexes(context);
   context->MemberTable = nullptr;
   context->Parent = nullptr;
   ISP_DefinitionsChanged();
@@ -198,35 +380,48 @@ uint32_t ISP_ReleaseContexts() {
     kept.swap(ISP_FreeContexts);
   }
   for (ISP_ContextData *context : kept) {
+    ISP_FreeIndexes(context);
     delete context->Lock;
     delete context;
   }
   return 1;
 }
 
-ISP_Expression *ISP_FindDefinition(ISP_ContextData *context, const char *name, uint32_t keyLength) {
+namespace {
+ISP_Expression *ISP_FindStored(ISP_ContextData *context, const char *name, uint32_t keyLength) {
   const uintptr_t *slot = context->Definitions.Find(name, keyLength);
   return slot ? (ISP_Expression *)*slot : nullptr;
+}
+}  // namespace
+
+ISP_Expression *ISP_FindDefinition(ISP_ContextData *context, const char *name, uint32_t keyLength) {
+  // Whoever finds a value this way may change it.
+  ISP_Expression *value = ISP_FindStored(context, name, keyLength);
+  if (value && context->Indexes) ISP_DropIndexes(context, value);
+  return value;
 }
 
 uint32_t ISP_SetDefinition(ISP_ContextData *context, const char *name, uint32_t keyLength, ISP_Expression *value) {
   uintptr_t *slot = context->Definitions.Find(name, keyLength);
   if (!slot) return 0;
   *slot = (uintptr_t)value;
+  ISP_DropIndexes(context, nullptr);
   ISP_DefinitionsChanged();
   return 1;
 }
 
 uint32_t ISP_AddDefinition(ISP_ContextData *context, const char *name, uint32_t keyLength, ISP_Expression *value) {
   const uint32_t added = context->Definitions.Add(name, keyLength, (uintptr_t)value);
+  ISP_DropIndexes(context, nullptr);
   ISP_DefinitionsChanged();
   return added;
 }
 
 ISP_Expression *ISP_RemoveDefinition(ISP_ContextData *context, const char *name, uint32_t keyLength) {
-  ISP_Expression *value = ISP_FindDefinition(context, name, keyLength);
+  ISP_Expression *value = ISP_FindStored(context, name, keyLength);
   if (value) {
     context->Definitions.Remove(name, keyLength);
+    ISP_DropIndexes(context, nullptr);
     ISP_DefinitionsChanged();
   }
   return value;
@@ -235,6 +430,7 @@ ISP_Expression *ISP_RemoveDefinition(ISP_ContextData *context, const char *name,
 void ISP_EnterContext(ISP_ContextData *context, const char *owner) {
   context->Pins.fetch_add(1, std::memory_order_acq_rel);
   SYNC_EnterCriticalSectionDefine(&context->Lock->Section, owner);
+  ISP_PushHold(context, nullptr, 1);
 }
 
 namespace {
@@ -249,7 +445,19 @@ constinit thread_local ISP_BareHold ISP_Bare;
 
 }  // namespace
 
+namespace {
+void ISP_LeaveContextRaw(ISP_ContextData *context, const char *owner);
+}  // namespace
+
 void ISP_LeaveContext(ISP_ContextData *context, const char *owner) {
+  ISP_PopHold(context);
+  ISP_LeaveContextRaw(context, owner);
+}
+
+namespace {
+
+// Leaves a hold that was not counted as one of this thread's holds (a context passed on a walk).
+void ISP_LeaveContextRaw(ISP_ContextData *context, const char *owner) {
   // A hold of the same context with a pin may end first: it gives back the bare hold and keeps
   // its pin, which the last leave then gives back. Either way the pins come out even.
   if (ISP_Bare.Context == context) {
@@ -260,6 +468,8 @@ void ISP_LeaveContext(ISP_ContextData *context, const char *owner) {
   SYNC_LeaveCriticalSectionDefine(&context->Lock->Section, owner);
   ISP_Unpin(context);
 }
+
+}  // namespace
 
 namespace {
 
@@ -317,14 +527,14 @@ ISP_Expression *ISP_WalkDefinitions(const OBJSYS_ObjectIdClass *context, const c
     // The pin that ISP_GetContextData took is the one the held lock keeps, and the one that
     // ISP_LeaveContext gives back.
     SYNC_EnterCriticalSectionDefine(&data->Lock->Section, owner);
-    if (ISP_Expression *value = ISP_FindDefinition(data, name, keyLength)) {
+    if (ISP_Expression *value = ISP_FindStored(data, name, keyLength)) {
       *held = data;
       *foundIn = id;
       return value;
     }
     const OBJSYS_ObjectIdClass *parent = ISP_IsParentCut(id.handle) ? nullptr : data->Parent;
     if (parent) id = *parent;
-    ISP_LeaveContext(data, owner);
+    ISP_LeaveContextRaw(data, owner);
     if (!parent) break;
     data = ISP_GetContextData(&id);
   }
@@ -335,8 +545,10 @@ ISP_Expression *ISP_WalkDefinitions(const OBJSYS_ObjectIdClass *context, const c
 
 void ISP_DefinitionsChanged() { ISP_DefinitionGeneration.fetch_add(1, std::memory_order_acq_rel); }
 
-ISP_Expression *ISP_LookupDefinition(const OBJSYS_ObjectIdClass *context, const char *name, uint32_t keyLength,
-                                     const char *owner, ISP_ContextData **held, OBJSYS_ObjectIdClass *foundIn) {
+namespace {
+
+ISP_Expression *ISP_LookupUncounted(const OBJSYS_ObjectIdClass *context, const char *name, uint32_t keyLength,
+                                    const char *owner, ISP_ContextData **held, OBJSYS_ObjectIdClass *foundIn) {
   if (!context) return nullptr;
   OBJSYS_ObjectIdClass found;
   // Only a shared name stands for its text by its address; a thread that has cut a parent link
@@ -394,6 +606,23 @@ ISP_Expression *ISP_LookupDefinition(const OBJSYS_ObjectIdClass *context, const 
   return value;
 }
 
+}  // namespace
+
+ISP_Expression *ISP_LookupDefinition(const OBJSYS_ObjectIdClass *context, const char *name, uint32_t keyLength,
+                                     const char *owner, ISP_ContextData **held, OBJSYS_ObjectIdClass *foundIn) {
+  ISP_Expression *value = ISP_LookupUncounted(context, name, keyLength, owner, held, foundIn);
+  if (value) ISP_PushHold(*held, value, 1);
+  return value;
+}
+
+const ISP_Expression *ISP_LookupDefinitionToRead(const OBJSYS_ObjectIdClass *context, const char *name,
+                                                 uint32_t keyLength, const char *owner, ISP_ContextData **held,
+                                                 OBJSYS_ObjectIdClass *foundIn) {
+  const ISP_Expression *value = ISP_LookupUncounted(context, name, keyLength, owner, held, foundIn);
+  if (value) ISP_PushHold(*held, value, 0);
+  return value;
+}
+
 namespace {
 
 // How taking a symbol's definition ended.
@@ -406,7 +635,7 @@ __attribute__((noinline)) uint32_t ISP_TakeDefinition(ISP_Expression *symbol, co
                                                       uint32_t depth, OBJSYS_ObjectIdClass *foundIn) {
   ISP_ContextData *held = nullptr;
   const ISP_Expression *value =
-      ISP_LookupDefinition(context, symbol->Data, symbol->Length, "ISP_EvaluateSymbol", &held, foundIn);
+      ISP_LookupDefinitionToRead(context, symbol->Data, symbol->Length, "ISP_EvaluateSymbol", &held, foundIn);
   if (!value) return ISP_TakenNone;
   // A delayed value that would be entered once more past the limit is not entered at all.
   if ((value->Flags & ISP_FlagDelayed) && depth >= ISP_GetRecursionLimit()) {

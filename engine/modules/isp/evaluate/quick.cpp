@@ -8,6 +8,7 @@
 #include "modules/isp/evaluate/assign/assign.h"
 #include "modules/isp/evaluate/builtin.h"
 #include "modules/isp/evaluate/evaluate.h"
+#include "modules/isp/evaluate/expressn/expressn.h"
 #include "kernel/memory/memory.h"
 #include "modules/isp/evaluate/program/match.h"
 #include "modules/isp/evaluate/program/program.h"
@@ -34,6 +35,8 @@ struct ISP_LibraryEvaluators {
       ById[id] = ISP_LibraryArithmetic(id);
     ById[ISP_IdSet] = ISP_EvaluateSet;
     ById[ISP_IdIf] = ISP_EvaluateIf;
+    ById[ISP_IdLength] = ISP_EvaluateLength;
+    ById[ISP_IdPart] = ISP_EvaluatePart;
   }
 };
 // Filled when the module is loaded, from tables that are constant.
@@ -200,7 +203,8 @@ uint32_t ISP_QuickSymbol(const char *name, uint32_t keyLength, const OBJSYS_Obje
                          ISP_QuickNumber *number) {
   if (!ISP_SymbolsBound()) return 0;
   ISP_ContextData *held = nullptr;
-  const ISP_Expression *value = ISP_LookupDefinition(context, name, keyLength, "ISP_EvaluateSymbol", &held, nullptr);
+  const ISP_Expression *value =
+      ISP_LookupDefinitionToRead(context, name, keyLength, "ISP_EvaluateSymbol", &held, nullptr);
   if (!value) return 0;
   const uint32_t found = !(value->Flags & ISP_FlagDelayed) && ISP_IsNumberAtom(value);
   if (found) {
@@ -208,6 +212,68 @@ uint32_t ISP_QuickSymbol(const char *name, uint32_t keyLength, const OBJSYS_Obje
     number->Flags &= (uint16_t) ~(ISP_FlagProtected | ISP_FlagLocked);
   }
   ISP_LeaveContext(held, "ISP_EvaluateSymbol");
+  return found;
+}
+
+// The call with the built-in record of the id as its head, carrying exactly the hold attributes
+// given (Part holds its first argument), bound to its library evaluator.
+inline uint32_t ISP_IsHoldingCallOf(const ISP_Expression *call, uint8_t id, uint16_t hold) {
+  if (call->Flags & (ISP_FlagBuiltIn | ISP_FlagUserCode)) return 0;
+  if (call->Data) return 0;
+  const ISP_Expression *head = call->Head;
+  return head && (head->Flags & ISP_FlagBuiltIn) && head->SymbolId == id && !head->Args &&
+         (head->Flags & (ISP_FlagHoldFirst | ISP_FlagHoldRest | ISP_FlagUserCode)) == hold && ISP_IsLibraryBound(id);
+}
+
+uint32_t ISP_Quick(const ISP_Expression *e, const OBJSYS_ObjectIdClass *context, ISP_QuickNumber *number,
+                   uint32_t depth);
+
+// Length[x] with x a user symbol whose definition is immediate: the number of arguments of the
+// stored value, as its reader answers it.
+uint32_t ISP_QuickLength(const ISP_Expression *call, const OBJSYS_ObjectIdClass *context, ISP_QuickNumber *number) {
+  const ISP_Expression *x = call->Args;
+  if (!x || x->Next || !ISP_IsUserSymbol(x) || (x->Flags & ISP_FlagUserCode) || !ISP_SymbolsBound() || !context)
+    return 0;
+  ISP_ContextData *held = nullptr;
+  const ISP_Expression *value =
+      ISP_LookupDefinitionToRead(context, x->Data, x->Length, "ISP_EvaluateSymbol", &held, nullptr);
+  if (!value) return 0;
+  const uint32_t found = !(value->Flags & ISP_FlagDelayed);
+  if (found) {
+    number->Head = ISP_StaticExpression(ISP_IdInteger);
+    number->Flags = ISP_FlagNumeric | ISP_FlagConstant | ISP_FlagNotOwned;
+    number->SymbolId = 0;
+    number->Length = ISP_StoredLength(held, value);
+    number->Real = 0.0;
+  }
+  ISP_LeaveContext(held, "ISP_EvaluateSymbol");
+  return found;
+}
+
+// Part[x, i1, ..., ik] with x a user symbol whose definition is immediate and positive Integer
+// indices that are quick numbers, when the part is a number atom: a copy of it, as the answer
+// from the stored value is.
+uint32_t ISP_QuickPart(const ISP_Expression *call, const OBJSYS_ObjectIdClass *context, ISP_QuickNumber *number,
+                       uint32_t depth) {
+  const ISP_Expression *x = call->Args;
+  if (!x || !x->Next || !ISP_IsUserSymbol(x) || (x->Flags & ISP_FlagUserCode) || !ISP_SymbolsBound() || !context)
+    return 0;
+  uint32_t indices[8];
+  uint32_t count = 0;
+  for (const ISP_Expression *index = x->Next; index; index = index->Next) {
+    ISP_QuickNumber n;
+    if (count == 8 || !ISP_Quick(index, context, &n, depth) || ISP_QuickIsReal(n) || (int32_t)n.Length <= 0) return 0;
+    indices[count++] = n.Length;
+  }
+  ISP_ContextData *held = nullptr;
+  const ISP_Expression *value =
+      ISP_LookupDefinitionToRead(context, x->Data, x->Length, "ISP_LEvaluateSymbol", &held, nullptr);
+  if (!value) return 0;
+  const ISP_Expression *node = (value->Flags & ISP_FlagDelayed) ? nullptr : value;
+  for (uint32_t i = 0; node && i < count; i++) node = ISP_StoredPart(held, node, indices[i]);
+  const uint32_t found = node && ISP_IsNumberAtom(node);
+  if (found) ISP_TakeNumber(node, number);
+  ISP_LeaveContext(held, "ISP_LEvaluateSymbol");
   return found;
 }
 
@@ -234,6 +300,10 @@ uint32_t ISP_Quick(const ISP_Expression *e, const OBJSYS_ObjectIdClass *context,
   if (ISP_IsFreeCallOf(e, ISP_IdPlus)) return ISP_QuickFold(e, context, number, 0, depth + 1);
   if (ISP_IsFreeCallOf(e, ISP_IdTimes)) return ISP_QuickFold(e, context, number, 1, depth + 1);
   if (ISP_IsFreeCallOf(e, ISP_IdMinus)) return ISP_QuickMinus(e, context, number, depth + 1);
+  // Length and Part of stored values read another name's definition: not while a place is held.
+  if (!ISP_QuickHeld && ISP_IsHoldingCallOf(e, ISP_IdLength, 0)) return ISP_QuickLength(e, context, number);
+  if (!ISP_QuickHeld && ISP_IsHoldingCallOf(e, ISP_IdPart, ISP_FlagHoldFirst))
+    return ISP_QuickPart(e, context, number, depth + 1);
   if (!ISP_QuickHeld && !(e->Flags & ISP_FlagBuiltIn) && !e->Data && e->Args && e->Head && ISP_IsUserSymbol(e->Head) &&
       !(e->Head->Flags & ISP_FlagUserCode))
     return ISP_QuickCall(e, context, number, depth + 1);
@@ -438,7 +508,7 @@ class ISP_FormCompiler {
     if (!e->Args && e->Data && ISP_HasHeadId(e, ISP_IdSymbol)) {
       // A parameter wherever its name stands, as the substitution writes it in.
       uint32_t slot = 0;
-      for (const ISP_Expression *p = Parameters->Args; p; p = p->Next, slot++)
+      for (const ISP_Expression *p = Parameters ? Parameters->Args : nullptr; p; p = p->Next, slot++)
         if (ISP_SameParameterName(p, e)) {
           node.Kind = ISP_FormParameter;
           node.Id = (uint8_t)slot;
@@ -453,6 +523,17 @@ class ISP_FormCompiler {
       return 1;
     }
     if (ISP_IsStatic(e) || e->Data || (e->Flags & ISP_FlagBuiltIn)) return 0;
+    if (!Parameters && ISP_HasHeadId(e, ISP_IdSlot)) {
+      // The body form's Slot[1], which the slot copy replaces by the one argument.
+      const ISP_Expression *index = e->Args;
+      if (!index || index->Next || !ISP_HasHeadId(index, ISP_IdInteger) || (index->Flags & ISP_FlagBuiltIn) ||
+          index->Args || ISP_GetInteger(index) != 1)
+        return 0;
+      node.Kind = ISP_FormParameter;
+      node.Id = 0;
+      Form.Nodes[at] = node;
+      return 1;
+    }
     const ISP_Expression *head = e->Head;
     uint32_t count = 0;
     for (const ISP_Expression *arg = e->Args; arg; arg = arg->Next) {
@@ -488,7 +569,7 @@ class ISP_FormCompiler {
       }
     } else if (head && ISP_IsUserSymbol(head) && ISP_IsSharedName(head->Data) && !ISP_IsStatic(head) &&
                !(head->Flags & ISP_FlagUserCode) && count >= 1) {
-      for (const ISP_Expression *p = Parameters->Args; p; p = p->Next)
+      for (const ISP_Expression *p = Parameters ? Parameters->Args : nullptr; p; p = p->Next)
         if (ISP_SameParameterName(p, head)) return 0;
       node.Kind = ISP_FormCall;
       node.Name = head->Data;
@@ -707,7 +788,8 @@ uint32_t ISP_CallForm(const char *name, uint32_t keyLength, const ISP_QuickNumbe
   if (row.Kind != ISP_KindCallOfCall || row.Evaluator != ISP_EvaluateFunction || !ISP_SymbolsBound())
     return ISP_FormNone;
   ISP_ContextData *held = nullptr;
-  const ISP_Expression *function = ISP_LookupDefinition(context, name, keyLength, "ISP_EvaluateSymbol", &held, nullptr);
+  const ISP_Expression *function =
+      ISP_LookupDefinitionToRead(context, name, keyLength, "ISP_EvaluateSymbol", &held, nullptr);
   if (!function) return ISP_FormNone;
   ISP_CachedForm *form = ISP_TakeForm(function);
   ISP_LeaveContext(held, "ISP_EvaluateSymbol");
@@ -742,6 +824,71 @@ uint32_t ISP_QuickCall(const ISP_Expression *call, const OBJSYS_ObjectIdClass *c
 }
 
 }  // namespace
+
+uint32_t ISP_MapWithForm(const ISP_Expression *f, ISP_Expression *list, const OBJSYS_ObjectIdClass *context,
+                         uint32_t depth) {
+  if (ISP_FormsOff || !ISP_QuickAllowed() || !context || depth >= ISP_GetRecursionLimit()) return 0;
+  // The list and its elements: List, whose record evaluates its arguments, of number atoms.
+  const ISP_Expression *listHead = list->Head;
+  if (!ISP_HasHeadId(list, ISP_IdList) || !ISP_IsBuiltInRecord(listHead) ||
+      (listHead->Flags & (ISP_FlagHoldFirst | ISP_FlagHoldRest | ISP_FlagUserCode)) ||
+      (list->Flags & (ISP_FlagBuiltIn | ISP_FlagUserCode)) || list->Data)
+    return 0;
+  uint32_t count = 0;
+  for (const ISP_Expression *e = list->Args; e; e = e->Next, count++)
+    if (!ISP_IsNumberAtom(e) || (e->Flags & ISP_FlagUserCode)) return 0;
+  if (count < 4) return 0;
+  // f is Function[{v}, body] or Function[body], applied by the library's evaluator of Function,
+  // whose record holds all its arguments, and evaluated as it stands (no attribute of its own).
+  const ISP_BuiltinEntry &row = ISP_SymbolIdTable[ISP_IdFunction];
+  const ISP_Expression *head = f->Head;
+  if (row.Kind != ISP_KindCallOfCall || row.Evaluator != ISP_EvaluateFunction || !ISP_SymbolsBound() ||
+      (f->Flags & (ISP_FlagBuiltIn | ISP_FlagUserCode | ISP_FlagHoldFirst | ISP_FlagHoldRest | ISP_FlagDelayed)) ||
+      f->Data || ISP_IsStatic(f) || !head || !ISP_IsBuiltInRecord(head) || head->SymbolId != ISP_IdFunction ||
+      (head->Flags & (ISP_FlagHoldFirst | ISP_FlagHoldRest | ISP_FlagUserCode)) !=
+          (ISP_FlagHoldFirst | ISP_FlagHoldRest))
+    return 0;
+  const ISP_Expression *first = f->Args;
+  if (!first) return 0;
+  const ISP_Expression *parameters = first->Next ? first : nullptr;
+  const ISP_Expression *body = parameters ? first->Next : first;
+  if (body->Next || ISP_IsStatic(body)) return 0;
+  if (parameters) {
+    if (!ISP_HasHeadId(parameters, ISP_IdList) || (parameters->Flags & ISP_FlagBuiltIn) || ISP_IsStatic(parameters))
+      return 0;
+    const ISP_Expression *p = parameters->Args;
+    if (!p || p->Next || !ISP_HasHeadId(p, ISP_IdSymbol) || !p->Data || p->Args) return 0;
+  }
+  ISP_CachedForm form;
+  form.Parameters = 1;
+  form.Nodes.resize(1);
+  ISP_FormCompiler compiler(form, parameters);
+  if (!compiler.Compile(body, 0)) return 0;
+  // Every element's value is computed before any is written: a form that gives up leaves the
+  // list as it was, for the ordinary way.
+  std::vector<ISP_FormValue> values(count);
+  uint32_t i = 0;
+  for (const ISP_Expression *e = list->Args; e; e = e->Next, i++) {
+    ISP_QuickNumber argument;
+    ISP_TakeNumber(e, &argument);
+    if (!ISP_Run(form, 0, &argument, context, depth + 1, &values[i])) return 0;
+  }
+  i = 0;
+  for (ISP_Expression *e = list->Args; e; e = e->Next, i++) {
+    const ISP_FormValue &value = values[i];
+    if (value.IsBoolean) {
+      ISP_WriteBooleanResult(e, value.Boolean);
+      continue;
+    }
+    e->Head = const_cast<ISP_Expression *>(value.Number.Head);
+    e->Flags = (uint16_t)(value.Number.Flags & ~ISP_FlagStatic);
+    e->SymbolId = value.Number.SymbolId;
+    e->Length = value.Number.Length;
+    e->Data = nullptr;
+    e->Real = value.Number.Real;
+  }
+  return 1;
+}
 
 ISP_QuickOffScope::ISP_QuickOffScope() { ISP_FormsOff++; }
 ISP_QuickOffScope::~ISP_QuickOffScope() { ISP_FormsOff--; }

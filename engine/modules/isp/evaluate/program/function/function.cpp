@@ -4,6 +4,7 @@
 #include "modules/isp/evaluate/builtin.h"
 #include "modules/isp/evaluate/evaluate.h"
 #include "modules/isp/evaluate/program/match.h"
+#include "modules/isp/evaluate/quick.h"
 #include "modules/isp/isp_internal.h"
 
 namespace {
@@ -66,6 +67,15 @@ uint32_t ISP_EvaluateMap(ISP_Expression *call, OBJSYS_ObjectIdClass *context, ui
     return 1;
   }
   ISP_DropSurplus(x);
+  // A Function of numbers over numbers: every element computed from one form of it, f itself
+  // released as its last copy would have been.
+  if (ISP_MapWithForm(f, x, context, depth)) {
+    f->Next = nullptr;
+    ISP_FreeExpressionDefine(f);
+    call->Args = x;
+    ISP_TakeOverArguments(call, x);
+    return ISP_EvaluateDef(call, context, depth);
+  }
   for (ISP_Expression **link = &x->Args; *link; link = &(*link)->Next) {
     ISP_Expression *element = *link;
     ISP_Expression *next = element->Next;

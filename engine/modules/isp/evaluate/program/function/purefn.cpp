@@ -286,7 +286,7 @@ uint32_t ISP_ApplyStoredFunction(ISP_Expression *call, OBJSYS_ObjectIdClass *con
 
   ISP_ContextData *held = nullptr;
   const ISP_Expression *function =
-      ISP_LookupDefinition(context, symbol->Data, symbol->Length, "ISP_EvaluateSymbol", &held, nullptr);
+      ISP_LookupDefinitionToRead(context, symbol->Data, symbol->Length, "ISP_EvaluateSymbol", &held, nullptr);
   if (!function) return ISP_StoredNotApplied;
   // The copy of the value would carry its flags: no Hold attribute, no mark of stored code, and
   // the head Function itself (whose evaluator then applies it).
@@ -312,7 +312,8 @@ uint32_t ISP_ApplyStoredFunction(ISP_Expression *call, OBJSYS_ObjectIdClass *con
     case ISP_FormAbandoned:
       // The lock went with the try: the definition is looked up again.
       formsOff = 1;
-      function = ISP_LookupDefinition(context, symbol->Data, symbol->Length, "ISP_EvaluateSymbol", &held, nullptr);
+      function =
+          ISP_LookupDefinitionToRead(context, symbol->Data, symbol->Length, "ISP_EvaluateSymbol", &held, nullptr);
       if (!function) return ISP_StoredNotApplied;
       parameters = function->Args;
       body = parameters ? parameters->Next : nullptr;
