@@ -555,6 +555,9 @@ uint32_t ISP_GrowPool(uint32_t count) {
     ERR_PushMessage(ERR_Error, ERR_Administrator, "ISP_GrowPool, Failed to allocate new expression pool.\n");
     return 0;
   }
+  // A block of several large pages is backed by large pages where the system can: filling it
+  // then takes a few page faults instead of one for every 4 KiB.
+  if (bytes >= (8u << 20)) MEM_AdviseLargePages(block, (size_t)bytes);
   block->Count = count;
   block->Reserved = 0;
   ISP_PoolRecord *records = ISP_BlockRecords(block);

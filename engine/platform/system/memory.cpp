@@ -2,6 +2,7 @@
 #include "platform/system/memory.h"
 #include <malloc.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/sysinfo.h>
 #include <cstdio>
@@ -12,6 +13,18 @@ size_t PLAT_HeapUsableSize(void *block) { return block ? malloc_usable_size(bloc
 void PLAT_SetHeapRetention(size_t keepBytes, size_t ownMappingBytes) {
   mallopt(M_TRIM_THRESHOLD, (int)keepBytes);
   mallopt(M_MMAP_THRESHOLD, (int)ownMappingBytes);
+}
+
+void PLAT_AdviseLargePages(void *address, size_t size) {
+  const uintptr_t large = (uintptr_t)2 << 20;
+  const uintptr_t start = ((uintptr_t)address + large - 1) & ~(large - 1);
+  const uintptr_t end = ((uintptr_t)address + size) & ~(large - 1);
+#ifdef MADV_HUGEPAGE
+  if (end > start) madvise((void *)start, end - start, MADV_HUGEPAGE);
+#else
+  (void)start;
+  (void)end;
+#endif
 }
 
 // The "MemAvailable:" figure of /proc/meminfo in bytes, or 0 when the kernel does not give it.

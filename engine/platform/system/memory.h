@@ -12,6 +12,11 @@ size_t PLAT_HeapUsableSize(void *block);
 // ownMappingBytes from the heap instead of mapping each one on its own.
 void PLAT_SetHeapRetention(size_t keepBytes, size_t ownMappingBytes);
 
+// Asks the system to back the whole large pages inside the range with large pages when it first
+// touches them (a large block filled at once then takes a few page faults instead of thousands).
+// Only advice: nothing changes when the system does not take it.
+void PLAT_AdviseLargePages(void *address, size_t size);
+
 struct PLAT_MemoryStatus {
   uint64_t totalPhysical;
   uint64_t availablePhysical;
