@@ -129,7 +129,10 @@ TEST_F(IspListIndex, MapComputedFromOneFormGivesWhatEachCopyGives) {
           {1, "List[11,14,19,26]"}, ""},
          // Elements that are no numbers, a body of another kind: the ordinary way.
          {"Map[Function[{v}, v*2], {1, a, 3, 4}]", {1, "List[2,Times[2,a],6,8]"}, ""},
-         {"Map[Function[{v}, {v}], {1, 2, 3, 4}]", {1, "List[List[1],List[2],List[3],List[4]]"}, ""}},
+         {"Map[Function[{v}, {v}], {1, 2, 3, 4}]", {1, "List[List[1],List[2],List[3],List[4]]"}, ""},
+         // The form gives up on the third element (w holds no number): the rest the ordinary way.
+         {"Map[Function[{v}, If[v < 3, v*10, w]], {1, 2, 3, 4, 5}]", {1, "List[10,20,w,w,w]"}, ""},
+         {"w = 7; Map[Function[{v}, If[v < 3, v*10, w]], {1, 2, 3, 4, 5}]", {1, "List[10,20,7,7,7]"}, ""}},
         &global);
   Take();
   // A Function that changes a global sees the change at the next element.

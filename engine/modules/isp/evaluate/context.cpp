@@ -1,6 +1,7 @@
 // Evaluation contexts: the context of an IspClass object, its definition store and lock, the lookup along the chain of contexts, and the evaluator of Symbol.
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -501,7 +502,8 @@ std::atomic<uint64_t> ISP_DefinitionGeneration{1};
 
 // What a look-up of a shared name found, by the context it started from: the context that held
 // the name (null: none on the chain did), its id and the stored value. Per thread, a small table
-// indexed by the name's address.
+// indexed by the name's address and the context the look-up starts from (so that the same name
+// read in many objects' contexts, as every object's UpdateFunction is, keeps one memo for each).
 struct ISP_LookupMemo {
   const char *Name = nullptr;
   uint32_t KeyLength = 0;
@@ -511,12 +513,29 @@ struct ISP_LookupMemo {
   ISP_Expression *Value = nullptr;
   OBJSYS_ObjectIdClass FoundId = {};
 };
-constexpr uint32_t ISP_LookupMemoSlots = 64;  // the index below takes the top 6 bits
-constinit thread_local ISP_LookupMemo ISP_LookupMemos[ISP_LookupMemoSlots] = {};
+// The table is made at the thread's first look-up of a shared name and goes with the thread.
+constexpr uint32_t ISP_LookupMemoBits = 13;
+constexpr uint32_t ISP_LookupMemoSlots = 1u << ISP_LookupMemoBits;  // the index below takes the top bits
+struct ISP_LookupMemoTable {
+  ISP_LookupMemo Slots[ISP_LookupMemoSlots];
+};
+thread_local std::unique_ptr<ISP_LookupMemoTable> ISP_LookupMemos;
+// Stands in for the table of a thread that could not have one: it is never found valid.
+constinit thread_local ISP_LookupMemo ISP_NoMemo = {};
 
-ISP_LookupMemo &ISP_MemoOf(const char *name) {
+ISP_LookupMemo &ISP_MemoOf(const char *name, uint32_t start) {
+  ISP_LookupMemoTable *table = ISP_LookupMemos.get();
+  if (__builtin_expect(!table, 0)) {
+    ISP_LookupMemos.reset(new (std::nothrow) ISP_LookupMemoTable());
+    table = ISP_LookupMemos.get();
+    if (!table) {
+      ISP_NoMemo = ISP_LookupMemo{};
+      return ISP_NoMemo;
+    }
+  }
   // Shared names lie next to one another, a few bytes apart: every bit of the address counts.
-  return ISP_LookupMemos[((uintptr_t)name * 0x9E3779B97F4A7C15ull) >> 58];
+  const uint64_t key = (uint64_t)(uintptr_t)name ^ ((uint64_t)start * 0xC2B2AE3D27D4EB4Full);
+  return table->Slots[(key * 0x9E3779B97F4A7C15ull) >> (64 - ISP_LookupMemoBits)];
 }
 
 // The walk along the chain of contexts.
@@ -558,7 +577,7 @@ ISP_Expression *ISP_LookupUncounted(const OBJSYS_ObjectIdClass *context, const c
     if (value && foundIn) *foundIn = found;
     return value;
   }
-  ISP_LookupMemo &memo = ISP_MemoOf(name);
+  ISP_LookupMemo &memo = ISP_MemoOf(name, context->handle);
   const uint64_t generation = ISP_DefinitionGeneration.load(std::memory_order_acquire);
   if (memo.Name == name && memo.KeyLength == keyLength && memo.Start == context->handle &&
       memo.Generation == generation) {

@@ -77,7 +77,7 @@ uint32_t ISP_EvaluateDef(ISP_Expression *expression, OBJSYS_ObjectIdClass *conte
     return 1;
   if (!(expression->Head->Flags & ISP_FlagBuiltIn)) {
     // A stored Function applied straight from its definition, without a copy of the whole value.
-    if (expression->Args && ISP_IsUserSymbol(expression->Head)) {
+    if (ISP_IsUserSymbol(expression->Head)) {
       const uint32_t applied = ISP_ApplyStoredFunction(expression, context, depth);
       if (applied != ISP_StoredNotApplied) {
         if (applied == ISP_StoredFailed) ISP_ReportErrorAt(expression);

@@ -864,18 +864,14 @@ uint32_t ISP_MapWithForm(const ISP_Expression *f, ISP_Expression *list, const OB
   form.Nodes.resize(1);
   ISP_FormCompiler compiler(form, parameters);
   if (!compiler.Compile(body, 0)) return 0;
-  // Every element's value is computed before any is written: a form that gives up leaves the
-  // list as it was, for the ordinary way.
-  std::vector<ISP_FormValue> values(count);
-  uint32_t i = 0;
-  for (const ISP_Expression *e = list->Args; e; e = e->Next, i++) {
+  // The elements in order, as the evaluation of the mapped list takes them: each becomes its
+  // value; where the form gives up, the rest is left to the ordinary way.
+  uint32_t done = 0;
+  for (ISP_Expression *e = list->Args; e; e = e->Next, done++) {
     ISP_QuickNumber argument;
     ISP_TakeNumber(e, &argument);
-    if (!ISP_Run(form, 0, &argument, context, depth + 1, &values[i])) return 0;
-  }
-  i = 0;
-  for (ISP_Expression *e = list->Args; e; e = e->Next, i++) {
-    const ISP_FormValue &value = values[i];
+    ISP_FormValue value;
+    if (!ISP_Run(form, 0, &argument, context, depth + 1, &value)) break;
     if (value.IsBoolean) {
       ISP_WriteBooleanResult(e, value.Boolean);
       continue;
@@ -887,7 +883,7 @@ uint32_t ISP_MapWithForm(const ISP_Expression *f, ISP_Expression *list, const OB
     e->Data = nullptr;
     e->Real = value.Number.Real;
   }
-  return 1;
+  return done;
 }
 
 ISP_QuickOffScope::ISP_QuickOffScope() { ISP_FormsOff++; }
