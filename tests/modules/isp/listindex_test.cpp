@@ -143,6 +143,19 @@ TEST_F(IspListIndex, MapComputedFromOneFormGivesWhatEachCopyGives) {
   EXPECT_EQ(Take(), "");
 }
 
+TEST_F(IspListIndex, DispatchOnTheHeadOfANumberGivesWhatTheCopyGives) {
+  Steps({{"g = Function[{x}, If[SameQ[Head[x], Integer], x + 1, If[SameQ[Real, Head[x]], x*2.0, 0]]]; "
+          "{g[1], g[2.5], g[\"a\"], g[b], g[-3]}",
+          {1, "List[2,5.000000,0,0,-2]"}, ""},
+         {"k = 0; s = 0; While[k < 10, s = s + g[k]; k = k + 1]; s", {1, "55"}, ""},
+         {"Map[Function[{v}, SameQ[Head[v], Real]], {1, 2.0, 3, 4.5}]", {1, "List[False,True,False,True]"}, ""},
+         {"Map[Function[SameQ[Head[#1], Integer]], {1, 2.0, 3, 4.5}]", {1, "List[True,False,True,False]"}, ""},
+         // The function changed: the next call sees the new definition.
+         {"g = Function[{x}, If[SameQ[Head[x], Integer], x - 1, 7]]; {g[1], g[2.5]}", {1, "List[0,7]"}, ""}},
+        &global);
+  EXPECT_EQ(Take(), "");
+}
+
 TEST_F(IspListIndex, MapAgreesWithTheOrdinaryWayOnSmallAndFailingCalls) {
   // Two parameters for one argument: the message of each application, as before.
   const Outcome o = Eval("Map[Function[{a, b}, a], {1, 2, 3, 4}]", global);

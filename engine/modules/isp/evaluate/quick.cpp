@@ -8,6 +8,7 @@
 #include "modules/isp/evaluate/assign/assign.h"
 #include "modules/isp/evaluate/builtin.h"
 #include "modules/isp/evaluate/evaluate.h"
+#include "modules/isp/evaluate/equality/equality.h"
 #include "modules/isp/evaluate/expressn/expressn.h"
 #include "kernel/memory/memory.h"
 #include "modules/isp/evaluate/program/match.h"
@@ -36,6 +37,8 @@ struct ISP_LibraryEvaluators {
     ById[ISP_IdSet] = ISP_EvaluateSet;
     ById[ISP_IdIf] = ISP_EvaluateIf;
     ById[ISP_IdLength] = ISP_EvaluateLength;
+    ById[ISP_IdHead] = ISP_EvaluateHead;
+    ById[ISP_IdSameQ] = ISP_EvaluateSameQ;
     ById[ISP_IdPart] = ISP_EvaluatePart;
   }
 };
@@ -442,7 +445,8 @@ enum : uint8_t {
   ISP_FormMinus,
   ISP_FormRelation,
   ISP_FormIf,
-  ISP_FormCall
+  ISP_FormCall,
+  ISP_FormSameHead  // SameQ[Head[p], R] with p a parameter and R a built-in record
 };
 
 struct ISP_FormNode {
@@ -539,6 +543,8 @@ class ISP_FormCompiler {
     for (const ISP_Expression *arg = e->Args; arg; arg = arg->Next) {
       if (ISP_IsStatic(arg) || ++count > 8) return 0;
     }
+    if (head && ISP_IsBuiltInRecord(head) && ISP_IsLibraryBound(head->SymbolId) && head->SymbolId == ISP_IdSameQ)
+      return count == 2 && CompileSameHead(e, head, at);
     if (head && ISP_IsBuiltInRecord(head) && ISP_IsLibraryBound(head->SymbolId)) {
       node.Record = head;
       node.Id = head->SymbolId;
@@ -591,6 +597,55 @@ class ISP_FormCompiler {
   }
 
  private:
+  // The slot of a parameter reference (a parameter's name, or the body form's Slot[1]); -1 for
+  // any other node.
+  int32_t ParameterSlot(const ISP_Expression *e) const {
+    if (e->Flags & (ISP_FlagUserCode | ISP_FlagBuiltIn)) return -1;
+    if (!e->Args && e->Data && ISP_HasHeadId(e, ISP_IdSymbol)) {
+      int32_t slot = 0;
+      for (const ISP_Expression *p = Parameters ? Parameters->Args : nullptr; p; p = p->Next, slot++)
+        if (ISP_SameParameterName(p, e)) return slot;
+      return -1;
+    }
+    if (!Parameters && !e->Data && ISP_HasHeadId(e, ISP_IdSlot)) {
+      const ISP_Expression *index = e->Args;
+      if (index && !index->Next && ISP_HasHeadId(index, ISP_IdInteger) && !(index->Flags & ISP_FlagBuiltIn) &&
+          !index->Args && ISP_GetInteger(index) == 1)
+        return 0;
+    }
+    return -1;
+  }
+
+  // SameQ[Head[p], R] or SameQ[R, Head[p]]: p a parameter (a number when the form runs, whose
+  // head is the record Integer or Real), R a built-in record that evaluates to itself. SameQ
+  // compares two symbols by their names.
+  uint32_t CompileSameHead(const ISP_Expression *e, const ISP_Expression *sameQ, uint32_t at) {
+    const ISP_Expression *a = e->Args, *b = a->Next;
+    for (int pass = 0; pass < 2; pass++, std::swap(a, b)) {
+      const ISP_Expression *headRecord = a->Head;
+      if ((a->Flags & (ISP_FlagBuiltIn | ISP_FlagUserCode)) || a->Data || ISP_IsStatic(a) || !headRecord ||
+          !ISP_IsBuiltInRecord(headRecord) || headRecord->SymbolId != ISP_IdHead || !a->Args || a->Args->Next ||
+          !ISP_IsLibraryBound(ISP_IdHead))
+        continue;
+      const int32_t slot = ParameterSlot(a->Args);
+      if (slot < 0) continue;
+      if (!(b->Flags & ISP_FlagBuiltIn) || b->Args || !b->Data || (b->Flags & ISP_FlagUserCode) ||
+          !ISP_HasHeadId(b, ISP_IdSymbol))
+        continue;
+      const ISP_BuiltinEntry &row = ISP_SymbolIdTable[b->SymbolId];
+      if (row.Kind == 0 && row.Evaluator) continue;  // a record that evaluates to something else
+      ISP_FormNode node{};
+      node.Kind = ISP_FormSameHead;
+      node.Id = (uint8_t)slot;
+      node.Record = sameQ;
+      node.Name = b->Data;
+      node.Number.Head = headRecord;
+      Form.Nodes[at] = node;
+      return 1;
+    }
+    return 0;
+  }
+
   ISP_CachedForm &Form;
   const ISP_Expression *Parameters;
 };
@@ -766,6 +821,18 @@ uint32_t ISP_Run(const ISP_CachedForm &form, uint32_t at, const ISP_QuickNumber 
       if (branch >= node.Count) return 0;
       return ISP_Run(form, form.Children[node.First + branch], slots, context, branch == 1 ? depth : depth + 1,
                      value);
+    }
+    case ISP_FormSameHead: {
+      // SameQ holds nothing, Head its first argument, as when the form was made.
+      if ((node.Record->Flags & (ISP_FlagHoldFirst | ISP_FlagHoldRest | ISP_FlagUserCode)) ||
+          !ISP_IsLibraryBound(ISP_IdSameQ) ||
+          (node.Number.Head->Flags & (ISP_FlagHoldFirst | ISP_FlagHoldRest | ISP_FlagUserCode)) != ISP_FlagHoldFirst ||
+          !ISP_IsLibraryBound(ISP_IdHead))
+        return 0;
+      const ISP_Expression *numberHead = slots[node.Id].Head;
+      value->IsBoolean = 1;
+      value->Boolean = numberHead->Data && std::strcmp(numberHead->Data, node.Name) == 0;
+      return 1;
     }
     case ISP_FormCall: {
       ISP_QuickNumber arguments[8];
