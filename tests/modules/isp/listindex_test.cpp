@@ -156,6 +156,40 @@ TEST_F(IspListIndex, DispatchOnTheHeadOfANumberGivesWhatTheCopyGives) {
   EXPECT_EQ(Take(), "");
 }
 
+TEST_F(IspListIndex, AFunctionChangedInPlaceIsWhatTheNextCallRuns) {
+  // The stored Function's form is taken without comparing its print while its value is known
+  // unchanged: each change in place, by a Block and by a new value is seen at the next call.
+  Steps({{"f = Function[{n}, n + 1]; {f[1], f[2], f[3]}", {1, "List[2,3,4]"}, ""},
+         {"Part[f, 2, 2] = 5; {f[1], f[1]}", {1, "List[6,6]"}, ""},
+         {"Part[f, 2] = n*10; f[3]", {1, "30"}, ""},
+         {"Block[{f}, f = Function[{n}, 0]; f[1]]", {1, "0"}, ""},
+         {"f[3]", {1, "30"}, ""},
+         {"f = Function[{n}, If[n < 2, n, f[n - 1] + f[n - 2]]]; f[15]", {1, "610"}, ""},
+         {"Part[f, 2, 3] = n; f[15]", {1, "15"}, ""}},
+        &global);
+  EXPECT_EQ(Take(), "");
+  // Another thread changes the body in place while this one calls it: every call gives one of
+  // the values the function ever had.
+  ASSERT_TRUE(Eval("h = Function[{n}, n + 0]", global).ok);
+  std::atomic<bool> done{false};
+  std::atomic<uint32_t> wrong{0};
+  std::thread changer([&] {
+    for (uint32_t k = 0; k < 2000; k++)
+      if (!Eval(k % 2 ? "Part[h, 2, 2] = 1000" : "Part[h, 2, 2] = 0", global).ok) wrong++;
+    done = true;
+  });
+  uint32_t calls = 0;
+  while (!done.load() || calls < 500) {
+    const Outcome o = Eval("h[1]", object);
+    if (!o.ok || (o.text != "1" && o.text != "1001")) wrong++;
+    calls++;
+  }
+  changer.join();
+  EXPECT_EQ(wrong.load(), 0u);
+  EXPECT_EQ(Eval("h[1]", object), (Outcome{1, "1001"}));
+  EXPECT_EQ(Take(), "");
+}
+
 TEST_F(IspListIndex, MapAgreesWithTheOrdinaryWayOnSmallAndFailingCalls) {
   // Two parameters for one argument: the message of each application, as before.
   const Outcome o = Eval("Map[Function[{a, b}, a], {1, 2, 3, 4}]", global);

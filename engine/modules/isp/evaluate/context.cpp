@@ -70,10 +70,16 @@ struct ISP_ListIndexEntry {
   const ISP_Expression *Root = nullptr;
   std::vector<ISP_Expression *> Elements;
 };
+struct ISP_ValueStamp {
+  const ISP_Expression *Root = nullptr;
+  uint64_t Stamp = 0;
+};
 struct ISP_ListIndexTable {
   static constexpr uint32_t Slots = 8;
   ISP_ListIndexEntry Entries[Slots];
   uint32_t Next = 0;
+  ISP_ValueStamp Stamps[Slots];
+  uint32_t NextStamp = 0;
 };
 
 namespace {
@@ -92,7 +98,11 @@ void ISP_DropIndexes(ISP_ContextData *context, const ISP_Expression *root) {
       entry.Root = nullptr;
       std::vector<ISP_Expression *>().swap(entry.Elements);
     }
+  for (ISP_ValueStamp &stamp : table->Stamps)
+    if (stamp.Root && (!root || stamp.Root == root)) stamp = ISP_ValueStamp{};
 }
+
+std::atomic<uint64_t> ISP_LastStamp{0};
 
 void ISP_FreeIndexes(ISP_ContextData *context) {
   delete context->Indexes;
@@ -217,6 +227,33 @@ const ISP_ListIndexEntry *ISP_IndexOf(ISP_ContextData *context, const ISP_Expres
 }
 
 }  // namespace
+
+uint64_t ISP_FindStamp(ISP_ContextData *held, const ISP_Expression *root) {
+  if (!held || !held->Indexes || ISP_IndexableRoot(held) != root) return 0;
+  for (const ISP_ValueStamp &stamp : held->Indexes->Stamps)
+    if (stamp.Root == root) return stamp.Stamp;
+  return 0;
+}
+
+uint64_t ISP_MakeStamp(ISP_ContextData *held, const ISP_Expression *root) {
+  if (!held || !root || ISP_IndexableRoot(held) != root) return 0;
+  ISP_ListIndexTable *table = held->Indexes;
+  if (!table) {
+    table = new (std::nothrow) ISP_ListIndexTable();
+    if (!table) return 0;
+    held->Indexes = table;
+  }
+  ISP_ValueStamp *slot = nullptr;
+  for (ISP_ValueStamp &stamp : table->Stamps)
+    if (stamp.Root == root || (!slot && !stamp.Root)) slot = &stamp;
+  if (!slot) {
+    slot = &table->Stamps[table->NextStamp];
+    table->NextStamp = (table->NextStamp + 1) % ISP_ListIndexTable::Slots;
+  }
+  slot->Root = root;
+  slot->Stamp = ISP_LastStamp.fetch_add(1, std::memory_order_relaxed) + 1;
+  return slot->Stamp;
+}
 
 uint32_t ISP_StoredLength(ISP_ContextData *held, const ISP_Expression *node) {
   uint32_t count = UINT32_MAX;

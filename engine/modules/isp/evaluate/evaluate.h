@@ -106,6 +106,12 @@ const ISP_Expression *ISP_LookupDefinitionToRead(const OBJSYS_ObjectIdClass *con
 // argument (n >= 1), or null when it has fewer.
 uint32_t ISP_StoredLength(ISP_ContextData *held, const ISP_Expression *node);
 ISP_Expression *ISP_StoredPart(ISP_ContextData *held, const ISP_Expression *node, uint32_t n);
+// Stamps of stored values, kept and dropped as the indexes are: while a stamp is found for a
+// value, the value has not changed since the stamp was made. ISP_FindStamp: the stamp of root
+// (the value this thread holds from its last look-up of held's), 0 when there is none or the
+// value may be changed now; ISP_MakeStamp: a stamp made for it now (0 when it may be changed).
+uint64_t ISP_FindStamp(ISP_ContextData *held, const ISP_Expression *root);
+uint64_t ISP_MakeStamp(ISP_ContextData *held, const ISP_Expression *root);
 
 // Local: while a scope lives, look-ups that the evaluating thread makes stop at the context
 // object's own definitions instead of going on to its parent. Only this thread's evaluation is

@@ -479,6 +479,7 @@ struct ISP_CachedForm {
   uint32_t Parameters = 0;
   uint32_t Usable = 0;  // 0: the definition has no form (only its root was printed)
   uint32_t Busy = 0;    // evaluations of this thread inside the form
+  uint64_t Stamp = 0;   // the stamp of the stored value the print was last found to match
 };
 
 struct ISP_FormCache {
@@ -722,7 +723,7 @@ void ISP_MakeForm(ISP_CachedForm &form, const ISP_Expression *function) {
 // The form of the definition for this thread, taken (Busy) for the caller; null when it has
 // none or its slot is taken by an evaluation that a changed definition would need. The caller
 // holds the definition's lock.
-ISP_CachedForm *ISP_TakeForm(const ISP_Expression *function) {
+ISP_CachedForm *ISP_TakeForm(const ISP_Expression *function, ISP_ContextData *held) {
   ISP_FormCache &cache = ISP_Forms;
   ISP_CachedForm *found = nullptr;
   for (ISP_CachedForm &slot : cache.Slots)
@@ -730,9 +731,16 @@ ISP_CachedForm *ISP_TakeForm(const ISP_Expression *function) {
       found = &slot;
       break;
     }
-  if (found && !ISP_MatchesPrint(*found)) {
+  // A stamp of the stored value that this form's print was found to match says that nothing of
+  // the value has changed since: the print need not be compared again.
+  const uint64_t stamp = found ? ISP_FindStamp(held, function) : 0;
+  if (found && stamp && stamp == found->Stamp) {
+  } else if (found && !ISP_MatchesPrint(*found)) {
     if (found->Busy) return nullptr;
     ISP_MakeForm(*found, function);
+    found->Stamp = ISP_MakeStamp(held, function);
+  } else if (found) {
+    found->Stamp = stamp ? stamp : ISP_MakeStamp(held, function);
   } else if (!found) {
     for (uint32_t tries = 0; tries < ISP_FormSlots && !found; tries++) {
       ISP_CachedForm &slot = cache.Slots[cache.Next];
@@ -741,6 +749,8 @@ ISP_CachedForm *ISP_TakeForm(const ISP_Expression *function) {
     }
     if (!found) return nullptr;
     ISP_MakeForm(*found, function);
+    const uint64_t existing = ISP_FindStamp(held, function);
+    found->Stamp = existing ? existing : ISP_MakeStamp(held, function);
   }
   if (!found->Usable) return nullptr;
   found->Busy++;
@@ -858,7 +868,7 @@ uint32_t ISP_CallForm(const char *name, uint32_t keyLength, const ISP_QuickNumbe
   const ISP_Expression *function =
       ISP_LookupDefinitionToRead(context, name, keyLength, "ISP_EvaluateSymbol", &held, nullptr);
   if (!function) return ISP_FormNone;
-  ISP_CachedForm *form = ISP_TakeForm(function);
+  ISP_CachedForm *form = ISP_TakeForm(function, held);
   ISP_LeaveContext(held, "ISP_EvaluateSymbol");
   if (!form) return ISP_FormNone;
   uint32_t done = ISP_FormNone;
@@ -965,7 +975,7 @@ uint32_t ISP_ApplyCachedForm(ISP_Expression *call, const ISP_Expression *functio
     if (count == 8 || !ISP_IsNumberAtom(arg)) return ISP_FormNotApplied;
     ISP_TakeNumber(arg, &arguments[count++]);
   }
-  ISP_CachedForm *form = ISP_TakeForm(function);
+  ISP_CachedForm *form = ISP_TakeForm(function, held);
   if (!form) return ISP_FormNotApplied;
   ISP_LeaveContext(held, "ISP_EvaluateSymbol");
   ISP_FormValue value;
