@@ -556,15 +556,31 @@ constexpr uint32_t ISP_LookupMemoSlots = 1u << ISP_LookupMemoBits;  // the index
 struct ISP_LookupMemoTable {
   ISP_LookupMemo Slots[ISP_LookupMemoSlots];
 };
-thread_local std::unique_ptr<ISP_LookupMemoTable> ISP_LookupMemos;
-// Stands in for the table of a thread that could not have one: it is never found valid.
+// A plain pointer, so that reaching it costs no check of a thread-local's initialisation; the
+// owner below frees the table when the thread ends.
+constinit thread_local ISP_LookupMemoTable *ISP_LookupMemos = nullptr;
+struct ISP_LookupMemoOwner {
+  ~ISP_LookupMemoOwner() {
+    delete ISP_LookupMemos;
+    ISP_LookupMemos = nullptr;
+  }
+};
+thread_local ISP_LookupMemoOwner ISP_LookupMemoOwnerOfThread;
+// Stands in for the table of a thread that could not have one.
 constinit thread_local ISP_LookupMemo ISP_NoMemo = {};
 
+__attribute__((noinline)) ISP_LookupMemoTable *ISP_MakeMemoTable() {
+  // Made on first use: its destructor runs when the thread ends.
+  ISP_LookupMemoOwner *volatile owner = &ISP_LookupMemoOwnerOfThread;
+  (void)owner;
+  ISP_LookupMemos = new (std::nothrow) ISP_LookupMemoTable();
+  return ISP_LookupMemos;
+}
+
 ISP_LookupMemo &ISP_MemoOf(const char *name, uint32_t start) {
-  ISP_LookupMemoTable *table = ISP_LookupMemos.get();
+  ISP_LookupMemoTable *table = ISP_LookupMemos;
   if (__builtin_expect(!table, 0)) {
-    ISP_LookupMemos.reset(new (std::nothrow) ISP_LookupMemoTable());
-    table = ISP_LookupMemos.get();
+    table = ISP_MakeMemoTable();
     if (!table) {
       ISP_NoMemo = ISP_LookupMemo{};
       return ISP_NoMemo;
