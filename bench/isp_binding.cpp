@@ -243,6 +243,28 @@ void BM_IspUpdateFunctionThousandObjects(benchmark::State &state) {
 }
 BENCHMARK(BM_IspUpdateFunctionThousandObjects)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
+// The peer of the frame: 1,000 Lua tables, each with its own n and an update function that adds
+// 1 to it, called once per frame from a Lua loop over the objects.
+void BM_LuaUpdateThousandObjects(benchmark::State &state) {
+  lua_State *lua = luaL_newstate();
+  luaL_openlibs(lua);
+  const std::string setup = "objects = {} for i = 1, " + std::to_string(UpdatedObjects) +
+                            " do objects[i] = {n = 0, update = function(o) o.n = o.n + 1 end} end "
+                            "function frame() for i = 1, #objects do local o = objects[i] o.update(o) end end";
+  if (luaL_dostring(lua, setup.c_str())) std::abort();
+  for (auto _ : state) {
+    lua_getglobal(lua, "frame");
+    lua_call(lua, 0, 0);
+  }
+  if (luaL_dostring(lua, "return objects[#objects].n") || lua_tointeger(lua, -1) != (lua_Integer)state.iterations())
+    state.SkipWithError("Lua did not update every object every frame");
+  lua_close(lua);
+  state.counters["ns_per_object"] =
+      benchmark::Counter((double)UpdatedObjects * (double)state.iterations(),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_LuaUpdateThousandObjects)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+
 // The member calls and the frame again, after every case above, on a worked expression pool.
 void BM_IspMemberSetPositionWorked(benchmark::State &state) {
   StartLanguage();

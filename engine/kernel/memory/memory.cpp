@@ -705,3 +705,7 @@ uint32_t MEM_GetFreeMemory() {
   PLAT_GetMemoryStatus(&status);
   return MEM_ClampFigure(status.availablePhysical);
 }
+
+void MEM_AdviseLargePages(void *block, size_t size) {
+  if (block) PLAT_AdviseHugePages(block, size);
+}

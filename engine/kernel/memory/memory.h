@@ -17,6 +17,10 @@ void MEM_OperatorDelete(void *address);
 // manager's own reports keep; freed with MEM_FreeMem.
 void *MEM_GetMemQuiet(uint32_t size);
 
+// Advice for a large block that is about to be filled at once: back it with large pages where
+// the system can (fewer page faults at the first touch). Changes nothing of the block.
+void MEM_AdviseLargePages(void *block, size_t size);
+
 // Counters and contexts.
 uint32_t MEM_GetCurrentBytes();
 uint32_t MEM_GetMaxPeakBytes();

@@ -68,6 +68,23 @@ inline ISP_PoolRecord *ISP_NextRecord(const ISP_PoolRecord *record) { return (IS
 const uint32_t ISP_InitialPoolSize = 512;
 std::atomic<uint32_t> ISP_PoolGrowGranuality{1024};
 std::atomic<uint32_t> ISP_PoolShrinkGranuality{1};
+// Growths since the step was last set. The first two take the step itself; each later one
+// doubles the one before, up to ISP_DoublingBound records (or the step, when it is larger) and
+// never more than the pool already holds, so that a large value is made with a few blocks
+// instead of hundreds while a pool that grows now and then keeps growing by the step.
+std::atomic<uint32_t> ISP_GrowthsAtStep{0};
+const uint32_t ISP_DoublingBound = 1u << 17;
+
+uint32_t ISP_NextGrowth(uint32_t step) {
+  const uint32_t k = ISP_GrowthsAtStep.fetch_add(1, std::memory_order_relaxed);
+  if (k < 2) return step;
+  const uint64_t doubled = (uint64_t)step << (k - 1 < 20 ? k - 1 : 20);
+  uint64_t bound = ISP_DoublingBound;
+  const uint64_t total = ISP_Pool.Total.load(std::memory_order_relaxed);
+  if (total < bound) bound = total;
+  if (bound < step) bound = step;
+  return (uint32_t)(doubled < bound ? doubled : bound);
+}
 // The thread that started the pool (the main thread): only there is a memory context switched.
 std::thread::id ISP_PoolThread;
 
@@ -511,7 +528,7 @@ ISP_Expression *ISP_NewExpressionDefine() {
     // take, so it counts as 1). The block is made outside the lock; another thread may take from
     // it first, and then this one looks again.
     const uint32_t step = ISP_PoolGrowGranuality.load(std::memory_order_relaxed);
-    if (!ISP_GrowPool(step ? step : 1)) {
+    if (!ISP_GrowPool(ISP_NextGrowth(step ? step : 1))) {
       ERR_PushMessage(ERR_FatalError, ERR_Administrator, "ISP_NewExpression, Failed to grow expression pool.\n");
       return nullptr;
     }
@@ -538,6 +555,9 @@ uint32_t ISP_GrowPool(uint32_t count) {
     ERR_PushMessage(ERR_Error, ERR_Administrator, "ISP_GrowPool, Failed to allocate new expression pool.\n");
     return 0;
   }
+  // A block of several large pages is backed by large pages where the system can: filling it
+  // then takes a few page faults instead of one for every 4 KiB.
+  if (bytes >= (8u << 20)) MEM_AdviseLargePages(block, (size_t)bytes);
   block->Count = count;
   block->Reserved = 0;
   ISP_PoolRecord *records = ISP_BlockRecords(block);
@@ -720,6 +740,7 @@ uint32_t ISP_CleanupPool() {
   ISP_Cache.Top = nullptr;
   ISP_Cache.Count = 0;
   ISP_Pool.Total.store(0);
+  ISP_GrowthsAtStep.store(0, std::memory_order_relaxed);
   return 1;
 }
 
@@ -735,7 +756,10 @@ uint32_t ISP_CountUsedPoolSize() {
 
 uint32_t ISP_GetInitialPoolSize() { return ISP_InitialPoolSize; }
 uint32_t ISP_GetPoolGrowGranuality() { return ISP_PoolGrowGranuality.load(std::memory_order_relaxed); }
-void ISP_SetPoolGrowGranuality(uint32_t count) { ISP_PoolGrowGranuality.store(count, std::memory_order_relaxed); }
+void ISP_SetPoolGrowGranuality(uint32_t count) {
+  ISP_PoolGrowGranuality.store(count, std::memory_order_relaxed);
+  ISP_GrowthsAtStep.store(0, std::memory_order_relaxed);
+}
 uint32_t ISP_GetMaxPoolGrowGranuality() {
   return (uint32_t)(((64u << 20) - sizeof(ISP_PoolBlock)) / sizeof(ISP_PoolRecord));
 }

@@ -1,6 +1,7 @@
 // Evaluation contexts: the context of an IspClass object, its definition store and lock, the lookup along the chain of contexts, and the evaluator of Symbol.
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -54,7 +55,225 @@ uint32_t ISP_RewriteToMember(ISP_Expression *symbol, const ISP_Expression *membe
 }  // namespace
 
 ISP_ContextData::ISP_ContextData()
-    : MemberTable(nullptr), Definitions(&ISP_DefinitionHash), Parent(nullptr), Lock(nullptr), Handle(0), Pins(0) {}
+    : MemberTable(nullptr),
+      Definitions(&ISP_DefinitionHash),
+      Parent(nullptr),
+      Lock(nullptr),
+      Handle(0),
+      Pins(0),
+      Indexes(nullptr) {}
+
+// The element indexes of a context's stored values: for a node of a stored value (Root), the
+// addresses of its arguments in order. A few per context, the oldest given up for a new one.
+struct ISP_ListIndexEntry {
+  const ISP_Expression *Node = nullptr;
+  const ISP_Expression *Root = nullptr;
+  std::vector<ISP_Expression *> Elements;
+};
+struct ISP_ValueStamp {
+  const ISP_Expression *Root = nullptr;
+  uint64_t Stamp = 0;
+};
+struct ISP_ListIndexTable {
+  static constexpr uint32_t Slots = 8;
+  ISP_ListIndexEntry Entries[Slots];
+  uint32_t Next = 0;
+  ISP_ValueStamp Stamps[Slots];
+  uint32_t NextStamp = 0;
+};
+
+namespace {
+
+// Chains shorter than this are walked: their index would cost more than it saves.
+constexpr uint32_t ISP_IndexedFrom = 16;
+
+// Drops the indexes of the stored value root (every index of the context for null). The caller
+// holds the context's lock.
+void ISP_DropIndexes(ISP_ContextData *context, const ISP_Expression *root) {
+  ISP_ListIndexTable *table = context->Indexes;
+  if (!table) return;
+  for (ISP_ListIndexEntry &entry : table->Entries)
+    if (entry.Node && (!root || entry.Root == root)) {
+      entry.Node = nullptr;
+      entry.Root = nullptr;
+      std::vector<ISP_Expression *>().swap(entry.Elements);
+    }
+  for (ISP_ValueStamp &stamp : table->Stamps)
+    if (stamp.Root && (!root || stamp.Root == root)) stamp = ISP_ValueStamp{};
+}
+
+std::atomic<uint64_t> ISP_LastStamp{0};
+
+void ISP_FreeIndexes(ISP_ContextData *context) {
+  delete context->Indexes;
+  context->Indexes = nullptr;
+}
+
+// The holds of contexts that this thread has from look-ups and ISP_EnterContext, innermost
+// last: the context, the value found (null for ISP_EnterContext) and whether the holder may
+// change it. Holds past the room are only counted (Lost); while any is, no index is used.
+struct ISP_HoldEntry {
+  ISP_ContextData *Context;
+  const ISP_Expression *Value;
+  uint32_t Write;
+};
+struct ISP_HoldStack {
+  static constexpr uint32_t Room = 32;
+  ISP_HoldEntry Entries[Room];
+  uint32_t Count;
+  uint32_t Lost;
+};
+constinit thread_local ISP_HoldStack ISP_Holds = {};
+
+// A hold begins; the caller holds the context's lock. One that may change the value drops its
+// indexes.
+inline void ISP_PushHold(ISP_ContextData *context, const ISP_Expression *value, uint32_t write) {
+  ISP_HoldStack &holds = ISP_Holds;
+  if (write && context->Indexes) ISP_DropIndexes(context, value);
+  if (holds.Count == ISP_HoldStack::Room) {
+    holds.Lost++;
+    return;
+  }
+  holds.Entries[holds.Count++] = ISP_HoldEntry{context, value, write};
+}
+
+// A hold of the context ends. Which of several holds of one context it was is not known: a
+// reading one is taken first, so that a hold that may change a value is counted open for as long
+// as it can be.
+inline void ISP_PopHold(ISP_ContextData *context) {
+  ISP_HoldStack &holds = ISP_Holds;
+  int32_t found = -1;
+  for (int32_t i = (int32_t)holds.Count - 1; i >= 0; i--)
+    if (holds.Entries[i].Context == context) {
+      if (!holds.Entries[i].Write) {
+        found = i;
+        break;
+      }
+      if (found < 0) found = i;
+    }
+  if (found < 0) {
+    if (holds.Lost) holds.Lost--;
+    return;
+  }
+  for (uint32_t i = (uint32_t)found + 1; i < holds.Count; i++) holds.Entries[i - 1] = holds.Entries[i];
+  holds.Count--;
+}
+
+// The stored value whose nodes this thread may index in the context: the value of its innermost
+// hold there, when that hold only reads and no hold of the thread may change that value. Null
+// otherwise.
+const ISP_Expression *ISP_IndexableRoot(ISP_ContextData *context) {
+  const ISP_HoldStack &holds = ISP_Holds;
+  if (holds.Lost || !context) return nullptr;
+  const ISP_Expression *root = nullptr;
+  int32_t i = (int32_t)holds.Count - 1;
+  for (; i >= 0; i--)
+    if (holds.Entries[i].Context == context) {
+      if (holds.Entries[i].Write) return nullptr;
+      root = holds.Entries[i].Value;
+      break;
+    }
+  if (!root) return nullptr;
+  for (; i >= 0; i--)
+    if (holds.Entries[i].Context == context && holds.Entries[i].Write &&
+        (!holds.Entries[i].Value || holds.Entries[i].Value == root))
+      return nullptr;
+  return root;
+}
+
+// The index of the node's arguments, made when there is none; null when the node may not be
+// indexed now or has too few arguments (*count is then their number when it was counted, else
+// UINT32_MAX).
+const ISP_ListIndexEntry *ISP_IndexOf(ISP_ContextData *context, const ISP_Expression *node, uint32_t *count) {
+  *count = UINT32_MAX;
+  const ISP_Expression *root = ISP_IndexableRoot(context);
+  if (!root) return nullptr;
+  ISP_ListIndexTable *table = context->Indexes;
+  if (table)
+    for (const ISP_ListIndexEntry &entry : table->Entries)
+      if (entry.Node == node && entry.Root == root) return &entry;
+  uint32_t n = 0;
+  for (const ISP_Expression *arg = node->Args; arg; arg = arg->Next) n++;
+  *count = n;
+  if (n < ISP_IndexedFrom) return nullptr;
+  if (!table) {
+    table = new (std::nothrow) ISP_ListIndexTable();
+    if (!table) return nullptr;
+    context->Indexes = table;
+  }
+  ISP_ListIndexEntry *slot = nullptr;
+  for (ISP_ListIndexEntry &entry : table->Entries)
+    if (!entry.Node) {
+      slot = &entry;
+      break;
+    }
+  if (!slot) {
+    slot = &table->Entries[table->Next];
+    table->Next = (table->Next + 1) % ISP_ListIndexTable::Slots;
+  }
+  slot->Node = nullptr;
+  slot->Root = nullptr;
+  try {
+    slot->Elements.clear();
+    slot->Elements.reserve(n);
+    for (ISP_Expression *arg = node->Args; arg; arg = arg->Next) slot->Elements.push_back(arg);
+  } catch (const std::bad_alloc &) {
+    std::vector<ISP_Expression *>().swap(slot->Elements);
+    return nullptr;
+  }
+  slot->Node = node;
+  slot->Root = root;
+  return slot;
+}
+
+}  // namespace
+
+uint64_t ISP_FindStamp(ISP_ContextData *held, const ISP_Expression *root) {
+  if (!held || !held->Indexes || ISP_IndexableRoot(held) != root) return 0;
+  for (const ISP_ValueStamp &stamp : held->Indexes->Stamps)
+    if (stamp.Root == root) return stamp.Stamp;
+  return 0;
+}
+
+uint64_t ISP_MakeStamp(ISP_ContextData *held, const ISP_Expression *root) {
+  if (!held || !root || ISP_IndexableRoot(held) != root) return 0;
+  ISP_ListIndexTable *table = held->Indexes;
+  if (!table) {
+    table = new (std::nothrow) ISP_ListIndexTable();
+    if (!table) return 0;
+    held->Indexes = table;
+  }
+  ISP_ValueStamp *slot = nullptr;
+  for (ISP_ValueStamp &stamp : table->Stamps)
+    if (stamp.Root == root || (!slot && !stamp.Root)) slot = &stamp;
+  if (!slot) {
+    slot = &table->Stamps[table->NextStamp];
+    table->NextStamp = (table->NextStamp + 1) % ISP_ListIndexTable::Slots;
+  }
+  slot->Root = root;
+  slot->Stamp = ISP_LastStamp.fetch_add(1, std::memory_order_relaxed) + 1;
+  return slot->Stamp;
+}
+
+uint32_t ISP_StoredLength(ISP_ContextData *held, const ISP_Expression *node) {
+  uint32_t count = UINT32_MAX;
+  if (const ISP_ListIndexEntry *entry = ISP_IndexOf(held, node, &count)) return (uint32_t)entry->Elements.size();
+  if (count != UINT32_MAX) return count;
+  count = 0;
+  for (const ISP_Expression *arg = node->Args; arg; arg = arg->Next) count++;
+  return count;
+}
+
+ISP_Expression *ISP_StoredPart(ISP_ContextData *held, const ISP_Expression *node, uint32_t n) {
+  if (n == 0) return nullptr;
+  uint32_t count = UINT32_MAX;
+  if (const ISP_ListIndexEntry *entry = ISP_IndexOf(held, node, &count))
+    return n <= entry->Elements.size() ? entry->Elements[n - 1] : nullptr;
+  if (count != UINT32_MAX && n > count) return nullptr;
+  ISP_Expression *arg = node->Args;
+  for (uint32_t i = 1; arg && i < n; i++) arg = arg->Next;
+  return arg;
+}
 
 namespace {
 
@@ -96,6 +315,7 @@ void ISP_EmptyContext(ISP_ContextData *context) {
     for (const ISP_DefinitionEntry *entry = &store.Data[i]; entry; entry = entry->Next)
       ISP_FreeExpressionDefine((ISP_Expression *)entry->Value);
   store.Release();
+  ISP_FreeIndexes(context);
   context->MemberTable = nullptr;
   context->Parent = nullptr;
   ISP_DefinitionsChanged();
@@ -198,35 +418,48 @@ uint32_t ISP_ReleaseContexts() {
     kept.swap(ISP_FreeContexts);
   }
   for (ISP_ContextData *context : kept) {
+    ISP_FreeIndexes(context);
     delete context->Lock;
     delete context;
   }
   return 1;
 }
 
-ISP_Expression *ISP_FindDefinition(ISP_ContextData *context, const char *name, uint32_t keyLength) {
+namespace {
+ISP_Expression *ISP_FindStored(ISP_ContextData *context, const char *name, uint32_t keyLength) {
   const uintptr_t *slot = context->Definitions.Find(name, keyLength);
   return slot ? (ISP_Expression *)*slot : nullptr;
+}
+}  // namespace
+
+ISP_Expression *ISP_FindDefinition(ISP_ContextData *context, const char *name, uint32_t keyLength) {
+  // Whoever finds a value this way may change it.
+  ISP_Expression *value = ISP_FindStored(context, name, keyLength);
+  if (value && context->Indexes) ISP_DropIndexes(context, value);
+  return value;
 }
 
 uint32_t ISP_SetDefinition(ISP_ContextData *context, const char *name, uint32_t keyLength, ISP_Expression *value) {
   uintptr_t *slot = context->Definitions.Find(name, keyLength);
   if (!slot) return 0;
   *slot = (uintptr_t)value;
+  ISP_DropIndexes(context, nullptr);
   ISP_DefinitionsChanged();
   return 1;
 }
 
 uint32_t ISP_AddDefinition(ISP_ContextData *context, const char *name, uint32_t keyLength, ISP_Expression *value) {
   const uint32_t added = context->Definitions.Add(name, keyLength, (uintptr_t)value);
+  ISP_DropIndexes(context, nullptr);
   ISP_DefinitionsChanged();
   return added;
 }
 
 ISP_Expression *ISP_RemoveDefinition(ISP_ContextData *context, const char *name, uint32_t keyLength) {
-  ISP_Expression *value = ISP_FindDefinition(context, name, keyLength);
+  ISP_Expression *value = ISP_FindStored(context, name, keyLength);
   if (value) {
     context->Definitions.Remove(name, keyLength);
+    ISP_DropIndexes(context, nullptr);
     ISP_DefinitionsChanged();
   }
   return value;
@@ -235,6 +468,7 @@ ISP_Expression *ISP_RemoveDefinition(ISP_ContextData *context, const char *name,
 void ISP_EnterContext(ISP_ContextData *context, const char *owner) {
   context->Pins.fetch_add(1, std::memory_order_acq_rel);
   SYNC_EnterCriticalSectionDefine(&context->Lock->Section, owner);
+  ISP_PushHold(context, nullptr, 1);
 }
 
 namespace {
@@ -249,7 +483,19 @@ constinit thread_local ISP_BareHold ISP_Bare;
 
 }  // namespace
 
+namespace {
+void ISP_LeaveContextRaw(ISP_ContextData *context, const char *owner);
+}  // namespace
+
 void ISP_LeaveContext(ISP_ContextData *context, const char *owner) {
+  ISP_PopHold(context);
+  ISP_LeaveContextRaw(context, owner);
+}
+
+namespace {
+
+// Leaves a hold that was not counted as one of this thread's holds (a context passed on a walk).
+void ISP_LeaveContextRaw(ISP_ContextData *context, const char *owner) {
   // A hold of the same context with a pin may end first: it gives back the bare hold and keeps
   // its pin, which the last leave then gives back. Either way the pins come out even.
   if (ISP_Bare.Context == context) {
@@ -260,6 +506,8 @@ void ISP_LeaveContext(ISP_ContextData *context, const char *owner) {
   SYNC_LeaveCriticalSectionDefine(&context->Lock->Section, owner);
   ISP_Unpin(context);
 }
+
+}  // namespace
 
 namespace {
 
@@ -291,7 +539,8 @@ std::atomic<uint64_t> ISP_DefinitionGeneration{1};
 
 // What a look-up of a shared name found, by the context it started from: the context that held
 // the name (null: none on the chain did), its id and the stored value. Per thread, a small table
-// indexed by the name's address.
+// indexed by the name's address and the context the look-up starts from (so that the same name
+// read in many objects' contexts, as every object's UpdateFunction is, keeps one memo for each).
 struct ISP_LookupMemo {
   const char *Name = nullptr;
   uint32_t KeyLength = 0;
@@ -301,12 +550,45 @@ struct ISP_LookupMemo {
   ISP_Expression *Value = nullptr;
   OBJSYS_ObjectIdClass FoundId = {};
 };
-constexpr uint32_t ISP_LookupMemoSlots = 64;  // the index below takes the top 6 bits
-constinit thread_local ISP_LookupMemo ISP_LookupMemos[ISP_LookupMemoSlots] = {};
+// The table is made at the thread's first look-up of a shared name and goes with the thread.
+constexpr uint32_t ISP_LookupMemoBits = 13;
+constexpr uint32_t ISP_LookupMemoSlots = 1u << ISP_LookupMemoBits;  // the index below takes the top bits
+struct ISP_LookupMemoTable {
+  ISP_LookupMemo Slots[ISP_LookupMemoSlots];
+};
+// A plain pointer, so that reaching it costs no check of a thread-local's initialisation; the
+// owner below frees the table when the thread ends.
+constinit thread_local ISP_LookupMemoTable *ISP_LookupMemos = nullptr;
+struct ISP_LookupMemoOwner {
+  ~ISP_LookupMemoOwner() {
+    delete ISP_LookupMemos;
+    ISP_LookupMemos = nullptr;
+  }
+};
+thread_local ISP_LookupMemoOwner ISP_LookupMemoOwnerOfThread;
+// Stands in for the table of a thread that could not have one.
+constinit thread_local ISP_LookupMemo ISP_NoMemo = {};
 
-ISP_LookupMemo &ISP_MemoOf(const char *name) {
+__attribute__((noinline)) ISP_LookupMemoTable *ISP_MakeMemoTable() {
+  // Made on first use: its destructor runs when the thread ends.
+  ISP_LookupMemoOwner *volatile owner = &ISP_LookupMemoOwnerOfThread;
+  (void)owner;
+  ISP_LookupMemos = new (std::nothrow) ISP_LookupMemoTable();
+  return ISP_LookupMemos;
+}
+
+ISP_LookupMemo &ISP_MemoOf(const char *name, uint32_t start) {
+  ISP_LookupMemoTable *table = ISP_LookupMemos;
+  if (__builtin_expect(!table, 0)) {
+    table = ISP_MakeMemoTable();
+    if (!table) {
+      ISP_NoMemo = ISP_LookupMemo{};
+      return ISP_NoMemo;
+    }
+  }
   // Shared names lie next to one another, a few bytes apart: every bit of the address counts.
-  return ISP_LookupMemos[((uintptr_t)name * 0x9E3779B97F4A7C15ull) >> 58];
+  const uint64_t key = (uint64_t)(uintptr_t)name ^ ((uint64_t)start * 0xC2B2AE3D27D4EB4Full);
+  return table->Slots[(key * 0x9E3779B97F4A7C15ull) >> (64 - ISP_LookupMemoBits)];
 }
 
 // The walk along the chain of contexts.
@@ -317,14 +599,14 @@ ISP_Expression *ISP_WalkDefinitions(const OBJSYS_ObjectIdClass *context, const c
     // The pin that ISP_GetContextData took is the one the held lock keeps, and the one that
     // ISP_LeaveContext gives back.
     SYNC_EnterCriticalSectionDefine(&data->Lock->Section, owner);
-    if (ISP_Expression *value = ISP_FindDefinition(data, name, keyLength)) {
+    if (ISP_Expression *value = ISP_FindStored(data, name, keyLength)) {
       *held = data;
       *foundIn = id;
       return value;
     }
     const OBJSYS_ObjectIdClass *parent = ISP_IsParentCut(id.handle) ? nullptr : data->Parent;
     if (parent) id = *parent;
-    ISP_LeaveContext(data, owner);
+    ISP_LeaveContextRaw(data, owner);
     if (!parent) break;
     data = ISP_GetContextData(&id);
   }
@@ -335,8 +617,10 @@ ISP_Expression *ISP_WalkDefinitions(const OBJSYS_ObjectIdClass *context, const c
 
 void ISP_DefinitionsChanged() { ISP_DefinitionGeneration.fetch_add(1, std::memory_order_acq_rel); }
 
-ISP_Expression *ISP_LookupDefinition(const OBJSYS_ObjectIdClass *context, const char *name, uint32_t keyLength,
-                                     const char *owner, ISP_ContextData **held, OBJSYS_ObjectIdClass *foundIn) {
+namespace {
+
+ISP_Expression *ISP_LookupUncounted(const OBJSYS_ObjectIdClass *context, const char *name, uint32_t keyLength,
+                                    const char *owner, ISP_ContextData **held, OBJSYS_ObjectIdClass *foundIn) {
   if (!context) return nullptr;
   OBJSYS_ObjectIdClass found;
   // Only a shared name stands for its text by its address; a thread that has cut a parent link
@@ -346,7 +630,7 @@ ISP_Expression *ISP_LookupDefinition(const OBJSYS_ObjectIdClass *context, const 
     if (value && foundIn) *foundIn = found;
     return value;
   }
-  ISP_LookupMemo &memo = ISP_MemoOf(name);
+  ISP_LookupMemo &memo = ISP_MemoOf(name, context->handle);
   const uint64_t generation = ISP_DefinitionGeneration.load(std::memory_order_acquire);
   if (memo.Name == name && memo.KeyLength == keyLength && memo.Start == context->handle &&
       memo.Generation == generation) {
@@ -394,6 +678,23 @@ ISP_Expression *ISP_LookupDefinition(const OBJSYS_ObjectIdClass *context, const 
   return value;
 }
 
+}  // namespace
+
+ISP_Expression *ISP_LookupDefinition(const OBJSYS_ObjectIdClass *context, const char *name, uint32_t keyLength,
+                                     const char *owner, ISP_ContextData **held, OBJSYS_ObjectIdClass *foundIn) {
+  ISP_Expression *value = ISP_LookupUncounted(context, name, keyLength, owner, held, foundIn);
+  if (value) ISP_PushHold(*held, value, 1);
+  return value;
+}
+
+const ISP_Expression *ISP_LookupDefinitionToRead(const OBJSYS_ObjectIdClass *context, const char *name,
+                                                 uint32_t keyLength, const char *owner, ISP_ContextData **held,
+                                                 OBJSYS_ObjectIdClass *foundIn) {
+  const ISP_Expression *value = ISP_LookupUncounted(context, name, keyLength, owner, held, foundIn);
+  if (value) ISP_PushHold(*held, value, 0);
+  return value;
+}
+
 namespace {
 
 // How taking a symbol's definition ended.
@@ -406,7 +707,7 @@ __attribute__((noinline)) uint32_t ISP_TakeDefinition(ISP_Expression *symbol, co
                                                       uint32_t depth, OBJSYS_ObjectIdClass *foundIn) {
   ISP_ContextData *held = nullptr;
   const ISP_Expression *value =
-      ISP_LookupDefinition(context, symbol->Data, symbol->Length, "ISP_EvaluateSymbol", &held, foundIn);
+      ISP_LookupDefinitionToRead(context, symbol->Data, symbol->Length, "ISP_EvaluateSymbol", &held, foundIn);
   if (!value) return ISP_TakenNone;
   // A delayed value that would be entered once more past the limit is not entered at all.
   if ((value->Flags & ISP_FlagDelayed) && depth >= ISP_GetRecursionLimit()) {

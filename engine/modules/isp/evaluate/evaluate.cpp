@@ -11,6 +11,7 @@
 #include "modules/isp/isp_internal.h"
 
 uint32_t ISP_RecursionLimit = 1024;
+constinit thread_local ISP_ContextData *ISP_ReaderHeld = nullptr;
 
 namespace {
 
@@ -41,13 +42,15 @@ __attribute__((noinline)) uint32_t ISP_ReadArgument(ISP_Expression *call, const 
                                                     ISP_ReaderFunction reader, OBJSYS_ObjectIdClass *context) {
   ISP_ContextData *held = nullptr;
   const ISP_Expression *value =
-      ISP_LookupDefinition(context, symbol->Data, symbol->Length, "ISP_EvaluateSymbol", &held, nullptr);
+      ISP_LookupDefinitionToRead(context, symbol->Data, symbol->Length, "ISP_EvaluateSymbol", &held, nullptr);
   if (!value) return ISP_ReadNot;
   if (value->Flags & ISP_FlagDelayed) {
     ISP_LeaveContext(held, "ISP_EvaluateSymbol");
     return ISP_ReadNot;
   }
+  ISP_ReaderHeld = held;
   const uint32_t result = reader(call, value);
+  ISP_ReaderHeld = nullptr;
   ISP_LeaveContext(held, "ISP_EvaluateSymbol");
   if (!result) ISP_ReportErrorAt(call);
   return result ? ISP_ReadDone : ISP_ReadFailed;
@@ -74,7 +77,7 @@ uint32_t ISP_EvaluateDef(ISP_Expression *expression, OBJSYS_ObjectIdClass *conte
     return 1;
   if (!(expression->Head->Flags & ISP_FlagBuiltIn)) {
     // A stored Function applied straight from its definition, without a copy of the whole value.
-    if (expression->Args && ISP_IsUserSymbol(expression->Head)) {
+    if (ISP_IsUserSymbol(expression->Head)) {
       const uint32_t applied = ISP_ApplyStoredFunction(expression, context, depth);
       if (applied != ISP_StoredNotApplied) {
         if (applied == ISP_StoredFailed) ISP_ReportErrorAt(expression);

@@ -9,6 +9,7 @@
 #include "modules/objsys/base/object.h"
 
 class MEM_HTableCore;  // a class's member table: the kernel's hash table, whatever its value type
+struct ISP_ListIndexTable;  // the element indexes of a context's stored values (context.cpp)
 class SYNC_CriticalSectionClass;
 struct OBJSYS_ClassRecord;
 
@@ -32,6 +33,7 @@ struct ISP_ContextData {
   SYNC_CriticalSectionClass *Lock;     // never null
   std::atomic<uint32_t> Handle;        // the object's handle while the object lives, else none
   std::atomic<uint32_t> Pins;          // the object's own pin and one for each holder; 0: free
+  ISP_ListIndexTable *Indexes;         // guarded by Lock; null until a stored value is indexed
 
   ISP_ContextData();
   ~ISP_ContextData() = default;
@@ -86,6 +88,30 @@ void ISP_LeaveContext(ISP_ContextData *context, const char *owner);
 // context, *foundIn its id); the caller leaves it. Not found: null, no lock held.
 ISP_Expression *ISP_LookupDefinition(const OBJSYS_ObjectIdClass *context, const char *name, uint32_t keyLength,
                                      const char *owner, ISP_ContextData **held, OBJSYS_ObjectIdClass *foundIn);
+
+// The same look-up for a caller that only reads the value it finds (it neither changes it nor
+// keeps a reference to it past the hold): the element indexes of the value stay good. Every other
+// look-up, and every ISP_EnterContext, may change what it finds: the indexes of that value (of
+// every value of the context for ISP_EnterContext) are dropped, and none is used or made for it
+// while this thread holds it so.
+const ISP_Expression *ISP_LookupDefinitionToRead(const OBJSYS_ObjectIdClass *context, const char *name,
+                                                 uint32_t keyLength, const char *owner, ISP_ContextData **held,
+                                                 OBJSYS_ObjectIdClass *foundIn);
+
+// Constant-time length and element access on a stored value. node is the value that this thread
+// holds from a look-up of held's (the last it made there), or a node inside it. The index of the
+// node's arguments is made at the first use and kept until a look-up that may change the value,
+// or a change of the store, drops it; while the value may be changed (see above) the chain is
+// walked instead. ISP_StoredLength: the number of node's arguments. ISP_StoredPart: its n-th
+// argument (n >= 1), or null when it has fewer.
+uint32_t ISP_StoredLength(ISP_ContextData *held, const ISP_Expression *node);
+ISP_Expression *ISP_StoredPart(ISP_ContextData *held, const ISP_Expression *node, uint32_t n);
+// Stamps of stored values, kept and dropped as the indexes are: while a stamp is found for a
+// value, the value has not changed since the stamp was made. ISP_FindStamp: the stamp of root
+// (the value this thread holds from its last look-up of held's), 0 when there is none or the
+// value may be changed now; ISP_MakeStamp: a stamp made for it now (0 when it may be changed).
+uint64_t ISP_FindStamp(ISP_ContextData *held, const ISP_Expression *root);
+uint64_t ISP_MakeStamp(ISP_ContextData *held, const ISP_Expression *root);
 
 // Local: while a scope lives, look-ups that the evaluating thread makes stop at the context
 // object's own definitions instead of going on to its parent. Only this thread's evaluation is
@@ -155,5 +181,8 @@ ISP_MemberFinder ISP_SetMemberFinder(ISP_MemberFinder finder);
 // context's lock; the reader must not evaluate, change the value or keep a reference to it, and
 // writes its result into the call as its evaluator would have.
 typedef uint32_t (*ISP_ReaderFunction)(ISP_Expression *call, const ISP_Expression *value);
+// While a reader runs: the context whose lock holds the value it reads (for ISP_StoredLength and
+// ISP_StoredPart); null otherwise.
+extern thread_local ISP_ContextData *ISP_ReaderHeld;
 // Installs the reader of the built-in (null removes it) and returns the one installed before.
 ISP_ReaderFunction ISP_SetReader(uint8_t symbolId, ISP_ReaderFunction reader);

@@ -8,6 +8,8 @@
 #include "modules/isp/evaluate/assign/assign.h"
 #include "modules/isp/evaluate/builtin.h"
 #include "modules/isp/evaluate/evaluate.h"
+#include "modules/isp/evaluate/equality/equality.h"
+#include "modules/isp/evaluate/expressn/expressn.h"
 #include "kernel/memory/memory.h"
 #include "modules/isp/evaluate/program/match.h"
 #include "modules/isp/evaluate/program/program.h"
@@ -34,6 +36,10 @@ struct ISP_LibraryEvaluators {
       ById[id] = ISP_LibraryArithmetic(id);
     ById[ISP_IdSet] = ISP_EvaluateSet;
     ById[ISP_IdIf] = ISP_EvaluateIf;
+    ById[ISP_IdLength] = ISP_EvaluateLength;
+    ById[ISP_IdHead] = ISP_EvaluateHead;
+    ById[ISP_IdSameQ] = ISP_EvaluateSameQ;
+    ById[ISP_IdPart] = ISP_EvaluatePart;
   }
 };
 // Filled when the module is loaded, from tables that are constant.
@@ -200,7 +206,8 @@ uint32_t ISP_QuickSymbol(const char *name, uint32_t keyLength, const OBJSYS_Obje
                          ISP_QuickNumber *number) {
   if (!ISP_SymbolsBound()) return 0;
   ISP_ContextData *held = nullptr;
-  const ISP_Expression *value = ISP_LookupDefinition(context, name, keyLength, "ISP_EvaluateSymbol", &held, nullptr);
+  const ISP_Expression *value =
+      ISP_LookupDefinitionToRead(context, name, keyLength, "ISP_EvaluateSymbol", &held, nullptr);
   if (!value) return 0;
   const uint32_t found = !(value->Flags & ISP_FlagDelayed) && ISP_IsNumberAtom(value);
   if (found) {
@@ -208,6 +215,68 @@ uint32_t ISP_QuickSymbol(const char *name, uint32_t keyLength, const OBJSYS_Obje
     number->Flags &= (uint16_t) ~(ISP_FlagProtected | ISP_FlagLocked);
   }
   ISP_LeaveContext(held, "ISP_EvaluateSymbol");
+  return found;
+}
+
+// The call with the built-in record of the id as its head, carrying exactly the hold attributes
+// given (Part holds its first argument), bound to its library evaluator.
+inline uint32_t ISP_IsHoldingCallOf(const ISP_Expression *call, uint8_t id, uint16_t hold) {
+  if (call->Flags & (ISP_FlagBuiltIn | ISP_FlagUserCode)) return 0;
+  if (call->Data) return 0;
+  const ISP_Expression *head = call->Head;
+  return head && (head->Flags & ISP_FlagBuiltIn) && head->SymbolId == id && !head->Args &&
+         (head->Flags & (ISP_FlagHoldFirst | ISP_FlagHoldRest | ISP_FlagUserCode)) == hold && ISP_IsLibraryBound(id);
+}
+
+uint32_t ISP_Quick(const ISP_Expression *e, const OBJSYS_ObjectIdClass *context, ISP_QuickNumber *number,
+                   uint32_t depth);
+
+// Length[x] with x a user symbol whose definition is immediate: the number of arguments of the
+// stored value, as its reader answers it.
+uint32_t ISP_QuickLength(const ISP_Expression *call, const OBJSYS_ObjectIdClass *context, ISP_QuickNumber *number) {
+  const ISP_Expression *x = call->Args;
+  if (!x || x->Next || !ISP_IsUserSymbol(x) || (x->Flags & ISP_FlagUserCode) || !ISP_SymbolsBound() || !context)
+    return 0;
+  ISP_ContextData *held = nullptr;
+  const ISP_Expression *value =
+      ISP_LookupDefinitionToRead(context, x->Data, x->Length, "ISP_EvaluateSymbol", &held, nullptr);
+  if (!value) return 0;
+  const uint32_t found = !(value->Flags & ISP_FlagDelayed);
+  if (found) {
+    number->Head = ISP_StaticExpression(ISP_IdInteger);
+    number->Flags = ISP_FlagNumeric | ISP_FlagConstant | ISP_FlagNotOwned;
+    number->SymbolId = 0;
+    number->Length = ISP_StoredLength(held, value);
+    number->Real = 0.0;
+  }
+  ISP_LeaveContext(held, "ISP_EvaluateSymbol");
+  return found;
+}
+
+// Part[x, i1, ..., ik] with x a user symbol whose definition is immediate and positive Integer
+// indices that are quick numbers, when the part is a number atom: a copy of it, as the answer
+// from the stored value is.
+uint32_t ISP_QuickPart(const ISP_Expression *call, const OBJSYS_ObjectIdClass *context, ISP_QuickNumber *number,
+                       uint32_t depth) {
+  const ISP_Expression *x = call->Args;
+  if (!x || !x->Next || !ISP_IsUserSymbol(x) || (x->Flags & ISP_FlagUserCode) || !ISP_SymbolsBound() || !context)
+    return 0;
+  uint32_t indices[8];
+  uint32_t count = 0;
+  for (const ISP_Expression *index = x->Next; index; index = index->Next) {
+    ISP_QuickNumber n;
+    if (count == 8 || !ISP_Quick(index, context, &n, depth) || ISP_QuickIsReal(n) || (int32_t)n.Length <= 0) return 0;
+    indices[count++] = n.Length;
+  }
+  ISP_ContextData *held = nullptr;
+  const ISP_Expression *value =
+      ISP_LookupDefinitionToRead(context, x->Data, x->Length, "ISP_LEvaluateSymbol", &held, nullptr);
+  if (!value) return 0;
+  const ISP_Expression *node = (value->Flags & ISP_FlagDelayed) ? nullptr : value;
+  for (uint32_t i = 0; node && i < count; i++) node = ISP_StoredPart(held, node, indices[i]);
+  const uint32_t found = node && ISP_IsNumberAtom(node);
+  if (found) ISP_TakeNumber(node, number);
+  ISP_LeaveContext(held, "ISP_LEvaluateSymbol");
   return found;
 }
 
@@ -234,6 +303,10 @@ uint32_t ISP_Quick(const ISP_Expression *e, const OBJSYS_ObjectIdClass *context,
   if (ISP_IsFreeCallOf(e, ISP_IdPlus)) return ISP_QuickFold(e, context, number, 0, depth + 1);
   if (ISP_IsFreeCallOf(e, ISP_IdTimes)) return ISP_QuickFold(e, context, number, 1, depth + 1);
   if (ISP_IsFreeCallOf(e, ISP_IdMinus)) return ISP_QuickMinus(e, context, number, depth + 1);
+  // Length and Part of stored values read another name's definition: not while a place is held.
+  if (!ISP_QuickHeld && ISP_IsHoldingCallOf(e, ISP_IdLength, 0)) return ISP_QuickLength(e, context, number);
+  if (!ISP_QuickHeld && ISP_IsHoldingCallOf(e, ISP_IdPart, ISP_FlagHoldFirst))
+    return ISP_QuickPart(e, context, number, depth + 1);
   if (!ISP_QuickHeld && !(e->Flags & ISP_FlagBuiltIn) && !e->Data && e->Args && e->Head && ISP_IsUserSymbol(e->Head) &&
       !(e->Head->Flags & ISP_FlagUserCode))
     return ISP_QuickCall(e, context, number, depth + 1);
@@ -372,7 +445,8 @@ enum : uint8_t {
   ISP_FormMinus,
   ISP_FormRelation,
   ISP_FormIf,
-  ISP_FormCall
+  ISP_FormCall,
+  ISP_FormSameHead  // SameQ[Head[p], R] with p a parameter and R a built-in record
 };
 
 struct ISP_FormNode {
@@ -405,6 +479,7 @@ struct ISP_CachedForm {
   uint32_t Parameters = 0;
   uint32_t Usable = 0;  // 0: the definition has no form (only its root was printed)
   uint32_t Busy = 0;    // evaluations of this thread inside the form
+  uint64_t Stamp = 0;   // the stamp of the stored value the print was last found to match
 };
 
 struct ISP_FormCache {
@@ -438,7 +513,7 @@ class ISP_FormCompiler {
     if (!e->Args && e->Data && ISP_HasHeadId(e, ISP_IdSymbol)) {
       // A parameter wherever its name stands, as the substitution writes it in.
       uint32_t slot = 0;
-      for (const ISP_Expression *p = Parameters->Args; p; p = p->Next, slot++)
+      for (const ISP_Expression *p = Parameters ? Parameters->Args : nullptr; p; p = p->Next, slot++)
         if (ISP_SameParameterName(p, e)) {
           node.Kind = ISP_FormParameter;
           node.Id = (uint8_t)slot;
@@ -453,11 +528,24 @@ class ISP_FormCompiler {
       return 1;
     }
     if (ISP_IsStatic(e) || e->Data || (e->Flags & ISP_FlagBuiltIn)) return 0;
+    if (!Parameters && ISP_HasHeadId(e, ISP_IdSlot)) {
+      // The body form's Slot[1], which the slot copy replaces by the one argument.
+      const ISP_Expression *index = e->Args;
+      if (!index || index->Next || !ISP_HasHeadId(index, ISP_IdInteger) || (index->Flags & ISP_FlagBuiltIn) ||
+          index->Args || ISP_GetInteger(index) != 1)
+        return 0;
+      node.Kind = ISP_FormParameter;
+      node.Id = 0;
+      Form.Nodes[at] = node;
+      return 1;
+    }
     const ISP_Expression *head = e->Head;
     uint32_t count = 0;
     for (const ISP_Expression *arg = e->Args; arg; arg = arg->Next) {
       if (ISP_IsStatic(arg) || ++count > 8) return 0;
     }
+    if (head && ISP_IsBuiltInRecord(head) && ISP_IsLibraryBound(head->SymbolId) && head->SymbolId == ISP_IdSameQ)
+      return count == 2 && CompileSameHead(e, head, at);
     if (head && ISP_IsBuiltInRecord(head) && ISP_IsLibraryBound(head->SymbolId)) {
       node.Record = head;
       node.Id = head->SymbolId;
@@ -488,7 +576,7 @@ class ISP_FormCompiler {
       }
     } else if (head && ISP_IsUserSymbol(head) && ISP_IsSharedName(head->Data) && !ISP_IsStatic(head) &&
                !(head->Flags & ISP_FlagUserCode) && count >= 1) {
-      for (const ISP_Expression *p = Parameters->Args; p; p = p->Next)
+      for (const ISP_Expression *p = Parameters ? Parameters->Args : nullptr; p; p = p->Next)
         if (ISP_SameParameterName(p, head)) return 0;
       node.Kind = ISP_FormCall;
       node.Name = head->Data;
@@ -510,6 +598,55 @@ class ISP_FormCompiler {
   }
 
  private:
+  // The slot of a parameter reference (a parameter's name, or the body form's Slot[1]); -1 for
+  // any other node.
+  int32_t ParameterSlot(const ISP_Expression *e) const {
+    if (e->Flags & (ISP_FlagUserCode | ISP_FlagBuiltIn)) return -1;
+    if (!e->Args && e->Data && ISP_HasHeadId(e, ISP_IdSymbol)) {
+      int32_t slot = 0;
+      for (const ISP_Expression *p = Parameters ? Parameters->Args : nullptr; p; p = p->Next, slot++)
+        if (ISP_SameParameterName(p, e)) return slot;
+      return -1;
+    }
+    if (!Parameters && !e->Data && ISP_HasHeadId(e, ISP_IdSlot)) {
+      const ISP_Expression *index = e->Args;
+      if (index && !index->Next && ISP_HasHeadId(index, ISP_IdInteger) && !(index->Flags & ISP_FlagBuiltIn) &&
+          !index->Args && ISP_GetInteger(index) == 1)
+        return 0;
+    }
+    return -1;
+  }
+
+  // SameQ[Head[p], R] or SameQ[R, Head[p]]: p a parameter (a number when the form runs, whose
+  // head is the record Integer or Real), R a built-in record that evaluates to itself. SameQ
+  // compares two symbols by their names.
+  uint32_t CompileSameHead(const ISP_Expression *e, const ISP_Expression *sameQ, uint32_t at) {
+    const ISP_Expression *a = e->Args, *b = a->Next;
+    for (int pass = 0; pass < 2; pass++, std::swap(a, b)) {
+      const ISP_Expression *headRecord = a->Head;
+      if ((a->Flags & (ISP_FlagBuiltIn | ISP_FlagUserCode)) || a->Data || ISP_IsStatic(a) || !headRecord ||
+          !ISP_IsBuiltInRecord(headRecord) || headRecord->SymbolId != ISP_IdHead || !a->Args || a->Args->Next ||
+          !ISP_IsLibraryBound(ISP_IdHead))
+        continue;
+      const int32_t slot = ParameterSlot(a->Args);
+      if (slot < 0) continue;
+      if (!(b->Flags & ISP_FlagBuiltIn) || b->Args || !b->Data || (b->Flags & ISP_FlagUserCode) ||
+          !ISP_HasHeadId(b, ISP_IdSymbol))
+        continue;
+      const ISP_BuiltinEntry &row = ISP_SymbolIdTable[b->SymbolId];
+      if (row.Kind == 0 && row.Evaluator) continue;  // a record that evaluates to something else
+      ISP_FormNode node{};
+      node.Kind = ISP_FormSameHead;
+      node.Id = (uint8_t)slot;
+      node.Record = sameQ;
+      node.Name = b->Data;
+      node.Number.Head = headRecord;
+      Form.Nodes[at] = node;
+      return 1;
+    }
+    return 0;
+  }
+
   ISP_CachedForm &Form;
   const ISP_Expression *Parameters;
 };
@@ -586,7 +723,7 @@ void ISP_MakeForm(ISP_CachedForm &form, const ISP_Expression *function) {
 // The form of the definition for this thread, taken (Busy) for the caller; null when it has
 // none or its slot is taken by an evaluation that a changed definition would need. The caller
 // holds the definition's lock.
-ISP_CachedForm *ISP_TakeForm(const ISP_Expression *function) {
+ISP_CachedForm *ISP_TakeForm(const ISP_Expression *function, ISP_ContextData *held) {
   ISP_FormCache &cache = ISP_Forms;
   ISP_CachedForm *found = nullptr;
   for (ISP_CachedForm &slot : cache.Slots)
@@ -594,9 +731,16 @@ ISP_CachedForm *ISP_TakeForm(const ISP_Expression *function) {
       found = &slot;
       break;
     }
-  if (found && !ISP_MatchesPrint(*found)) {
+  // A stamp of the stored value that this form's print was found to match says that nothing of
+  // the value has changed since: the print need not be compared again.
+  const uint64_t stamp = found ? ISP_FindStamp(held, function) : 0;
+  if (found && stamp && stamp == found->Stamp) {
+  } else if (found && !ISP_MatchesPrint(*found)) {
     if (found->Busy) return nullptr;
     ISP_MakeForm(*found, function);
+    found->Stamp = ISP_MakeStamp(held, function);
+  } else if (found) {
+    found->Stamp = stamp ? stamp : ISP_MakeStamp(held, function);
   } else if (!found) {
     for (uint32_t tries = 0; tries < ISP_FormSlots && !found; tries++) {
       ISP_CachedForm &slot = cache.Slots[cache.Next];
@@ -605,6 +749,8 @@ ISP_CachedForm *ISP_TakeForm(const ISP_Expression *function) {
     }
     if (!found) return nullptr;
     ISP_MakeForm(*found, function);
+    const uint64_t existing = ISP_FindStamp(held, function);
+    found->Stamp = existing ? existing : ISP_MakeStamp(held, function);
   }
   if (!found->Usable) return nullptr;
   found->Busy++;
@@ -686,6 +832,18 @@ uint32_t ISP_Run(const ISP_CachedForm &form, uint32_t at, const ISP_QuickNumber 
       return ISP_Run(form, form.Children[node.First + branch], slots, context, branch == 1 ? depth : depth + 1,
                      value);
     }
+    case ISP_FormSameHead: {
+      // SameQ holds nothing, Head its first argument, as when the form was made.
+      if ((node.Record->Flags & (ISP_FlagHoldFirst | ISP_FlagHoldRest | ISP_FlagUserCode)) ||
+          !ISP_IsLibraryBound(ISP_IdSameQ) ||
+          (node.Number.Head->Flags & (ISP_FlagHoldFirst | ISP_FlagHoldRest | ISP_FlagUserCode)) != ISP_FlagHoldFirst ||
+          !ISP_IsLibraryBound(ISP_IdHead))
+        return 0;
+      const ISP_Expression *numberHead = slots[node.Id].Head;
+      value->IsBoolean = 1;
+      value->Boolean = numberHead->Data && std::strcmp(numberHead->Data, node.Name) == 0;
+      return 1;
+    }
     case ISP_FormCall: {
       ISP_QuickNumber arguments[8];
       for (uint32_t i = 0; i < node.Count; i++) {
@@ -707,9 +865,10 @@ uint32_t ISP_CallForm(const char *name, uint32_t keyLength, const ISP_QuickNumbe
   if (row.Kind != ISP_KindCallOfCall || row.Evaluator != ISP_EvaluateFunction || !ISP_SymbolsBound())
     return ISP_FormNone;
   ISP_ContextData *held = nullptr;
-  const ISP_Expression *function = ISP_LookupDefinition(context, name, keyLength, "ISP_EvaluateSymbol", &held, nullptr);
+  const ISP_Expression *function =
+      ISP_LookupDefinitionToRead(context, name, keyLength, "ISP_EvaluateSymbol", &held, nullptr);
   if (!function) return ISP_FormNone;
-  ISP_CachedForm *form = ISP_TakeForm(function);
+  ISP_CachedForm *form = ISP_TakeForm(function, held);
   ISP_LeaveContext(held, "ISP_EvaluateSymbol");
   if (!form) return ISP_FormNone;
   uint32_t done = ISP_FormNone;
@@ -743,6 +902,67 @@ uint32_t ISP_QuickCall(const ISP_Expression *call, const OBJSYS_ObjectIdClass *c
 
 }  // namespace
 
+uint32_t ISP_MapWithForm(const ISP_Expression *f, ISP_Expression *list, const OBJSYS_ObjectIdClass *context,
+                         uint32_t depth) {
+  if (ISP_FormsOff || !ISP_QuickAllowed() || !context || depth >= ISP_GetRecursionLimit()) return 0;
+  // The list and its elements: List, whose record evaluates its arguments, of number atoms.
+  const ISP_Expression *listHead = list->Head;
+  if (!ISP_HasHeadId(list, ISP_IdList) || !ISP_IsBuiltInRecord(listHead) ||
+      (listHead->Flags & (ISP_FlagHoldFirst | ISP_FlagHoldRest | ISP_FlagUserCode)) ||
+      (list->Flags & (ISP_FlagBuiltIn | ISP_FlagUserCode)) || list->Data)
+    return 0;
+  uint32_t count = 0;
+  for (const ISP_Expression *e = list->Args; e; e = e->Next, count++)
+    if (!ISP_IsNumberAtom(e) || (e->Flags & ISP_FlagUserCode)) return 0;
+  if (count < 4) return 0;
+  // f is Function[{v}, body] or Function[body], applied by the library's evaluator of Function,
+  // whose record holds all its arguments, and evaluated as it stands (no attribute of its own).
+  const ISP_BuiltinEntry &row = ISP_SymbolIdTable[ISP_IdFunction];
+  const ISP_Expression *head = f->Head;
+  if (row.Kind != ISP_KindCallOfCall || row.Evaluator != ISP_EvaluateFunction || !ISP_SymbolsBound() ||
+      (f->Flags & (ISP_FlagBuiltIn | ISP_FlagUserCode | ISP_FlagHoldFirst | ISP_FlagHoldRest | ISP_FlagDelayed)) ||
+      f->Data || ISP_IsStatic(f) || !head || !ISP_IsBuiltInRecord(head) || head->SymbolId != ISP_IdFunction ||
+      (head->Flags & (ISP_FlagHoldFirst | ISP_FlagHoldRest | ISP_FlagUserCode)) !=
+          (ISP_FlagHoldFirst | ISP_FlagHoldRest))
+    return 0;
+  const ISP_Expression *first = f->Args;
+  if (!first) return 0;
+  const ISP_Expression *parameters = first->Next ? first : nullptr;
+  const ISP_Expression *body = parameters ? first->Next : first;
+  if (body->Next || ISP_IsStatic(body)) return 0;
+  if (parameters) {
+    if (!ISP_HasHeadId(parameters, ISP_IdList) || (parameters->Flags & ISP_FlagBuiltIn) || ISP_IsStatic(parameters))
+      return 0;
+    const ISP_Expression *p = parameters->Args;
+    if (!p || p->Next || !ISP_HasHeadId(p, ISP_IdSymbol) || !p->Data || p->Args) return 0;
+  }
+  ISP_CachedForm form;
+  form.Parameters = 1;
+  form.Nodes.resize(1);
+  ISP_FormCompiler compiler(form, parameters);
+  if (!compiler.Compile(body, 0)) return 0;
+  // The elements in order, as the evaluation of the mapped list takes them: each becomes its
+  // value; where the form gives up, the rest is left to the ordinary way.
+  uint32_t done = 0;
+  for (ISP_Expression *e = list->Args; e; e = e->Next, done++) {
+    ISP_QuickNumber argument;
+    ISP_TakeNumber(e, &argument);
+    ISP_FormValue value;
+    if (!ISP_Run(form, 0, &argument, context, depth + 1, &value)) break;
+    if (value.IsBoolean) {
+      ISP_WriteBooleanResult(e, value.Boolean);
+      continue;
+    }
+    e->Head = const_cast<ISP_Expression *>(value.Number.Head);
+    e->Flags = (uint16_t)(value.Number.Flags & ~ISP_FlagStatic);
+    e->SymbolId = value.Number.SymbolId;
+    e->Length = value.Number.Length;
+    e->Data = nullptr;
+    e->Real = value.Number.Real;
+  }
+  return done;
+}
+
 ISP_QuickOffScope::ISP_QuickOffScope() { ISP_FormsOff++; }
 ISP_QuickOffScope::~ISP_QuickOffScope() { ISP_FormsOff--; }
 
@@ -755,7 +975,7 @@ uint32_t ISP_ApplyCachedForm(ISP_Expression *call, const ISP_Expression *functio
     if (count == 8 || !ISP_IsNumberAtom(arg)) return ISP_FormNotApplied;
     ISP_TakeNumber(arg, &arguments[count++]);
   }
-  ISP_CachedForm *form = ISP_TakeForm(function);
+  ISP_CachedForm *form = ISP_TakeForm(function, held);
   if (!form) return ISP_FormNotApplied;
   ISP_LeaveContext(held, "ISP_EvaluateSymbol");
   ISP_FormValue value;

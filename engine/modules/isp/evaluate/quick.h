@@ -54,6 +54,14 @@ enum : uint32_t { ISP_FormNotApplied = 0, ISP_FormApplied = 1, ISP_FormAbandoned
 struct ISP_ContextData;
 uint32_t ISP_ApplyCachedForm(ISP_Expression *call, const ISP_Expression *function, ISP_ContextData *held,
                              const OBJSYS_ObjectIdClass *context, uint32_t depth);
+// Map[f, list]: with f Function[{v}, body] or Function[body] (its slot Slot[1]) whose body compiles
+// to a form, and list a List of number atoms, the elements in order become f's value on each,
+// computed from one form of f, as the evaluation of the application of a copy of f to each
+// would leave it; the depth is Map's. The number of elements done: where the form gives up on an
+// element, it and those after it are left as they were, for the caller to map the ordinary way
+// (0: nothing changed).
+uint32_t ISP_MapWithForm(const ISP_Expression *f, ISP_Expression *list, const OBJSYS_ObjectIdClass *context,
+                         uint32_t depth);
 // Switches cached forms off on this thread for the scope's life.
 class ISP_QuickOffScope {
  public:

@@ -52,8 +52,14 @@ uint32_t ISP_LocatePart(const ISP_TargetFamily *family, ISP_Expression **place, 
       node = node->Head;
       continue;
     }
-    ISP_Expression *arg = n > 0 ? node->Args : nullptr;
-    for (int32_t i = 1; arg && i < n; i++) arg = arg->Next;
+    ISP_Expression *arg = nullptr;
+    if (n > 0 && *held) {
+      // Inside a stored value: through its index while nothing may change it.
+      arg = ISP_StoredPart(*held, node, (uint32_t)n);
+    } else {
+      arg = n > 0 ? node->Args : nullptr;
+      for (int32_t i = 1; arg && i < n; i++) arg = arg->Next;
+    }
     if (!arg) {
       ISP_ReportMissingPart(family->PartFunction, family->PartName, n);
       goto failed;

@@ -1,4 +1,9 @@
 // Join, Sort and Signature: element chains joined, put into canonical order by a stable merge sort, and the parity of that order.
+#include <algorithm>
+#include <new>
+#include <utility>
+#include <vector>
+
 #include "kernel/error/error.h"
 #include "modules/isp/evaluate/List/list.h"
 #include "modules/isp/evaluate/List/relink.h"
@@ -64,13 +69,39 @@ ISP_Expression *ISP_SortChain(ISP_Expression *chain, uint64_t *exchanges) {
   return sorted.First;
 }
 
+// A chain of Integers (every element's head the record Integer, which canonical order compares
+// by value alone) sorted by value, stable, through an array: the same order as the merge sort
+// gives. 0 with the chain untouched when an element is no Integer or no array could be had.
+uint32_t ISP_SortIntegers(ISP_Expression **chain) {
+  std::vector<std::pair<int32_t, ISP_Expression *>> keyed;
+  try {
+    for (ISP_Expression *e = *chain; e; e = e->Next) {
+      if (!ISP_HasHeadId(e, ISP_IdInteger)) return 0;
+      keyed.emplace_back(ISP_GetInteger(e), e);
+    }
+  } catch (const std::bad_alloc &) {
+    return 0;
+  }
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const auto &x, const auto &y) { return x.first < y.first; });
+  ISP_Expression **tail = chain;
+  for (const auto &k : keyed) {
+    *tail = k.second;
+    tail = &k.second->Next;
+  }
+  *tail = nullptr;
+  return 1;
+}
+
 // Sorts the element chain of the call's first argument in place (a shared argument is copied
-// first, so that the call can take it over). 1; 0 when no copy could be had.
-uint32_t ISP_SortArgument(ISP_Expression *call, uint64_t *exchanges) {
+// first, so that the call can take it over). 1; 0 when no copy could be had. Without exchanges
+// to count, a chain of Integers is sorted through an array.
+uint32_t ISP_SortArgument(ISP_Expression *call, uint64_t *exchanges, uint32_t countExchanges = 1) {
   if (!ISP_WritableAt(&call->Args)) return 0;
   const ISP_Expression *e = call->Args;
   if (!e->Args || !e->Args->Next) return 1;
   if (!ISP_WritableChain(&call->Args->Args)) return 0;
+  if (!countExchanges && e->Args->Next->Next && ISP_SortIntegers(&call->Args->Args)) return 1;
   call->Args->Args = ISP_SortChain(call->Args->Args, exchanges);
   return 1;
 }
@@ -81,7 +112,7 @@ uint32_t ISP_EvaluateSort(ISP_Expression *call, OBJSYS_ObjectIdClass *, uint32_t
     return 0;
   }
   uint64_t exchanges = 0;
-  if (!ISP_SortArgument(call, &exchanges)) return 0;
+  if (!ISP_SortArgument(call, &exchanges, 0)) return 0;
   ISP_MoveResult(call, call->Args);
   return 1;
 }

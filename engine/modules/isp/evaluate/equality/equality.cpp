@@ -31,6 +31,18 @@ uint32_t ISP_EvaluateUnequal(ISP_Expression *expression, OBJSYS_ObjectIdClass *,
   return 1;
 }
 
+uint32_t ISP_EvaluateUnsameQ(ISP_Expression *expression, OBJSYS_ObjectIdClass *, uint32_t) {
+  const ISP_Expression *a = expression->Args;
+  if (!a || !a->Next) {
+    ISP_WrongNumberOfArguments("UnsameQ", "2");
+    return 0;
+  }
+  ISP_WriteBooleanResult(expression, !ISP_SameExpression(a, a->Next));
+  return 1;
+}
+
+}  // namespace
+
 uint32_t ISP_EvaluateSameQ(ISP_Expression *expression, OBJSYS_ObjectIdClass *, uint32_t) {
   const ISP_Expression *a = expression->Args;
   if (!a || !a->Next) {
@@ -41,15 +53,7 @@ uint32_t ISP_EvaluateSameQ(ISP_Expression *expression, OBJSYS_ObjectIdClass *, u
   return 1;
 }
 
-uint32_t ISP_EvaluateUnsameQ(ISP_Expression *expression, OBJSYS_ObjectIdClass *, uint32_t) {
-  const ISP_Expression *a = expression->Args;
-  if (!a || !a->Next) {
-    ISP_WrongNumberOfArguments("UnsameQ", "2");
-    return 0;
-  }
-  ISP_WriteBooleanResult(expression, !ISP_SameExpression(a, a->Next));
-  return 1;
-}
+namespace {
 
 const ISP_EvaluatorBinding ISP_EqualityEvaluators[] = {
     {ISP_IdEqual, ISP_EvaluateEqual},

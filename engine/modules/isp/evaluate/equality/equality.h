@@ -18,3 +18,7 @@ uint32_t ISP_TestEqual(const ISP_Expression *a, const ISP_Expression *b);
 // Structural identity: the same node, atoms of one kind with the same value, or compounds with
 // identical heads and identical arguments. 1 or 0.
 uint32_t ISP_SameExpression(const ISP_Expression *a, const ISP_Expression *b);
+
+struct OBJSYS_ObjectIdClass;
+// The library's evaluator of SameQ (the quick forms stand for it only while it is the one bound).
+uint32_t ISP_EvaluateSameQ(ISP_Expression *expression, OBJSYS_ObjectIdClass *context, uint32_t depth);

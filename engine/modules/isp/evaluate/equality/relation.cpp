@@ -222,6 +222,9 @@ int32_t ISP_WalkRelation(uint32_t relation, const ISP_Expression *a, const ISP_E
 }  // namespace
 
 int32_t ISP_CompareOrder(const ISP_Expression *a, const ISP_Expression *b) {
+  // A pair of atoms (the usual case of a sort) is decided by its leaf, without the walk's stack.
+  const int32_t leaf = ISP_OrderLeaf(a, b);
+  if (leaf != ISP_Descend) return leaf;
   return ISP_WalkRelation(ISP_RelationOrder, a, b);
 }
 

@@ -9,13 +9,19 @@
 
 namespace {
 
+// Raised while Head and Part answer from a stored value: the located node is only copied.
+constinit thread_local uint32_t ISP_LocatingToRead = 0;
+
 // A symbol's stored value, when it is immediate; a delayed value has to be evaluated to be known.
 uint32_t ISP_LSymbol(ISP_Expression **place, OBJSYS_ObjectIdClass *context, char **, ISP_ContextData **held) {
   const ISP_Expression *symbol = *place;
   if (!ISP_IsUserSymbol(symbol)) return 0;
   ISP_ContextData *data = nullptr;
   ISP_Expression *value =
-      ISP_LookupDefinition(context, symbol->Data, symbol->Length, "ISP_LEvaluateSymbol", &data, nullptr);
+      ISP_LocatingToRead
+          ? const_cast<ISP_Expression *>(ISP_LookupDefinitionToRead(context, symbol->Data, symbol->Length,
+                                                                     "ISP_LEvaluateSymbol", &data, nullptr))
+          : ISP_LookupDefinition(context, symbol->Data, symbol->Length, "ISP_LEvaluateSymbol", &data, nullptr);
   if (!value) return 0;
   if (value->Flags & ISP_FlagDelayed) {
     ISP_LeaveContext(data, "ISP_LEvaluateSymbol");
@@ -50,7 +56,10 @@ uint32_t ISP_AnswerFromStore(ISP_Expression *call, OBJSYS_ObjectIdClass *context
   ISP_Expression *place = call;
   ISP_ContextData *held = nullptr;
   char *key = nullptr;
-  if (!ISP_LocateTarget(&ISP_LocatingFamily, &place, &id, &key, &held)) return 0;
+  ISP_LocatingToRead++;
+  const uint32_t located = ISP_LocateTarget(&ISP_LocatingFamily, &place, &id, &key, &held);
+  ISP_LocatingToRead--;
+  if (!located) return 0;
   *result = ISP_ReplaceExpressionDefine(call, place);
   ISP_LeaveContext(held, owner);
   return 1;
@@ -59,7 +68,10 @@ uint32_t ISP_AnswerFromStore(ISP_Expression *call, OBJSYS_ObjectIdClass *context
 // The call becomes the Integer atom of the number of arguments of the expression.
 uint32_t ISP_AnswerLength(ISP_Expression *call, const ISP_Expression *of) {
   uint32_t count = 0;
-  for (const ISP_Expression *arg = of->Args; arg; arg = arg->Next) count++;
+  if (ISP_ContextData *held = ISP_ReaderHeld)
+    count = ISP_StoredLength(held, of);
+  else
+    for (const ISP_Expression *arg = of->Args; arg; arg = arg->Next) count++;
   if (call->Head && !ISP_IsStatic(call->Head)) ISP_ReleaseExpression(call->Head);
   if (ISP_OwnsData(call)) MEM_FreeMem(&call->Data);
   ISP_FreeFullExpressionDefine(call->Args);

@@ -4,6 +4,7 @@
 #include "modules/isp/evaluate/builtin.h"
 #include "modules/isp/evaluate/evaluate.h"
 #include "modules/isp/evaluate/program/match.h"
+#include "modules/isp/evaluate/quick.h"
 #include "modules/isp/isp_internal.h"
 
 namespace {
@@ -66,7 +67,19 @@ uint32_t ISP_EvaluateMap(ISP_Expression *call, OBJSYS_ObjectIdClass *context, ui
     return 1;
   }
   ISP_DropSurplus(x);
-  for (ISP_Expression **link = &x->Args; *link; link = &(*link)->Next) {
+  // A Function of numbers over numbers: the elements computed from one form of it, in order, as
+  // far as the form goes; the rest are wrapped as below. With every element done, f is released
+  // as its last copy would have been.
+  ISP_Expression **start = &x->Args;
+  for (uint32_t done = ISP_MapWithForm(f, x, context, depth); done && *start; done--) start = &(*start)->Next;
+  if (!*start) {
+    f->Next = nullptr;
+    ISP_FreeExpressionDefine(f);
+    call->Args = x;
+    ISP_TakeOverArguments(call, x);
+    return ISP_EvaluateDef(call, context, depth);
+  }
+  for (ISP_Expression **link = start; *link; link = &(*link)->Next) {
     ISP_Expression *element = *link;
     ISP_Expression *next = element->Next;
     ISP_Expression *head = next ? ISP_DupExpressionDefine(f) : f;

@@ -250,6 +250,64 @@ uint32_t ISP_ApplyParameterForm(ISP_Expression *call, OBJSYS_ObjectIdClass *cont
   return ISP_EvaluateBoundBody(call, body, ok, context, depth);
 }
 
+// 1 when no node of the tree (of at most a few hundred nodes) is a slot: its slot copy is then a
+// plain copy.
+uint32_t ISP_HasNoSlots(const ISP_Expression *tree) {
+  const ISP_Expression *pending[256];
+  uint32_t count = 0, seen = 0;
+  pending[count++] = tree;
+  while (count) {
+    const ISP_Expression *node = pending[--count];
+    if (++seen > 256) return 0;
+    if (ISP_HasHeadId(node, ISP_IdSlot) || ISP_HasHeadId(node, ISP_IdSlotSequence)) return 0;
+    if (ISP_IsStatic(node) || ISP_IsBuiltInRecord(node)) continue;
+    if (node->Head) {
+      if (count == 256) return 0;
+      pending[count++] = node->Head;
+    }
+    for (const ISP_Expression *arg = node->Args; arg; arg = arg->Next) {
+      if (count == 256) return 0;
+      pending[count++] = arg;
+    }
+  }
+  return 1;
+}
+
+// f[] with f's immediate definition Function[body] and no slot in the body: the body copied
+// alone from the stored definition (the slot copy of a body without slots), evaluated one level
+// deeper as the application of the copied value would evaluate it; a body that is a quick step
+// (x = number) is done straight, its number the call's value.
+uint32_t ISP_ApplyStoredBody(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth) {
+  ISP_Expression *symbol = call->Head;
+  ISP_ContextData *held = nullptr;
+  const ISP_Expression *function =
+      ISP_LookupDefinitionToRead(context, symbol->Data, symbol->Length, "ISP_EvaluateSymbol", &held, nullptr);
+  if (!function) return ISP_StoredNotApplied;
+  const ISP_Expression *head = function->Head;
+  const ISP_Expression *body = function->Args;
+  if ((function->Flags & (ISP_FlagDelayed | ISP_FlagBuiltIn | ISP_FlagUserCode | ISP_FlagHoldFirst |
+                          ISP_FlagHoldRest)) ||
+      function->Data || !head || !ISP_IsBuiltInRecord(head) || head->SymbolId != ISP_IdFunction ||
+      (head->Flags & ISP_FlagUserCode) || !body || body->Next || ISP_IsStatic(body) || !ISP_HasNoSlots(body)) {
+    ISP_LeaveContext(held, "ISP_EvaluateSymbol");
+    return ISP_StoredNotApplied;
+  }
+  ISP_Expression *copy = ISP_DupExpressionDefine(body);
+  ISP_LeaveContext(held, "ISP_EvaluateSymbol");
+  if (!copy) return ISP_StoredNotApplied;
+  ISP_QuickNumber number;
+  if (ISP_QuickStep(copy, context, depth + 1, &number)) {
+    ISP_FreeExpressionDefine(copy);
+    ISP_WriteQuickNumber(call, number);
+    return ISP_StoredDone;
+  }
+  ISP_ReleaseExpression(symbol);
+  call->Head = nullptr;
+  const uint32_t result = ISP_EvaluateDef(copy, context, depth + 1);
+  ISP_MoveResult(call, copy);
+  return result ? ISP_StoredDone : ISP_StoredFailed;
+}
+
 }  // namespace
 
 uint32_t ISP_EvaluateFunction(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth) {
@@ -282,11 +340,11 @@ uint32_t ISP_ApplyStoredFunction(ISP_Expression *call, OBJSYS_ObjectIdClass *con
   for (const ISP_Expression *arg = call->Args; arg; arg = arg->Next, count++)
     if (count == ISP_ParameterBindingsMax || ISP_IsStatic(arg) || !ISP_QuickNumberOf(arg, context, &values[count], depth))
       return ISP_StoredNotApplied;
-  if (!count) return ISP_StoredNotApplied;
+  if (!count) return ISP_ApplyStoredBody(call, context, depth);
 
   ISP_ContextData *held = nullptr;
   const ISP_Expression *function =
-      ISP_LookupDefinition(context, symbol->Data, symbol->Length, "ISP_EvaluateSymbol", &held, nullptr);
+      ISP_LookupDefinitionToRead(context, symbol->Data, symbol->Length, "ISP_EvaluateSymbol", &held, nullptr);
   if (!function) return ISP_StoredNotApplied;
   // The copy of the value would carry its flags: no Hold attribute, no mark of stored code, and
   // the head Function itself (whose evaluator then applies it).
@@ -312,7 +370,8 @@ uint32_t ISP_ApplyStoredFunction(ISP_Expression *call, OBJSYS_ObjectIdClass *con
     case ISP_FormAbandoned:
       // The lock went with the try: the definition is looked up again.
       formsOff = 1;
-      function = ISP_LookupDefinition(context, symbol->Data, symbol->Length, "ISP_EvaluateSymbol", &held, nullptr);
+      function =
+          ISP_LookupDefinitionToRead(context, symbol->Data, symbol->Length, "ISP_EvaluateSymbol", &held, nullptr);
       if (!function) return ISP_StoredNotApplied;
       parameters = function->Args;
       body = parameters ? parameters->Next : nullptr;
