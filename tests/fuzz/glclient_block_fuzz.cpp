@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/gui/gui.h"
 #include "modules/glclient/glclient.h"
 #include "modules/glclient/levels.h"
 #include "modules/objsys/callmth/callmth.h"
@@ -121,5 +122,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (object) OBJSYS_CallLocalClassMethod(object, &source, object->classRecord, block);
     std::free(block);
   }
+  // The text-line buffer keeps what was printed up to its cap; it is emptied (its callbacks with
+  // it) so that an input's prints do not outlive it.
+  GUI_Cleanup();
+  GUI_InstallCallBack(fuzz_machine::Quiet);
   return 0;
 }
