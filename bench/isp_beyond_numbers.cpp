@@ -22,6 +22,7 @@ extern "C" {
 #include <lualib.h>
 }
 
+#include "isp_bench_calls.h"
 #include "isp_bench_context.h"
 #include "isp_bench_pool.h"
 
@@ -112,56 +113,17 @@ void Prepare(benchmark::State &state) {
   state.SetLabel(isp_bench::PoolLabel(state.range(0)));
 }
 
-ISP_Expression *Parse(const char *text) {
-  ISP_Expression *e = nullptr;
-  ISP_ToExpression(text, &e, nullptr, nullptr);
-  return e;
-}
 
-std::string Printed(const ISP_Expression *e) {
-  char *text = nullptr;
-  ISP_ToString(e, &text);
-  std::string printed = text ? text : "";
-  if (text) MEM_FreeMem(&text);
-  return printed;
-}
 
 // Evaluates a fresh copy of the parsed text in each iteration (the copy and its release are
 // timed with it), then once more, untimed, to check the result's full form.
 void Evaluations(benchmark::State &state, const char *text, const char *expected) {
   Prepare(state);
-  OBJSYS_ObjectIdClass global = StartLanguage();
-  ISP_Expression *expression = Parse(text);
-  for (auto _ : state) {
-    ISP_Expression *copy = ISP_DupExpressionDefine(expression);
-    ISP_EvaluateDef(copy, &global, 0);
-    benchmark::DoNotOptimize(copy->Length);
-    ISP_FreeExpressionDefine(copy);
-  }
-  ISP_Expression *check = ISP_DupExpressionDefine(expression);
-  ISP_EvaluateDef(check, &global, 0);
-  const std::string printed = Printed(check);
-  ISP_FreeExpressionDefine(check);
-  if (printed != expected) state.SkipWithError(("another result: " + printed.substr(0, 200)).c_str());
-  ISP_FreeExpressionDefine(expression);
+  isp_bench::Evaluations(state, StartLanguage(), text, expected);
 }
 
 void LuaCalls(benchmark::State &state, const char *function, int64_t argument, int64_t expected) {
-  lua_State *lua = StartLua();
-  int64_t result = 0;
-  for (auto _ : state) {
-    lua_getglobal(lua, function);
-    int arguments = 0;
-    if (argument >= 0) {
-      lua_pushinteger(lua, argument);
-      arguments = 1;
-    }
-    lua_call(lua, arguments, 1);
-    result = lua_tointeger(lua, -1);
-    lua_pop(lua, 1);
-  }
-  if (expected >= 0 && result != expected)
-    state.SkipWithError(("Lua gave another result: " + std::to_string(result)).c_str());
+  isp_bench::LuaCalls(state, StartLua(), function, argument, expected);
 }
 
 const std::string LoopSum = std::to_string((int64_t)LoopLength * (LoopLength - 1) / 2);
@@ -191,7 +153,7 @@ void BM_LuaMap(benchmark::State &state) { LuaCalls(state, "mapf", -1, ListLength
 // both are counters; the benchmark's own time is the two together.
 void BM_IspMapFirstCall(benchmark::State &state) {
   OBJSYS_ObjectIdClass global = StartLanguage();
-  ISP_Expression *expression = Parse("Map[Function[{v}, v*2 + 1], big]");
+  ISP_Expression *expression = isp_bench::Parse("Map[Function[{v}, v*2 + 1], big]");
   double times[2] = {0, 0};
   for (auto _ : state) {
     for (double &t : times) {

@@ -15,6 +15,7 @@ extern "C" {
 #include <lualib.h>
 }
 
+#include "isp_bench_calls.h"
 #include "isp_bench_context.h"
 #include "isp_bench_pool.h"
 
@@ -55,52 +56,18 @@ void Prepare(benchmark::State &state) {
   state.SetLabel(isp_bench::PoolLabel(state.range(0)));
 }
 
-ISP_Expression *Parse(const char *text) {
-  ISP_Expression *e = nullptr;
-  ISP_ToExpression(text, &e, nullptr, nullptr);
-  return e;
-}
 
 // Evaluates a fresh copy of the parsed text in each iteration (the copy and its release are
 // timed with it), then once more, untimed, to check the result's full form.
 void Evaluations(benchmark::State &state, const char *text, const char *expected) {
   Prepare(state);
-  OBJSYS_ObjectIdClass global = StartLanguage();
-  ISP_Expression *expression = Parse(text);
-  for (auto _ : state) {
-    ISP_Expression *copy = ISP_DupExpressionDefine(expression);
-    ISP_EvaluateDef(copy, &global, 0);
-    benchmark::DoNotOptimize(copy->Length);
-    ISP_FreeExpressionDefine(copy);
-  }
-  ISP_Expression *check = ISP_DupExpressionDefine(expression);
-  ISP_EvaluateDef(check, &global, 0);
-  char *result = nullptr;
-  ISP_ToString(check, &result);
-  const std::string printed = result ? result : "";
-  if (result) MEM_FreeMem(&result);
-  ISP_FreeExpressionDefine(check);
-  if (printed != expected) state.SkipWithError(("another result: " + printed).c_str());
-  ISP_FreeExpressionDefine(expression);
+  isp_bench::Evaluations(state, StartLanguage(), text, expected);
 }
 
 // The Lua function called from C once per iteration with an optional integer argument; its
 // integer result is checked.
 void LuaCalls(benchmark::State &state, const char *function, int64_t argument, int64_t expected) {
-  lua_State *lua = StartLua();
-  int64_t result = 0;
-  for (auto _ : state) {
-    lua_getglobal(lua, function);
-    int arguments = 0;
-    if (argument >= 0) {
-      lua_pushinteger(lua, argument);
-      arguments = 1;
-    }
-    lua_call(lua, arguments, 1);
-    result = lua_tointeger(lua, -1);
-    lua_pop(lua, 1);
-  }
-  if (expected >= 0 && result != expected) state.SkipWithError("Lua gave another result");
+  isp_bench::LuaCalls(state, StartLua(), function, argument, expected);
 }
 
 // i = 0; While[i < 1000000, i = i + 1]; Lua: the same loop over a global.
