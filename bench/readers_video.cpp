@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <random>
@@ -67,21 +66,10 @@ VideoSetup &Setup() {
 
 int64_t TgaBytes(int64_t side) { return side * side * 4 + 18; }
 
-// Opened again and again (at least 2 s of opens, so that the first open of the process, which faults the picture's
-// memory in, is one among many; it is reported apart as first_open_ms).
 void BM_TgaOpen(benchmark::State &state) {
   VideoSetup &setup = Setup();
   if (!setup.up) return state.SkipWithError("engine did not start");
   const std::string tga = setup.Tga(static_cast<uint32_t>(state.range(0)));
-  static double firstOpen[2] = {-1, -1};
-  double &first = firstOpen[state.range(0) == 4096];
-  if (first < 0) {
-    const auto start = std::chrono::steady_clock::now();
-    VIDEO_Video video{};
-    if (VIDEO_Open(tga.c_str(), &video)) video.Close(&video);
-    first = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  }
-  state.counters["first_open_ms"] = first;
   for (auto _ : state) {
     VIDEO_Video video{};
     if (!VIDEO_Open(tga.c_str(), &video)) return state.SkipWithError("open failed");
@@ -90,7 +78,7 @@ void BM_TgaOpen(benchmark::State &state) {
   }
   state.SetBytesProcessed(state.iterations() * TgaBytes(state.range(0)));
 }
-BENCHMARK(BM_TgaOpen)->ArgName("side")->Arg(2048)->Arg(4096)->MinTime(2.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TgaOpen)->ArgName("side")->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond);
 
 // The peer: the same file read into a fresh buffer in one fread and its blue and red swapped.
 void BM_TgaPlainReadAndSwap(benchmark::State &state) {
@@ -109,7 +97,7 @@ void BM_TgaPlainReadAndSwap(benchmark::State &state) {
   }
   state.SetBytesProcessed(state.iterations() * TgaBytes(state.range(0)));
 }
-BENCHMARK(BM_TgaPlainReadAndSwap)->ArgName("side")->Arg(2048)->Arg(4096)->MinTime(2.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TgaPlainReadAndSwap)->ArgName("side")->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond);
 
 // The peer a user would pick: the file read by `cat` into /dev/null, the process started (posix_spawn, so that the
 // engine's address space is not copied) and waited for.

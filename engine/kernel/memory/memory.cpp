@@ -489,11 +489,7 @@ static inline void *MEM_Alloc(uint32_t size) {
     header->reserveAndSlack = MEM_DefaultReserve | (uint32_t)(counted - total) << 24;
   } else {
     header = MEM_TakeLarge(request);
-    if (!header) {
-      header = (MEM_BlockHeader *)std::malloc(request);
-      // A new large block is a fresh mapping of its own: its first use faults in huge pages.
-      if (header && request >= MEM_LargeKeptLeast) PLAT_AdviseHugePages(header, request);
-    }
+    if (!header) header = (MEM_BlockHeader *)std::malloc(request);
     if (!header) return nullptr;
     header->capacity = (uint32_t)total;
     header->reserveAndSlack = MEM_DefaultReserve;
