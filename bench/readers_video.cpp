@@ -1,11 +1,7 @@
-// The image readers: 2048 x 2048 x 32 and 4096 x 4096 x 32 TGA pictures opened through VIDEO_Open beside a plain read
-// and byte swap of the same file and beside `cat` of the file (to /dev/null), and the frames of an MPEG-4 AVI video
-// asked in order and at random.
+// The image readers: a 2048 x 2048 x 32 TGA picture opened through VIDEO_Open beside a plain read and byte swap of the
+// same file, and the frames of an MPEG-4 AVI video asked in order and at random.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -20,7 +16,7 @@
 
 namespace {
 
-constexpr uint32_t Sides[] = {2048, 4096};
+constexpr uint32_t Side = 2048;
 constexpr uint32_t AviFrames = 250;
 
 uint32_t Quiet(const char *, uint32_t) { return 1; }
@@ -28,16 +24,17 @@ uint32_t Quiet(const char *, uint32_t) { return 1; }
 // The engine with the reader modules in a directory of its own, the TGA picture written there and an AVI video made
 // by ffmpeg (320 x 240, 250 frames of testsrc, MPEG-4 with a key frame every 25 frames); made on first use.
 struct VideoSetup {
-  std::string directory, avi;
+  std::string directory, tga, avi;
   bool up = false, haveAvi = false;
 
   VideoSetup() {
     char pattern[] = "/tmp/readers_video_bench_XXXXXX";
     if (!mkdtemp(pattern) || chdir(pattern) != 0) return;
     directory = pattern;
+    tga = directory + "/bench.tga";
     avi = directory + "/bench.avi";
     if (FILE *script = fopen("Setup.script", "w")) fclose(script);
-    for (uint32_t side : Sides) WriteTga(side);
+    WriteTga();
     const std::string command = "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -frames:v " +
                                 std::to_string(AviFrames) + " -c:v mpeg4 -g 25 " + avi;
     haveAvi = std::system(command.c_str()) == 0;
@@ -45,9 +42,8 @@ struct VideoSetup {
     uint32_t started = 0;
     up = readers::StartEngine(&started) != 0;
   }
-  std::string Tga(uint32_t side) const { return directory + "/bench" + std::to_string(side) + ".tga"; }
-  void WriteTga(uint32_t Side) {
-    FILE *out = fopen(Tga(Side).c_str(), "wb");
+  void WriteTga() {
+    FILE *out = fopen(tga.c_str(), "wb");
     if (!out) return;
     uint8_t header[18] = {0, 0, 2};
     header[12] = Side & 0xFF, header[13] = Side >> 8, header[14] = Side & 0xFF, header[15] = Side >> 8, header[16] = 32;
@@ -64,28 +60,26 @@ VideoSetup &Setup() {
   return setup;
 }
 
-int64_t TgaBytes(int64_t side) { return side * side * 4 + 18; }
+constexpr int64_t TgaBytes = int64_t{Side} * Side * 4 + 18;
 
 void BM_TgaOpen(benchmark::State &state) {
   VideoSetup &setup = Setup();
   if (!setup.up) return state.SkipWithError("engine did not start");
-  const std::string tga = setup.Tga(static_cast<uint32_t>(state.range(0)));
   for (auto _ : state) {
     VIDEO_Video video{};
-    if (!VIDEO_Open(tga.c_str(), &video)) return state.SkipWithError("open failed");
+    if (!VIDEO_Open(setup.tga.c_str(), &video)) return state.SkipWithError("open failed");
     benchmark::DoNotOptimize(video.GetImage(&video, 0)->pixels[0]);
     video.Close(&video);
   }
-  state.SetBytesProcessed(state.iterations() * TgaBytes(state.range(0)));
+  state.SetBytesProcessed(state.iterations() * TgaBytes);
 }
-BENCHMARK(BM_TgaOpen)->ArgName("side")->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TgaOpen)->Unit(benchmark::kMillisecond);
 
 // The peer: the same file read into a fresh buffer in one fread and its blue and red swapped.
 void BM_TgaPlainReadAndSwap(benchmark::State &state) {
   VideoSetup &setup = Setup();
-  const size_t Side = static_cast<size_t>(state.range(0));
   for (auto _ : state) {
-    FILE *in = fopen(setup.Tga(static_cast<uint32_t>(Side)).c_str(), "rb");
+    FILE *in = fopen(setup.tga.c_str(), "rb");
     if (!in) return state.SkipWithError("no file");
     uint8_t header[18];
     std::vector<uint8_t> pixels(size_t{Side} * Side * 4);
@@ -95,33 +89,9 @@ void BM_TgaPlainReadAndSwap(benchmark::State &state) {
     for (size_t i = 0; i < pixels.size(); i += 4) std::swap(pixels[i], pixels[i + 2]);
     benchmark::DoNotOptimize(pixels.data());
   }
-  state.SetBytesProcessed(state.iterations() * TgaBytes(state.range(0)));
+  state.SetBytesProcessed(state.iterations() * TgaBytes);
 }
-BENCHMARK(BM_TgaPlainReadAndSwap)->ArgName("side")->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond);
-
-// The peer a user would pick: the file read by `cat` into /dev/null, the process started (posix_spawn, so that the
-// engine's address space is not copied) and waited for.
-void BM_TgaCat(benchmark::State &state) {
-  VideoSetup &setup = Setup();
-  std::string tga = setup.Tga(static_cast<uint32_t>(state.range(0)));
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  char cat[] = "cat";
-  char *arguments[] = {cat, tga.data(), nullptr};
-  for (auto _ : state) {
-    pid_t pid = -1;
-    int status = 0;
-    if (posix_spawnp(&pid, "cat", &actions, nullptr, arguments, environ) != 0 || waitpid(pid, &status, 0) != pid ||
-        !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      posix_spawn_file_actions_destroy(&actions);
-      return state.SkipWithError("cat failed");
-    }
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  state.SetBytesProcessed(state.iterations() * TgaBytes(state.range(0)));
-}
-BENCHMARK(BM_TgaCat)->ArgName("side")->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TgaPlainReadAndSwap)->Unit(benchmark::kMillisecond);
 
 // Every frame of the video once per iteration: in order (one decode each), or in a shuffled order (a seek to the key
 // frame before each and the frames up to it decoded).
