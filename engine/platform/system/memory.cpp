@@ -2,12 +2,20 @@
 #include "platform/system/memory.h"
 #include <malloc.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/sysinfo.h>
 #include <cstdio>
 #include <cstring>
 
 size_t PLAT_HeapUsableSize(void *block) { return block ? malloc_usable_size(block) : 0; }
+
+void PLAT_AdviseHugePages(void *block, size_t size) {
+  constexpr uintptr_t huge = (uintptr_t)2 << 20;
+  const uintptr_t begin = ((uintptr_t)block + huge - 1) & ~(huge - 1);
+  const uintptr_t end = ((uintptr_t)block + size) & ~(huge - 1);
+  if (block && end > begin) madvise((void *)begin, end - begin, MADV_HUGEPAGE);
+}
 
 void PLAT_SetHeapRetention(size_t keepBytes, size_t ownMappingBytes) {
   mallopt(M_TRIM_THRESHOLD, (int)keepBytes);

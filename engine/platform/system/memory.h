@@ -12,6 +12,11 @@ size_t PLAT_HeapUsableSize(void *block);
 // ownMappingBytes from the heap instead of mapping each one on its own.
 void PLAT_SetHeapRetention(size_t keepBytes, size_t ownMappingBytes);
 
+// Asks the system to back the whole 2 MiB pages inside a fresh block (not yet touched) with huge
+// pages where it can, so that its first use faults once per 2 MiB instead of once per 4 KiB.
+// Only a hint: nothing changes where the system does not take it.
+void PLAT_AdviseHugePages(void *block, size_t size);
+
 struct PLAT_MemoryStatus {
   uint64_t totalPhysical;
   uint64_t availablePhysical;
