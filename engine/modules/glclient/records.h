@@ -8,8 +8,10 @@
 #include <cstdint>
 
 #include "kernel/memory/contain/contain.h"
+#include "modules/glclient/render.h"
 #include "modules/measure/measure.h"
 #include "modules/vr/classes/prs/camera/screen/Streaming/streaming.h"
+#include "modules/video/video.h"
 #include "modules/vr/client/client.h"
 
 typedef ClientClass_Record GlClientClass_Record;
@@ -39,9 +41,14 @@ struct TargetScreenGlClientClass_Record {
   MSR_Measurement SwapMeasurement;
   SCREEN_Recording Recording;  // the recorded rectangle, the frame buffer and the recorder's state
 };
+// A target texture: the bitmap its Target names, the record of its render, and its countdown.
 struct TargetTextureGlClientClass_Record {
   GlClientClass_Record Gl;
   uint8_t *TargetTexture;
+  OBJSYS_ObjectIdClass TargetId;  // all zero while no target is known
+  GLCLN_RenderTarget RenderTarget;
+  uint32_t Countdown;             // frames left until the next render
+  MSR_Measurement Measurement;    // "Texture Wait for Gl"
 };
 struct FontGlClientClass_Record {
   GlClientClass_Record Gl;
@@ -59,9 +66,20 @@ struct CameraGlClientClass_Record {
   uint8_t *Camera;
   uint32_t VisibleGroup;  // bit n - 1 for group n
 };
+// A bitmap: its texture, the picture or video that fills it, and the frame in it.
+enum : uint32_t { BITMAP_NoFrame = 0xFFFFFFFFu };
 struct BitmapGlClientClass_Record {
   PrsGlClientClass_Record Prs;
   uint8_t *Bitmap;
+  uint32_t Texture;           // OpenGL texture name, made at Startup
+  char *File;                 // "File": the image file's name; null for none
+  VIDEO_Video Video;          // the reader, open or closed
+  VIDEO_Image *CurrentImage;  // the image last fetched; the reader's
+  uint32_t Width, Height;     // of the image last uploaded
+  uint32_t CurrentFrame;      // the frame in the texture; BITMAP_NoFrame for none
+  uint8_t TriLinear;          // "TriLinear"
+  uint8_t Compress;           // "Compress"
+  int32_t Ratio[2];           // "Ratio": compressed over uncompressed bytes, reduced
 };
 
 // Object: what every drawable object adds, with the client-only members of its scripts.
