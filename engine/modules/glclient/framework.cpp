@@ -15,7 +15,8 @@ namespace {
 
 // What the waiting caller and the frame thread share; the last of the two to let go frees it.
 struct GLCLN_Handoff {
-  void (*Work)(OBJSYS_ObjectRecord *object);
+  uint32_t (*Work)(OBJSYS_ObjectRecord *object);
+  uint32_t Answer = 0;
   std::mutex Lock;
   std::condition_variable Done;
   bool Ran = false;
@@ -27,9 +28,10 @@ struct GLCLN_Handoff {
 
 void GLCLN_RunHandoff(OBJSYS_ObjectRecord *object, const void *data, uint32_t) {
   GLCLN_Handoff *handoff = (GLCLN_Handoff *)data;
-  handoff->Work(object);
+  const uint32_t answer = handoff->Work(object);
   {
     std::lock_guard<std::mutex> guard(handoff->Lock);
+    handoff->Answer = answer;
     handoff->Ran = true;
   }
   handoff->Done.notify_all();
@@ -38,12 +40,9 @@ void GLCLN_RunHandoff(OBJSYS_ObjectRecord *object, const void *data, uint32_t) {
 
 }  // namespace
 
-uint32_t GLCLN_RunOnFrameThread(OBJSYS_ObjectRecord *object, void (*work)(OBJSYS_ObjectRecord *object),
+uint32_t GLCLN_RunOnFrameThread(OBJSYS_ObjectRecord *object, uint32_t (*work)(OBJSYS_ObjectRecord *object),
                                 const char *function) {
-  if (!SRV_IsOffFrame()) {
-    work(object);
-    return 1;
-  }
+  if (!SRV_IsOffFrame()) return work(object);
   GLCLN_Handoff *handoff = new GLCLN_Handoff();
   handoff->Work = work;
   if (!SRV_DeferTask(GLCLN_RunHandoff, object, handoff, 0)) {
@@ -51,12 +50,14 @@ uint32_t GLCLN_RunOnFrameThread(OBJSYS_ObjectRecord *object, void (*work)(OBJSYS
     return 0;
   }
   bool ran = false;
+  uint32_t answer = 0;
   {
     std::unique_lock<std::mutex> lock(handoff->Lock);
     ran = handoff->Done.wait_for(lock, std::chrono::microseconds(OBJSYS_SyncTimeOut), [&] { return handoff->Ran; });
+    answer = handoff->Answer;
   }
   handoff->Release();
-  if (ran) return 1;
+  if (ran) return answer;
   ERR_PushMessageDefine(__FILE__, (uint16_t)__LINE__, function, ERR_Error, ERR_Administrator,
                         (std::string(function) + ", The frame thread did not take the work in time.\n").c_str());
   return 0;

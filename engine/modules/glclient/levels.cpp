@@ -113,7 +113,6 @@ GLCLN_PLAIN_STARTUP(Light)
 GLCLN_PLAIN_STARTUP(Text)
 GLCLN_PLAIN_STARTUP(Font)
 GLCLN_PLAIN_STARTUP(Notebook)
-GLCLN_PLAIN_STARTUP(Bitmap)
 #undef GLCLN_PLAIN_STARTUP
 
 // The Boolean classes have no level: their StartupObject runs in the level's place.
@@ -143,5 +142,4 @@ GLCLN_PLAIN_CLEANUP(LightGlClientClass)
 GLCLN_PLAIN_CLEANUP(TextGlClientClass)
 GLCLN_PLAIN_CLEANUP(FontGlClientClass)
 GLCLN_PLAIN_CLEANUP(NotebookGlClientClass)
-GLCLN_PLAIN_CLEANUP(BitmapGlClientClass)
 #undef GLCLN_PLAIN_CLEANUP

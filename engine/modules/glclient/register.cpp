@@ -8,6 +8,7 @@
 #include "modules/isputil/isputil.h"
 #include "modules/vr/classes/material/link/gl/gl.h"
 #include "modules/vr/classes/prs/camera/screen/gl/gl.h"
+#include "modules/vr/classes/prs/object/map/bitmap/gl/gl.h"
 #include "modules/vr/classes/prs/object/map/gl/gl.h"
 #include "modules/vr/classes/prs/gl/gl.h"
 
@@ -79,6 +80,25 @@ void TextGlClientClass_InitClass() {
   GLCLN_RegisterNotifies(NotebookGlLevel);
 }
 
+void BitmapGlClientClass_InitClass() {
+  SRV_NotifyCallback *slots = BitmapGlLevel.Hooks;
+  slots[Bitmap_Row_RepeatU] = BITMAP_RepeatUUpdate;
+  slots[Bitmap_Row_RepeatV] = BITMAP_RepeatVUpdate;
+  slots[Bitmap_Row_FPS] = BITMAP_FPSUpdate;
+  slots[CLN_UpdateAllDataSlot(&BitmapGlLevel)] = BITMAP_AllDataUpdate;
+  GLCLN_RegisterNotifies(BitmapGlLevel);
+  const char *bitmap = "BitmapGlClientClass";
+  GLCLN_DataMethod(bitmap, "TriLinear", offsetof(BitmapGlClientClass_Record, TriLinear), ISP_GetBoolean,
+                   ISP_SetBoolean, "False", ISP_CompBoolean(), ISP_CompGetBoolean, ISP_CompSetBoolean);
+  GLCLN_DataMethod(bitmap, "Compress", offsetof(BitmapGlClientClass_Record, Compress), ISP_GetBoolean,
+                   ISP_SetBoolean, "False", ISP_CompBoolean(), ISP_CompGetBoolean, ISP_CompSetBoolean);
+  ISP_DefStrDataMethod(bitmap, "GetRatio", offsetof(BitmapGlClientClass_Record, Ratio), ISP_GetRational, nullptr,
+                       nullptr, nullptr);
+  GLCLN_DataMethod(bitmap, "File", offsetof(BitmapGlClientClass_Record, File), ISP_GetDynString,
+                   BitmapGlClientClass_SetFile, "\"\"", nullptr, nullptr, nullptr);
+  GLCLN_FrameRoutines.LoadPendingTextures = BITMAP_LoadPendingTextures;
+}
+
 void MapStageGlClientClass_InitClass() {
   for (uint32_t slot = 0; slot <= CLN_UpdateAllDataSlot(&MapStageGlLevel); slot++)
     MapStageGlLevel.Hooks[slot] = MAPSTAGE_ReCompile;
@@ -88,7 +108,7 @@ void MapStageGlClientClass_InitClass() {
                      std::string(flag) == "ZWrite" ? offsetof(MapStageGlClientClass_Record, ZWrite)
                                                    : offsetof(MapStageGlClientClass_Record, ZRead),
                      ISP_GetBoolean, MapStageGlClientClass_SetZWrite, "True", nullptr, nullptr, nullptr);
-  GLCLN_RegisterNotifies(BitmapGlLevel);
+  BitmapGlClientClass_InitClass();
 }
 
 void ObjectGlClientClass_InitClass() {

@@ -144,6 +144,29 @@ TEST_F(GlClientLevels, ATextMemberTakesItsWholeField) {
   EXPECT_EQ(((PrsGlClientClass_Record *)mesh)->ParentSpace, parent->handle);
 }
 
+// A bitmap's "StartTime" from its server: a pad byte and the 64-bit microseconds, stored at the
+// block's end; another length or another sender changes nothing. "Playing" only stores.
+TEST_F(GlClientLevels, ABitmapTakesItsStartTimeFromItsServerOnly) {
+  OBJSYS_ObjectRecord *bitmap = RemoteClient("B", "BitmapClientClass", 90);
+  ASSERT_NE(bitmap, nullptr) << capture.text();
+  EXPECT_EQ(ClassAt("~/Vr/Client/G/B"), "BitmapGlClientClass");
+  const char *path = "~/Vr/Client/G/B";
+  const uint64_t start = 0x0102030405060708ull;
+  std::string time(1, '\0');
+  time.append((const char *)&start, sizeof start);
+  capture.clear();
+  EXPECT_EQ(FromServer(path, 90, "StartTime", time.substr(0, 8)), 0u);
+  EXPECT_TRUE(capture.contains(
+      "BitmapGlClientClass_StartTime, Method \"StartTime\" refused: its payload of 8 bytes is not 9.\n"))
+      << capture.text();
+  EXPECT_EQ(FromServer(path, 91, "StartTime", time), 0u);
+  EXPECT_TRUE(capture.contains("BitmapGlClientClass_StartTime, Accepted only from the server object.\n"));
+  EXPECT_EQ(BlockBytes(bitmap, BitmapGlLevel), std::string(32, '\0'));
+  EXPECT_EQ(FromServer(path, 90, "StartTime", time), 1u);
+  EXPECT_EQ(FromServer(path, 90, "Playing", std::string(1, '\1')), 1u);
+  EXPECT_EQ(BlockBytes(bitmap, BitmapGlLevel), std::string(1, '\1') + std::string(23, '\0') + time.substr(1));
+}
+
 // A block that reaches the client on another thread is stored at the start of the next frame.
 TEST_F(GlClientLevels, ABlockFromAnotherThreadWaitsForTheNextFrame) {
   OBJSYS_ObjectRecord *mesh = RemoteClient("M", "MeshClientClass", 77);

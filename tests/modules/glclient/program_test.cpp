@@ -209,6 +209,39 @@ TEST_F(GlClientProgram, AScreenRecordsItsFramesAsATgaSequence) {
   EXPECT_FALSE(std::filesystem::exists(dir / ("shots/f_" + std::string(6 - 1, '0') + std::to_string(names.size()) + ".tga")));
 }
 
+// A still picture found only through the textures' path is loaded before the first frame when the
+// load on demand is off, and compressed: its ratio is what the mip chain of 64 x 64 texels (5,461
+// texels of 3 bytes, 16,383 bytes) takes compressed. A missing file is refused and keeps its name.
+TEST_F(GlClientProgram, ABitmapLoadsItsPictureThroughTheTexturePath) {
+  std::filesystem::create_directories(dir / "tex");
+  std::filesystem::copy_file(std::filesystem::path(ENGINE_TEST_FIXTURES) / "textures/t64.tga", dir / "tex/t64.tga");
+  Write("cycle1.msg", "~/AddObject T TexturesOptionsClass;\n"
+                      "~/T/ConEvaluate SetPath[\"tex/\"];\n"
+                      "~/T/ConEvaluate SetLoadOnDemand[False];\n"
+                      "~/Isp/ConEvaluate SetTextureCompress[True];\n" +
+                          Scene("~/Vr/Server/Scene/Graphics/AddObject B BitmapServerClass;\n"
+                                "~/Vr/Server/Scene/Graphics/AddObject N BitmapServerClass;\n") +
+                          "~/Vr/Client/Scene/Graphics/B/ConEvaluate SetFile[\"t64.tga\"];\n"
+                          "~/Vr/Client/Scene/Graphics/B/ConEvaluate {GetCompress[], GetRatio[]};\n"
+                          "~/Vr/Client/Scene/Graphics/N/ConEvaluate SetFile[\"none.tga\"];\n"
+                          "~/Vr/Client/Scene/Graphics/N/ConEvaluate GetFile[];\n");
+  Write("frame1.msg", "~/Vr/Client/Scene/Graphics/B/ConEvaluate GetRatio[];\n~/Kernel/Exit;\n");
+  EXPECT_EQ(Run(), 1) << Log();
+  const std::string log = Log();
+  const size_t shown = log.rfind("\n Rational[");
+  ASSERT_NE(shown, std::string::npos) << log;
+  int numerator = 0, denominator = 0;
+  ASSERT_EQ(std::sscanf(log.c_str() + shown, "\n Rational[%d,%d]", &numerator, &denominator), 2) << log;
+  // The reduced fraction of some compressed size over 16,383 bytes, less than one.
+  ASSERT_GT(denominator, 0);
+  EXPECT_EQ(16383 % denominator, 0) << numerator << "/" << denominator;
+  EXPECT_GT(numerator, 0);
+  EXPECT_LT(numerator, denominator);
+  EXPECT_TRUE(InOrder({"[glclient] startup ...\n", Shown("List[True,Rational[0,1]]"),
+                       "Failed to open video \"tex/none.tga\".", Shown("\"none.tga\""), "[glclient] cleanup ...\n"}))
+      << log;
+}
+
 // Two screens on one camera record the same rectangle, one as an AVI stream at 30000/1001 frames
 // a second, one as a TGA sequence: the stream header holds the rate, each frame chunk the rows of
 // 202 pixels padded to 608 bytes, and a decoded frame equals the TGA frame.

@@ -77,6 +77,16 @@ uint32_t CLN_LevelUpdateAllData(const CLN_ClientLevel *level, OBJSYS_MethodHandl
                                 OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
                                 OBJSYS_MethodBlock *block);
 
+// The checks of a level's method that carries a value beside the members (a bitmap's
+// "StartTime"): the caller is the client's server and the payload is exactly length bytes. 1, or
+// 0 after "<Class>_<method>, Accepted only from the server object.\n" or "<Class>_<method>,
+// Method "<method>" refused: its payload of N bytes is not L.\n".
+uint32_t CLN_LevelMethodAccepted(const CLN_ClientLevel *level, const char *method, OBJSYS_ObjectRecord *object,
+                                 const OBJSYS_ObjectIdClass *source, const OBJSYS_MethodBlock *block, uint32_t length);
+// Where such a method stores its value: the level's private block; null for a local server, whose
+// block holds the value already, and for a level without a block.
+uint8_t *CLN_LevelStoreBlock(OBJSYS_ObjectRecord *object, const CLN_ClientLevel *level);
+
 // The local client object of a handle (as notify callbacks and the client lists hold them),
 // through the handle table; null when it is gone.
 OBJSYS_ObjectRecord *CLN_ObjectOfHandle(uint32_t handle);

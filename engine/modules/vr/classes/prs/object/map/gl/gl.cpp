@@ -16,10 +16,10 @@ MapStageGlClientClass_Record *MAPSTAGE_Record(OBJSYS_ObjectRecord *stage) {
   return (MapStageGlClientClass_Record *)stage;
 }
 
-void MAPSTAGE_Compile(OBJSYS_ObjectRecord *stage) {
+uint32_t MAPSTAGE_Compile(OBJSYS_ObjectRecord *stage) {
   const MapStageGlClientClass_Record *record = MAPSTAGE_Record(stage);
   const MapStageInterfaceData *data = GLCLN_Block<MapStageInterfaceData>(stage, MapStageGlLevel);
-  if (!record->DisplayList || !data) return;
+  if (!record->DisplayList || !data) return 1;
   glNewList(record->DisplayList, GL_COMPILE);
   GFX_ErrorReport("MAPSTAGE_ReCompile:glNewList");
   glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, data->Ambient);
@@ -55,6 +55,7 @@ void MAPSTAGE_Compile(OBJSYS_ObjectRecord *stage) {
     }
   }
   glEndList();
+  return 1;
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <cstdint>
 
 struct ISP_Expression;
+struct OBJSYS_ClassRecord;
+struct OBJSYS_MethodBlock;
 struct OBJSYS_ObjectIdClass;
 struct OBJSYS_ObjectRecord;
 
@@ -31,3 +33,7 @@ uint32_t BITMAP_RepeatUUpdate(uint32_t bitmap);
 uint32_t BITMAP_RepeatVUpdate(uint32_t bitmap);
 uint32_t BITMAP_FPSUpdate(uint32_t bitmap);
 uint32_t BITMAP_AllDataUpdate(uint32_t bitmap);
+// "StartTime" from the server: a pad byte and the start time in microseconds, taken from the
+// client's server only and with exactly that payload. 1, or 0 after the report.
+uint32_t BitmapGlClientClass_StartTime(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
+                                       OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
