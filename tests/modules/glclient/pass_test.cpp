@@ -119,6 +119,13 @@ TEST_F(GlClientPass, EachStageIsOnePass) {
   EXPECT_EQ(passes, 2u);
   EXPECT_TRUE(glIsEnabled(GL_BLEND));  // S3's addition
   EXPECT_EQ(Draw(2, 0.0f), 0u);
+  // A child that is no map stage has a pass without stage state.
+  ASSERT_EQ(Shell("~/Vr/Server/E/Graphics/Mat/AddObject L LinkServerClass;"), 1u);
+  glDisable(GL_BLEND);
+  EXPECT_EQ(Draw(2, 0.0f, &passes), 1u);
+  EXPECT_EQ(passes, 3u);
+  EXPECT_FALSE(glIsEnabled(GL_BLEND));
+  ASSERT_EQ(Shell("~/Vr/Server/E/Graphics/Mat/DelObject L;"), 1u);
   for (const char *stage : {"S1", "S3"}) ASSERT_EQ(Shell(("~/Vr/Server/E/Graphics/Mat/DelObject " + std::string(stage) + ";").c_str()), 1u);
   EXPECT_EQ(Draw(0, 0.0f, &passes), 1u);
   EXPECT_EQ(passes, 0u);
