@@ -21,19 +21,26 @@ void PRS_Warn(const std::string &text) {
                         text.c_str());
 }
 
-// 1 when the parent spaces from the candidate on reach the object (a chain that loops elsewhere
-// ends there).
-bool PRS_LeadsBackTo(OBJSYS_ObjectRecord *candidate, OBJSYS_ObjectRecord *object) {
+// Visits the objects of the parent-space chain from start on, each once: a chain that loops ends
+// at its first repeat, and a walk ends after 256 objects. Stops when visit answers true, and
+// answers whether it did.
+template <class Visit>
+bool PRS_WalkChain(OBJSYS_ObjectRecord *start, Visit visit) {
   enum : uint32_t { Longest = 256 };
   uint32_t seen[Longest];
   uint32_t count = 0;
-  for (OBJSYS_ObjectRecord *at = candidate; at && count < Longest; at = PRS_Object(PRS_Record(at)->ParentSpace)) {
-    if (at == object) return true;
+  for (OBJSYS_ObjectRecord *at = start; at && count < Longest; at = PRS_Object(PRS_Record(at)->ParentSpace)) {
     for (uint32_t i = 0; i < count; i++)
       if (seen[i] == at->handle) return false;
     seen[count++] = at->handle;
+    if (visit(at)) return true;
   }
   return false;
+}
+
+// 1 when the parent spaces from the candidate on reach the object.
+bool PRS_LeadsBackTo(OBJSYS_ObjectRecord *candidate, OBJSYS_ObjectRecord *object) {
+  return PRS_WalkChain(candidate, [object](OBJSYS_ObjectRecord *at) { return at == object; });
 }
 
 MTH_Matrix4f PRS_Placement(OBJSYS_ObjectRecord *object) {
@@ -73,19 +80,11 @@ uint32_t PRS_ParentSpaceUpdate(uint32_t clientHandle) {
 
 uint32_t PRS_WorldMatrix(OBJSYS_ObjectRecord *object, MTH_Matrix4f *world) {
   if (!object || !world || !CLN_IsOfClass(object, "PrsGlClientClass")) return 0;
-  enum : uint32_t { Longest = 256 };
-  uint32_t seen[Longest];
-  uint32_t count = 0;
-  seen[count++] = object->handle;
   MTH_Matrix4f m = PRS_Placement(object);
-  for (OBJSYS_ObjectRecord *parent = PRS_Object(PRS_Record(object)->ParentSpace); parent && count < Longest;
-       parent = PRS_Object(PRS_Record(parent)->ParentSpace)) {
-    bool again = false;
-    for (uint32_t i = 0; i < count && !again; i++) again = seen[i] == parent->handle;
-    if (again) break;
-    seen[count++] = parent->handle;
-    m = MTH_MulMatrix4f(PRS_Placement(parent), m);
-  }
+  PRS_WalkChain(object, [&](OBJSYS_ObjectRecord *at) {
+    if (at != object) m = MTH_MulMatrix4f(PRS_Placement(at), m);
+    return false;
+  });
   *world = m;
   return 1;
 }
