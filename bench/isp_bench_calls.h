@@ -8,6 +8,7 @@
 #include <lua.hpp>
 
 #include "kernel/memory/memory.h"
+#include "isp_bench_pool.h"
 #include "modules/isp/isp.h"
 
 namespace isp_bench {
@@ -64,5 +65,24 @@ inline void LuaCalls(benchmark::State &state, lua_State *lua, const char *functi
   if (expected >= 0 && result != expected)
     state.SkipWithError(("Lua gave another result: " + std::to_string(result)).c_str());
 }
+
+// A benchmark program's calls over its own start of the language and of Lua: Prepare starts the
+// language and, when the benchmark's argument asks for it, works the pool first (the label says
+// which); Evaluations and LuaCalls as above, in the started language and Lua.
+template <OBJSYS_ObjectIdClass (*StartLanguage)(), lua_State *(*StartLua)()>
+struct Suite {
+  static void Prepare(benchmark::State &state) {
+    StartLanguage();
+    if (state.range(0)) WorkPool();
+    state.SetLabel(PoolLabel(state.range(0)));
+  }
+  static void Evaluations(benchmark::State &state, const char *text, const char *expected) {
+    Prepare(state);
+    isp_bench::Evaluations(state, StartLanguage(), text, expected);
+  }
+  static void LuaCalls(benchmark::State &state, const char *function, int64_t argument, int64_t expected) {
+    isp_bench::LuaCalls(state, StartLua(), function, argument, expected);
+  }
+};
 
 }  // namespace isp_bench

@@ -107,24 +107,10 @@ lua_State *StartLua() {
   return lua;
 }
 
-void Prepare(benchmark::State &state) {
-  StartLanguage();
-  if (state.range(0)) isp_bench::WorkPool();
-  state.SetLabel(isp_bench::PoolLabel(state.range(0)));
-}
-
-
-
-// Evaluates a fresh copy of the parsed text in each iteration (the copy and its release are
-// timed with it), then once more, untimed, to check the result's full form.
-void Evaluations(benchmark::State &state, const char *text, const char *expected) {
-  Prepare(state);
-  isp_bench::Evaluations(state, StartLanguage(), text, expected);
-}
-
-void LuaCalls(benchmark::State &state, const char *function, int64_t argument, int64_t expected) {
-  isp_bench::LuaCalls(state, StartLua(), function, argument, expected);
-}
+using Calls = isp_bench::Suite<StartLanguage, StartLua>;
+constexpr auto Evaluations = Calls::Evaluations;
+constexpr auto LuaCalls = Calls::LuaCalls;
+constexpr auto Prepare = Calls::Prepare;
 
 const std::string LoopSum = std::to_string((int64_t)LoopLength * (LoopLength - 1) / 2);
 const std::string StringJoinLength = [] {

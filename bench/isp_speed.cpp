@@ -50,25 +50,10 @@ lua_State *StartLua() {
   return lua;
 }
 
-void Prepare(benchmark::State &state) {
-  StartLanguage();
-  if (state.range(0)) isp_bench::WorkPool();
-  state.SetLabel(isp_bench::PoolLabel(state.range(0)));
-}
-
-
-// Evaluates a fresh copy of the parsed text in each iteration (the copy and its release are
-// timed with it), then once more, untimed, to check the result's full form.
-void Evaluations(benchmark::State &state, const char *text, const char *expected) {
-  Prepare(state);
-  isp_bench::Evaluations(state, StartLanguage(), text, expected);
-}
-
-// The Lua function called from C once per iteration with an optional integer argument; its
-// integer result is checked.
-void LuaCalls(benchmark::State &state, const char *function, int64_t argument, int64_t expected) {
-  isp_bench::LuaCalls(state, StartLua(), function, argument, expected);
-}
+using Calls = isp_bench::Suite<StartLanguage, StartLua>;
+constexpr auto Evaluations = Calls::Evaluations;
+constexpr auto LuaCalls = Calls::LuaCalls;
+constexpr auto Prepare = Calls::Prepare;
 
 // i = 0; While[i < 1000000, i = i + 1]; Lua: the same loop over a global.
 void BM_IspWhileLoop(benchmark::State &state) {
