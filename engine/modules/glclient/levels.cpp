@@ -99,7 +99,6 @@ OBJSYS_ObjectRecord *GLCLN_ObjectOfClass(uint32_t handle, const char *className)
   CLN_LEVEL_HANDLER(S##GlClientClass_Startup) {                                          \
     return GLCLN_StartupChain(&S##GlLevel, nullptr, nullptr, object, source, classRecord, block); \
   }
-GLCLN_PLAIN_STARTUP(TargetTexture)
 GLCLN_PLAIN_STARTUP(Mesh)
 GLCLN_PLAIN_STARTUP(Particles)
 GLCLN_PLAIN_STARTUP(StaticMesh)
@@ -126,7 +125,6 @@ CLN_LEVEL_HANDLER(BooleanInstanceGlClientClass_Startup) {
 // The classes whose Cleanup only passes the call on yet.
 #define GLCLN_PLAIN_CLEANUP(C) \
   CLN_LEVEL_HANDLER(C##_Cleanup) { return GLCLN_CleanupChain(nullptr, true, object, source, classRecord, block); }
-GLCLN_PLAIN_CLEANUP(TargetTextureGlClientClass)
 GLCLN_PLAIN_CLEANUP(MeshGlClientClass)
 GLCLN_PLAIN_CLEANUP(BooleanGlClientClass)
 GLCLN_PLAIN_CLEANUP(ParticlesGlClientClass)

@@ -84,6 +84,7 @@ CLN_LEVEL_HANDLER(BooleanInstanceGlClientClass_Startup);
 GLCLN_CLEANUP_CLASSES(GLCLN_DECLARE_CLEANUP)
 #undef GLCLN_DECLARE_CLEANUP
 CLN_LEVEL_HANDLER(ObjectGlClientClass_MaterialChanged);
+CLN_LEVEL_HANDLER(TargetTextureGlClientClass_SetResolution);
 CLN_LEVEL_HANDLER(MaterialGlClientClass_AddObject);
 CLN_LEVEL_HANDLER(MaterialGlClientClass_DelObject);
 CLN_LEVEL_HANDLER(MapStageGlClientClass_AddObject);

@@ -198,6 +198,7 @@ MODULE_METHOD(BooleanGlClientClass, "Startup", BooleanGlClientClass_Startup, OBJ
 MODULE_METHOD(BooleanInstanceGlClientClass, "Startup", BooleanInstanceGlClientClass_Startup, OBJSYS_LevelSystem)
 GLCLN_CLEANUP_CLASSES(GLCLN_CLEANUP_METHOD)
 MODULE_METHOD(ObjectGlClientClass, "MaterialChanged", ObjectGlClientClass_MaterialChanged, OBJSYS_LevelSystem)
+MODULE_METHOD(TargetTextureGlClientClass, "SetResolution", TargetTextureGlClientClass_SetResolution, OBJSYS_LevelSystem)
 MODULE_METHOD(MaterialGlClientClass, "AddObject", MaterialGlClientClass_AddObject, OBJSYS_LevelSystem)
 MODULE_METHOD(MaterialGlClientClass, "DelObject", MaterialGlClientClass_DelObject, OBJSYS_LevelSystem)
 MODULE_METHOD(MapStageGlClientClass, "AddObject", MapStageGlClientClass_AddObject, OBJSYS_LevelSystem)

@@ -8,6 +8,7 @@
 #include "modules/isputil/isputil.h"
 #include "modules/vr/classes/material/link/gl/gl.h"
 #include "modules/vr/classes/prs/camera/screen/gl/gl.h"
+#include "modules/vr/classes/prs/camera/texture/gl/gl.h"
 #include "modules/vr/classes/prs/object/map/bitmap/gl/gl.h"
 #include "modules/vr/classes/prs/object/map/gl/gl.h"
 #include "modules/vr/classes/prs/gl/gl.h"
@@ -49,7 +50,12 @@ void TargetScreenGlClientClass_InitClass() {
                    "{1.0, 1.0}", ISP_CompVector2d(), ISP_CompGetVector2d, ISP_CompSetVector2d);
   GLCLN_FrameRoutines.RenderScreen = SCREEN_RenderHandle;
 }
-void TargetTextureGlClientClass_InitClass() { GLCLN_RegisterNotifies(TargetTextureGlLevel); }
+void TargetTextureGlClientClass_InitClass() {
+  TargetTextureGlLevel.Hooks[TargetTexture_Row_Target] = TARGETTEXTURE_TargetUpdate;
+  TargetTextureGlLevel.Hooks[CLN_UpdateAllDataSlot(&TargetTextureGlLevel)] = TARGETTEXTURE_TargetUpdate;
+  GLCLN_RegisterNotifies(TargetTextureGlLevel);
+  GLCLN_FrameRoutines.RenderTargetTexture = TARGETTEXTURE_Render;
+}
 
 // Every group, 1 to 32, written out: the language has no Range to build the list with.
 std::string GLCLN_AllGroups() {
