@@ -30,7 +30,7 @@ const char *const ClientClasses[] = {
 constexpr uint32_t ClientCount = sizeof(ClientClasses) / sizeof(ClientClasses[0]);
 constexpr uint32_t ServerAddress = 10u | (2u << 24);
 
-std::vector<std::string> methodNames;  // every member of every level, UpdateAllData, MaterialChanged, StartTime
+std::vector<std::string> methodNames;  // every member of every level, UpdateAllData, MaterialChanged, StartTime, SetResolution
 std::vector<std::string> shortNames;   // the levels' short names
 OBJSYS_ObjectIdClass clients[ClientCount];
 
@@ -79,6 +79,7 @@ void Start() {
   methodNames.push_back("UpdateAllData");
   methodNames.push_back("MaterialChanged");
   methodNames.push_back("StartTime");
+  methodNames.push_back("SetResolution");
 }
 
 // Takes n bytes of the input (fewer at its end).

@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,38 +15,24 @@
 #include "modules/glclient/levels.h"
 #include "modules/objsys/callmth/callmth.h"
 #include "modules/objsys/classes/classes.h"
+#include "modules/glclient/gl_scene_test.h"
 #include "modules/opengl/display_test.h"
 #include "modules/vr/classes/prs/camera/texture/gl/gl.h"
+#include "modules/vr/classes/prs/object/map/bitmap/gl/gl.h"
 
 namespace display_test {
 namespace {
 
 // A camera C with a red background, its target texture T and a bitmap B beside it: T's path to B
 // from T itself is "../../B", from the Root "~/Vr/Client/E/Graphics/B".
-class GlClientTargetTexture : public DisplayTest {
+class GlClientTargetTexture : public GlClientRender {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(DisplayTest::SetUp());
-    static const uint32_t features = SYSINFO_Startup();
-    ASSERT_NE(features, 0u);
-    for (const char *name : {"math", "cputime", "vr", "server", "client"}) ASSERT_EQ(Add(name), 1u) << capture.text();
-    const MODULE_ClassGlueRecord *tables = GLCLN_GetModuleTables();
-    ASSERT_EQ(MODULE_AddClassList(*tables->classList), 1u);
-    ASSERT_EQ(MODULE_InstallMethodList(*tables->methodList), 1u);
-    ASSERT_EQ(GLCLN_InitClientClasses(), 1u);
-    GLCLN_MachineName = STR_StringDup("Here");
-    ASSERT_TRUE(Open());
-    ASSERT_EQ(InGraphics("SetResolution[{800, 600}]"), "List[800,600]");
-    ASSERT_TRUE(WaitFor([] { return InGraphics("GetResolution[]") == "List[800,600]"; }));
-    ASSERT_EQ(GFX_GetModeInfo(&mode), 1u);
+    ASSERT_NO_FATAL_FAILURE(GlClientRender::SetUp());
     ASSERT_EQ(mode.width, 800);
     ASSERT_EQ(mode.height, 600);
-    for (const char *line : {"~/Vr/Server/AddObject E EntityServerClass;",
-                             "~/Vr/Server/E/AddObject Graphics GraphicsServerClass;",
-                             "~/Vr/Server/E/Graphics/AddObject C CameraServerClass;",
-                             "~/Vr/Server/E/Graphics/AddObject B BitmapServerClass;",
-                             "~/Vr/Server/E/Graphics/C/AddObject T TargetTextureServerClass;",
-                             "~/Vr/Client/ClassUsage Graphics Gl;", "~/Vr/Client/Connect ~/Vr/Server;"})
+    for (const char *line : {"~/Vr/Server/E/Graphics/AddObject B BitmapServerClass;",
+                             "~/Vr/Server/E/Graphics/C/AddObject T TargetTextureServerClass;"})
       ASSERT_EQ(Shell(line), 1u) << line << capture.text();
     Server("C", "SetBgColor[{1.0, 0.0, 0.0, 1.0}]");
     bitmap = Object("~/Vr/Client/E/Graphics/B");
@@ -61,17 +48,10 @@ class GlClientTargetTexture : public DisplayTest {
       Bitmap()->CurrentFrame = BITMAP_NoFrame;
     }
     if (madeTexture) glDeleteTextures(1, &madeTexture);
-    Shell("~/Vr/Client/DelChildren;");
-    Shell("~/Vr/Server/DelChildren;");
-    GFX_RestoreGfxMode();
-    EXPECT_EQ(MODULE_RemoveClassList(*GLCLN_GetModuleTables()->classList), 1u) << capture.text();
-    MEM_FreeMem(&GLCLN_MachineName);
-    GLCLN_MachineName = nullptr;
-    DisplayTest::TearDown();
+    GlClientRender::TearDown();
   }
-  static OBJSYS_ObjectRecord *Object(const char *path) { return OBJSYS_GetObjectIdObject(Id(path)); }
   static std::string Server(const std::string &path, const std::string &text) {
-    return Eval(text.c_str(), Id(("~/Vr/Server/E/Graphics/" + path).c_str()));
+    return GlClientRender::Server(path.c_str(), text.c_str());
   }
   static OBJSYS_ObjectRecord *Texture(const char *name = "T") {
     return Object((std::string("~/Vr/Client/E/Graphics/C/") + name).c_str());
@@ -117,13 +97,6 @@ class GlClientTargetTexture : public DisplayTest {
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, texels.data());
     return texels;
   }
-  static uint32_t Colour(int x, int y) {
-    uint8_t rgb[3] = {};
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(x, y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
-    return (uint32_t)rgb[0] << 16 | (uint32_t)rgb[1] << 8 | rgb[2];
-  }
   // The whole window green and a viewport that no render sets.
   void Sentinel() {
     glViewport(0, 0, mode.width, mode.height);
@@ -158,7 +131,6 @@ class GlClientTargetTexture : public DisplayTest {
     return payload;
   }
 
-  GFX_ModeInfo mode{};
   OBJSYS_ObjectRecord *bitmap = nullptr;
   GLuint madeTexture = 0;
   VIDEO_Image image{};
@@ -230,6 +202,19 @@ TEST_F(GlClientTargetTexture, TheViewportIsTheImagesSizeOrTheResolutionSetAndThe
   glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &filter);
   EXPECT_EQ(filter, GL_LINEAR);
   EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+// A still picture, whose reader went once it was uploaded, receives the copy all the same.
+TEST_F(GlClientTargetTexture, AStillPictureReceivesTheCopy) {
+  const std::string picture = (std::filesystem::path(ENGINE_TEST_FIXTURES) / "textures/tex_24.tga").string();
+  Eval(("SetFile[\"" + picture + "\"]").c_str(), Id("~/Vr/Client/E/Graphics/B"));
+  ASSERT_EQ(SetCurrentImage(bitmap), 1u) << capture.text();
+  ASSERT_EQ(Bitmap()->CurrentImage, nullptr);
+  Server("C/T", "SetTarget[\"~/Vr/Client/E/Graphics/B\"]");
+  Sentinel();
+  ASSERT_EQ(GLCLN_RenderFrame(), 1u);
+  EXPECT_EQ(Viewport(), (std::vector<GLint>{0, 0, 16, 8}));
+  EXPECT_EQ(Texels(), Pixels(16, 8, 0xFF0000));
 }
 
 // An image wider than the window is copied only as far as the window reaches: the texels beyond

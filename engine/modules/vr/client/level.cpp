@@ -49,20 +49,6 @@ bool CLN_FromOwnServer(OBJSYS_ObjectRecord *client, const OBJSYS_ObjectIdClass *
   return false;
 }
 
-// 1 when the payload is exactly length bytes; otherwise the report "<Class>_<name>, <kind>
-// "<name>" refused: its payload of N bytes is not L.\n" and 0.
-bool CLN_LengthAccepted(const CLN_ClientLevel *level, const char *name, const char *kind,
-                        const OBJSYS_MethodBlock *block, uint32_t length) {
-  if (block->length == length) return true;
-  const std::string function = std::string(level->ClassName) + "_" + name;
-  GUI_StringClass text;
-  text.AddString(function.c_str()).AddString(", ").AddString(kind).AddString(" \"").AddString(name);
-  text.AddString("\" refused: its payload of ").AddUnsigned(block->length).AddString(" bytes is not ");
-  text.AddUnsigned(length).AddString(".\n");
-  CLN_LevelReport(function, text.GetData() ? text.GetData() : "Payload refused.\n");
-  return false;
-}
-
 }  // namespace
 
 OBJSYS_ObjectRecord *CLN_ObjectOfHandle(uint32_t handle) {
@@ -144,7 +130,7 @@ uint32_t CLN_LevelMemberMessage(const CLN_ClientLevel *level, uint32_t row, OBJS
   SRV_RUN_ON_FRAME_THREAD(self, object, source, classRecord, block);
   const VR_MemberRow &member = level->Interface->Rows[row];
   if (!CLN_FromOwnServer(object, source, level->ClassName, member.Name)) return 0;
-  if (!CLN_LengthAccepted(level, member.Name, "Member message", block, VR_MessageLength(member.Family))) return 0;
+  if (!CLN_LevelLengthAccepted(level, member.Name, "Member message", block, VR_MessageLength(member.Family))) return 0;
   bool local = false;
   uint8_t *data = CLN_StoreBlock(object, level, &local);
   // A level without a block to read (its copy could not be had, its server is gone) is skipped.
@@ -155,10 +141,23 @@ uint32_t CLN_LevelMemberMessage(const CLN_ClientLevel *level, uint32_t row, OBJS
   return CLN_RunLevelHook(object, level, row);
 }
 
+uint32_t CLN_LevelLengthAccepted(const CLN_ClientLevel *level, const char *name, const char *kind,
+                        const OBJSYS_MethodBlock *block, uint32_t length) {
+  if (block && block->length == length) return 1;
+  const std::string function = std::string(level->ClassName) + "_" + name;
+  GUI_StringClass text;
+  text.AddString(function.c_str()).AddString(", ").AddString(kind).AddString(" \"").AddString(name);
+  text.AddString("\" refused: its payload of ").AddUnsigned(block ? block->length : 0).AddString(" bytes is not ");
+  text.AddUnsigned(length).AddString(".\n");
+  CLN_LevelReport(function, text.GetData() ? text.GetData() : "Payload refused.\n");
+  return 0;
+}
+
+
 uint32_t CLN_LevelMethodAccepted(const CLN_ClientLevel *level, const char *method, OBJSYS_ObjectRecord *object,
                                  const OBJSYS_ObjectIdClass *source, const OBJSYS_MethodBlock *block, uint32_t length) {
   return CLN_FromOwnServer(object, source, level->ClassName, method) &&
-         CLN_LengthAccepted(level, method, "Method", block, length);
+         CLN_LevelLengthAccepted(level, method, "Method", block, length);
 }
 
 uint8_t *CLN_LevelStoreBlock(OBJSYS_ObjectRecord *object, const CLN_ClientLevel *level) {

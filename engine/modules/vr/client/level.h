@@ -83,6 +83,10 @@ uint32_t CLN_LevelUpdateAllData(const CLN_ClientLevel *level, OBJSYS_MethodHandl
 // Method "<method>" refused: its payload of N bytes is not L.\n".
 uint32_t CLN_LevelMethodAccepted(const CLN_ClientLevel *level, const char *method, OBJSYS_ObjectRecord *object,
                                  const OBJSYS_ObjectIdClass *source, const OBJSYS_MethodBlock *block, uint32_t length);
+// The length check alone, for a method that anyone may call: 1 when the payload is exactly length
+// bytes, else 0 after "<Class>_<name>, <kind> "<name>" refused: its payload of N bytes is not L.\n".
+uint32_t CLN_LevelLengthAccepted(const CLN_ClientLevel *level, const char *name, const char *kind,
+                                 const OBJSYS_MethodBlock *block, uint32_t length);
 // Where such a method stores its value: the level's private block; null for a local server, whose
 // block holds the value already, and for a level without a block.
 uint8_t *CLN_LevelStoreBlock(OBJSYS_ObjectRecord *object, const CLN_ClientLevel *level);

@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "kernel/error/error.h"
-#include "kernel/gui/guistring.h"
 #include "modules/glclient/glclient.h"
 #include "modules/glclient/levels.h"
 #include "modules/glclient/render.h"
@@ -16,6 +15,7 @@
 #include "modules/objsys/path/path.h"
 #include "modules/opengl/opengl.h"
 #include "modules/shell/shell.h"
+#include "modules/vr/classes/prs/object/map/bitmap/gl/gl.h"
 #include "modules/vr/server/frame.h"
 
 namespace {
@@ -75,17 +75,10 @@ void TARGETTEXTURE_Leave(OBJSYS_ObjectRecord *texture) {
 
 }  // namespace
 
-uint32_t BITMAP_GetImageSize(OBJSYS_ObjectRecord *bitmap, uint32_t *width, uint32_t *height) {
-  const BitmapGlClientClass_Record *record = (const BitmapGlClientClass_Record *)bitmap;
-  if (!record || record->CurrentFrame == BITMAP_NoFrame) return 0;
-  if (width) *width = record->Width;
-  if (height) *height = record->Height;
-  return 1;
-}
-
 uint32_t TARGETTEXTURE_CopyToTexture(OBJSYS_ObjectRecord *bitmap) {
   const BitmapGlClientClass_Record *record = (const BitmapGlClientClass_Record *)bitmap;
-  if (!record || !record->CurrentImage || !record->Texture) return 0;
+  // A still picture's image goes with its reader once uploaded: the frame in the texture counts.
+  if (!record || record->CurrentFrame == BITMAP_NoFrame || !record->Texture) return 0;
   // Pixels outside the window are undefined: the copy stops at the window's edges, and at the
   // texture's, which the copy never grows.
   GFX_ModeInfo mode;
@@ -163,15 +156,9 @@ uint32_t TARGETTEXTURE_Render(uint32_t handle) {
 
 CLN_LEVEL_HANDLER(TargetTextureGlClientClass_SetResolution) {
   SRV_RUN_ON_FRAME_THREAD(TargetTextureGlClientClass_SetResolution, object, source, classRecord, block);
-  if (!block || block->length != TARGETTEXTURE_ResolutionLength) {
-    GUI_StringClass text;
-    text.AddString("TargetTextureGlClientClass_SetResolution, Method \"SetResolution\" refused: its payload of ");
-    text.AddUnsigned(block ? block->length : 0).AddString(" bytes is not ");
-    text.AddUnsigned(TARGETTEXTURE_ResolutionLength).AddString(".\n");
-    ERR_PushMessageDefine("camera/texture/gl", (uint16_t)__LINE__, "TargetTextureGlClientClass_SetResolution",
-                          ERR_Error, ERR_Administrator, text.GetData() ? text.GetData() : "SetResolution refused.\n");
+  if (!CLN_LevelLengthAccepted(&TargetTextureGlLevel, "SetResolution", "Method", block,
+                               TARGETTEXTURE_ResolutionLength))
     return 0;
-  }
   const uint8_t *payload = OBJSYS_GetBlockPayload(block);
   GLCLN_RenderTarget &target = TARGETTEXTURE_Record(object)->RenderTarget;
   std::memcpy(&target.Width, payload + 1, sizeof(uint32_t));

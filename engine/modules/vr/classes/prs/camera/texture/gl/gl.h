@@ -23,6 +23,3 @@ uint32_t TARGETTEXTURE_Render(uint32_t texture);
 // be read.
 uint32_t TARGETTEXTURE_CopyToTexture(OBJSYS_ObjectRecord *bitmap);
 
-// The size of the bitmap's image last uploaded: 1, or 0 with width and height untouched when the
-// bitmap has no current frame.
-uint32_t BITMAP_GetImageSize(OBJSYS_ObjectRecord *bitmap, uint32_t *width, uint32_t *height);

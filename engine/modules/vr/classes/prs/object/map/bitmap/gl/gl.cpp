@@ -262,6 +262,14 @@ uint32_t BitmapGlClientClass_SetFile(ISP_Expression *call, OBJSYS_ObjectIdClass 
   return GLCLN_RunOnFrameThread(bitmap, BITMAP_Open, "BitmapGlClientClass_SetFile");
 }
 
+uint32_t BITMAP_GetImageSize(OBJSYS_ObjectRecord *bitmap, uint32_t *width, uint32_t *height) {
+  const BitmapGlClientClass_Record *record = (const BitmapGlClientClass_Record *)bitmap;
+  if (!record || record->CurrentFrame == BITMAP_NoFrame) return 0;
+  if (width) *width = record->Width;
+  if (height) *height = record->Height;
+  return 1;
+}
+
 uint32_t BITMAP_LoadPendingTextures() {
   if (!BITMAP_LoadOnDemand) {
     // A first load may start or remove bitmaps: the count is read again before every element.

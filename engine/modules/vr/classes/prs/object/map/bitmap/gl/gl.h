@@ -25,6 +25,9 @@ uint32_t BitmapGlClientClass_SetFile(ISP_Expression *call, OBJSYS_ObjectIdClass 
                                      void *value);
 // "Ratio" from the levels of the bound texture: compressed over uncompressed bytes, reduced.
 void BITMAP_MeasureCompression(OBJSYS_ObjectRecord *bitmap, uint32_t format);
+// The size of the bitmap's image last uploaded: 1, or 0 with width and height untouched when the
+// bitmap has no current frame.
+uint32_t BITMAP_GetImageSize(OBJSYS_ObjectRecord *bitmap, uint32_t *width, uint32_t *height);
 // The first loads of the bitmaps started since the last frame (when "LoadOnDemand" is off); the
 // queue is emptied either way. 1.
 uint32_t BITMAP_LoadPendingTextures();
