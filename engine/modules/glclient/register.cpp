@@ -1,5 +1,6 @@
 // The registration of the GL client classes, run once per start-up before OpenGL is examined: each class fills its hook slots, registers every member's slot with the server's notify list of that member, declares its client-only script members, then registers the classes below it.
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 
 #include "modules/glclient/glclient.h"
@@ -28,6 +29,18 @@ void GLCLN_RegisterNotifies(const CLN_ClientLevel &level) {
   }
 }
 
+// Fills a level's hook slots, each member row's and the UpdateAllData slot, then registers them.
+struct GLCLN_RowHook {
+  uint32_t Row;
+  SRV_NotifyCallback Hook;
+};
+void GLCLN_RegisterHooks(CLN_ClientLevel &level, std::initializer_list<GLCLN_RowHook> rows,
+                         SRV_NotifyCallback allData) {
+  for (const GLCLN_RowHook &row : rows) level.Hooks[row.Row] = row.Hook;
+  level.Hooks[CLN_UpdateAllDataSlot(&level)] = allData;
+  GLCLN_RegisterNotifies(level);
+}
+
 // "Get<M>" and "Set<M>" of a field of the client record.
 void GLCLN_DataMethod(const char *className, const char *member, uint32_t offset, ISP_BoundFunction get,
                       ISP_BoundFunction set, const char *defaultText, const char *type, ISP_CompiledAccessor compGet,
@@ -37,12 +50,11 @@ void GLCLN_DataMethod(const char *className, const char *member, uint32_t offset
 }
 
 void TargetScreenGlClientClass_InitClass() {
-  SRV_NotifyCallback *slots = TargetScreenGlLevel.Hooks;
-  slots[TargetScreen_Row_MachineName] = SCREEN_MachineNameUpdate;
-  slots[TargetScreen_Row_StreamToFile] = SCREEN_StreamToFileUpdate;
-  slots[TargetScreen_Row_WriteFrames] = SCREEN_WriteFramesUpdate;
-  slots[CLN_UpdateAllDataSlot(&TargetScreenGlLevel)] = SCREEN_AllDataUpdate;
-  GLCLN_RegisterNotifies(TargetScreenGlLevel);
+  GLCLN_RegisterHooks(TargetScreenGlLevel,
+                      {{TargetScreen_Row_MachineName, SCREEN_MachineNameUpdate},
+                       {TargetScreen_Row_StreamToFile, SCREEN_StreamToFileUpdate},
+                       {TargetScreen_Row_WriteFrames, SCREEN_WriteFramesUpdate}},
+                      SCREEN_AllDataUpdate);
   const char *screen = "TargetScreenGlClientClass";
   GLCLN_DataMethod(screen, "Origin", offsetof(TargetScreenGlClientClass_Record, Origin), ISP_GetVector2d,
                    ISP_SetVector2d, "{0.0, 0.0}", ISP_CompVector2d(), ISP_CompGetVector2d, ISP_CompSetVector2d);
@@ -51,9 +63,8 @@ void TargetScreenGlClientClass_InitClass() {
   GLCLN_FrameRoutines.RenderScreen = SCREEN_RenderHandle;
 }
 void TargetTextureGlClientClass_InitClass() {
-  TargetTextureGlLevel.Hooks[TargetTexture_Row_Target] = TARGETTEXTURE_TargetUpdate;
-  TargetTextureGlLevel.Hooks[CLN_UpdateAllDataSlot(&TargetTextureGlLevel)] = TARGETTEXTURE_TargetUpdate;
-  GLCLN_RegisterNotifies(TargetTextureGlLevel);
+  GLCLN_RegisterHooks(TargetTextureGlLevel, {{TargetTexture_Row_Target, TARGETTEXTURE_TargetUpdate}},
+                      TARGETTEXTURE_TargetUpdate);
   GLCLN_FrameRoutines.RenderTargetTexture = TARGETTEXTURE_Render;
 }
 
@@ -87,12 +98,11 @@ void TextGlClientClass_InitClass() {
 }
 
 void BitmapGlClientClass_InitClass() {
-  SRV_NotifyCallback *slots = BitmapGlLevel.Hooks;
-  slots[Bitmap_Row_RepeatU] = BITMAP_RepeatUUpdate;
-  slots[Bitmap_Row_RepeatV] = BITMAP_RepeatVUpdate;
-  slots[Bitmap_Row_FPS] = BITMAP_FPSUpdate;
-  slots[CLN_UpdateAllDataSlot(&BitmapGlLevel)] = BITMAP_AllDataUpdate;
-  GLCLN_RegisterNotifies(BitmapGlLevel);
+  GLCLN_RegisterHooks(BitmapGlLevel,
+                      {{Bitmap_Row_RepeatU, BITMAP_RepeatUUpdate},
+                       {Bitmap_Row_RepeatV, BITMAP_RepeatVUpdate},
+                       {Bitmap_Row_FPS, BITMAP_FPSUpdate}},
+                      BITMAP_AllDataUpdate);
   const char *bitmap = "BitmapGlClientClass";
   GLCLN_DataMethod(bitmap, "TriLinear", offsetof(BitmapGlClientClass_Record, TriLinear), ISP_GetBoolean,
                    ISP_SetBoolean, "False", ISP_CompBoolean(), ISP_CompGetBoolean, ISP_CompSetBoolean);
@@ -138,18 +148,14 @@ void ObjectGlClientClass_InitClass() {
 }
 
 void PrsGlClientClass_InitClass() {
-  PrsGlLevel.Hooks[Prs_Row_ParentSpace] = PRS_ParentSpaceUpdate;
-  PrsGlLevel.Hooks[CLN_UpdateAllDataSlot(&PrsGlLevel)] = PRS_ParentSpaceUpdate;
-  GLCLN_RegisterNotifies(PrsGlLevel);
+  GLCLN_RegisterHooks(PrsGlLevel, {{Prs_Row_ParentSpace, PRS_ParentSpaceUpdate}}, PRS_ParentSpaceUpdate);
   CameraGlClientClass_InitClass();
   ObjectGlClientClass_InitClass();
 }
 
 void MaterialGlClientClass_InitClass() {
   GLCLN_RegisterNotifies(MaterialGlLevel);
-  LinkGlLevel.Hooks[Link_Row_Target] = LINK_TargetUpdate;
-  LinkGlLevel.Hooks[CLN_UpdateAllDataSlot(&LinkGlLevel)] = LINK_TargetUpdate;
-  GLCLN_RegisterNotifies(LinkGlLevel);
+  GLCLN_RegisterHooks(LinkGlLevel, {{Link_Row_Target, LINK_TargetUpdate}}, LINK_TargetUpdate);
 }
 
 }  // namespace
