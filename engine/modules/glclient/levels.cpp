@@ -99,7 +99,6 @@ OBJSYS_ObjectRecord *GLCLN_ObjectOfClass(uint32_t handle, const char *className)
   CLN_LEVEL_HANDLER(S##GlClientClass_Startup) {                                          \
     return GLCLN_StartupChain(&S##GlLevel, nullptr, nullptr, object, source, classRecord, block); \
   }
-GLCLN_PLAIN_STARTUP(Mesh)
 GLCLN_PLAIN_STARTUP(Particles)
 GLCLN_PLAIN_STARTUP(StaticMesh)
 GLCLN_PLAIN_STARTUP(EarthSky)
@@ -114,10 +113,7 @@ GLCLN_PLAIN_STARTUP(Font)
 GLCLN_PLAIN_STARTUP(Notebook)
 #undef GLCLN_PLAIN_STARTUP
 
-// The Boolean classes have no level: their StartupObject runs in the level's place.
-CLN_LEVEL_HANDLER(BooleanGlClientClass_Startup) {
-  return GLCLN_StartupChain(nullptr, nullptr, nullptr, object, source, classRecord, block);
-}
+// The Boolean instances have no level: their StartupObject runs in the level's place.
 CLN_LEVEL_HANDLER(BooleanInstanceGlClientClass_Startup) {
   return GLCLN_StartupChain(nullptr, nullptr, nullptr, object, source, classRecord, block);
 }
@@ -125,8 +121,6 @@ CLN_LEVEL_HANDLER(BooleanInstanceGlClientClass_Startup) {
 // The classes whose Cleanup only passes the call on yet.
 #define GLCLN_PLAIN_CLEANUP(C) \
   CLN_LEVEL_HANDLER(C##_Cleanup) { return GLCLN_CleanupChain(nullptr, true, object, source, classRecord, block); }
-GLCLN_PLAIN_CLEANUP(MeshGlClientClass)
-GLCLN_PLAIN_CLEANUP(BooleanGlClientClass)
 GLCLN_PLAIN_CLEANUP(ParticlesGlClientClass)
 GLCLN_PLAIN_CLEANUP(StaticMeshGlClientClass)
 GLCLN_PLAIN_CLEANUP(EarthSkyGlClientClass)

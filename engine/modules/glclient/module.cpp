@@ -10,6 +10,7 @@
 #include "modules/objsys/classes/classes.h"
 #include "modules/objsys/listing/listing.h"
 #include "modules/vr/classes/prs/object/map/bitmap/gl/gl.h"
+#include "modules/vr/classes/prs/object/mesh/gl/gl.h"
 #include "modules/vr/client/client.h"
 #include "modules/vr/server/frame.h"
 
@@ -199,6 +200,8 @@ MODULE_METHOD(BooleanInstanceGlClientClass, "Startup", BooleanInstanceGlClientCl
 GLCLN_CLEANUP_CLASSES(GLCLN_CLEANUP_METHOD)
 MODULE_METHOD(ObjectGlClientClass, "MaterialChanged", ObjectGlClientClass_MaterialChanged, OBJSYS_LevelSystem)
 MODULE_METHOD(TargetTextureGlClientClass, "SetResolution", TargetTextureGlClientClass_SetResolution, OBJSYS_LevelSystem)
+MODULE_METHOD(MeshGlClientClass, "AddObject", MeshGlClientClass_AddObject, OBJSYS_LevelSystem)
+MODULE_METHOD(MeshGlClientClass, "DelObject", MeshGlClientClass_DelObject, OBJSYS_LevelSystem)
 MODULE_METHOD(MaterialGlClientClass, "AddObject", MaterialGlClientClass_AddObject, OBJSYS_LevelSystem)
 MODULE_METHOD(MaterialGlClientClass, "DelObject", MaterialGlClientClass_DelObject, OBJSYS_LevelSystem)
 MODULE_METHOD(MapStageGlClientClass, "AddObject", MapStageGlClientClass_AddObject, OBJSYS_LevelSystem)
@@ -206,6 +209,7 @@ MODULE_METHOD(MapStageGlClientClass, "DelObject", MapStageGlClientClass_DelObjec
 MODULE_METHOD(BitmapGlClientClass, "StartTime", BitmapGlClientClass_StartTime, OBJSYS_LevelSystem)
 MODULE_METHOD(RadiosityOptionsClass, "Startup", RadiosityOptionsClass_Startup, OBJSYS_LevelSystem)
 MODULE_METHOD(TexturesOptionsClass, "Startup", TexturesOptionsClass_Startup, OBJSYS_LevelSystem)
+MODULE_METHOD(MultiResolutionMeshOptionsClass, "Startup", MultiResolutionMeshOptionsClass_Startup, OBJSYS_LevelSystem)
 MODULE_END_METHODS
 MODULE_NO_EXPORTS
 MODULE_NO_IMPORTS

@@ -14,6 +14,8 @@
 #include "modules/video/video.h"
 #include "modules/vr/client/client.h"
 
+struct MRM_Object;
+
 typedef ClientClass_Record GlClientClass_Record;
 typedef ClientClass_Record GraphicsGlClientClass_Record;
 
@@ -97,7 +99,6 @@ struct ObjectGlClientClass_Record {
     ObjectGlClientClass_Record Object;  \
     uint8_t *S;                         \
   };
-GLCLN_OBJECT_LEVEL_RECORD(MeshGlClientClass, Mesh)
 GLCLN_OBJECT_LEVEL_RECORD(StaticMeshGlClientClass, StaticMesh)
 GLCLN_OBJECT_LEVEL_RECORD(MeshResourceGlClientClass, MeshResource)
 GLCLN_OBJECT_LEVEL_RECORD(MeshInstanceGlClientClass, MeshInstance)
@@ -117,6 +118,19 @@ struct MapStageGlClientClass_Record {
   uint8_t ZWrite;
   uint8_t ZRead;
   uint32_t DisplayList;  // 0: none
+};
+
+// A multi-resolution mesh: the loaded file and its level-of-detail settings, and where it stands
+// in the draw lists (MESH_InCuttableList and the others of its class's part).
+struct MeshGlClientClass_Record {
+  ObjectGlClientClass_Record Object;
+  uint8_t *Mesh;
+  MRM_Object *Mrm;     // the mesh of "File"; null while none is loaded
+  char *File;          // "File"
+  float Factor;        // "Factor"
+  float HalfDistance;  // ln 2 over the square of "HalfDistance"
+  float Begin;         // "Begin"
+  uint32_t ListState;
 };
 
 typedef MeshGlClientClass_Record BooleanGlClientClass_Record;

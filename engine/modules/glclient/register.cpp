@@ -13,6 +13,7 @@
 #include "modules/vr/classes/prs/object/map/bitmap/gl/gl.h"
 #include "modules/vr/classes/prs/object/map/gl/gl.h"
 #include "modules/vr/classes/prs/gl/gl.h"
+#include "modules/vr/classes/prs/object/mesh/gl/gl.h"
 
 namespace {
 
@@ -85,7 +86,17 @@ void CameraGlClientClass_InitClass() {
 }
 
 void MeshGlClientClass_InitClass() {
-  GLCLN_RegisterNotifies(MeshGlLevel);
+  GLCLN_RegisterHooks(MeshGlLevel, {{Mesh_Row_Cuttable, MESH_CuttableChanged}}, MESH_CuttableChanged);
+  const char *mesh = "MeshGlClientClass";
+  GLCLN_DataMethod(mesh, "Factor", offsetof(MeshGlClientClass_Record, Factor), ISP_GetFloat, ISP_SetFloat, "1.0",
+                   ISP_CompFloat(), ISP_CompGetFloat, ISP_CompSetFloat);
+  GLCLN_DataMethod(mesh, "HalfDistance", offsetof(MeshGlClientClass_Record, HalfDistance),
+                   MeshGlClientClass_GetHalfDistance, MeshGlClientClass_SetHalfDistance, "Infinity", nullptr, nullptr,
+                   nullptr);
+  GLCLN_DataMethod(mesh, "Begin", offsetof(MeshGlClientClass_Record, Begin), ISP_GetFloat, ISP_SetFloat, "0.0",
+                   ISP_CompFloat(), ISP_CompGetFloat, ISP_CompSetFloat);
+  GLCLN_DataMethod(mesh, "File", offsetof(MeshGlClientClass_Record, File), ISP_GetDynString, MESH_SetFile, "\"\"",
+                   nullptr, nullptr, nullptr);
   GLCLN_RegisterNotifies(ParticlesGlLevel);
   GLCLN_RegisterNotifies(StaticMeshGlLevel);
   GLCLN_RegisterNotifies(EarthSkyGlLevel);

@@ -57,8 +57,9 @@ TEST_F(GlClientAddObject, TheClassTreeHasItsParentsAndFactoryMethods) {
     EXPECT_STREQ(record->parent->name, c.parent);
   }
   EXPECT_EQ(ObjsysClass("RadiosityOpionClass")->methodCount, 3u);
-  // The factory methods, the member messages, UpdateAllData, Startup and Cleanup.
-  EXPECT_EQ(ObjsysClass("MeshGlClientClass")->methodCount, 8u);
+  // The factory methods, the member messages, UpdateAllData, Startup, Cleanup, AddObject and
+  // DelObject.
+  EXPECT_EQ(ObjsysClass("MeshGlClientClass")->methodCount, 10u);
   EXPECT_EQ(ObjsysClass("GlClientClass")->methodCount, 4u);
   EXPECT_EQ(ObjsysClass("TexturesOptionsClass")->methodCount, 4u);
   // The factory methods at their levels, and the module's own methods of the two classes.

@@ -41,10 +41,11 @@ class GlClientLevels : public GlClientScene {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(GlClientScene::SetUp());
-    // Hooks of the tests in slots that no class fills yet, registered with the rest.
+    // A hook of the tests in a slot that no class fills, registered with the rest; the Mesh level's
+    // full update counts too, in place of its Cuttable hook (read when a block arrives).
     MeshGlLevel.Hooks[Mesh_Row_WireFrame] = CountingHook;
-    MeshGlLevel.Hooks[CLN_UpdateAllDataSlot(&MeshGlLevel)] = CountingHook;
     ASSERT_EQ(GLCLN_InitClientClasses(), 1u);
+    MeshGlLevel.Hooks[CLN_UpdateAllDataSlot(&MeshGlLevel)] = CountingHook;
     HookCalls() = 0;
     capture.clear();
   }

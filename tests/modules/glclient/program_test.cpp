@@ -242,6 +242,38 @@ TEST_F(GlClientProgram, ABitmapLoadsItsPictureThroughTheTexturePath) {
       << log;
 }
 
+// A mesh whose client "File" a script sets: the loader's line for a good file, the integrity
+// check's line once per load while an options object asks for it, the refusal of a file whose
+// header begins with "mrm"; Cuttable set twice and the mesh removed leaves no list entry, which
+// the list walk of the next frames would find; HalfDistance reads back as set.
+TEST_F(GlClientProgram, AMeshLoadsTheFileThatItsScriptNames) {
+  for (const char *file : {"quad.mrm", "lower.mrm"})
+    std::filesystem::copy_file(std::filesystem::path(ENGINE_TEST_FIXTURES) / "mesh" / file, dir / file);
+  const std::string box = "~/Vr/Client/Scene/Graphics/Box/ConEvaluate ";
+  Write("cycle1.msg", Scene("~/Vr/Server/Scene/Graphics/AddObject Box MeshServerClass;\n") +
+                          "~/Vr/Client/RequestUpdate;\n" + box + "SetFile[\"quad.mrm\"];\n"
+                          "~/AddObject Mrm MultiResolutionMeshOptionsClass;\n"
+                          "~/Mrm/ConEvaluate SetPerformIntegrityCheck[True];\n" +
+                          box + "SetFile[\"quad.mrm\"];\n" + box + "SetFile[\"quad.mrm\"];\n" +
+                          "~/Mrm/ConEvaluate SetPerformIntegrityCheck[False];\n" + box + "SetFile[\"quad.mrm\"];\n" +
+                          box + "SetFile[\"lower.mrm\"];\n" + box + "SetHalfDistance[10.0];\n" + box +
+                          "GetHalfDistance[];\n" + box + "SetHalfDistance[Infinity];\n" + box +
+                          "GetHalfDistance[];\n"
+                          "~/Vr/Server/Scene/Graphics/Box/ConEvaluate SetCuttable[True];\n"
+                          "~/Vr/Server/Scene/Graphics/Box/ConEvaluate SetCuttable[True];\n"
+                          "~/Vr/Server/Scene/Graphics/DelObject Box;\n");
+  Write("frame3.msg", "~/Kernel/Exit;\n");
+  EXPECT_EQ(Run(), 1) << Log();
+  const std::string loaded = "Multi Resolution Mesh  \"quad.mrm\":\n";
+  EXPECT_EQ(Count(loaded), 4u) << Log();
+  EXPECT_EQ(Count("MRM data integrity check: passed\n"), 2u) << Log();
+  EXPECT_TRUE(InOrder({loaded, "MRM_Load, No valid MRM file format\n", "Failed to load MRM file \"lower.mrm\"\n",
+                       Shown("10.000000"), Shown("Infinity"), "[glclient] cleanup ...\n"}))
+      << Log();
+  // The loader's, the setter's and the evaluator's line that names the call.
+  EXPECT_EQ(Count("Error, "), 3u) << Log();
+}
+
 // Two screens on one camera record the same rectangle, one as an AVI stream at 30000/1001 frames
 // a second, one as a TGA sequence: the stream header holds the rate, each frame chunk the rows of
 // 202 pixels padded to 608 bytes, and a decoded frame equals the TGA frame.

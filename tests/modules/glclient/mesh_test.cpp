@@ -1,0 +1,177 @@
+// The GL client's multi-resolution meshes on SDL's offscreen driver: the draw list each mesh stands in by its Cuttable flag, the Boolean meshes' list, the mesh file loaded and freed, the HalfDistance accessors, and the triangle emitters of the Boolean draw through a recording table.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "modules/glclient/gl_scene_test.h"
+#include "modules/glclient/levels.h"
+#include "modules/vr/classes/prs/object/mesh/gl/gl.h"
+#include "modules/vr/classes/prs/object/mesh/mrmfile/mrmfile.h"
+
+namespace display_test {
+namespace {
+
+class GlClientMesh : public GlClientRender {
+ protected:
+  static MeshGlClientClass_Record *Record(OBJSYS_ObjectRecord *mesh) { return (MeshGlClientClass_Record *)mesh; }
+  std::string Client(const char *path, const std::string &text) {
+    return Eval(text.c_str(), Id((std::string("~/Vr/Client/E/Graphics/") + path).c_str()));
+  }
+  static uint32_t Entries(const GLCLN_ObjectList &list, uint32_t handle) {
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < list.Count; i++) n += list.Data[i] == handle;
+    return n;
+  }
+};
+
+// A plain mesh stands in the list that its Cuttable flag names, once; a removed one in neither. A
+// Boolean mesh stands in the Boolean list alone.
+TEST_F(GlClientMesh, EachMeshStandsInTheListOfItsCuttableFlag) {
+  const uint32_t handle = mesh->handle;
+  // Not placed before its first full update; then in the list of Cuttable, True by default.
+  EXPECT_EQ(Record(mesh)->ListState, (uint32_t)MESH_NotPlaced);
+  EXPECT_EQ(Entries(MESH_CuttableList, handle) + Entries(MESH_NonCuttableList, handle), 0u);
+  ASSERT_EQ(Shell("~/Vr/Client/RequestUpdate;"), 1u);
+  EXPECT_EQ(Record(mesh)->ListState, (uint32_t)MESH_InCuttableList);
+  EXPECT_EQ(Entries(MESH_CuttableList, handle), 1u);
+  const struct {
+    const char *set;
+    uint32_t cuttable, nonCuttable;
+  } steps[] = {{"True", 1, 0}, {"True", 1, 0}, {"False", 0, 1}, {"False", 0, 1}, {"True", 1, 0}};
+  for (const auto &step : steps) {
+    SCOPED_TRACE(step.set);
+    Server("M", (std::string("SetCuttable[") + step.set + "]").c_str());
+    EXPECT_EQ(Entries(MESH_CuttableList, handle), step.cuttable);
+    EXPECT_EQ(Entries(MESH_NonCuttableList, handle), step.nonCuttable);
+  }
+  ASSERT_EQ(Shell("~/Vr/Server/E/Graphics/AddObject Bo BooleanServerClass;"), 1u);
+  OBJSYS_ObjectRecord *boolean = Object("~/Vr/Client/E/Graphics/Bo");
+  ASSERT_NE(boolean, nullptr);
+  EXPECT_STREQ(boolean->classRecord->name, "BooleanGlClientClass");
+  const uint32_t booleanHandle = boolean->handle;
+  EXPECT_EQ(Record(boolean)->ListState, (uint32_t)MESH_NeverPlaced);
+  EXPECT_EQ(Entries(BOOLEAN_List, booleanHandle), 1u);
+  EXPECT_EQ(Entries(MESH_CuttableList, booleanHandle) + Entries(MESH_NonCuttableList, booleanHandle), 0u);
+
+  ASSERT_EQ(Shell("~/Vr/Server/E/Graphics/DelObject M;"), 1u);
+  ASSERT_EQ(Shell("~/Vr/Server/E/Graphics/DelObject Bo;"), 1u);
+  mesh = nullptr;
+  EXPECT_EQ(Entries(MESH_CuttableList, handle) + Entries(MESH_NonCuttableList, handle), 0u);
+  EXPECT_EQ(Entries(BOOLEAN_List, booleanHandle), 0u);
+}
+
+// Scripts see the distance at which half the vertices remain; the field holds ln 2 over its square.
+TEST_F(GlClientMesh, HalfDistanceIsStoredAsItsFallOffCoefficient) {
+  const struct {
+    const char *set, *shown;
+    float stored;
+  } cases[] = {
+      {"10.0", "10.", 0.00693147180559945f},
+      {"-10.0", "10.", 0.00693147180559945f},
+      {"Infinity", "Infinity", 0.0f},
+      {"0.0", "0.", INFINITY},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.set);
+    Client("M", std::string("SetHalfDistance[") + c.set + "]");
+    EXPECT_EQ(Record(mesh)->HalfDistance, c.stored);
+    const std::string shown = Client("M", "GetHalfDistance[]");
+    EXPECT_EQ(shown.substr(0, std::strlen(c.shown)), c.shown) << shown;
+  }
+  EXPECT_EQ(Client("M", "{GetFactor[], GetBegin[]}"), "List[1.000000,0.000000]");
+}
+
+// "File" loads the named mesh, frees it for the empty name, and leaves none after a failure, with
+// the loader's report and the setter's; the name stays as set.
+TEST_F(GlClientMesh, TheFileIsLoadedFreedAndRefused) {
+  const std::string quad = (std::filesystem::path(ENGINE_TEST_FIXTURES) / "mesh/quad.mrm").string();
+  Client("M", "SetFile[\"" + quad + "\"]");
+  ASSERT_NE(Record(mesh)->Mrm, nullptr) << capture.text();
+  EXPECT_EQ(Record(mesh)->Mrm->Mesh->FaceCount, 2u);
+  EXPECT_TRUE(capture.contains("Multi Resolution Mesh  \"" + quad + "\":\n")) << capture.text();
+  Client("M", "SetFile[\"" + quad + "\"]");  // the same name loads again
+  EXPECT_NE(Record(mesh)->Mrm, nullptr);
+  Client("M", "SetFile[\"\"]");
+  EXPECT_EQ(Record(mesh)->Mrm, nullptr);
+  capture.clear();
+  Client("M", "SetFile[\"nowhere.mrm\"]");
+  EXPECT_EQ(Record(mesh)->Mrm, nullptr);
+  EXPECT_TRUE(capture.contains("Failed to open file \"nowhere.mrm\"\n")) << capture.text();
+  EXPECT_TRUE(capture.contains("Failed to load MRM file \"nowhere.mrm\"\n")) << capture.text();
+  EXPECT_EQ(Client("M", "GetFile[]"), "\"nowhere.mrm\"");
+  // A mesh held at the object's removal goes with it.
+  Client("M", "SetFile[\"" + quad + "\"]");
+  ASSERT_NE(Record(mesh)->Mrm, nullptr);
+}
+
+// The recording table of the emitters' calls.
+std::string &Calls() {
+  static std::string calls;
+  return calls;
+}
+void Add(const char *what, const float *v, int n) {
+  Calls() += what;
+  for (int i = 0; i < n; i++) Calls() += " " + std::to_string((int)v[i]);
+  Calls() += ";";
+}
+
+// Per corner the normal, the texture coordinate on each unit the emitter feeds and the vertex; a
+// corner without a normal sends none, and n units of 0 are the normals' emitter.
+TEST(MeshEmitters, EachCornerSendsItsNormalCoordinateAndVertex) {
+  float positions[] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  uint32_t faces[] = {2, 1, 0};
+  float normals[] = {10, 11, 12, 13, 14, 15};
+  float coordinates[] = {20, 21, 22, 23};
+  IMESH_FaceAttribute attribute{};
+  attribute.TexCoord[0] = 1;
+  attribute.TexCoord[1] = 0;
+  attribute.TexCoord[2] = IMESH_None;
+  attribute.Normal[0] = 0;
+  attribute.Normal[1] = IMESH_None;
+  attribute.Normal[2] = 1;
+  IMESH_Mesh mesh{};
+  mesh.VertexCount = 3;
+  mesh.FaceCount = 1;
+  mesh.NormalCount = 2;
+  mesh.TexCoordCount = 2;
+  mesh.Positions = positions;
+  mesh.Faces = faces;
+  mesh.Normals = normals;
+  mesh.TexCoords = coordinates;
+  mesh.FaceAttributes = &attribute;
+  const MESH_EmitCalls saved = MESH_EmitGl;
+  MESH_EmitGl.Normal = [](const float *v) { Add("n", v, 3); };
+  MESH_EmitGl.TexCoord = [](const float *v) { Add("t", v, 2); };
+  MESH_EmitGl.MultiTexCoord = [](uint32_t unit, const float *v) {
+    Add(("u" + std::to_string(unit - 0x84C0u)).c_str(), v, 2);
+  };
+  MESH_EmitGl.Vertex = [](const float *v) { Add("v", v, 3); };
+  const struct {
+    uint32_t units;
+    std::string calls;
+  } cases[] = {
+      {0, "n 10 11 12;v 7 8 9;v 4 5 6;n 13 14 15;v 1 2 3;"},
+      {1, "n 10 11 12;t 22 23;v 7 8 9;t 20 21;v 4 5 6;n 13 14 15;v 1 2 3;"},
+      {2, "n 10 11 12;u0 22 23;u1 22 23;v 7 8 9;u0 20 21;u1 20 21;v 4 5 6;n 13 14 15;v 1 2 3;"},
+      {3,
+       "n 10 11 12;u0 22 23;u1 22 23;u2 22 23;v 7 8 9;u0 20 21;u1 20 21;u2 20 21;v 4 5 6;n 13 14 15;v 1 2 3;"},
+  };
+  for (const auto &c : cases) {
+    Calls().clear();
+    MESH_EmitFaceFor(c.units)(&mesh, 0, c.units);
+    EXPECT_EQ(Calls(), c.calls) << c.units;
+  }
+  Calls().clear();
+  MESH_EmitFaceUnits(&mesh, 0, 0);
+  EXPECT_EQ(Calls(), cases[0].calls);
+  Calls().clear();
+  MESH_EmitFaceNormals(&mesh, 1, 0);  // past the faces
+  EXPECT_EQ(Calls(), "");
+  MESH_EmitGl = saved;
+}
+
+}  // namespace
+}  // namespace display_test
