@@ -5,6 +5,7 @@
 
 #include "modules/glclient/glclient.h"
 #include "modules/glclient/levels.h"
+#include "modules/glclient/render.h"
 #include "modules/isp/intrface/intrface.h"
 #include "modules/isputil/isputil.h"
 #include "modules/vr/classes/material/link/gl/gl.h"
@@ -13,6 +14,7 @@
 #include "modules/vr/classes/prs/object/map/bitmap/gl/gl.h"
 #include "modules/vr/classes/prs/object/map/gl/gl.h"
 #include "modules/vr/classes/prs/gl/gl.h"
+#include "modules/vr/classes/prs/object/mesh/gl/draw.h"
 #include "modules/vr/classes/prs/object/mesh/gl/gl.h"
 
 namespace {
@@ -87,6 +89,7 @@ void CameraGlClientClass_InitClass() {
 
 void MeshGlClientClass_InitClass() {
   GLCLN_RegisterHooks(MeshGlLevel, {{Mesh_Row_Cuttable, MESH_CuttableChanged}}, MESH_CuttableChanged);
+  GLCLN_DrawRoutines.MeshDraw = MESH_Draw;
   const char *mesh = "MeshGlClientClass";
   GLCLN_DataMethod(mesh, "Factor", offsetof(MeshGlClientClass_Record, Factor), ISP_GetFloat, ISP_SetFloat, "1.0",
                    ISP_CompFloat(), ISP_CompGetFloat, ISP_CompSetFloat);

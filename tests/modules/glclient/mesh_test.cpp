@@ -8,7 +8,9 @@
 
 #include "modules/glclient/gl_scene_test.h"
 #include "modules/glclient/levels.h"
+#include "modules/vr/classes/prs/object/gl/gl.h"
 #include "modules/vr/classes/prs/object/mesh/gl/gl.h"
+#include "modules/vr/classes/prs/object/mesh/gl/lod.h"
 #include "modules/vr/classes/prs/object/mesh/mrmfile/mrmfile.h"
 
 namespace display_test {
@@ -105,6 +107,57 @@ TEST_F(GlClientMesh, TheFileIsLoadedFreedAndRefused) {
   // A mesh held at the object's removal goes with it.
   Client("M", "SetFile[\"" + quad + "\"]");
   ASSERT_NE(Record(mesh)->Mrm, nullptr);
+}
+
+// The quad file five units ahead, its two faces in two material groups (material 0 red, 2 blue):
+// with three links whose targets are unresolved each group takes the mesh's own colours, one pass
+// each, and the frame counts each group's face once; without links no group is drawn; a culled mesh
+// draws nothing and keeps its level.
+TEST_F(GlClientMesh, TheMeshDrawsItsMaterialGroups) {
+  const std::string quad = (std::filesystem::path(ENGINE_TEST_FIXTURES) / "mesh/quad.mrm").string();
+  Client("M", "SetFile[\"" + quad + "\"]");
+  ASSERT_NE(Record(mesh)->Mrm, nullptr) << capture.text();
+  // The quad spans x 1 to 2 and y -2.5 to 0.5: centred on the axis five units ahead.
+  Server("M", "SetPosition[{-1.5, 1.0, -5.0}]");
+  ASSERT_EQ(Shell("~/Vr/Client/RequestUpdate;"), 1u);
+  ASSERT_EQ(Record(mesh)->ListState, (uint32_t)MESH_InCuttableList);
+  GLCLN_RenderTarget target = Target(1, 1);
+  auto render = [&] {
+    GLCLN_FaceCount = 0;
+    Fill();
+    EXPECT_EQ(CAMERA_RenderScene(camera, &target), 1u);
+  };
+  render();
+  EXPECT_EQ(GLCLN_FaceCount, 0u);
+  const uint32_t background = Colour(10, 10);
+  EXPECT_EQ(Colour(380, 300), background);
+  for (const char *link : {"L0", "L1", "L2"})
+    ASSERT_EQ(Shell(("~/Vr/Server/E/Graphics/M/AddObject " + std::string(link) + " LinkServerClass;").c_str()), 1u);
+  ASSERT_EQ(OBJECT_MaterialCount(mesh), 3u);
+  render();
+  // Fogged as the camera fogs: darker than the material's colour.
+  EXPECT_NE(Colour(370, 300), background);
+  EXPECT_LT(Colour(370, 300) >> 16 & 0xFF, 0xCCu);
+  EXPECT_EQ(GLCLN_FaceCount, 2u);
+  // Without fog, unlit: left of the diagonal the face of material 0, right of it the face of
+  // material 2, each in its diffuse colour.
+  Client("M", "SetFogging[False]");
+  render();
+  EXPECT_EQ(Colour(370, 300), 0xCC3333u);
+  EXPECT_EQ(Colour(430, 300), 0x3333CCu);
+  EXPECT_EQ(Colour(10, 10), background);
+  // UseColor gives both groups Color.
+  Server("M", "SetColor[{0.0, 1.0, 0.0, 1.0}]; SetUseColor[True]");
+  render();
+  EXPECT_EQ(Colour(370, 300), 0x00FF00u);
+  EXPECT_EQ(Colour(430, 300), 0x00FF00u);
+  Server("M", "SetUseColor[False]");
+  Server("M", "SetCulling[True]");
+  MRM_SetVertexCount(Record(mesh)->Mrm, 1);
+  render();
+  EXPECT_EQ(Colour(370, 300), background);
+  EXPECT_EQ(Record(mesh)->Mrm->Mesh->VertexCount, 1u);
+  EXPECT_EQ(GLCLN_FaceCount, 0u);
 }
 
 // The recording table of the emitters' calls.
