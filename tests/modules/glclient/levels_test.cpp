@@ -103,8 +103,11 @@ TEST_F(GlClientLevels, AnotherMachinesServerFillsTheCopiesThroughItsCheckedBlock
     HookCalls() = 0;
     EXPECT_EQ(FromServer(path, 77, c.method, c.payload), c.result);
     EXPECT_EQ(HookCalls(), 0u);
-    if (*c.message) EXPECT_TRUE(capture.contains(c.message)) << capture.text();
-    if (!*c.message) EXPECT_EQ(capture.text(), "");
+    if (*c.message) {
+      EXPECT_TRUE(capture.contains(c.message)) << capture.text();
+    } else {
+      EXPECT_EQ(capture.text(), "");
+    }
     EXPECT_EQ(BlockBytes(mesh, PrsGlLevel), std::string(320, '\0'));
     EXPECT_EQ(BlockBytes(mesh, MeshGlLevel), std::string(4, '\0'));
   }

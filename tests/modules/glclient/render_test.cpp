@@ -95,7 +95,9 @@ TEST_F(GlClientRender, FogFollowsTheCamerasMode) {
       glGetFloatv(GL_FOG_DENSITY, &value);
       EXPECT_NEAR(value, c.density, 1e-6f);
       // The fog factor e^-(density z) is one half at the half distance.
-      if (c.mode == 1) EXPECT_NEAR(std::exp(-value * 10.0f), 0.5f, 1e-5f);
+      if (c.mode == 1) {
+        EXPECT_NEAR(std::exp(-value * 10.0f), 0.5f, 1e-5f);
+      }
     } else {
       glGetFloatv(GL_FOG_START, &value);
       EXPECT_FLOAT_EQ(value, 10.0f);  // FogNear is the half distance's stored value
@@ -257,7 +259,7 @@ TEST_F(GlClientRender, ARecordingThatAnotherMachineAsksForStaysBelowTheWorkingDi
     std::strcpy(block.FileName, c.name);
     block.FrameRate[0] = 25;
     block.FrameRate[1] = 1;
-    std::vector<uint8_t> bytes(OBJSYS_BlockHeaderSize + VR_ShortNameSize + sizeof(block));
+    std::vector<uint8_t> bytes((size_t)OBJSYS_BlockHeaderSize + (size_t)VR_ShortNameSize + sizeof(block));
     OBJSYS_MethodBlock *update = (OBJSYS_MethodBlock *)bytes.data();
     OBJSYS_InitBlock(update, "UpdateAllData", (uint32_t)bytes.size(), 0, 0, OBJSYS_LevelSystem);
     std::memcpy(OBJSYS_GetBlockPayload(update), "TargetScreen", 12);
