@@ -145,6 +145,10 @@ TEST_F(GlClientMesh, TheMeshDrawsItsMaterialGroups) {
   render();
   EXPECT_EQ(Colour(370, 300), 0xCC3333u);
   EXPECT_EQ(Colour(430, 300), 0x3333CCu);
+  // The diagonal runs from the quad's lower left corner to its upper right one: near the bottom the
+  // left edge is material 2's face, near the top material 0's.
+  EXPECT_EQ(Colour(340, 100), 0x3333CCu);
+  EXPECT_EQ(Colour(340, 500), 0xCC3333u);
   EXPECT_EQ(Colour(10, 10), background);
   // UseColor gives both groups Color.
   Server("M", "SetColor[{0.0, 1.0, 0.0, 1.0}]; SetUseColor[True]");
