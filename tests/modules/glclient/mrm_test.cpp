@@ -409,8 +409,9 @@ TEST_F(Mrm, AVertexListLockedElsewhereIsWaitedForOnlyWhileTheKernelRuns) {
   std::thread late(hold, 3);
   while (stage < 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   capture.clear();
+  // The holder lets go once the append has found the lock held and said so.
   std::thread release([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    while (!capture.contains(locked)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     stage = 3;
   });
   EXPECT_EQ(MRM_AppendVertexList(&mrm->VertexList, nullptr), 1u);
