@@ -307,6 +307,22 @@ class BsdPool : public display_test::GlClientRender {
   static bool ArraysOn() { return glIsEnabled(GL_VERTEX_ARRAY) && glIsEnabled(GL_NORMAL_ARRAY); }
 };
 
+// Without the vertex array range (Mesa) a pool of video memory takes no vertex and nothing asks
+// for video memory; both pools as the start-up prepares them refuse every reservation.
+TEST_F(BsdPool, WithoutTheVertexArrayRangeThePoolsTakeNoVertex) {
+  ASSERT_FALSE(GFX_IsExtensionSupported("GL_NV_vertex_array_range"));
+  uint32_t first = 0;
+  NVBufferVertex *place = nullptr;
+  for (float priority : {0.5f, 1.0f, -1.0f}) {
+    NVBUFFER_StaticPool.FallbackCapacity = 0;
+    ASSERT_EQ(NVBUFFER_Init(&NVBUFFER_StaticPool, priority), 1u);
+    EXPECT_EQ(NVBUFFER_StaticPool.Capacity, 0u) << priority;
+    EXPECT_EQ(NVBUFFER_ReserveVertices(&NVBUFFER_StaticPool, 0, &first, &place), 0u) << priority;
+    EXPECT_EQ(NVBUFFER_AllocateMemory(48, &NVBUFFER_StaticPool) == nullptr, priority >= 0) << priority;
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR) << priority;
+  }
+}
+
 // A reservation needs count + n strictly below the capacity, in arithmetic that does not wrap; a
 // second reservation waits for the first one's commit, and a commit needs its reservation.
 TEST_F(BsdPool, AReservationIsRefusedExactlyWhenTheCountWouldReachTheCapacity) {

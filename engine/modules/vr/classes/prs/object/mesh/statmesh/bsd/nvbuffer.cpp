@@ -111,8 +111,10 @@ uint32_t NVBUFFER_Init(NVBuffer *buffer, float priority) {
   NV_CanLockArrays = GFX_IsExtensionSupported("GL_EXT_compiled_vertex_array") && GFX_Extensions.glLockArraysEXT &&
                      GFX_Extensions.glUnlockArraysEXT;
   NV_RangeSupported = GFX_IsExtensionSupported("GL_NV_vertex_array_range") != 0;
-  uint32_t capacity = buffer->FallbackCapacity;
-  if (priority >= 0) {
+  // Video memory without the range is none: the pool takes no vertex, and OpenGL is not asked
+  // for a value it does not know.
+  uint32_t capacity = priority >= 0 ? 0 : buffer->FallbackCapacity;
+  if (priority >= 0 && NV_RangeSupported) {
     GLint elements = 0;
     glGetIntegerv(NV_MaxVertexArrayRangeElement, &elements);
     capacity = elements > 0 ? (uint32_t)elements : 0;
