@@ -10,6 +10,7 @@
 #include "kernel/memory/contain/contain.h"
 #include "modules/measure/measure.h"
 #include "modules/objsys/block/block.h"
+#include "modules/vr/classes/prs/object/mesh/statmesh/bsd/nvbuffer.h"
 
 struct ISP_Expression;
 struct MODULE_ClassGlueRecord;
@@ -75,23 +76,6 @@ uint32_t GLCLN_ReleaseStaticData();
 
 // The prefix of texture file names, the member "Path" of the textures options objects.
 extern char *BITMAP_TexturePath;
-
-// ---------------------------------------------------------------------------------------------
-// The vertex pools: the records that the start-up initialises with their priorities (below 0:
-// ordinary memory) and the clean-up releases.
-struct NVBuffer {
-  float Priority;
-  uint8_t Uploaded;      // 1 once the system copy is in the draw memory
-  uint32_t VertexCount;  // 48-byte vertices
-  void *SystemCopy;      // the pool's vertices as built, a block of the kernel's allocator
-  void *DrawMemory;      // what OpenGL draws from, a block of the kernel's allocator
-};
-extern NVBuffer NVBUFFER_StaticPool;
-extern NVBuffer NVBUFFER_DynamicPool;
-// Clears the record and sets the priority. 1.
-uint32_t NVBUFFER_Init(NVBuffer *pool, float priority);
-// Frees the pool's memory and clears the record. 1.
-uint32_t NVBUFFER_Release(NVBuffer *pool);
 
 // ---------------------------------------------------------------------------------------------
 // Module-wide state, set at start-up (the table of the module's start-up).
@@ -195,6 +179,8 @@ uint32_t TexturesOptionsClass_Startup(OBJSYS_ObjectRecord *object, OBJSYS_Object
                                       OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
 uint32_t RadiosityOptionsClass_Startup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                                        OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
+uint32_t StaticMeshOptionsClass_Startup(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
+                                        OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
 
 // The module's class, method and export tables, for tests that install what ships.
 const MODULE_ClassGlueRecord *GLCLN_GetModuleTables();

@@ -177,6 +177,7 @@ void MaterialGlClientClass_InitClass() {
 // The Bernstein surface has member handlers but no step here: its slots stay empty and its
 // notify names are not registered (a local client reads its server's values directly).
 uint32_t GLCLN_InitClientClasses() {
+  GLCLN_FrameRoutines.UploadPool = NVBUFFER_Upload;
   GLCLN_NotifyNames = 0;
   PrsGlClientClass_InitClass();
   MaterialGlClientClass_InitClass();

@@ -29,8 +29,6 @@ MSR_Measurement GLCLN_RadiosityMeasurement = nullptr;
 void *GLCLN_RadiosityScratch = nullptr;
 GLCLN_AccumulationRoutine GLCLN_RadiosityAccumulation = nullptr;
 GLCLN_ExposureFunction GLCLN_FilmExposure = nullptr;
-NVBuffer NVBUFFER_StaticPool = {};
-NVBuffer NVBUFFER_DynamicPool = {};
 uint8_t GLCLN_TextureTriLinear = 0;
 uint8_t GLCLN_TextureCompress = 0;
 
@@ -230,19 +228,6 @@ uint32_t GLCLN_EnumFonts() {
 uint32_t GLCLN_GetDepthBits(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth, void *) {
   uint32_t bits = GLCLN_DepthBits;
   return ISP_GetULong(call, context, depth, &bits);
-}
-
-uint32_t NVBUFFER_Init(NVBuffer *pool, float priority) {
-  *pool = NVBuffer{};
-  pool->Priority = priority;
-  return 1;
-}
-
-uint32_t NVBUFFER_Release(NVBuffer *pool) {
-  if (pool->DrawMemory) MEM_FreeMem(&pool->DrawMemory);
-  if (pool->SystemCopy) MEM_FreeMem(&pool->SystemCopy);
-  *pool = NVBuffer{};
-  return 1;
 }
 
 void GLCLN_AccumulateRadiosity(const float *colour, float *out, const float *positions, const float *normals,
