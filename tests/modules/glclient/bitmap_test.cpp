@@ -38,7 +38,9 @@ TEST(BitmapFrames, ThePositionSelectsAFrameInsideTheVideo) {
                                     << (c.looping ? " looping" : ""));
     const uint32_t frame = BITMAP_FrameIndex(c.position, c.fps, c.count, c.looping);
     EXPECT_EQ(frame, c.frame);
-    if (c.count) EXPECT_LT(frame, c.count);
+    if (c.count) {
+      EXPECT_LT(frame, c.count);
+    }
   }
 }
 

@@ -111,7 +111,9 @@ TEST(GlClientLists, TheCleanupReleasesTheListsAndAStartFindsThemEmpty) {
   // The static-data list holds the 23 lists and the texture path, in the order of the lists.
   uint32_t records = 0;
   for (GLCLN_StaticDataRecord *r = GLCLN_GetStaticDataList(); r; r = r->Next, records++) {
-    if (records < 23) EXPECT_EQ(r->Data, GLCLN_GetObjectList(records)) << records;
+    if (records < 23) {
+      EXPECT_EQ(r->Data, GLCLN_GetObjectList(records)) << records;
+    }
   }
   EXPECT_EQ(records, 24u);
   ERR_Cleanup();
