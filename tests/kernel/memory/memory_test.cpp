@@ -305,6 +305,31 @@ using MemoryDeathTest = Memory;
 
 // Sizes whose sum with the header would wrap 32 bits are refused as out of memory (a fatal
 // error ends the process with code 3), never truncated into a small block.
+// Blocks of some KiB that a thread frees (the argument words of every command line) are kept by
+// it too, free for the counters meanwhile, and handed out again only for the very request they
+// were made for, counting what they counted then.
+TEST_F(Memory, FreedBlocksOfSomeKiBComeBackForTheirOwnRequestOnly) {
+  const uint32_t start = MEM_GetCurrentBytes();
+  void *block = MEM_GetMem(9000);
+  ASSERT_NE(block, nullptr);
+  const uint32_t counted = MEM_GetCurrentBytes() - start;
+  void *const first = block;
+  MEM_FreeMem(&block);
+  EXPECT_EQ(MEM_GetCurrentBytes(), start);
+  void *other = MEM_GetMem(9001);
+  ASSERT_NE(other, nullptr);
+  EXPECT_NE(other, first);
+  const uint32_t otherCounted = MEM_GetCurrentBytes() - start;
+  void *again = MEM_GetMem(9000);
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(MEM_GetCurrentBytes() - start, otherCounted + counted);
+  std::memset(again, 0x5A, 9000);
+  EXPECT_EQ(MEM_ReGetMem(&again, 9010), again);  // grows in place as a new block does
+  MEM_FreeMem(&again);
+  MEM_FreeMem(&other);
+  EXPECT_EQ(MEM_GetCurrentBytes(), start);
+}
+
 TEST_F(MemoryDeathTest, SizeSumsThatWrapAreOutOfMemory) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(MEM_GetMem(0xFFFFFFF0u), ::testing::ExitedWithCode(3), "");
