@@ -537,6 +537,38 @@ TEST_F(Memory, NeverWrittenBytesAreCountedPerBlock) {
   MEM_FreeMemSec(&pointer);
 }
 
+// Contexts that start, move and end by the ten thousand, as those of objects that are made and
+// deleted do, leave the ones that live on as they were: each still counts its own blocks.
+TEST_F(Memory, ContextsThatLiveOnKeepCountingWhileOthersComeAndGoByTheThousand) {
+  constexpr uint32_t Kept = 16;
+  MEM_Context kept[Kept] = {};
+  void *blocks[Kept] = {};
+  for (uint32_t i = 0; i < Kept; i++) {
+    ASSERT_EQ(MEM_StartupContext(&kept[i]), 1u);
+    MEM_SetCurrentContext(&kept[i]);
+    blocks[i] = MEM_GetMem(8 * (i + 1));
+    MEM_SetCurrentContext(nullptr);
+  }
+  for (uint32_t round = 0; round < 50000; round++) {
+    MEM_Context passing = 0, moved = 0;
+    ASSERT_EQ(MEM_StartupContext(&passing), 1u);
+    MEM_SetCurrentContext(&passing);
+    void *block = MEM_GetMem(24);
+    MEM_SetCurrentContext(nullptr);
+    ASSERT_EQ(MEM_MoveContext(&passing, &moved), 1u);
+    ASSERT_EQ(MEM_GetContextMemoryUsage(&moved), 24u) << round;
+    MEM_FreeMem(&block);
+    ASSERT_EQ(MEM_GetContextMemoryUsage(&moved), 0u) << round;
+    MEM_CleanupContext(&moved);
+  }
+  for (uint32_t i = 0; i < Kept; i++) {
+    EXPECT_EQ(MEM_GetContextMemoryUsage(&kept[i]), 8 * (i + 1)) << i;
+    MEM_FreeMem(&blocks[i]);
+    EXPECT_EQ(MEM_GetContextMemoryUsage(&kept[i]), 0u) << i;
+    MEM_CleanupContext(&kept[i]);
+  }
+}
+
 TEST_F(Memory, SnapshotSumsBlocksByContext) {
   MEM_Context context = 99;
   EXPECT_EQ(MEM_StartupContext(&context), 1u);
