@@ -56,7 +56,7 @@ OBJSYS_ObjectIdClass Path(const char *path) {
 
 // The clients of the full updates: objects of a class whose UpdateAllData counts the blocks and
 // their bytes, and checks each block's level name.
-uint32_t updateBlocks = 0, updateBytes = 0, updateMisnamed = 0;
+uint64_t updateBlocks = 0, updateBytes = 0, updateMisnamed = 0;
 uint32_t TakeUpdate(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *, OBJSYS_MethodBlock *block) {
   updateBlocks++;
   updateBytes += block->length;
@@ -302,7 +302,7 @@ BENCHMARK(BM_PeerStructWrite3)->Iterations(Sets);
 // Checks what the clients of the full updates received: one "Material" block of 64 + 32 bytes
 // per material and iteration.
 void CheckUpdates(benchmark::State &state) {
-  const uint32_t expected = (uint32_t)Updated * (uint32_t)state.iterations();
+  const uint64_t expected = (uint64_t)Updated * (uint64_t)state.iterations();
   if (updateBlocks != expected || updateBytes != expected * (64 + sizeof(MaterialInterfaceData)) || updateMisnamed)
     state.SkipWithError("the clients did not receive every block");
   state.counters["materials"] = benchmark::Counter(Updated, benchmark::Counter::kIsIterationInvariantRate);
