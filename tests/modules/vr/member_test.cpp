@@ -335,5 +335,45 @@ TEST_F(MemberTest, SetsOffTheFrameThreadReachTheLocalClientsAtTheNextFrame) {
   EXPECT_FALSE(capture.contains("Error")) << capture.text();
 }
 
+// Lists longer and shorter than those that sends copy without the list's lock: a change reaches
+// the clients listed at that time, each once, in the order they connected, after clients joined
+// at the end and left from the middle of the list.
+TEST_F(MemberTest, EveryListedClientHearsOfAChangeInTheOrderTheyConnectedWhateverTheListsLength) {
+  ASSERT_EQ(SRV_AddClientNotify("Material_IOR", NotifyA), 1u);
+  ASSERT_EQ(Add("M", "MaterialServerClass"), 1u) << capture.text();
+  const OBJSYS_ObjectIdClass server = Id("~/Vr/Server/M");
+  std::vector<std::string> listed;
+  // What one script set and one UpdateAllData reach now.
+  const auto check = [&] {
+    std::string expected, updated;
+    for (const std::string &name : listed) {
+      expected += (expected.empty() ? "" : " ") + ("A@" + name);
+      updated += name + ":UpdateAllData ";
+    }
+    NotifyLog().clear();
+    ClearInbox();
+    EXPECT_EQ(At("~/Vr/Server/M", "SetIOR[2.0]"), "2.000000");
+    EXPECT_EQ(Joined(NotifyLog()), expected);
+    EXPECT_EQ(Call(server, "UpdateAllData", "", 1).ok, 1u);
+    EXPECT_EQ(Log(), updated);
+  };
+  const uint32_t longest = 2 * SRV_QuickClients + 1;
+  for (uint32_t i = 0; i < longest; i++) {
+    const std::string name = "C" + std::to_string(i);
+    ASSERT_EQ(Connect(server, Client(name)), 1u);
+    listed.push_back(name);
+    SCOPED_TRACE(listed.size());
+    check();
+  }
+  for (uint32_t at : {1u, 3u, 0u, 2u, 4u, 1u, 0u, 1u, 0u}) {
+    ASSERT_LT(at, listed.size());
+    ASSERT_EQ(Disconnect(server, Id(("~/" + listed[at]).c_str())), 1u);
+    listed.erase(listed.begin() + at);
+    SCOPED_TRACE(listed.size());
+    check();
+  }
+  EXPECT_TRUE(listed.empty());
+}
+
 }  // namespace
 }  // namespace scene_test
