@@ -174,6 +174,20 @@ uint32_t ISP_EvaluateSymbol(ISP_Expression *symbol, OBJSYS_ObjectIdClass *contex
 typedef const ISP_Expression *(*ISP_MemberFinder)(MEM_HTableCore *memberTable, const char *name, uint32_t keyLength);
 // Installs the finder (null removes it) and returns the one installed before.
 ISP_MemberFinder ISP_SetMemberFinder(ISP_MemberFinder finder);
+// Beside the finder, the binding installs the resolver of member values: for a data method M of
+// the object with the handle, what a call M-head[handle, ...][args] runs (the accessor with its
+// data word, called with the object's id and one level deeper) and the evaluator of M's head that
+// runs it; 0 for any other member. A call site that found such a member remembers what it found
+// and calls the accessor straight away while nothing it depends on has changed. Null: no call
+// site remembers a member.
+typedef uint32_t (*ISP_MemberAccessor)(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth, void *data);
+struct ISP_MemberCall {
+  ISP_MemberAccessor Accessor;
+  void *Data;
+  ISP_EvaluatorFunction Evaluator;
+};
+typedef uint32_t (*ISP_MemberResolver)(const ISP_Expression *member, uint32_t handle, ISP_MemberCall *call);
+ISP_MemberResolver ISP_SetMemberResolver(ISP_MemberResolver resolver);
 
 // Readers: a built-in that only reads its one argument may answer from the stored value of a
 // symbol without the copy that evaluating the symbol makes. The evaluator calls the reader for a

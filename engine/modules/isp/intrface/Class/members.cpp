@@ -237,6 +237,7 @@ MEM_HTableCore *ISP_CreateClass(const char *className) {
     ISP_ReleaseMemberTable(table);
     return nullptr;
   }
+  ISP_DefinitionsChanged();
   return table;
 }
 
@@ -295,6 +296,8 @@ uint32_t ISP_DefDataMethod(const char *className, const char *memberName, uint32
   member->Value = value;
   entry->Owned = 1;
   table->CountMethod(value, 1);
+  // What a call site remembers of a member name holds no longer.
+  ISP_DefinitionsChanged();
   return 1;
 }
 
@@ -329,6 +332,7 @@ uint32_t ISP_HoldDataMethodArguments(const char *className, const char *memberNa
   const ISP_ClassMember *member = ISP_FindMember(ISP_FindClassMembers(className), memberName);
   if (!member || !member->Value) return 0;
   member->Value->Flags |= ISP_FlagHoldFirst | ISP_FlagHoldRest;
+  ISP_DefinitionsChanged();
   return 1;
 }
 
@@ -380,6 +384,26 @@ uint32_t ISP_ResolveDataMethod(const ISP_Expression *head, ISP_DataMethodCall *c
 // CGetDataMethod[object, offset, accessor, ...][arguments] and the same under CSetDataMethod:
 // the accessor runs on the member's data in that object. A head that no member of the object's
 // table produced calls nothing.
+static uint32_t ISP_EvaluateDataMethod(ISP_Expression *call, OBJSYS_ObjectIdClass *, uint32_t depth);
+
+namespace {
+
+// The member resolver of the evaluator: what ISP_EvaluateDataMethod runs for a call of the data
+// method M, found in the member table of the object with the handle, as the object's member.
+uint32_t ISP_ResolveMemberCall(const ISP_Expression *member, uint32_t handle, ISP_MemberCall *call) {
+  if (!ISP_IsDataMethodHead(member, ISP_IdCSetDataMethod) && !ISP_IsDataMethodHead(member, ISP_IdCGetDataMethod))
+    return 0;
+  ISP_MethodKey key;
+  if (!ISP_MemberTable::ISP_MethodKeyOf(member->Args, &key)) return 0;
+  OBJSYS_ObjectRecord *object = OBJSYS_LookupObjectHandle(handle);
+  void *accessor = nullptr;
+  if (!object || !ISP_LookupAddress(ISP_RegistryFunction, key.Accessor, &accessor)) return 0;
+  *call = ISP_MemberCall{(ISP_MemberAccessor)accessor, (uint8_t *)object + key.Offset, ISP_EvaluateDataMethod};
+  return 1;
+}
+
+}  // namespace
+
 static uint32_t ISP_EvaluateDataMethod(ISP_Expression *call, OBJSYS_ObjectIdClass *, uint32_t depth) {
   ISP_DataMethodCall member;
   if (!ISP_ResolveDataMethod(call->Head, &member)) {
@@ -506,10 +530,12 @@ uint32_t ISP_InstallClassFunctions() {
 
 uint32_t ISP_InstallMemberFinder() {
   ISP_SetMemberFinder(ISP_FindMemberValue);
+  ISP_SetMemberResolver(ISP_ResolveMemberCall);
   return 1;
 }
 
 uint32_t ISP_RemoveMemberFinder() {
+  ISP_SetMemberResolver(nullptr);
   ISP_SetMemberFinder(nullptr);
   return 1;
 }
