@@ -163,6 +163,9 @@ uint32_t ISP_RecursionLimitDefine(const char *sourceUnit, uint16_t line, const c
 uint32_t ISP_NoDefinitionsDefine(const char *sourceUnit, uint16_t line, const char *function, const char *name);
 #define ISP_ReportNoDefinitions(name) ISP_NoDefinitionsDefine(__FILE__, (uint16_t)__LINE__, __func__, (name))
 
+// The evaluator's "Error at" report of the expression as it now stands.
+void ISP_ReportEvaluationError(const ISP_Expression *expression);
+
 // The evaluator of Symbol: a user symbol becomes its value (the definition found along the
 // context chain, a delayed one evaluated afresh one level deeper, else the member of the context
 // object's class, else itself). 0 only when a delayed value failed or met the recursion limit.

@@ -9,9 +9,6 @@
 enum : uint32_t { ISP_SymbolDone = 0, ISP_SymbolFailed = 1, ISP_SymbolFailedReported = 2 };
 uint32_t ISP_ResolveSymbol(ISP_Expression *symbol, OBJSYS_ObjectIdClass *context, uint32_t depth);
 
-// The evaluator's "Error at" report of the expression as it now stands.
-void ISP_ReportEvaluationError(const ISP_Expression *expression);
-
 // f[args] with f a user symbol whose immediate definition is Function[{p1, ..., pk}, body] of k
 // distinct plain names and the k arguments quick numbers (numbers, symbols that hold them, sums,
 // products and differences of them): the value from the thread's cached form of the definition,
