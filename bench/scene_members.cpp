@@ -1,11 +1,13 @@
-// The scene server's hot paths: "Diffuse" member messages to a material with one local client and two notify callbacks, beside a 12-byte memcpy and two indirect calls; "TMatrix" member messages to a mesh with one local client and two callbacks, beside a 64-byte memcpy and two indirect calls, and to a mesh with one client on another machine over the test transfer driver, beside the driver's own send of the block; 10,000 materials created with their defaults, beside malloc and memset of records of the same size; 10,000 lights created with their 26 defaults, beside Lua 5.4 building 10,000 tables of the same 26 fields and beside malloc and memset of light records.
+// The scene server's hot paths: "Diffuse" member messages to a material with one local client and two notify callbacks, beside a 12-byte memcpy and two indirect calls; SetDiffuse[{...}] evaluated in a material's context with 0, 1 and 3 local clients, beside a struct write and one std::function call per client; UpdateAllData of 1,000 materials with one local client each, called as a method and through RequestUpdate, beside a memcpy of each block into one buffer and one std::function call; "TMatrix" member messages to a mesh with one local client and two callbacks, beside a 64-byte memcpy and two indirect calls, and to a mesh with one client on another machine over the test transfer driver, beside the driver's own send of the block; 10,000 materials created with their defaults, beside malloc and memset of records of the same size; 10,000 lights created with their 26 defaults, beside Lua 5.4 building 10,000 tables of the same 26 fields and beside malloc and memset of light records.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,7 +20,10 @@
 #include "kernel/file/file.h"
 #include "kernel/sysinfo/sysinfo.h"
 #include "modules/objsys/base/object.h"
+#include "modules/isp/isp.h"
 #include "modules/objsys/callmth/callmth.h"
+#include "modules/objsys/class/class.h"
+#include "modules/objsys/classes/classes.h"
 #include "modules/objsys/path/path.h"
 #include "modules/shell/shell.h"
 #include "modules/vr/classes/material/intrface.h"
@@ -32,6 +37,10 @@ namespace {
 constexpr int Materials = 10000;
 // The "TMatrix" messages of one run of each of their benchmarks.
 constexpr int Messages = 1000000;
+// The materials of the full-update benchmarks, each with one client of its own.
+constexpr int Updated = 1000;
+// The script sets of one run of each of their benchmarks.
+constexpr int Sets = 1000000;
 
 uint32_t callbacks = 0;
 uint32_t Heard(uint32_t) {
@@ -45,11 +54,47 @@ OBJSYS_ObjectIdClass Path(const char *path) {
   return id;
 }
 
+// The clients of the full updates: objects of a class whose UpdateAllData counts the blocks and
+// their bytes, and checks each block's level name.
+uint64_t updateBlocks = 0, updateBytes = 0, updateMisnamed = 0;
+uint32_t TakeUpdate(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *, OBJSYS_MethodBlock *block) {
+  updateBlocks++;
+  updateBytes += block->length;
+  if (block->length < 64 || std::strcmp((const char *)OBJSYS_GetBlockPayload(block), "Material") != 0)
+    updateMisnamed++;
+  return 1;
+}
+
+// The materials "~/Vr/Server/Many/U<i>", the clients "~/Sinks/S<i>", the i-th client connected to
+// the i-th material.
+std::vector<OBJSYS_ObjectIdClass> updatedMaterials;
+void AddUpdatedMaterials() {
+  OBJSYS_AddClass("UpdateSinkClass", "BaseClass");
+  MODULE_InstallClassMethod("UpdateSinkClass", "UpdateAllData", TakeUpdate, OBJSYS_LevelUser);
+  SHL_CallMessageDefine("~/Vr/Server/AddObject Many GraphicsServerClass;~/AddObject Sinks BaseClass;");
+  OBJSYS_ObjectRecord *many = OBJSYS_GetObjectIdObject(Path("~/Vr/Server/Many"));
+  OBJSYS_ObjectRecord *sinks = OBJSYS_GetObjectIdObject(Path("~/Sinks"));
+  OBJSYS_EmptyBlock connect("Connect");
+  for (int i = 0; i < Updated; i++) {
+    const std::string n = std::to_string(i);
+    OBJSYS_CallLocalClassStringMethod(many, nullptr, many->classRecord, "AddObject",
+                                      ("U" + n + " MaterialServerClass").c_str(), 0, 0);
+    OBJSYS_CallLocalClassStringMethod(sinks, nullptr, sinks->classRecord, "AddObject",
+                                      ("S" + n + " UpdateSinkClass").c_str(), 0, 0);
+    OBJSYS_ObjectIdClass material = Path(("~/Vr/Server/Many/U" + n).c_str()), sink = Path(("~/Sinks/S" + n).c_str());
+    if (!OBJSYS_IsObjectIdValid(material) || !OBJSYS_IsObjectIdValid(sink)) std::abort();
+    OBJSYS_CallMethodAsyncId(&material, &sink, &connect);
+    updatedMaterials.push_back(material);
+  }
+}
+
 // A client object on the machine 10.0.0.2 of the test transfer driver.
 OBJSYS_ObjectIdClass RemoteClient() { return OBJSYS_InitObjectIdParts(1, testdriver::Address(2), 0, 7); }
 
 // The modules started as the default project starts them, in a directory of their own, with the
-// material "~/Vr/Server/M", its client "~/C" and two callbacks on "Material_Diffuse"; once a run.
+// material "~/Vr/Server/M", its client "~/C" and two callbacks on "Material_Diffuse"; the
+// materials "~/Vr/Server/S0", "S1" and "S3" with 0, 1 and 3 clients ("~/C", "~/C1", "~/C2"); the
+// materials of the full updates with their clients; once a run.
 void StartScene() {
   static const bool started = [] {
     BENCH_StartModules("scene_bench",
@@ -61,12 +106,20 @@ void StartScene() {
     SHL_CallMessageDefine(
         "~/Vr/Server/AddObject M MaterialServerClass;~/Vr/Server/AddObject Mesh MeshServerClass;"
         "~/Vr/Server/AddObject Far MeshServerClass;~/AddObject C BaseClass;~/AddObject Set BaseClass;");
+    SHL_CallMessageDefine(
+        "~/Vr/Server/AddObject S0 MaterialServerClass;~/Vr/Server/AddObject S1 MaterialServerClass;"
+        "~/Vr/Server/AddObject S3 MaterialServerClass;~/AddObject C1 BaseClass;~/AddObject C2 BaseClass;");
     OBJSYS_ObjectIdClass client = Path("~/C"), remote = RemoteClient();
     OBJSYS_EmptyBlock connect("Connect");
-    for (const char *server : {"~/Vr/Server/M", "~/Vr/Server/Mesh"}) {
+    for (const char *server : {"~/Vr/Server/M", "~/Vr/Server/Mesh", "~/Vr/Server/S1", "~/Vr/Server/S3"}) {
       OBJSYS_ObjectIdClass id = Path(server);
       OBJSYS_CallMethodAsyncId(&id, &client, &connect);
     }
+    for (const char *other : {"~/C1", "~/C2"}) {
+      OBJSYS_ObjectIdClass id = Path("~/Vr/Server/S3"), from = Path(other);
+      OBJSYS_CallMethodAsyncId(&id, &from, &connect);
+    }
+    AddUpdatedMaterials();
     // "~/Vr/Server/Far" has one client, on the machine 10.0.0.2 at the other end of a socket pair
     // on the test transfer driver; a thread reads and drops what arrives there.
     int fds[2];
@@ -185,6 +238,129 @@ void BM_PeerDriverSend(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_PeerDriverSend)->Iterations(Messages);
+
+// SetDiffuse[{...}] evaluated in the context of a material with the clients given, on a fresh copy
+// of the parsed text (the copy, the member's resolution, the set with its notify pass and the
+// release are timed), as a script sets a member.
+void ScriptSets(benchmark::State &state, const char *path, uint32_t clients) {
+  StartScene();
+  OBJSYS_ObjectIdClass material = Path(path);
+  ISP_Expression *expression = nullptr;
+  ISP_ToExpression("SetDiffuse[{0.25, 0.5, 0.75}]", &expression, nullptr, nullptr);
+  if (!expression) {
+    state.SkipWithError("the text did not parse");
+    return;
+  }
+  callbacks = 0;
+  for (auto _ : state) {
+    ISP_Expression *copy = ISP_DupExpressionDefine(expression);
+    ISP_EvaluateDef(copy, &material, 0);
+    benchmark::DoNotOptimize(copy->Args);
+    ISP_FreeExpressionDefine(copy);
+  }
+  ISP_FreeExpressionDefine(expression);
+  // Two callbacks listen to Diffuse: each set calls both for every client.
+  if (callbacks != 2u * clients * (uint32_t)state.iterations()) state.SkipWithError("the callbacks did not run");
+  const MaterialInterfaceData *block =
+      (const MaterialInterfaceData *)((const uint8_t *)OBJSYS_GetObjectIdObject(material) +
+                                      VR_BlockOffset(&MaterialInterface));
+  if (block->Diffuse[0] != 0.25f || block->Diffuse[1] != 0.5f || block->Diffuse[2] != 0.75f)
+    state.SkipWithError("the value was not stored");
+  state.counters["callbacks"] = benchmark::Counter((double)callbacks, benchmark::Counter::kAvgIterations);
+}
+void BM_SceneScriptSetDiffuse0(benchmark::State &state) { ScriptSets(state, "~/Vr/Server/S0", 0); }
+BENCHMARK(BM_SceneScriptSetDiffuse0)->Iterations(Sets);
+void BM_SceneScriptSetDiffuse1(benchmark::State &state) { ScriptSets(state, "~/Vr/Server/S1", 1); }
+BENCHMARK(BM_SceneScriptSetDiffuse1)->Iterations(Sets);
+void BM_SceneScriptSetDiffuse3(benchmark::State &state) { ScriptSets(state, "~/Vr/Server/S3", 3); }
+BENCHMARK(BM_SceneScriptSetDiffuse3)->Iterations(Sets);
+
+// The least such a set must do: write the value into a struct and call one std::function for
+// each client.
+void PeerSets(benchmark::State &state, int clients) {
+  MaterialInterfaceData block{};
+  uint32_t heard = 0;
+  std::vector<std::function<void(uint32_t)>> notify(clients, [&heard](uint32_t) { heard++; });
+  float step = 0.0f;
+  for (auto _ : state) {
+    step += 1.0f;
+    block.Diffuse[0] = step;
+    block.Diffuse[1] = step;
+    block.Diffuse[2] = step;
+    benchmark::DoNotOptimize(block);
+    for (const auto &f : notify) f(1);
+  }
+  benchmark::DoNotOptimize(heard);
+}
+void BM_PeerStructWrite0(benchmark::State &state) { PeerSets(state, 0); }
+BENCHMARK(BM_PeerStructWrite0)->Iterations(Sets);
+void BM_PeerStructWrite1(benchmark::State &state) { PeerSets(state, 1); }
+BENCHMARK(BM_PeerStructWrite1)->Iterations(Sets);
+void BM_PeerStructWrite3(benchmark::State &state) { PeerSets(state, 3); }
+BENCHMARK(BM_PeerStructWrite3)->Iterations(Sets);
+
+// Checks what the clients of the full updates received: one "Material" block of 64 + 32 bytes
+// per material and iteration.
+void CheckUpdates(benchmark::State &state) {
+  const uint64_t expected = (uint64_t)Updated * (uint64_t)state.iterations();
+  if (updateBlocks != expected || updateBytes != expected * (64 + sizeof(MaterialInterfaceData)) || updateMisnamed)
+    state.SkipWithError("the clients did not receive every block");
+  state.counters["materials"] = benchmark::Counter(Updated, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// Each iteration calls UpdateAllData on 1,000 materials, as a command line or another object does
+// (asynchronously, at the system level); each sends its block to its one client.
+void BM_SceneUpdateAllData(benchmark::State &state) {
+  StartScene();
+  OBJSYS_ObjectIdClass root = OBJSYS_MakeLocalObjectId(OBJSYS_HandleRoot);
+  OBJSYS_EmptyBlock update("UpdateAllData");
+  updateBlocks = updateBytes = updateMisnamed = 0;
+  for (auto _ : state)
+    for (OBJSYS_ObjectIdClass &material : updatedMaterials) {
+      update.flags = OBJSYS_LevelSystem;
+      OBJSYS_CallMethodAsyncId(&material, &root, &update);
+    }
+  CheckUpdates(state);
+}
+BENCHMARK(BM_SceneUpdateAllData)->Unit(benchmark::kMicrosecond);
+
+// The same full update as RequestUpdate runs it after the ClientLoad text (sent only to a caller
+// that is a listed client, which the Root is not).
+void BM_SceneRequestUpdateAllData(benchmark::State &state) {
+  StartScene();
+  OBJSYS_ObjectIdClass root = OBJSYS_MakeLocalObjectId(OBJSYS_HandleRoot);
+  OBJSYS_EmptyBlock request("RequestUpdate");
+  updateBlocks = updateBytes = updateMisnamed = 0;
+  for (auto _ : state)
+    for (OBJSYS_ObjectIdClass &material : updatedMaterials) {
+      request.flags = OBJSYS_LevelSystem;
+      OBJSYS_CallMethodAsyncId(&material, &root, &request);
+    }
+  CheckUpdates(state);
+}
+BENCHMARK(BM_SceneRequestUpdateAllData)->Unit(benchmark::kMicrosecond);
+
+// The least a full update must do: copy each material's block into one buffer behind the name
+// and call its client's std::function with it.
+void BM_PeerCopyBlocksAndCall(benchmark::State &state) {
+  struct PeerMaterial {
+    MaterialInterfaceData Block;
+    std::function<void(const uint8_t *, uint32_t)> Client;
+  };
+  uint32_t blocks = 0;
+  std::vector<PeerMaterial> materials(Updated);
+  for (PeerMaterial &m : materials) m.Client = [&blocks](const uint8_t *, uint32_t) { blocks++; };
+  uint8_t buffer[OBJSYS_BlockHeaderSize + 64 + sizeof(MaterialInterfaceData)] = {};
+  std::strcpy((char *)buffer + OBJSYS_BlockHeaderSize, "Material");
+  for (auto _ : state)
+    for (PeerMaterial &m : materials) {
+      std::memcpy(buffer + OBJSYS_BlockHeaderSize + 64, &m.Block, sizeof(m.Block));
+      m.Client(buffer, sizeof(buffer));
+    }
+  if (blocks != (uint32_t)Updated * (uint32_t)state.iterations()) state.SkipWithError("the clients were not called");
+  state.counters["materials"] = benchmark::Counter(Updated, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_PeerCopyBlocksAndCall)->Unit(benchmark::kMicrosecond);
 
 // Each iteration makes 10,000 materials below "~/Set", each with its object record, script
 // context and defaults applied; deleting them is not timed.

@@ -390,12 +390,7 @@ void Restore() {
   }
   reinterpret_cast<INP_KeyRecord *>(Record(keyObject))->Layout = INP_KeyLayout{{{'a', 'A'}, {0, 0}}};
   // Clients that inputs connected leave the scene.
-  for (const Fixed *fixed : ServerObjects)
-    if (SRV_ClientList *clients = SRV_ServerRecord(Record(*fixed))->Clients) {
-      MEM_WriteAccessArrayClass<OBJSYS_ObjectIdClass> guard(clients, "fuzz");
-      clients->ClearUnlocked();
-      SRV_ServerRecord(Record(*fixed))->HasRemoteClient = 0;
-    }
+  for (const Fixed *fixed : ServerObjects) SRV_ForgetClients(Record(*fixed));
   OBJSYS_DestroyShortcutList();
   OBJSYS_CreateShortcutList();
   OBJSYS_CallLocalClassStringMethod(OBJSYS_GetRootBaseObject(), nullptr, OBJSYS_GetRootBaseObject()->classRecord,

@@ -42,6 +42,7 @@ struct MapEntry {
 };
 MapEntry *map = nullptr;
 uint32_t mapCapacity = 0, mapUsed = 0;  // mapUsed counts deleted entries too
+uint32_t mapLive = 0;                   // the entries that are not deleted
 MEM_Context *const Deleted = reinterpret_cast<MEM_Context *>(1);
 
 std::atomic<uint32_t> currentSlot{0};  // the id charged by the main thread's allocations
@@ -67,8 +68,8 @@ MapEntry *Find(MEM_Context *key) {
   }
 }
 
-bool Grow() {
-  const uint32_t capacity = mapCapacity ? mapCapacity * 2 : 1024;
+// Lays the live entries out afresh in a table of the capacity, without the deleted ones.
+bool Rehash(uint32_t capacity) {
   MapEntry *grown = static_cast<MapEntry *>(std::calloc(capacity, sizeof(MapEntry)));
   if (!grown) return false;
   uint32_t used = 0;
@@ -86,13 +87,29 @@ bool Grow() {
   return true;
 }
 
+// Once half the table is used, the table is laid out again: at twice its size when a quarter of
+// it or more is live, else at its size, so that contexts started and ended again and again leave
+// deleted entries behind that the next rehash drops, never a table that keeps growing.
 bool Insert(MEM_Context *key, uint32_t index) {
-  if ((mapUsed + 1) * 2 > mapCapacity && !Grow()) return false;
+  if ((mapUsed + 1) * 2 > mapCapacity) {
+    uint32_t capacity = mapCapacity;
+    if (capacity == 0)
+      capacity = 1024;
+    else if ((mapLive + 1) * 4 > capacity)
+      capacity *= 2;
+    if (!Rehash(capacity)) return false;
+  }
   uint32_t i = Hash(key, mapCapacity);
   while (map[i].key != nullptr && map[i].key != Deleted) i = (i + 1) & (mapCapacity - 1);
   if (map[i].key == nullptr) mapUsed++;
   map[i] = MapEntry{key, index};
+  mapLive++;
   return true;
+}
+
+void Erase(MapEntry *entry) {
+  entry->key = Deleted;
+  mapLive--;
 }
 
 uint32_t NewSlot() {
@@ -143,7 +160,7 @@ uint32_t MEM_StartupContext(MEM_Context *context) {
   std::lock_guard<std::mutex> hold(registryLock);
   if (MapEntry *entry = Find(context)) {  // a word reused at the same address starts afresh
     Retire(entry->index);
-    entry->key = Deleted;
+    Erase(entry);
   }
   const uint32_t index = NewSlot();
   if (index == 0) return 1;  // the registry is full: the context works, it just counts nothing
@@ -164,7 +181,7 @@ uint32_t MEM_CleanupContext(MEM_Context *context) {
   if (!entry) return 1;
   if ((currentSlot.load(std::memory_order_relaxed) & IndexMask) == entry->index) currentSlot.store(0);
   Retire(entry->index);
-  entry->key = Deleted;
+  Erase(entry);
   return 1;
 }
 
@@ -175,12 +192,12 @@ uint32_t MEM_MoveContext(MEM_Context *from, MEM_Context *to) {
   std::lock_guard<std::mutex> hold(registryLock);
   if (MapEntry *old = Find(to)) {
     Retire(old->index);
-    old->key = Deleted;
+    Erase(old);
   }
   MapEntry *entry = Find(from);
   if (!entry) return 1;
   const uint32_t index = entry->index;
-  entry->key = Deleted;
+  Erase(entry);
   if (!Insert(to, index)) {
     Retire(index);
     return 1;

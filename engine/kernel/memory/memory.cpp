@@ -65,6 +65,14 @@ static size_t MEM_CountedSize(MEM_BlockHeader *header) {
   return (size_t)header->capacity + slack;
 }
 
+// The same for a block kept in a thread's cache, whose bytes may be poisoned: the poison is lifted
+// from its header first.
+static size_t MEM_CountedSizeUnpoisoned(MEM_BlockHeader *header) {
+  MEM_UnpoisonBytes(header, sizeof(MEM_BlockHeader));
+  const uint32_t slack = header->reserveAndSlack >> 24;
+  return slack == MEM_SlackUnknown ? PLAT_HeapUsableSize(header) : (size_t)header->capacity + slack;
+}
+
 // Byte counters. Each thread counts its own changes in a record of its own cache line, so the
 // allocation path writes no line that other threads write; a read sums the records (and what
 // threads that have ended left behind), so current bytes are exact when read.
@@ -315,6 +323,12 @@ constexpr uint32_t MEM_CachedLargest = 544;  // the heap block of 512 data bytes
 constexpr uint32_t MEM_ClassCount = MEM_CachedLargest / MEM_ClassGrain + 1;
 constexpr uint32_t MEM_CacheBytesPerClass = 4096;
 constexpr uint32_t MEM_CacheMostBlocks = 64;
+// Blocks of a few KiB that a thread frees and asks for again and again (the argument words of
+// every command line take 9 KiB) are kept as well, the last few freed, each handed out again only
+// for a request of exactly its size, as the heap would hand out a block of that request: asked for
+// such a block, the heap first sorts everything freed before it into its bins.
+constexpr uint64_t MEM_MidLargest = 16384;
+constexpr uint32_t MEM_MidSlots = 2;
 
 enum : uint8_t { MEM_CacheUnused, MEM_CacheActive, MEM_CacheRetired };
 
@@ -322,6 +336,7 @@ struct MEM_ThreadCache {
   void *head[MEM_ClassCount];  // the first cached block of each class; it holds the next in its data
   uint8_t count[MEM_ClassCount];
   uint8_t state;
+  MEM_BlockHeader *mid[MEM_MidSlots];  // kept blocks of more than MEM_CachedLargest bytes, or null
 };
 thread_local MEM_ThreadCache MEM_Cache __attribute__((tls_model("initial-exec"))) = {};
 
@@ -351,6 +366,12 @@ struct MEM_CacheFlusher {
       }
       MEM_Cache.count[c] = 0;
     }
+    for (MEM_BlockHeader *&header : MEM_Cache.mid) {
+      if (!header) continue;
+      MEM_UnpoisonBytes(header, MEM_CountedSizeUnpoisoned(header));
+      std::free(header);
+      header = nullptr;
+    }
   }
 };
 thread_local MEM_CacheFlusher MEM_OwnFlusher;
@@ -361,6 +382,23 @@ thread_local MEM_CacheFlusher MEM_OwnFlusher;
   MEM_OwnFlusher.armed = true;
   MEM_Cache.state = MEM_CacheActive;
   return true;
+}
+
+// A kept block whose capacity is the request's total, unpoisoned, or null.
+inline MEM_BlockHeader *MEM_TakeMid(uint32_t total) {
+  for (MEM_BlockHeader *&kept : MEM_Cache.mid) {
+    if (!kept) continue;
+    MEM_BlockHeader *header = kept;
+    MEM_UnpoisonBytes(header, sizeof(MEM_BlockHeader));
+    if (header->capacity != total) {
+      MEM_PoisonBytes(header, sizeof(MEM_BlockHeader));
+      continue;
+    }
+    kept = nullptr;
+    MEM_UnpoisonBytes(header, MEM_CountedSizeUnpoisoned(header));
+    return header;
+  }
+  return nullptr;
 }
 
 // A block of the class from the thread's cache, unpoisoned, or null.
@@ -384,7 +422,22 @@ inline bool MEM_KeepCached(MEM_BlockHeader *header) {
 #endif
   const uint32_t slack = header->reserveAndSlack >> 24;
   const uint32_t index = (header->capacity + slack) / MEM_ClassGrain;
-  if (slack == MEM_SlackUnknown || index - 1 >= MEM_ClassCount - 1) return false;
+  if (slack == MEM_SlackUnknown || index - 1 >= MEM_ClassCount - 1) {
+    if (header->capacity <= MEM_CachedLargest || header->capacity > MEM_MidLargest) return false;
+    if (MEM_Cache.state != MEM_CacheActive && !MEM_StartCache()) return false;
+    // The newest first, into the first free slot or else in place of the oldest, which goes back
+    // to the heap.
+    uint32_t slot = 0;
+    while (slot < MEM_MidSlots - 1 && MEM_Cache.mid[slot]) slot++;
+    if (MEM_BlockHeader *oldest = MEM_Cache.mid[slot]) {
+      MEM_UnpoisonBytes(oldest, MEM_CountedSizeUnpoisoned(oldest));
+      std::free(oldest);
+    }
+    for (uint32_t i = slot; i > 0; i--) MEM_Cache.mid[i] = MEM_Cache.mid[i - 1];
+    MEM_Cache.mid[0] = header;
+    MEM_PoisonBytes(header, MEM_CountedSizeUnpoisoned(header));
+    return true;
+  }
   if (MEM_Cache.state != MEM_CacheActive && !MEM_StartCache()) return false;
   if (MEM_Cache.count[index] >= MEM_ClassLimit.blocks[index]) return false;
   MEM_NextCached(header) = MEM_Cache.head[index];
@@ -411,9 +464,15 @@ static inline void *MEM_Alloc(uint32_t size) {
     const uint32_t index = (uint32_t)(total + MEM_ClassGrain - 1) / MEM_ClassGrain;
     request = index * MEM_ClassGrain;
     header = MEM_TakeCached(index);
+  } else if (total <= MEM_MidLargest) {
+    header = MEM_TakeMid((uint32_t)total);
   }
   size_t counted;
-  if (header) {
+  if (header && total > MEM_CachedLargest) {
+    // As the heap's block of the same request: its capacity is the total, its slack as noted.
+    header->reserveAndSlack = MEM_DefaultReserve | (header->reserveAndSlack & ~MEM_LargestReserve);
+    counted = MEM_CountedSize(header);
+  } else if (header) {
     // Its usable size lies below the next class, so the slack fits its byte.
     counted = MEM_CountedSize(header);
     header->capacity = (uint32_t)total;

@@ -305,6 +305,31 @@ using MemoryDeathTest = Memory;
 
 // Sizes whose sum with the header would wrap 32 bits are refused as out of memory (a fatal
 // error ends the process with code 3), never truncated into a small block.
+// Blocks of some KiB that a thread frees (the argument words of every command line) are kept by
+// it too, free for the counters meanwhile, and handed out again only for the very request they
+// were made for, counting what they counted then.
+TEST_F(Memory, FreedBlocksOfSomeKiBComeBackForTheirOwnRequestOnly) {
+  const uint32_t start = MEM_GetCurrentBytes();
+  void *block = MEM_GetMem(9000);
+  ASSERT_NE(block, nullptr);
+  const uint32_t counted = MEM_GetCurrentBytes() - start;
+  void *const first = block;
+  MEM_FreeMem(&block);
+  EXPECT_EQ(MEM_GetCurrentBytes(), start);
+  void *other = MEM_GetMem(9001);
+  ASSERT_NE(other, nullptr);
+  EXPECT_NE(other, first);
+  const uint32_t otherCounted = MEM_GetCurrentBytes() - start;
+  void *again = MEM_GetMem(9000);
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(MEM_GetCurrentBytes() - start, otherCounted + counted);
+  std::memset(again, 0x5A, 9000);
+  EXPECT_EQ(MEM_ReGetMem(&again, 9010), again);  // grows in place as a new block does
+  MEM_FreeMem(&again);
+  MEM_FreeMem(&other);
+  EXPECT_EQ(MEM_GetCurrentBytes(), start);
+}
+
 TEST_F(MemoryDeathTest, SizeSumsThatWrapAreOutOfMemory) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(MEM_GetMem(0xFFFFFFF0u), ::testing::ExitedWithCode(3), "");
@@ -510,6 +535,38 @@ TEST_F(Memory, NeverWrittenBytesAreCountedPerBlock) {
   MEM_FreeMemSec(&full);
   void *pointer = block;
   MEM_FreeMemSec(&pointer);
+}
+
+// Contexts that start, move and end by the ten thousand, as those of objects that are made and
+// deleted do, leave the ones that live on as they were: each still counts its own blocks.
+TEST_F(Memory, ContextsThatLiveOnKeepCountingWhileOthersComeAndGoByTheThousand) {
+  constexpr uint32_t Kept = 16;
+  MEM_Context kept[Kept] = {};
+  void *blocks[Kept] = {};
+  for (uint32_t i = 0; i < Kept; i++) {
+    ASSERT_EQ(MEM_StartupContext(&kept[i]), 1u);
+    MEM_SetCurrentContext(&kept[i]);
+    blocks[i] = MEM_GetMem(8 * (i + 1));
+    MEM_SetCurrentContext(nullptr);
+  }
+  for (uint32_t round = 0; round < 50000; round++) {
+    MEM_Context passing = 0, moved = 0;
+    ASSERT_EQ(MEM_StartupContext(&passing), 1u);
+    MEM_SetCurrentContext(&passing);
+    void *block = MEM_GetMem(24);
+    MEM_SetCurrentContext(nullptr);
+    ASSERT_EQ(MEM_MoveContext(&passing, &moved), 1u);
+    ASSERT_EQ(MEM_GetContextMemoryUsage(&moved), 24u) << round;
+    MEM_FreeMem(&block);
+    ASSERT_EQ(MEM_GetContextMemoryUsage(&moved), 0u) << round;
+    MEM_CleanupContext(&moved);
+  }
+  for (uint32_t i = 0; i < Kept; i++) {
+    EXPECT_EQ(MEM_GetContextMemoryUsage(&kept[i]), 8 * (i + 1)) << i;
+    MEM_FreeMem(&blocks[i]);
+    EXPECT_EQ(MEM_GetContextMemoryUsage(&kept[i]), 0u) << i;
+    MEM_CleanupContext(&kept[i]);
+  }
 }
 
 TEST_F(Memory, SnapshotSumsBlocksByContext) {

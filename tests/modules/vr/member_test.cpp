@@ -335,5 +335,103 @@ TEST_F(MemberTest, SetsOffTheFrameThreadReachTheLocalClientsAtTheNextFrame) {
   EXPECT_FALSE(capture.contains("Error")) << capture.text();
 }
 
+// A member call resolves its name once in a context: the same call again there runs the member's
+// accessor at once, as long as the name means that member. Each step is one evaluation in the
+// context of M or N; a text that comes again is answered from what its first evaluation found.
+TEST_F(MemberTest, ACallOfAMemberFoundBeforeRunsAsTheFirstOneDidUntilTheNameMeansSomethingElse) {
+  ASSERT_EQ(SRV_AddClientNotify("Material_IOR", NotifyA), 1u);
+  ASSERT_EQ(Add("M", "MaterialServerClass"), 1u) << capture.text();
+  ASSERT_EQ(Add("N", "MaterialServerClass"), 1u) << capture.text();
+  ASSERT_EQ(Connect(Id("~/Vr/Server/M"), Client("C")), 1u);
+  ASSERT_EQ(Connect(Id("~/Vr/Server/N"), Client("D")), 1u);
+  struct Step {
+    const char *path;
+    const char *text;
+    const char *result;
+    const char *iors;  // M's and N's IOR afterwards
+    const char *heard;
+  };
+  const Step steps[] = {
+      {"~/Vr/Server/M", "SetIOR[1.5]", "1.500000", "1.500000 1.399999", "A@C"},
+      {"~/Vr/Server/M", "SetIOR[2.5]", "2.500000", "2.500000 1.399999", "A@C"},
+      {"~/Vr/Server/N", "SetIOR[3.5]", "3.500000", "2.500000 3.500000", "A@D"},
+      {"~/Vr/Server/M", "SetIOR[2.5 + 1.0]", "3.500000", "3.500000 3.500000", "A@C"},
+      {"~/Vr/Server/M", "GetIOR[]", "3.500000", "3.500000 3.500000", ""},
+      {"~/Vr/Server/M", "GetIOR[]", "3.500000", "3.500000 3.500000", ""},
+      // The argument gives the name a definition in M: this call still sets the member it was
+      // resolved to before its arguments ran, the next one calls the definition.
+      {"~/Vr/Server/M", "SetIOR[SetIOR = 7; 4.5]", "4.500000", "4.500000 3.500000", "A@C"},
+      {"~/Vr/Server/M", "SetIOR[5.5]", "7[5.500000]", "4.500000 3.500000", ""},
+      {"~/Vr/Server/N", "SetIOR[5.5]", "5.500000", "4.500000 5.500000", "A@D"},
+      // ClientEvaluate holds its argument, however it is called.
+      {"~/Vr/Server/N", "ClientEvaluate[1 + 2]", "Null", "4.500000 5.500000", ""},
+      {"~/Vr/Server/N", "ClientEvaluate[1 + 2]", "Null", "4.500000 5.500000", ""},
+  };
+  for (const Step &step : steps) {
+    SCOPED_TRACE(std::string(step.path) + " " + step.text);
+    NotifyLog().clear();
+    EXPECT_EQ(At(step.path, step.text), step.result);
+    EXPECT_EQ(Joined(NotifyLog()), step.heard);
+    EXPECT_EQ(At("~/Vr/Server/M", "GetIOR[]") + " " + At("~/Vr/Server/N", "GetIOR[]"), step.iors);
+  }
+  const std::vector<Received> texts = Messages("ClientEvaluate");
+  ASSERT_EQ(texts.size(), 2u) << Log();
+  EXPECT_EQ(texts[0].payload, std::string("Plus[1,2]") + '\0');
+  EXPECT_EQ(texts[1].payload, texts[0].payload);
+  EXPECT_FALSE(capture.contains("Error")) << capture.text();
+  // A refused call is left and reported as the first one was: with the member's head in place.
+  std::string results[2], reports[2];
+  for (int i = 0; i < 2; i++) {
+    capture.clear();
+    results[i] = At("~/Vr/Server/N", "SetIOR[\"x\"]");
+    reports[i] = capture.text();
+  }
+  EXPECT_EQ(results[0].rfind("CSetDataMethod[", 0), 0u) << results[0];
+  EXPECT_NE(reports[0].find("Error at  CSetDataMethod["), std::string::npos) << reports[0];
+  EXPECT_EQ(results[1], results[0]);
+  EXPECT_EQ(reports[1], reports[0]);
+  EXPECT_EQ(At("~/Vr/Server/N", "GetIOR[]"), "5.500000");
+}
+
+// Lists longer and shorter than those that sends copy without the list's lock: a change reaches
+// the clients listed at that time, each once, in the order they connected, after clients joined
+// at the end and left from the middle of the list.
+TEST_F(MemberTest, EveryListedClientHearsOfAChangeInTheOrderTheyConnectedWhateverTheListsLength) {
+  ASSERT_EQ(SRV_AddClientNotify("Material_IOR", NotifyA), 1u);
+  ASSERT_EQ(Add("M", "MaterialServerClass"), 1u) << capture.text();
+  const OBJSYS_ObjectIdClass server = Id("~/Vr/Server/M");
+  std::vector<std::string> listed;
+  // What one script set and one UpdateAllData reach now.
+  const auto check = [&] {
+    std::string expected, updated;
+    for (const std::string &name : listed) {
+      expected += (expected.empty() ? "" : " ") + ("A@" + name);
+      updated += name + ":UpdateAllData ";
+    }
+    NotifyLog().clear();
+    ClearInbox();
+    EXPECT_EQ(At("~/Vr/Server/M", "SetIOR[2.0]"), "2.000000");
+    EXPECT_EQ(Joined(NotifyLog()), expected);
+    EXPECT_EQ(Call(server, "UpdateAllData", "", 1).ok, 1u);
+    EXPECT_EQ(Log(), updated);
+  };
+  const uint32_t longest = 2 * SRV_QuickClients + 1;
+  for (uint32_t i = 0; i < longest; i++) {
+    const std::string name = "C" + std::to_string(i);
+    ASSERT_EQ(Connect(server, Client(name)), 1u);
+    listed.push_back(name);
+    SCOPED_TRACE(listed.size());
+    check();
+  }
+  for (uint32_t at : {1u, 3u, 0u, 2u, 4u, 1u, 0u, 1u, 0u}) {
+    ASSERT_LT(at, listed.size());
+    ASSERT_EQ(Disconnect(server, Id(("~/" + listed[at]).c_str())), 1u);
+    listed.erase(listed.begin() + at);
+    SCOPED_TRACE(listed.size());
+    check();
+  }
+  EXPECT_TRUE(listed.empty());
+}
+
 }  // namespace
 }  // namespace scene_test

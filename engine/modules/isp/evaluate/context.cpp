@@ -11,6 +11,7 @@
 #include "kernel/sync/sync.h"
 #include "modules/isp/evaluate/evaluate.h"
 #include "modules/isp/evaluate/evaluate_internal.h"
+#include "modules/isp/evaluate/quick.h"
 #include "modules/isp/isp_internal.h"
 #include "modules/objsys/block/block.h"
 #include "modules/objsys/class/class.h"
@@ -26,6 +27,7 @@ namespace {
 uint32_t ISP_DefinitionHash(const void *key, uint32_t length) { return OBJSYS_GetHashCode((const char *)key, length); }
 
 std::atomic<ISP_MemberFinder> ISP_Members{nullptr};
+std::atomic<ISP_MemberResolver> ISP_MemberResolvers{nullptr};
 
 // An undefined symbol that names a member of the context object's class becomes the member's
 // head applied to the object's handle and copies of the member's arguments.
@@ -726,8 +728,60 @@ __attribute__((noinline)) uint32_t ISP_TakeDefinition(ISP_Expression *symbol, co
   return ISP_TakenDelayed;
 }
 
+// The member calls that this thread remembers, by the symbol's name and the context it was
+// resolved in: what the look-up found, and under which generation of the definitions.
+struct ISP_MemberMemo {
+  const char *Name = nullptr;
+  uint32_t KeyLength = 0;
+  uint32_t Start = 0;
+  ISP_RememberedMember Found = {};
+};
+constexpr uint32_t ISP_MemberMemoBits = 8;
+struct ISP_MemberMemoTable {
+  ISP_MemberMemo Slots[1u << ISP_MemberMemoBits];
+};
+constinit thread_local ISP_MemberMemoTable *ISP_MemberMemos = nullptr;
+struct ISP_MemberMemoOwner {
+  ~ISP_MemberMemoOwner() {
+    delete ISP_MemberMemos;
+    ISP_MemberMemos = nullptr;
+  }
+};
+thread_local ISP_MemberMemoOwner ISP_MemberMemoOwnerOfThread;
+
+ISP_MemberMemo *ISP_MemberMemoOf(const char *name, uint32_t start, bool make) {
+  ISP_MemberMemoTable *table = ISP_MemberMemos;
+  if (__builtin_expect(!table, 0)) {
+    if (!make) return nullptr;
+    // Made on first use: its destructor runs when the thread ends.
+    ISP_MemberMemoOwner *volatile owner = &ISP_MemberMemoOwnerOfThread;
+    (void)owner;
+    table = ISP_MemberMemos = new (std::nothrow) ISP_MemberMemoTable();
+    if (!table) return nullptr;
+  }
+  const uint64_t key = (uint64_t)(uintptr_t)name ^ ((uint64_t)start * 0xC2B2AE3D27D4EB4Full);
+  return &table->Slots[(key * 0x9E3779B97F4A7C15ull) >> (64 - ISP_MemberMemoBits)];
+}
+
+// The symbol just became the member's head applied to the object: a shared name resolved where
+// nothing cuts the chain of contexts remembers it, under the generation read before its look-up.
+void ISP_RememberMember(const char *name, uint32_t keyLength, uint32_t start, uint64_t generation,
+                        const ISP_Expression *member, uint32_t handle) {
+  if (!ISP_IsSharedName(name) || ISP_ParentCuts) return;
+  ISP_MemberResolver resolver = ISP_MemberResolvers.load(std::memory_order_acquire);
+  ISP_MemberCall call;
+  if (!resolver || !member->Head || !resolver(member, handle, &call)) return;
+  ISP_MemberMemo *memo = ISP_MemberMemoOf(name, start, true);
+  if (!memo) return;
+  memo->Name = name;
+  memo->KeyLength = keyLength;
+  memo->Start = start;
+  memo->Found = ISP_RememberedMember{member, handle, member->Head->SymbolId, generation, call};
+}
+
 // Not defined anywhere: a member of the context object's class, when the binding knows one.
-__attribute__((noinline)) uint32_t ISP_TakeMember(ISP_Expression *symbol, const OBJSYS_ObjectIdClass *context) {
+__attribute__((noinline)) uint32_t ISP_TakeMember(ISP_Expression *symbol, const OBJSYS_ObjectIdClass *context,
+                                                  uint64_t generation) {
   ISP_MemberFinder finder = ISP_Members.load(std::memory_order_acquire);
   ISP_ContextData *first = finder ? ISP_GetContextData(context) : nullptr;
   // The member tables live until the language's clean-up, after the last object.
@@ -736,19 +790,47 @@ __attribute__((noinline)) uint32_t ISP_TakeMember(ISP_Expression *symbol, const 
   if (!members) return ISP_SymbolDone;
   const ISP_Expression *member = finder(members, symbol->Data, symbol->Length);
   if (!member) return ISP_SymbolDone;
-  return ISP_RewriteToMember(symbol, member, OBJSYS_ResolveRootHandle(context->handle)) ? ISP_SymbolDone
-                                                                                        : ISP_SymbolFailed;
+  const char *name = symbol->Data;
+  const uint32_t keyLength = symbol->Length;
+  const uint32_t handle = OBJSYS_ResolveRootHandle(context->handle);
+  if (!ISP_RewriteToMember(symbol, member, handle)) return ISP_SymbolFailed;
+  ISP_RememberMember(name, keyLength, context->handle, generation, member, handle);
+  return ISP_SymbolDone;
 }
 
 }  // namespace
+
+uint32_t ISP_RecallMember(const ISP_Expression *symbol, const OBJSYS_ObjectIdClass *context,
+                          ISP_RememberedMember *member) {
+  if (!context || !ISP_QuickAllowed() || ISP_ParentCuts || (symbol->Flags & ISP_FlagUserCode)) return 0;
+  const ISP_MemberMemo *memo = ISP_MemberMemoOf(symbol->Data, context->handle, false);
+  if (!memo || memo->Name != symbol->Data || memo->KeyLength != symbol->Length || memo->Start != context->handle ||
+      !ISP_RememberedMemberHolds(memo->Found))
+    return 0;
+  *member = memo->Found;
+  return 1;
+}
+
+uint32_t ISP_RememberedMemberHolds(const ISP_RememberedMember &member) {
+  return member.Generation == ISP_DefinitionGeneration.load(std::memory_order_acquire) &&
+         ISP_SymbolIdTable[ISP_IdSymbol].Evaluator == ISP_EvaluateSymbol &&
+         ISP_SymbolIdTable[member.HeadId].Kind == ISP_KindCallOfCall &&
+         ISP_SymbolIdTable[member.HeadId].Evaluator == member.Call.Evaluator;
+}
+
+uint32_t ISP_WriteMemberHead(ISP_Expression *symbol, const ISP_RememberedMember &member) {
+  return ISP_RewriteToMember(symbol, member.Member, member.Handle);
+}
 
 uint32_t ISP_ResolveSymbol(ISP_Expression *symbol, OBJSYS_ObjectIdClass *context, uint32_t depth) {
   // A call with the head Symbol carries no name: it stays as it is.
   if (!ISP_IsUserSymbol(symbol)) return ISP_SymbolDone;
   OBJSYS_ObjectIdClass foundIn;
+  // What the look-up finds holds while the definitions keep this generation.
+  const uint64_t generation = ISP_DefinitionGeneration.load(std::memory_order_acquire);
   switch (ISP_TakeDefinition(symbol, context, depth, &foundIn)) {
     case ISP_TakenNone:
-      return ISP_TakeMember(symbol, context);
+      return ISP_TakeMember(symbol, context, generation);
     case ISP_TakenValue:
       return ISP_SymbolDone;
     case ISP_TakenFailed:
@@ -765,7 +847,17 @@ uint32_t ISP_EvaluateSymbol(ISP_Expression *symbol, OBJSYS_ObjectIdClass *contex
   return ISP_ResolveSymbol(symbol, context, depth) == ISP_SymbolDone ? 1 : 0;
 }
 
-ISP_MemberFinder ISP_SetMemberFinder(ISP_MemberFinder finder) { return ISP_Members.exchange(finder); }
+ISP_MemberFinder ISP_SetMemberFinder(ISP_MemberFinder finder) {
+  const ISP_MemberFinder before = ISP_Members.exchange(finder);
+  ISP_DefinitionsChanged();
+  return before;
+}
+
+ISP_MemberResolver ISP_SetMemberResolver(ISP_MemberResolver resolver) {
+  const ISP_MemberResolver before = ISP_MemberResolvers.exchange(resolver);
+  ISP_DefinitionsChanged();
+  return before;
+}
 
 uint32_t ISP_ExpressionToObjectId(const ISP_Expression *expression, OBJSYS_ObjectIdClass *id) {
   if (!ISP_HasHeadId(expression, ISP_IdObject) || (expression->Flags & ISP_FlagBuiltIn)) return ISP_ObjectIdNoObject;

@@ -64,48 +64,12 @@ __attribute__((noinline)) uint32_t ISP_CallAsUserCode(ISP_EvaluatorFunction eval
   return evaluator(expression, context, depth);
 }
 
-}  // namespace
-
-uint32_t ISP_EvaluateDef(ISP_Expression *expression, OBJSYS_ObjectIdClass *context, uint32_t depth) {
-  // Code that a user stored never runs above the user level, whoever evaluates it.
-  if ((expression->Flags & ISP_FlagUserCode) && ISP_GetEvaluationLevel() <= OBJSYS_LevelSystem)
-    return ISP_EvaluateAsUserCode(expression, context, depth);
-  if (!ISP_CheckBudget() || !ISP_CheckStack("Evaluate")) return 0;
-  // Sums, products and differences of numbers and of symbols that hold numbers, computed from the
-  // tree as it stands.
-  if ((expression->Head->Flags & ISP_FlagBuiltIn) && expression->Args && ISP_QuickArithmetic(expression, context, depth))
-    return 1;
-  if (!(expression->Head->Flags & ISP_FlagBuiltIn)) {
-    // A stored Function applied straight from its definition, without a copy of the whole value.
-    if (ISP_IsUserSymbol(expression->Head)) {
-      const uint32_t applied = ISP_ApplyStoredFunction(expression, context, depth);
-      if (applied != ISP_StoredNotApplied) {
-        if (applied == ISP_StoredFailed) ISP_ReportErrorAt(expression);
-        return applied == ISP_StoredDone;
-      }
-    }
-    if (!ISP_EvaluateDef(expression->Head, context, depth)) return 0;
-  }
-  // The Hold attributes are those of the head as it is now: for a user symbol, of its value.
-  const ISP_Expression *head = expression->Head;
-  uint32_t result = 1;
-  if (ISP_Expression *first = expression->Args) {
-    const uint16_t hold = head->Flags;
-    if (!(hold & ISP_FlagHoldFirst)) {
-      ISP_ReaderFunction reader = (hold & ISP_FlagBuiltIn) && !first->Next ? ISP_Readers[head->SymbolId] : nullptr;
-      if (reader && ISP_IsUserSymbol(first) && ISP_SymbolIdTable[head->SymbolId].Kind == ISP_KindCall) {
-        const uint32_t read = ISP_ReadArgument(expression, first, reader, context);
-        if (read != ISP_ReadNot) return read;
-      }
-      result = ISP_EvaluateDef(first, context, depth);
-    }
-    if (!(hold & ISP_FlagHoldRest))
-      for (ISP_Expression *arg = first->Next; arg; arg = arg->Next)
-        if (!ISP_EvaluateDef(arg, context, depth)) return 0;
-  }
-
-  // The governing built-in: the first built-in record along the chain of heads, and the number
-  // of steps to it.
+// The last step of evaluating a call whose head and arguments are evaluated: the governing
+// built-in, the first built-in record along the chain of heads, runs when the number of steps to
+// it is its kind. result is what evaluating the first argument gave.
+inline __attribute__((always_inline)) uint32_t ISP_RunGoverning(ISP_Expression *expression,
+                                                                OBJSYS_ObjectIdClass *context, uint32_t depth,
+                                                                uint32_t result) {
   const ISP_Expression *governing = expression;
   int32_t level = 0;
   uint16_t marks = 0;
@@ -133,6 +97,93 @@ uint32_t ISP_EvaluateDef(ISP_Expression *expression, OBJSYS_ObjectIdClass *conte
     return 0;
   }
   return result;
+}
+
+// What ISP_EvaluateRememberedMember gives when nothing is remembered for the call.
+enum : uint32_t { ISP_RememberedNone = 2 };
+
+// f[args] with a member call remembered for f in this context: the arguments as the member's
+// Hold attributes say, then its accessor on the call. Should the arguments have changed what f
+// stands for, f is written as resolving it before them made it, and the call goes on the ordinary
+// way; a refused call is reported with f so written too.
+__attribute__((noinline)) uint32_t ISP_EvaluateRememberedMember(ISP_Expression *expression,
+                                                                OBJSYS_ObjectIdClass *context, uint32_t depth) {
+  ISP_RememberedMember member;
+  if (!ISP_RecallMember(expression->Head, context, &member)) return ISP_RememberedNone;
+  uint32_t result = 1;
+  if (ISP_Expression *first = expression->Args) {
+    const uint16_t hold = member.Member->Flags;
+    if (!(hold & ISP_FlagHoldFirst)) result = ISP_EvaluateDef(first, context, depth);
+    if (!(hold & ISP_FlagHoldRest))
+      for (ISP_Expression *arg = first->Next; arg; arg = arg->Next)
+        if (!ISP_EvaluateDef(arg, context, depth)) {
+          ISP_WriteMemberHead(expression->Head, member);
+          return 0;
+        }
+  }
+  if (!ISP_RememberedMemberHolds(member)) {
+    if (!ISP_WriteMemberHead(expression->Head, member)) {
+      ISP_ReportErrorAt(expression->Head);
+      return 0;
+    }
+    return ISP_RunGoverning(expression, context, depth, result);
+  }
+  OBJSYS_ObjectIdClass id = OBJSYS_MakeLocalObjectId(member.Handle);
+  const ISP_Expression *symbol = expression->Head;
+  const char *name = symbol->Data;
+  if (member.Call.Accessor(expression, &id, depth + 1, member.Call.Data)) return result;
+  // A refusal leaves the call as it came, or as the accessor made it: only f itself, still in
+  // place, is written as the member's head.
+  if (expression->Head == symbol && ISP_IsUserSymbol(symbol) && symbol->Data == name)
+    ISP_WriteMemberHead(expression->Head, member);
+  ISP_ReportErrorAt(expression);
+  return 0;
+}
+
+}  // namespace
+
+uint32_t ISP_EvaluateDef(ISP_Expression *expression, OBJSYS_ObjectIdClass *context, uint32_t depth) {
+  // Code that a user stored never runs above the user level, whoever evaluates it.
+  if ((expression->Flags & ISP_FlagUserCode) && ISP_GetEvaluationLevel() <= OBJSYS_LevelSystem)
+    return ISP_EvaluateAsUserCode(expression, context, depth);
+  if (!ISP_CheckBudget() || !ISP_CheckStack("Evaluate")) return 0;
+  // Sums, products and differences of numbers and of symbols that hold numbers, computed from the
+  // tree as it stands.
+  if ((expression->Head->Flags & ISP_FlagBuiltIn) && expression->Args && ISP_QuickArithmetic(expression, context, depth))
+    return 1;
+  if (!(expression->Head->Flags & ISP_FlagBuiltIn)) {
+    if (ISP_IsUserSymbol(expression->Head)) {
+      // A member of the context object that this call site found before, called straight away.
+      const uint32_t called = ISP_EvaluateRememberedMember(expression, context, depth);
+      if (called != ISP_RememberedNone) return called;
+      // A stored Function applied straight from its definition, without a copy of the whole value.
+      const uint32_t applied = ISP_ApplyStoredFunction(expression, context, depth);
+      if (applied != ISP_StoredNotApplied) {
+        if (applied == ISP_StoredFailed) ISP_ReportErrorAt(expression);
+        return applied == ISP_StoredDone;
+      }
+    }
+    if (!ISP_EvaluateDef(expression->Head, context, depth)) return 0;
+  }
+  // The Hold attributes are those of the head as it is now: for a user symbol, of its value.
+  const ISP_Expression *head = expression->Head;
+  uint32_t result = 1;
+  if (ISP_Expression *first = expression->Args) {
+    const uint16_t hold = head->Flags;
+    if (!(hold & ISP_FlagHoldFirst)) {
+      ISP_ReaderFunction reader = (hold & ISP_FlagBuiltIn) && !first->Next ? ISP_Readers[head->SymbolId] : nullptr;
+      if (reader && ISP_IsUserSymbol(first) && ISP_SymbolIdTable[head->SymbolId].Kind == ISP_KindCall) {
+        const uint32_t read = ISP_ReadArgument(expression, first, reader, context);
+        if (read != ISP_ReadNot) return read;
+      }
+      result = ISP_EvaluateDef(first, context, depth);
+    }
+    if (!(hold & ISP_FlagHoldRest))
+      for (ISP_Expression *arg = first->Next; arg; arg = arg->Next)
+        if (!ISP_EvaluateDef(arg, context, depth)) return 0;
+  }
+
+  return ISP_RunGoverning(expression, context, depth, result);
 }
 
 void ISP_ReportEvaluationError(const ISP_Expression *expression) { ISP_ReportErrorAt(expression); }

@@ -163,6 +163,9 @@ uint32_t ISP_RecursionLimitDefine(const char *sourceUnit, uint16_t line, const c
 uint32_t ISP_NoDefinitionsDefine(const char *sourceUnit, uint16_t line, const char *function, const char *name);
 #define ISP_ReportNoDefinitions(name) ISP_NoDefinitionsDefine(__FILE__, (uint16_t)__LINE__, __func__, (name))
 
+// The evaluator's "Error at" report of the expression as it now stands.
+void ISP_ReportEvaluationError(const ISP_Expression *expression);
+
 // The evaluator of Symbol: a user symbol becomes its value (the definition found along the
 // context chain, a delayed one evaluated afresh one level deeper, else the member of the context
 // object's class, else itself). 0 only when a delayed value failed or met the recursion limit.
@@ -174,6 +177,20 @@ uint32_t ISP_EvaluateSymbol(ISP_Expression *symbol, OBJSYS_ObjectIdClass *contex
 typedef const ISP_Expression *(*ISP_MemberFinder)(MEM_HTableCore *memberTable, const char *name, uint32_t keyLength);
 // Installs the finder (null removes it) and returns the one installed before.
 ISP_MemberFinder ISP_SetMemberFinder(ISP_MemberFinder finder);
+// Beside the finder, the binding installs the resolver of member values: for a data method M of
+// the object with the handle, what a call M-head[handle, ...][args] runs (the accessor with its
+// data word, called with the object's id and one level deeper) and the evaluator of M's head that
+// runs it; 0 for any other member. A call site that found such a member remembers what it found
+// and calls the accessor straight away while nothing it depends on has changed. Null: no call
+// site remembers a member.
+typedef uint32_t (*ISP_MemberAccessor)(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth, void *data);
+struct ISP_MemberCall {
+  ISP_MemberAccessor Accessor;
+  void *Data;
+  ISP_EvaluatorFunction Evaluator;
+};
+typedef uint32_t (*ISP_MemberResolver)(const ISP_Expression *member, uint32_t handle, ISP_MemberCall *call);
+ISP_MemberResolver ISP_SetMemberResolver(ISP_MemberResolver resolver);
 
 // Readers: a built-in that only reads its one argument may answer from the stored value of a
 // symbol without the copy that evaluating the symbol makes. The evaluator calls the reader for a

@@ -9,9 +9,6 @@
 enum : uint32_t { ISP_SymbolDone = 0, ISP_SymbolFailed = 1, ISP_SymbolFailedReported = 2 };
 uint32_t ISP_ResolveSymbol(ISP_Expression *symbol, OBJSYS_ObjectIdClass *context, uint32_t depth);
 
-// The evaluator's "Error at" report of the expression as it now stands.
-void ISP_ReportEvaluationError(const ISP_Expression *expression);
-
 // f[args] with f a user symbol whose immediate definition is Function[{p1, ..., pk}, body] of k
 // distinct plain names and the k arguments quick numbers (numbers, symbols that hold them, sums,
 // products and differences of them): the value from the thread's cached form of the definition,
@@ -41,6 +38,26 @@ class ISP_UnusedValueScope {
  private:
   const ISP_Expression *Outer;
 };
+
+// Member calls remembered per call site: what resolving a user symbol f in a context found when
+// f was defined nowhere along the context chain and named a data method of the context object's
+// class, kept per thread by f's name and the context. Recall gives a copy of it for f[args]
+// evaluated in that context where the quick forms run, while no definition, context or member
+// table has changed since and the evaluators of Symbol and of the member's head are the ones it
+// was found with; 0 otherwise (nothing has happened). Holds tells whether that is still so (the
+// arguments may have changed it); WriteHead makes f the member's head applied to the object, as
+// resolving f writes it (1, or 0 when memory is short).
+struct ISP_RememberedMember {
+  const ISP_Expression *Member;  // the member's value in the class's table
+  uint32_t Handle;               // the object's handle
+  uint8_t HeadId;                // the symbol id of the member's head
+  uint64_t Generation;
+  ISP_MemberCall Call;
+};
+uint32_t ISP_RecallMember(const ISP_Expression *symbol, const OBJSYS_ObjectIdClass *context,
+                          ISP_RememberedMember *member);
+uint32_t ISP_RememberedMemberHolds(const ISP_RememberedMember &member);
+uint32_t ISP_WriteMemberHead(ISP_Expression *symbol, const ISP_RememberedMember &member);
 
 // Reads Object[Integer driver id, Real machine address, Integer handle] into *id.
 enum : uint32_t { ISP_ObjectIdRead = 0, ISP_ObjectIdNoObject = 1, ISP_ObjectIdMalformed = 2 };

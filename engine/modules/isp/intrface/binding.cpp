@@ -6,6 +6,7 @@
 #include "kernel/string/string.h"
 #include "modules/isp/evaluate/builtin.h"
 #include "modules/isp/evaluate/evaluate.h"
+#include "modules/isp/evaluate/quick.h"
 #include "modules/isp/intrface/intrface.h"
 #include "modules/isp/intrface/intrface_internal.h"
 #include "modules/isp/isp_internal.h"
@@ -154,11 +155,45 @@ static uint32_t ISP_EvaluateCFunction(ISP_Expression *call, OBJSYS_ObjectIdClass
   return bound.Function(call, context, depth + 1, bound.Data);
 }
 
+static uint32_t ISP_EvaluateCFunction(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth);
+
+namespace {
+
+// StartupObject[] evaluated in the object's context runs ISP_EvaluateStartupObject straight away
+// where that is all its evaluation would do: the quick forms may run, CFunction runs bindings,
+// and the name that the look-up from the context finds is an immediate binding of it, as the
+// language's start-up made it. 0 when that is not so; nothing has happened then.
+uint32_t ISP_RunStartupBinding(const char *name, OBJSYS_ObjectIdClass *id) {
+  const ISP_BuiltinEntry &row = ISP_SymbolIdTable[ISP_IdCFunction];
+  if (!ISP_QuickAllowed() || row.Kind != ISP_KindCallOfCall || row.Evaluator != ISP_EvaluateCFunction) return 0;
+  ISP_ContextData *held = nullptr;
+  const ISP_Expression *value = ISP_LookupDefinitionToRead(id, name, (uint32_t)std::strlen(name) + 1,
+                                                           "ISP_EvaluateSymbol", &held, nullptr);
+  if (!value) return 0;
+  ISP_BoundCall bound{nullptr, nullptr, nullptr};
+  const uint32_t library = !(value->Flags & (ISP_FlagDelayed | ISP_FlagUserCode)) && value->Head &&
+                           !(value->Head->Flags & ISP_FlagUserCode) && ISP_ResolveCFunction(value, &bound) &&
+                           bound.Function == ISP_EvaluateStartupObject;
+  ISP_LeaveContext(held, "ISP_EvaluateSymbol");
+  if (!library) return 0;
+  ISP_Expression *call = ISP_CreateExpression(ISP_StaticExpression(ISP_IdCFunction));
+  if (!call) return 0;
+  bound.Function(call, id, 1, bound.Data);
+  ISP_FreeExpressionDefine(call);
+  return 1;
+}
+
+}  // namespace
+
 uint32_t ISP_StartupObject(OBJSYS_ObjectRecord *object, const char *className) {
   if (!object) return 1;
   if (className && (!object->classRecord || !STR_StringCompare(className, object->classRecord->name))) return 1;
   OBJSYS_ObjectIdClass id = OBJSYS_MakeLocalObjectId(object->handle);
-  ISP_Expression *head = ISP_CreateSymbol((char *)"StartupObject", 1);
+  // The name shared with every parsed StartupObject, so that its look-ups are remembered.
+  static const char *const shared = ISP_ShareName("StartupObject", 13);
+  const char *name = shared ? shared : "StartupObject";
+  if (ISP_RunStartupBinding(name, &id)) return 1;
+  ISP_Expression *head = ISP_CreateSymbol((char *)name, 1);
   ISP_Expression *startup = head ? ISP_CreateExpression(head) : nullptr;
   if (!startup) {
     ISP_FreeExpressionDefine(head);

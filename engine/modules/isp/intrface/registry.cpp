@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kernel/error/error.h"
+#include "modules/isp/evaluate/evaluate.h"
 #include "modules/objsys/handle/handle.h"
 
 namespace {
@@ -212,6 +213,8 @@ uint32_t ISP_ClearRegistry() {
   r.Addresses.clear();
   r.Bindings.clear();
   r.NextSweep = ISP_FirstSweep;
+  // Member calls that call sites remember hold accessors of the ids just made stale.
+  ISP_DefinitionsChanged();
   return 1;
 }
 

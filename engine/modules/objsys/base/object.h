@@ -18,19 +18,20 @@ typedef MEM_SArrayClass<OBJSYS_ObjectIdClass> OBJSYS_ChildList;
 struct OBJSYS_ObjectRecord {
   char *name;                         // the object's own copy of its name
   OBJSYS_ClassRecord *classRecord;    // the object's most derived class
-  OBJSYS_ObjectIdClass parentId;      // local id of the parent; handle 0 for the Root
-  uint32_t started;                   // 1 once the object's Startup call succeeded
-  SYNC_CriticalSection lock;          // the object lock, held around handlers while serialize is set
+  // What every call to the object reads beside its class, in the record's first cache line.
   uint32_t handle;                    // the object's own handle in the handle table, 0 while it has none
   uint8_t serialize;                  // nonzero: the dispatcher holds lock while a handler runs
   uint8_t keepSerialize;              // set by a Startup handler to keep serialize on after start-up
+  uint8_t nameIndexed;                // 1 while its parent's index finds it by name
+  uint8_t nameIndexLost;              // 1 once its index could not be kept (out of memory)
+  OBJSYS_ObjectIdClass parentId;      // local id of the parent; handle 0 for the Root
+  uint32_t started;                   // 1 once the object's Startup call succeeded
   OBJSYS_ChildList *children;         // ids of the children in the order they were added
+  SYNC_CriticalSection lock;          // the object lock, held around handlers while serialize is set
   SYNC_CriticalSection childrenLock;  // held while children is read or changed
   MEM_Context memoryContext;          // the object's memory-context word
   OBJSYS_NameIndex *nameIndex;        // its children by name, made with the first child; under childrenLock
   uint64_t childOrder;                // its place in its parent's child list, for the parent's index
-  uint8_t nameIndexed;                // 1 while its parent's index finds it by name
-  uint8_t nameIndexLost;              // 1 once its index could not be kept (out of memory)
   uint8_t systemOwned;                // 1: only a caller at the system level may delete it
 };
 

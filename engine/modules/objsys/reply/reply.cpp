@@ -97,8 +97,10 @@ uint32_t OBJSYS_CreateStringArray(const char *text, OBJSYS_StringArray *array) {
 }
 
 void OBJSYS_WipeBytes(void *bytes, size_t size) {
-  volatile uint8_t *p = static_cast<volatile uint8_t *>(bytes);
-  for (size_t i = 0; i < size; i++) p[i] = 0;
+  if (bytes == nullptr || size == 0) return;
+  memset(bytes, 0, size);
+  // The bytes count as read after the wipe, so that the compiler keeps it before the storage goes.
+  __asm__ __volatile__("" : : "r"(bytes) : "memory");
 }
 
 std::string OBJSYS_QuoteWord(const char *text) {

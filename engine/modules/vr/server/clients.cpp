@@ -1,4 +1,5 @@
 // The client lists of server objects: connecting and disconnecting under the list's lock, copies for the walks that send, the sends to every client with the removal of clients that are gone, and the notify pass.
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -35,11 +36,57 @@ void SRV_Report(const char *function, const char *text) {
   ERR_PushMessageDefine(__FILE__, (uint16_t)__LINE__, function, ERR_Error, ERR_Administrator, text);
 }
 
+// The quick copy follows the list (null: no list); called by the one thread that changes the
+// list, with its lock held while the list exists.
+void SRV_PublishQuick(ServerClass_Record *record, const SRV_ClientList *list) {
+  SRV_QuickClientList &quick = record->Quick;
+  const uint32_t change = quick.Change.load(std::memory_order_relaxed);
+  quick.Change.store(change + 1, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
+  const uint32_t count = list ? list->Count : 0;
+  quick.Count.store(count, std::memory_order_relaxed);
+  if (count <= SRV_QuickClients) {
+    uint32_t words[SRV_QuickClients * 3] = {};
+    if (count) std::memcpy(words, (const void *)list->Data, count * sizeof(OBJSYS_ObjectIdClass));
+    for (uint32_t i = 0; i < count * 3; i++) quick.Words[i].store(words[i], std::memory_order_relaxed);
+  }
+  quick.Change.store(change + 2, std::memory_order_release);
+}
+
+// The ids of a short list from its quick copy, without the lock; false when the list is longer
+// or was changed meanwhile, and the caller copies it under its lock.
+// The ids are written word by word where they go, and taken only when no change was written
+// meanwhile.
+bool SRV_ReadQuick(const ServerClass_Record *record, OBJSYS_ObjectIdClass *ids, uint32_t *count) {
+  const SRV_QuickClientList &quick = record->Quick;
+  const uint32_t change = quick.Change.load(std::memory_order_acquire);
+  if (change & 1) return false;
+  const uint32_t listed = quick.Count.load(std::memory_order_relaxed);
+  if (listed > SRV_QuickClients) return false;
+  uint8_t *bytes = (uint8_t *)ids;
+  for (uint32_t i = 0; i < listed * 3; i++) {
+    const uint32_t word = quick.Words[i].load(std::memory_order_relaxed);
+    std::memcpy(bytes + i * sizeof(word), &word, sizeof(word));
+  }
+  std::atomic_thread_fence(std::memory_order_acquire);
+  if (quick.Change.load(std::memory_order_relaxed) != change) return false;
+  *count = listed;
+  return true;
+}
+
 }  // namespace
 
 SRV_ClientSnapshot::SRV_ClientSnapshot(OBJSYS_ObjectRecord *object) {
   SRV_ClientList *list = object ? SRV_ServerRecord(object)->Clients : nullptr;
   if (!list) return;
+  static_assert((uint32_t)SRV_QuickClients <= (uint32_t)SRV_InlineClients);
+  uint32_t quick = 0;
+  if (SRV_ReadQuick(SRV_ServerRecord(object), inline_, &quick)) {
+    for (uint32_t i = 0; i < quick; i++)
+      if (!OBJSYS_IsObjectIdLocal(inline_[i])) remote_++;
+    count_ = quick;
+    return;
+  }
   SRV_ClientGuard guard(list, "SRV_ClientSnapshot");
   const uint32_t count = guard.GetCount();
   OBJSYS_ObjectIdClass *ids = inline_;
@@ -68,16 +115,27 @@ uint32_t SRV_MakeClientList(OBJSYS_ObjectRecord *object) {
   }
   record->Clients = new (storage) SRV_ClientList();
   record->HasRemoteClient = 0;
+  SRV_PublishQuick(record, record->Clients);
   return 1;
 }
 
 void SRV_DeleteClientList(OBJSYS_ObjectRecord *object) {
   ServerClass_Record *record = SRV_ServerRecord(object);
   if (!record->Clients) return;
+  SRV_PublishQuick(record, nullptr);
   record->Clients->~SRV_ClientList();
   MEM_FreeMem(&record->Clients);
   record->Clients = nullptr;
   record->HasRemoteClient = 0;
+}
+
+void SRV_ForgetClients(OBJSYS_ObjectRecord *object) {
+  ServerClass_Record *record = SRV_ServerRecord(object);
+  if (!record->Clients) return;
+  SRV_ClientGuard guard(record->Clients, __func__);
+  guard.Clear();
+  record->HasRemoteClient = 0;
+  SRV_PublishQuick(record, record->Clients);
 }
 
 namespace {
@@ -89,6 +147,7 @@ uint32_t SRV_ChangeClients(OBJSYS_ObjectRecord *object, const OBJSYS_ObjectIdCla
   SRV_ClientGuard guard(record->Clients, who);
   const uint32_t changed = add ? record->Clients->Append(id) : record->Clients->DeleteElement(id);
   SRV_UpdateRemoteFlag(record);
+  SRV_PublishQuick(record, record->Clients);
   return changed;
 }
 
@@ -112,23 +171,33 @@ uint32_t SRV_IsListedClient(OBJSYS_ObjectRecord *object, const OBJSYS_ObjectIdCl
 uint32_t SRV_SendToClients(const char *function, const char *failure, OBJSYS_ObjectRecord *object,
                            OBJSYS_MethodBlock *block, const SRV_ClientSnapshot &clients, uint32_t recipients) {
   const uint8_t async = block->flags & OBJSYS_BlockAsync;
+  OBJSYS_ObjectIdClass from = OBJSYS_MakeLocalObjectId(object->handle);
   uint32_t result = 1;
   for (uint32_t i = 0; i < clients.Count(); i++) {
     OBJSYS_ObjectIdClass id = clients.Ids()[i];
     const uint32_t local = OBJSYS_IsObjectIdLocal(id);
     if (recipients == SRV_RemoteClients && local) continue;
     // A local client that is gone is not called (the call could only fail with messages of
-    // its own); a remote one is called, and looked at when the call fails.
-    if (local && SRV_IsGone(id)) {
+    // its own); one that is there gets the asynchronous call straight from its record. A remote
+    // one is called, and looked at when the call fails.
+    if (local) {
+      OBJSYS_ObjectRecord *client = OBJSYS_GetObjectIdObject(id);
+      if (!client) {
+        SRV_Report(function, failure);
+        SRV_UnlistClient(object, id);
+        result = 0;
+        continue;
+      }
+      block->flags |= OBJSYS_BlockAsync;
+      if (OBJSYS_CallLocalMethod(client, &from, block)) continue;
       SRV_Report(function, failure);
-      SRV_UnlistClient(object, id);
       result = 0;
       continue;
     }
     if (OBJSYS_CallMethodAsync(&id, object, block)) continue;
     SRV_Report(function, failure);
     result = 0;
-    if (!local && SRV_IsGone(id)) SRV_UnlistClient(object, id);
+    if (SRV_IsGone(id)) SRV_UnlistClient(object, id);
   }
   block->flags = (uint8_t)((block->flags & ~OBJSYS_BlockAsync) | async);
   return result;

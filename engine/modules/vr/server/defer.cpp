@@ -1,7 +1,6 @@
 // The frame thread's queue: calls of server handlers that arrive on another thread, kept as copies and run on the frame thread at the start of the next frame.
 #include <atomic>
 #include <cstring>
-#include <thread>
 
 #include "kernel/error/error.h"
 #include "kernel/memory/memory.h"
@@ -26,9 +25,12 @@ struct SRV_DeferredCall {
 typedef MEM_ArrayClass<SRV_DeferredCall> SRV_DeferredList;
 typedef MEM_WriteAccessArrayClass<SRV_DeferredCall> SRV_DeferredGuard;
 
-// The thread that started the module (the one that runs the frames); none while the module is
-// down, when nothing is queued.
-std::atomic<std::thread::id> SRV_FrameThread{};
+// Each thread's own byte: its address names the thread, more cheaply than its id.
+constinit thread_local char SRV_ThreadTag = 0;
+
+// The tag of the thread that started the module (the one that runs the frames); null while the
+// module is down, when nothing is queued.
+std::atomic<const char *> SRV_FrameThread{nullptr};
 
 // The queue lives as long as the process, so that a thread that queues while the module stops
 // never finds it gone.
@@ -58,8 +60,8 @@ uint32_t SRV_Enqueue(const SRV_DeferredCall &call) {
 }  // namespace
 
 uint32_t SRV_IsOffFrame() {
-  const std::thread::id frame = SRV_FrameThread.load(std::memory_order_acquire);
-  return frame != std::thread::id() && frame != std::this_thread::get_id() ? 1 : 0;
+  const char *frame = SRV_FrameThread.load(std::memory_order_acquire);
+  return frame && frame != &SRV_ThreadTag ? 1 : 0;
 }
 
 uint32_t SRV_DeferCall(OBJSYS_MethodHandler handler, OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
@@ -97,12 +99,12 @@ uint32_t SRV_DeferTask(SRV_FrameTask task, OBJSYS_ObjectRecord *object, const vo
 
 uint32_t SRV_StartDeferred() {
   SRV_Queue();
-  SRV_FrameThread.store(std::this_thread::get_id(), std::memory_order_release);
+  SRV_FrameThread.store(&SRV_ThreadTag, std::memory_order_release);
   return 1;
 }
 
 void SRV_StopDeferred() {
-  SRV_FrameThread.store(std::thread::id(), std::memory_order_release);
+  SRV_FrameThread.store(nullptr, std::memory_order_release);
   MEM_SArrayClass<SRV_DeferredCall> taken;
   SRV_TakeDeferred(&taken);
   for (uint32_t i = 0; i < taken.Count; i++)

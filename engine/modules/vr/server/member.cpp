@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "kernel/error/error.h"
 #include "kernel/gui/guistring.h"
@@ -97,12 +98,47 @@ uint32_t SRV_RefuseShortMessage(const SRV_ServerClassTable *table, const VR_Memb
   return 0;
 }
 
-// 1 when the class is ServerClass, whose UpdateAllData ends the chain and does nothing.
-uint32_t SRV_IsServerClass(const OBJSYS_ClassRecord *record) {
-  return record && record->name && std::strcmp(record->name, "ServerClass") == 0;
+// The bytes of one level's UpdateAllData message that fit the buffer on the stack: every class's
+// block does, with room to spare; a larger one would take a heap block of its own.
+enum : uint32_t { SRV_UpdateBufferSize = 2048 };
+
+// The header of an UpdateAllData message, its length apart: level 0, asynchronous and channel
+// bits set, everything else 0. Made once, so that no message hashes the name again.
+const OBJSYS_MethodBlock &SRV_UpdateHeader() {
+  static const OBJSYS_MethodBlock header = [] {
+    OBJSYS_MethodBlock block;
+    OBJSYS_InitBlock(&block, "UpdateAllData", OBJSYS_BlockHeaderSize, 0, 0, OBJSYS_LevelSystem);
+    return block;
+  }();
+  return header;
+}
+
+// Sends one level's message to every client: the short name, zero-padded to its 64 bytes, then
+// the level's block as the object holds it now.
+void SRV_SendLevel(const SRV_ServerClassTable *table, OBJSYS_ObjectRecord *object, uint8_t *buffer) {
+  const VR_InterfaceTable *face = table->Interface;
+  OBJSYS_MethodBlock *message = (OBJSYS_MethodBlock *)buffer;
+  *message = SRV_UpdateHeader();
+  message->length = (uint32_t)VR_ShortNameSize + face->BlockSize;
+  uint8_t *payload = OBJSYS_GetBlockPayload(message);
+  std::memset(payload, 0, VR_ShortNameSize);
+  std::memcpy(payload, face->ShortName, strnlen(face->ShortName, VR_ShortNameSize - 1));
+  std::memcpy(payload + VR_ShortNameSize, SRV_Block(object, table), face->BlockSize);
+  SRV_CallAllClientMethod(object, message);
 }
 
 }  // namespace
+
+SRV_LevelLink::SRV_LevelLink(SRV_ServerClassTable *table) {
+  // Made on first use: the tables of every unit are entered while the program's static objects
+  // are made, in no order the units could rely on.
+  static std::vector<SRV_ServerClassTable *> tables;
+  for (SRV_ServerClassTable *other : tables) {
+    if (other->Interface == table->Interface->Parent) table->ParentTable = other;
+    if (other->Interface->Parent == table->Interface) other->ParentTable = table;
+  }
+  tables.push_back(table);
+}
 
 uint8_t *SRV_OwnData(OBJSYS_ObjectRecord *object, const SRV_ServerClassTable *table) {
   return (uint8_t *)object + VR_OwnDataOffset(table->Interface);
@@ -210,22 +246,21 @@ uint32_t SRV_MemberUpdateAllData(const SRV_ServerClassTable *table, OBJSYS_Metho
                                  OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                                  OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
   SRV_RUN_ON_FRAME_THREAD(self, object, source, classRecord, block);
-  const VR_InterfaceTable *face = table->Interface;
-  const uint32_t size = (uint32_t)OBJSYS_BlockHeaderSize + (uint32_t)VR_ShortNameSize + face->BlockSize;
-  OBJSYS_MethodBlock *message = (OBJSYS_MethodBlock *)MEM_GetMem(size);
-  if (message) {
-    std::memset((void *)message, 0, size);
-    OBJSYS_InitBlock(message, "UpdateAllData", size, 0, 0, OBJSYS_LevelSystem);
-    uint8_t *payload = OBJSYS_GetBlockPayload(message);
-    std::strncpy((char *)payload, face->ShortName, VR_ShortNameSize - 1);
-    std::memcpy(payload + VR_ShortNameSize, SRV_Block(object, table), face->BlockSize);
-    SRV_CallAllClientMethod(object, message);
-    MEM_FreeMem(&message);
+  // The level and each parent level, the most derived first, through one buffer; the walk ends
+  // below the level whose parent is ServerClass, whose UpdateAllData does nothing: a call at the
+  // user level thus never meets that level-0 method and its refusal.
+  alignas(8) uint8_t stack[SRV_UpdateBufferSize];
+  for (const SRV_ServerClassTable *level = table; level; level = level->ParentTable) {
+    const uint32_t size = (uint32_t)OBJSYS_BlockHeaderSize + (uint32_t)VR_ShortNameSize + level->Interface->BlockSize;
+    if (size <= sizeof(stack)) {
+      SRV_SendLevel(level, object, stack);
+      continue;
+    }
+    uint8_t *heap = (uint8_t *)MEM_GetMem(size);
+    if (!heap) continue;
+    SRV_SendLevel(level, object, heap);
+    MEM_FreeMem(&heap);
   }
-  // Each level passes the call on; the chain ends below ServerClass, whose UpdateAllData does
-  // nothing: a call at the user level thus never meets that level-0 method and its refusal.
-  if (classRecord && classRecord->parent && !SRV_IsServerClass(classRecord->parent))
-    OBJSYS_CallLocalClassMethod(object, source, classRecord->parent, block);
   return 1;
 }
 

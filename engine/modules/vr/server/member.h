@@ -52,9 +52,10 @@ struct SRV_MemberHooks {
 
 // One server class level with members: its name, its interface data, its members' functions and
 // notify list heads (in the order of the interface table's rows), where its block lies, its
-// hooks, and for each row the next row whose field is the same (the row itself when none is):
-// a change through one name of a shared value runs the notify lists of every name, each once, its
-// own first. Installation fills the last.
+// hooks, for each row the next row whose field is the same (the row itself when none is): a
+// change through one name of a shared value runs the notify lists of every name, each once, its
+// own first; and the table of the parent level (null when the parent class is ServerClass).
+// Installation fills SameField; ParentTable is set as the program starts (SRV_LevelLink).
 struct SRV_ServerClassTable {
   const char *ClassName;
   const VR_InterfaceTable *Interface;
@@ -63,6 +64,7 @@ struct SRV_ServerClassTable {
   uint32_t BlockOffset;
   const SRV_MemberHooks *Hooks;
   uint8_t *SameField;
+  const SRV_ServerClassTable *ParentTable;
 };
 
 // The class's block in a server object of the class (or of a class derived from it), and its
@@ -75,6 +77,14 @@ T *SRV_BlockAs(OBJSYS_ObjectRecord *object, const SRV_ServerClassTable *table) {
   return (T *)SRV_Block(object, table);
 }
 uint8_t *SRV_OwnData(OBJSYS_ObjectRecord *object, const SRV_ServerClassTable *table);
+
+// Enters the table among the program's tables as its static objects are made: it gets the table
+// of its parent level (the one whose interface is its interface's parent) and becomes the parent
+// table of the tables of its child levels, so that UpdateAllData walks the levels without
+// looking them up. SRV_DEFINE_SERVER_CLASS makes one for its table.
+struct SRV_LevelLink {
+  explicit SRV_LevelLink(SRV_ServerClassTable *table);
+};
 
 // Installs the class's members in the order of its rows: "Get<M>" (no default) and "Set<M>"
 // (the default text), each with the family's type text and compiled accessor (none where the
@@ -199,7 +209,10 @@ uint32_t SRV_ListMethods(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *sour
   }                                                                                                               \
   SRV_ServerClassTable S##ServerClass_Table = {                                                                   \
       #S "ServerClass", &S##Interface, S##_MemberFunctions, S##_NotifyHeads, VR_BlockOffset(&S##Interface),       \
-      hooks,            S##_SameField};                                                                           \
+      hooks,            S##_SameField, nullptr};                                                                  \
+  namespace {                                                                                                     \
+  const SRV_LevelLink S##_LevelLink(&S##ServerClass_Table);                                                       \
+  }                                                                                                               \
   SRV_DEFINE_OBJECT_PROTOCOL(S##ServerClass, VR_RecordSize(&S##Interface))                                        \
   SRV_HANDLER(S##ServerClass_UpdateAllData) {                                                                     \
     return SRV_MemberUpdateAllData(&S##ServerClass_Table, S##ServerClass_UpdateAllData, object, source,           \

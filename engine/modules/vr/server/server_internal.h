@@ -16,7 +16,8 @@ inline ServerClass_Record *SRV_ServerRecord(OBJSYS_ObjectRecord *object) { retur
 // Client lists. A list is changed and copied only under its own lock, and never walked while
 // the lock is held: a walk that makes calls works on a copy, so that a client that connects or
 // disconnects meanwhile (on another thread, or from inside a call of the walk) never moves the
-// entries under it.
+// entries under it. A list of at most SRV_QuickClients entries is copied from the quick copy in
+// the record, without the lock, unless a change is being written.
 enum : uint32_t { SRV_InlineClients = 32 };
 class SRV_ClientSnapshot {
  public:
@@ -48,6 +49,8 @@ void SRV_DeleteClientList(OBJSYS_ObjectRecord *object);
 // listed. Append gives 0 when the list cannot grow; Remove 0 when the id is not listed.
 uint32_t SRV_ListClient(OBJSYS_ObjectRecord *object, const OBJSYS_ObjectIdClass &id);
 uint32_t SRV_UnlistClient(OBJSYS_ObjectRecord *object, const OBJSYS_ObjectIdClass &id);
+// Empties the object's list (an object without one is left as it is).
+void SRV_ForgetClients(OBJSYS_ObjectRecord *object);
 // 1 when the id is listed (equal in all 12 bytes).
 uint32_t SRV_IsListedClient(OBJSYS_ObjectRecord *object, const OBJSYS_ObjectIdClass &id);
 

@@ -29,8 +29,26 @@ struct SRV_ClientIdBlock {
     OBJSYS_InitSizedBlock(&Header, method, sizeof(*this));
   }
 };
+// A string method with the empty text: the header and the terminating zero.
+struct SRV_EmptyTextBlock {
+  OBJSYS_MethodBlock Header;
+  char Text[1];
+};
 #pragma pack(pop)
 static_assert(sizeof(SRV_ClientIdBlock) == OBJSYS_BlockHeaderSize + 12);
+static_assert(sizeof(SRV_EmptyTextBlock) == OBJSYS_BlockHeaderSize + 1);
+
+// "UpdateAllData" with the empty text at the system level, without the asynchronous bit, as a
+// synchronous call carries it; made once.
+SRV_EmptyTextBlock SRV_UpdateRequestBlock() {
+  static const SRV_EmptyTextBlock block = [] {
+    SRV_EmptyTextBlock made{};
+    OBJSYS_InitBlock(&made.Header, "UpdateAllData", sizeof(made), 0, 0, OBJSYS_LevelSystem);
+    made.Header.flags &= (uint8_t)~OBJSYS_BlockAsync;
+    return made;
+  }();
+  return block;
+}
 static_assert(offsetof(SRV_ClientIdBlock, Client) == OBJSYS_BlockHeaderSize);
 
 void SRV_Report(const char *function, const char *text) {
@@ -221,7 +239,10 @@ SRV_HANDLER(ServerClass_RequestUpdate) {
     OBJSYS_CallStringMethodSyncId(&caller, &self, "ClientLoad", (load.Text + "[];").c_str(), (uint8_t)load.Level,
                                   nullptr);
   }
-  OBJSYS_CallStringMethodSyncId(&self, &self, "UpdateAllData", "", OBJSYS_LevelSystem, nullptr);
+  // The object's own UpdateAllData chain, run here at the system level with the object as
+  // caller and an empty text, as a call of the object to itself would run it.
+  SRV_EmptyTextBlock update = SRV_UpdateRequestBlock();
+  OBJSYS_CallLocalClassMethod(object, &self, object->classRecord, &update.Header);
   return 1;
 }
 

@@ -1,5 +1,6 @@
 // The leading part of every scene server object: the scriptable object's record, then the server's own data; the class levels' blocks follow it (member.h).
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "kernel/memory/contain/contain.h"
@@ -11,8 +12,19 @@
 // the frame thread sends.
 typedef MEM_ArrayClass<OBJSYS_ObjectIdClass> SRV_ClientList;
 
+// A copy of a short client list that the walks which send read without taking the list's lock:
+// the list's length and, while it has at most SRV_QuickClients entries, its ids as 32-bit words.
+// Written under the list's lock at every change; Change is odd while it is being written.
+enum : uint32_t { SRV_QuickClients = 4 };
+struct SRV_QuickClientList {
+  std::atomic<uint32_t> Change;
+  std::atomic<uint32_t> Count;
+  std::atomic<uint32_t> Words[SRV_QuickClients * 3];
+};
+
 struct ServerClass_Record {
   IspInterfaceClass_Record Interface;
   uint32_t HasRemoteClient;  // 1 while a client on another machine is listed
   SRV_ClientList *Clients;   // made by Startup, deleted by Cleanup; null outside that time
+  SRV_QuickClientList Quick;  // zero-filled by Create: no clients
 };

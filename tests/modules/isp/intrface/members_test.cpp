@@ -260,4 +260,44 @@ TEST_F(IspMembers, ResolvedMembersCarryTheirCompiledAccessors) {
   ASSERT_EQ(Shell("~/DelObject Ship;"), 1u);
 }
 
+// Setters that refuse: one leaves the call as it came, one first makes the call its argument. The
+// same call again, whose member is then found at once, is left and reported as the first one:
+// with the member's head in place where the call was left as it came, as the setter made it
+// otherwise. The defaults that an object's start-up applies are refused and reported alike.
+uint32_t RefuseAsItCame(ISP_Expression *, OBJSYS_ObjectIdClass *, uint32_t, void *) {
+  ERR_PushMessage(ERR_Error, ERR_User, "RefuseAsItCame, Refused.\n");
+  return 0;
+}
+uint32_t RefuseAfterWriting(ISP_Expression *call, OBJSYS_ObjectIdClass *, uint32_t, void *) {
+  ISP_SetterResult(call, call->Args);
+  ERR_PushMessage(ERR_Error, ERR_User, "RefuseAfterWriting, Refused.\n");
+  return 0;
+}
+
+TEST_F(IspMembers, ARefusedCallIsLeftAndReportedAsTheFirstOneWasWhenItsMemberIsFoundAtOnce) {
+  ASSERT_EQ(Define("TestShipClass", "SetAsItCame", offsetof(ShipRecord, Speed), RefuseAsItCame, "1.5"), 1u);
+  ASSERT_EQ(Define("TestShipClass", "SetAfterWriting", offsetof(ShipRecord, Counted), RefuseAfterWriting, "2"), 1u);
+  capture.clear();
+  const OBJSYS_ObjectIdClass ship = Add("Ship", "TestShipClass");
+  const std::string startup = capture.text();
+  EXPECT_NE(startup.find("RefuseAsItCame, Refused."), std::string::npos) << startup;
+  EXPECT_NE(startup.find("Error at  CSetDataMethod["), std::string::npos) << startup;
+  EXPECT_NE(startup.find("Error at  2 ."), std::string::npos) << startup;
+  const struct {
+    const char *text;
+    const char *left;  // how the refused call begins
+  } cases[] = {{"SetAsItCame[3.5]", "CSetDataMethod["}, {"SetAfterWriting[4]", "4"}};
+  for (const auto &c : cases) {
+    const Result first = Try(c.text, ship), again = Try(c.text, ship);
+    EXPECT_EQ(first.ok, 0u) << c.text;
+    EXPECT_EQ(first.text.rfind(c.left, 0), 0u) << first.text;
+    EXPECT_NE(first.report.find(std::string("Error at  ") + c.left), std::string::npos) << first.report;
+    EXPECT_EQ(again.ok, first.ok) << c.text;
+    EXPECT_EQ(again.text, first.text);
+    EXPECT_EQ(again.report, first.report);
+  }
+  EXPECT_EQ(Try("{1, 2.5, \"x\", True}", ship).text, "List[1,2.500000,\"x\",True]");
+  ASSERT_EQ(Shell("~/DelObject Ship;"), 1u);
+}
+
 }  // namespace

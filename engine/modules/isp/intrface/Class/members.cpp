@@ -11,6 +11,7 @@
 #include "modules/isp/evaluate/builtin.h"
 #include "modules/isp/evaluate/comp/compctx.h"
 #include "modules/isp/evaluate/evaluate.h"
+#include "modules/isp/evaluate/quick.h"
 #include "modules/isp/intrface/intrface.h"
 #include "modules/isp/intrface/intrface_internal.h"
 #include "modules/isp/isp_internal.h"
@@ -20,11 +21,13 @@
 
 namespace {
 
-// An entry of a member table: the member, and whether this table owns its owner text and value
-// (an entry copied from an ancestor shares them).
+// An entry of a member table: the member, whether this table owns its owner text and value (an
+// entry copied from an ancestor shares them), and the accessor of a data method (the address its
+// registry id stands for while the table lives; null for other members).
 struct ISP_MemberEntry {
   ISP_ClassMember Member;
   uint32_t Owned;
+  ISP_BoundFunction Accessor;
 };
 static_assert(offsetof(ISP_MemberEntry, Member) == 0);
 
@@ -224,7 +227,8 @@ MEM_HTableCore *ISP_CreateClass(const char *className) {
       for (MEM_HTableEntry *entry = ancestor->Buckets[i]; entry; entry = entry->Next) {
         if (entry->Generation != ancestor->Generation || ISP_LiveEntry(table, (const char *)entry->Key, entry->Length))
           continue;
-        const ISP_MemberEntry shared{ISP_MemberTable::Value(entry)->Member, 0};
+        const ISP_MemberEntry *inherited = ISP_MemberTable::Value(entry);
+        const ISP_MemberEntry shared{inherited->Member, 0, inherited->Accessor};
         if (!table->Add(entry->Key, entry->Length, shared)) {
           ISP_ReleaseMemberTable(table);
           ERR_PushMessage(ERR_Error, ERR_Administrator, "ISP_CreateClass, Failed to create member table.\n");
@@ -237,6 +241,7 @@ MEM_HTableCore *ISP_CreateClass(const char *className) {
     ISP_ReleaseMemberTable(table);
     return nullptr;
   }
+  ISP_DefinitionsChanged();
   return table;
 }
 
@@ -253,7 +258,7 @@ ISP_ClassMember *ISP_CreateMember(const char *className, const char *memberName)
     return &entry->Member;
   }
   MEM_HTableEntry *added = nullptr;
-  if (!table->Add(memberName, keyLength, ISP_MemberEntry{{nullptr, nullptr}, 1}, &added) || !added) {
+  if (!table->Add(memberName, keyLength, ISP_MemberEntry{{nullptr, nullptr}, 1, nullptr}, &added) || !added) {
     ERR_PushMessage(ERR_Error, ERR_Administrator, "ISP_CreateMember, Failed to add member.\n");
     return nullptr;
   }
@@ -294,7 +299,10 @@ uint32_t ISP_DefDataMethod(const char *className, const char *memberName, uint32
   member->Owner = owner;
   member->Value = value;
   entry->Owned = 1;
+  entry->Accessor = accessor;
   table->CountMethod(value, 1);
+  // What a call site remembers of a member name holds no longer.
+  ISP_DefinitionsChanged();
   return 1;
 }
 
@@ -329,6 +337,7 @@ uint32_t ISP_HoldDataMethodArguments(const char *className, const char *memberNa
   const ISP_ClassMember *member = ISP_FindMember(ISP_FindClassMembers(className), memberName);
   if (!member || !member->Value) return 0;
   member->Value->Flags |= ISP_FlagHoldFirst | ISP_FlagHoldRest;
+  ISP_DefinitionsChanged();
   return 1;
 }
 
@@ -380,6 +389,26 @@ uint32_t ISP_ResolveDataMethod(const ISP_Expression *head, ISP_DataMethodCall *c
 // CGetDataMethod[object, offset, accessor, ...][arguments] and the same under CSetDataMethod:
 // the accessor runs on the member's data in that object. A head that no member of the object's
 // table produced calls nothing.
+static uint32_t ISP_EvaluateDataMethod(ISP_Expression *call, OBJSYS_ObjectIdClass *, uint32_t depth);
+
+namespace {
+
+// The member resolver of the evaluator: what ISP_EvaluateDataMethod runs for a call of the data
+// method M, found in the member table of the object with the handle, as the object's member.
+uint32_t ISP_ResolveMemberCall(const ISP_Expression *member, uint32_t handle, ISP_MemberCall *call) {
+  if (!ISP_IsDataMethodHead(member, ISP_IdCSetDataMethod) && !ISP_IsDataMethodHead(member, ISP_IdCGetDataMethod))
+    return 0;
+  ISP_MethodKey key;
+  if (!ISP_MemberTable::ISP_MethodKeyOf(member->Args, &key)) return 0;
+  OBJSYS_ObjectRecord *object = OBJSYS_LookupObjectHandle(handle);
+  void *accessor = nullptr;
+  if (!object || !ISP_LookupAddress(ISP_RegistryFunction, key.Accessor, &accessor)) return 0;
+  *call = ISP_MemberCall{(ISP_MemberAccessor)accessor, (uint8_t *)object + key.Offset, ISP_EvaluateDataMethod};
+  return 1;
+}
+
+}  // namespace
+
 static uint32_t ISP_EvaluateDataMethod(ISP_Expression *call, OBJSYS_ObjectIdClass *, uint32_t depth) {
   ISP_DataMethodCall member;
   if (!ISP_ResolveDataMethod(call->Head, &member)) {
@@ -398,16 +427,83 @@ namespace {
 struct ISP_StartupWalk {
   OBJSYS_ObjectIdClass Context;
   uint32_t Handle;
+  uint32_t Direct;  // the default calls may run their accessors straight away
 };
 
+// The head CSetDataMethod[object, offset, accessor, default, ...] of a member's default call.
+ISP_Expression *ISP_DefaultHead(const ISP_Expression *value, uint32_t handle) {
+  ISP_Expression *head = ISP_DupExpressionDefine(value);
+  ISP_Expression *object = head ? ISP_WordAtom(handle) : nullptr;
+  if (!object) {
+    ISP_FreeExpressionDefine(head);
+    return nullptr;
+  }
+  ISP_PrependSubExpression(head, object);
+  return head;
+}
+
+// 1 when the evaluation of a default call would evaluate nothing of its head and then run
+// ISP_EvaluateDataMethod: CSetDataMethod holds its arguments and its evaluator is the binding's.
+uint32_t ISP_DefaultCallsAccessor() {
+  const ISP_BuiltinEntry &row = ISP_SymbolIdTable[ISP_IdCSetDataMethod];
+  const uint16_t hold = ISP_FlagHoldFirst | ISP_FlagHoldRest;
+  return row.Kind == ISP_KindCallOfCall && row.Evaluator == ISP_EvaluateDataMethod && row.Record &&
+         (row.Record->Flags & hold) == hold;
+}
+
+// 1 when evaluating a copy of the value leaves it as it is, wherever it is evaluated: each node is
+// a built-in record or has one as its head, of a kind that no evaluation runs (numbers, texts,
+// True, False, lists), and so are its arguments.
+uint32_t ISP_IsInert(const ISP_Expression *e) {
+  for (; e; e = e->Next) {
+    const ISP_Expression *record = (e->Flags & ISP_FlagBuiltIn) ? e : e->Head;
+    if (!record || !(record->Flags & ISP_FlagBuiltIn) || ISP_SymbolIdTable[record->SymbolId].Kind != ISP_KindNone ||
+        !ISP_IsInert(e->Args))
+      return 0;
+  }
+  return 1;
+}
+
+// The default call as evaluating it runs it, without writing its head: the copy of the default is
+// evaluated in the object's context (an inert one is not), then the member's accessor runs on the
+// call. A refusal gets the head written for its report, which then shows the call as evaluation
+// leaves it. 0 when the object is gone (the ordinary evaluation reports that).
+uint32_t ISP_ApplyDefaultDirectly(const ISP_Expression *value, ISP_BoundFunction accessor,
+                                  const ISP_StartupWalk *walk) {
+  OBJSYS_ObjectRecord *object = OBJSYS_LookupObjectHandle(walk->Handle);
+  if (!object) return 0;
+  ISP_Expression *argument = ISP_PrivateCopy(value->Args->Next->Next);
+  ISP_Expression *const placeholder = ISP_StaticExpression(ISP_IdCSetDataMethod);
+  ISP_Expression *call = argument ? ISP_CreateExpression(placeholder) : nullptr;
+  if (!call) {
+    ISP_FreeExpressionDefine(argument);
+    return 1;
+  }
+  call->Args = argument;
+  OBJSYS_ObjectIdClass context = walk->Context;
+  if (!(value->Flags & ISP_FlagHoldFirst) && !ISP_IsInert(argument)) ISP_EvaluateDef(argument, &context, 0);
+  OBJSYS_ObjectIdClass id = OBJSYS_MakeLocalObjectId(object->handle);
+  if (!accessor(call, &id, 1, (uint8_t *)object + value->Args->Length)) {
+    // The call as it came, or as the accessor made it: only the head still in its place is the
+    // member's head written.
+    if (call->Head == placeholder)
+      if (ISP_Expression *head = ISP_DefaultHead(value, walk->Handle)) call->Head = head;
+    ISP_ReportEvaluationError(call);
+  }
+  ISP_FreeExpressionDefine(call);
+  return 1;
+}
+
 // Applies one member's default: CSetDataMethod[object, offset, accessor, default, ...][copy of
-// the default], evaluated in the object's context.
+// the default], evaluated in the object's context; where the quick forms run, without its head.
 uint32_t ISP_ApplyDefault(const char *, const ISP_ClassMember *member, void *user) {
   const ISP_Expression *value = member->Value;
   if (!ISP_IsDataMethodHead(value, ISP_IdCSetDataMethod) || !value->Args || !value->Args->Next ||
       !value->Args->Next->Next)
     return 1;
   ISP_StartupWalk *walk = (ISP_StartupWalk *)user;
+  const ISP_BoundFunction accessor = ((const ISP_MemberEntry *)member)->Accessor;
+  if (accessor && walk->Direct && ISP_ApplyDefaultDirectly(value, accessor, walk)) return 1;
   ISP_Expression *head = ISP_DupExpressionDefine(value);
   ISP_Expression *object = head ? ISP_WordAtom(walk->Handle) : nullptr;
   ISP_Expression *argument = object ? ISP_PrivateCopy(value->Args->Next->Next) : nullptr;
@@ -432,7 +528,8 @@ uint32_t ISP_EvaluateStartupObject(ISP_Expression *call, OBJSYS_ObjectIdClass *c
   MEM_HTableCore *members = data ? data->MemberTable : nullptr;
   ISP_ReleaseContextData(data);
   if (members) {
-    ISP_StartupWalk walk{OBJSYS_CopyObjectId(*context), OBJSYS_ResolveRootHandle(context->handle)};
+    ISP_StartupWalk walk{OBJSYS_CopyObjectId(*context), OBJSYS_ResolveRootHandle(context->handle),
+                         ISP_QuickAllowed() && ISP_DefaultCallsAccessor()};
     ISP_VisitMembers(members, ISP_ApplyDefault, &walk);
   }
   ISP_WriteNullResult(call);
@@ -506,10 +603,12 @@ uint32_t ISP_InstallClassFunctions() {
 
 uint32_t ISP_InstallMemberFinder() {
   ISP_SetMemberFinder(ISP_FindMemberValue);
+  ISP_SetMemberResolver(ISP_ResolveMemberCall);
   return 1;
 }
 
 uint32_t ISP_RemoveMemberFinder() {
+  ISP_SetMemberResolver(nullptr);
   ISP_SetMemberFinder(nullptr);
   return 1;
 }
