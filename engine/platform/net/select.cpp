@@ -1,12 +1,15 @@
-// Asynchronous selection: one poller thread watches the selected sockets and posts their events
-// to the windows that asked for them, each event once until the socket call that re-arms it.
+// Asynchronous selection: one poller thread watches the selected sockets (an epoll set) and posts
+// their events to the windows that asked for them, each event once until the socket call that
+// re-arms it. What a socket is watched for is changed in the set by whichever thread changes it,
+// without waking the poller: a receive that re-arms its read event costs one call, not a round of
+// the poller thread.
 #include "platform/net/internal.h"
 
 #include <cerrno>
 #include <cstdint>
 #include <mutex>
 #include <pthread.h>
-#include <sys/eventfd.h>
+#include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <poll.h>
@@ -29,13 +32,14 @@ struct Selection {
   bool Stream = true;
   Phase State = Phase::Idle;
   bool ReadArmed = true, AcceptArmed = true, WriteArmed = false, CloseArmed = true;
+  uint32_t Watched = 0;  // the events the epoll set holds for the socket; 0 while it is not in the set
 };
 
 struct Poller {
   std::mutex Lock;
   std::unordered_map<PLAT_Socket, Selection> Selections;
   uint64_t NextSerial = 1;
-  int Wake = -1;
+  int Epoll = -1;
   bool Running = false;
 };
 
@@ -47,14 +51,6 @@ Poller *&Current() {
     return new Poller();
   }();
   return poller;
-}
-
-void WakePoller(Poller *poller) {
-  const uint64_t one = 1;
-  if (poller->Wake >= 0) {
-    ssize_t ignored = write(poller->Wake, &one, sizeof(one));
-    (void)ignored;
-  }
 }
 
 void Post(const Selection &selection, PLAT_Socket socket, uint32_t event, uint32_t error) {
@@ -88,6 +84,41 @@ short Interest(const Selection &s) {
     events |= POLLRDHUP;
   if ((s.Events & PLAT_NetWrite) && s.WriteArmed) events |= POLLOUT;
   return events;
+}
+
+// The epoll set's word for a selection: its socket and the low half of its serial, so that an event
+// of a selection cancelled (and perhaps made again) while the poller waited is told apart.
+uint64_t Tag(PLAT_Socket socket, const Selection &s) {
+  return (s.Serial << 32) | static_cast<uint32_t>(socket);
+}
+
+// Brings the epoll set in line with what the selection is to be watched for now; with the poller's
+// lock held. (poll and epoll share the event bits on Linux.)
+void Watch(Poller *poller, PLAT_Socket socket, Selection &s) {
+  const uint32_t wanted = static_cast<uint16_t>(Interest(s));
+  if (wanted == s.Watched || poller->Epoll < 0) return;
+  epoll_event event{};
+  event.events = wanted;
+  event.data.u64 = Tag(socket, s);
+  if (wanted == 0) {
+    epoll_ctl(poller->Epoll, EPOLL_CTL_DEL, socket, &event);
+  } else if (s.Watched == 0) {
+    // A socket selected again may still stand in the set under its old selection.
+    if (epoll_ctl(poller->Epoll, EPOLL_CTL_ADD, socket, &event) != 0 && errno == EEXIST)
+      epoll_ctl(poller->Epoll, EPOLL_CTL_MOD, socket, &event);
+  } else {
+    epoll_ctl(poller->Epoll, EPOLL_CTL_MOD, socket, &event);
+  }
+  s.Watched = wanted;
+}
+
+// Takes the socket out of the set before its selection goes; with the poller's lock held.
+void Unwatch(Poller *poller, PLAT_Socket socket, Selection &s) {
+  if (s.Watched != 0 && poller->Epoll >= 0) {
+    epoll_event event{};
+    epoll_ctl(poller->Epoll, EPOLL_CTL_DEL, socket, &event);
+  }
+  s.Watched = 0;
 }
 
 void Opened(Selection &s) {
@@ -147,33 +178,18 @@ void Handle(PLAT_Socket socket, Selection &s, short found) {
 }
 
 void Run(Poller *poller) {
-  std::vector<pollfd> fds;
-  std::vector<uint64_t> serials;
+  epoll_event events[64];
   for (;;) {
-    fds.assign(1, pollfd{poller->Wake, POLLIN, 0});
-    serials.assign(1, 0);
-    {
-      std::lock_guard<std::mutex> guard(poller->Lock);
-      for (const auto &[socket, selection] : poller->Selections) {
-        const short events = Interest(selection);
-        if (events == 0) continue;
-        fds.push_back(pollfd{socket, events, 0});
-        serials.push_back(selection.Serial);
-      }
-    }
-    if (poll(fds.data(), fds.size(), -1) < 0) continue;
-    if (fds[0].revents & POLLIN) {
-      uint64_t count = 0;
-      ssize_t ignored = read(poller->Wake, &count, sizeof(count));
-      (void)ignored;
-    }
+    const int count = epoll_wait(poller->Epoll, events, 64, -1);
+    if (count <= 0) continue;
     std::lock_guard<std::mutex> guard(poller->Lock);
-    for (size_t i = 1; i < fds.size(); i++) {
-      if (fds[i].revents == 0) continue;
-      auto found = poller->Selections.find(fds[i].fd);
-      // A selection cancelled (and perhaps made again) while poll waited is not this one.
-      if (found == poller->Selections.end() || found->second.Serial != serials[i]) continue;
-      Handle(fds[i].fd, found->second, fds[i].revents);
+    for (int i = 0; i < count; i++) {
+      const PLAT_Socket socket = static_cast<PLAT_Socket>(static_cast<uint32_t>(events[i].data.u64));
+      auto found = poller->Selections.find(socket);
+      // A selection cancelled (and perhaps made again) while the poller waited is not this one.
+      if (found == poller->Selections.end() || Tag(socket, found->second) != events[i].data.u64) continue;
+      Handle(socket, found->second, static_cast<short>(events[i].events));
+      Watch(poller, socket, found->second);
     }
   }
 }
@@ -181,8 +197,8 @@ void Run(Poller *poller) {
 // Starts the thread on the first selection; with the poller's lock held.
 bool Start(Poller *poller) {
   if (poller->Running) return true;
-  if (poller->Wake < 0) poller->Wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (poller->Wake < 0) return false;
+  if (poller->Epoll < 0) poller->Epoll = epoll_create1(EPOLL_CLOEXEC);
+  if (poller->Epoll < 0) return false;
   try {
     std::thread(Run, poller).detach();
   } catch (...) {
@@ -210,7 +226,10 @@ int32_t PLAT_AsyncSelect(PLAT_Socket socket, PLAT_Window window, uint32_t messag
   Poller *poller = Current();
   std::lock_guard<std::mutex> guard(poller->Lock);
   if (window == 0 || events == 0) {
-    if (poller->Selections.erase(socket) != 0) WakePoller(poller);
+    if (Selection *old = Find(poller, socket)) {
+      Unwatch(poller, socket, *old);
+      poller->Selections.erase(socket);
+    }
     return 0;
   }
   if (!Start(poller)) {
@@ -234,8 +253,9 @@ int32_t PLAT_AsyncSelect(PLAT_Socket socket, PLAT_Window window, uint32_t messag
   } else if (getpeername(socket, reinterpret_cast<sockaddr *>(&peer), &peerLength) == 0) {
     Opened(selection);
   }
-  poller->Selections[socket] = selection;
-  WakePoller(poller);
+  if (Selection *old = Find(poller, socket)) Unwatch(poller, socket, *old);
+  Selection &made = poller->Selections[socket] = selection;
+  Watch(poller, socket, made);
   return 0;
 }
 
@@ -255,7 +275,7 @@ void platnet::Rearm(PLAT_Socket socket, uint32_t what) {
   }
   if ((what & RearmAccept) && !s->AcceptArmed) changed = s->AcceptArmed = true;
   if ((what & RearmWrite) && !s->WriteArmed && s->State == Phase::Open) changed = s->WriteArmed = true;
-  if (changed) WakePoller(poller);
+  if (changed) Watch(poller, socket, *s);
 }
 
 void platnet::ConnectStarted(PLAT_Socket socket) {
@@ -264,7 +284,7 @@ void platnet::ConnectStarted(PLAT_Socket socket) {
   Selection *s = Find(poller, socket);
   if (s == nullptr || !s->Stream) return;
   s->State = Phase::Connecting;
-  WakePoller(poller);
+  Watch(poller, socket, *s);
 }
 
 void platnet::ListenStarted(PLAT_Socket socket) {
@@ -274,7 +294,7 @@ void platnet::ListenStarted(PLAT_Socket socket) {
   if (s == nullptr) return;
   s->State = Phase::Listening;
   s->AcceptArmed = true;
-  WakePoller(poller);
+  Watch(poller, socket, *s);
 }
 
 void platnet::InheritSelection(PLAT_Socket listener, PLAT_Socket accepted) {
@@ -284,13 +304,18 @@ void platnet::InheritSelection(PLAT_Socket listener, PLAT_Socket accepted) {
   if (from == nullptr) return;
   Selection selection = *from;
   selection.Serial = poller->NextSerial++;
+  selection.Watched = 0;
   Opened(selection);
-  poller->Selections[accepted] = selection;
-  WakePoller(poller);
+  if (Selection *old = Find(poller, accepted)) Unwatch(poller, accepted, *old);
+  Selection &made = poller->Selections[accepted] = selection;
+  Watch(poller, accepted, made);
 }
 
 void platnet::ForgetSelection(PLAT_Socket socket) {
   Poller *poller = Current();
   std::lock_guard<std::mutex> guard(poller->Lock);
-  if (poller->Selections.erase(socket) != 0) WakePoller(poller);
+  if (Selection *old = Find(poller, socket)) {
+    Unwatch(poller, socket, *old);
+    poller->Selections.erase(socket);
+  }
 }
