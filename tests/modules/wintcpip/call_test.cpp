@@ -58,6 +58,35 @@ TEST_F(TcpCall, ACallFromTheMainThreadIsAnsweredThroughTheMainWindowThread) {
   EXPECT_EQ(Hosts()[0].blocksReceived, 1u);
 }
 
+// The blocks of a connection keep their order: a block that stands before the answer on the stream is handled
+// before the answer is handed in, whichever thread takes the answer off the link (the waiting call takes only an
+// answer that stands first).
+TEST_F(TcpCall, ABlockBeforeTheAnswerIsHandledBeforeTheCallReturns) {
+  const int peer = Peer(Listen());
+  ASSERT_GE(peer, 0) << Printed();
+  std::string call;
+  std::thread answerer([&] {
+    if (RawReadBlock(peer, &call)) RawWrite(peer, Block("Take", "first", sink.handle) + Acknowledge(Header(call)));
+  });
+  for (int i = 0; i < 20; i++) {
+    OBJSYS_MethodBlock *answer = nullptr;
+    if (i > 0) {
+      answerer.join();
+      answerer = std::thread([&] {
+        if (RawReadBlock(peer, &call)) RawWrite(peer, Block("Take", "first", sink.handle) + Acknowledge(Header(call)));
+      });
+    }
+    EXPECT_EQ(OBJSYS_CallStringMethodSyncId(&remote, &sink, "Remote", "hello", OBJSYS_LevelUser, &answer), 1u)
+        << Printed();
+    EXPECT_EQ(TakenBlocks().size(), (size_t)i + 1) << "the block before the answer was handled first";
+    ASSERT_NE(answer, nullptr) << Printed();
+    OBJSYS_ReleaseBlock(answer);
+  }
+  answerer.join();
+  EXPECT_EQ(Hosts()[0].blocksReceived, 40u);
+  EXPECT_EQ(countOf(Printed(), "Failed"), 0) << Printed();
+}
+
 TEST_F(TcpCall, ACallInsideAHandlerIsAnsweredThroughThePump) {
   const int peer = Peer(Listen());
   ASSERT_GE(peer, 0) << Printed();
