@@ -2,12 +2,9 @@
 // a block to one machine or to all, the bounded write of a block, ids and address texts, and the
 // pump of the hidden window.
 #include <chrono>
-#include <cstddef>
 #include <cstring>
 
 #include "kernel/string/string.h"
-#include "kernel/sync/sync.h"
-#include "modules/objsys/callmth/callmth.h"
 #include "modules/wintcpip/wintcpip_internal.h"
 
 OBJSYS_TransferDriverRecord WINTCPIP_TransferDriver = {"WinSock TCP/IP",
@@ -33,46 +30,6 @@ uint32_t SendOn(WINTCPIP_HostRecord *host, OBJSYS_MethodBlock *block, uint32_t s
   }
   host->bytesSent += size;
   host->blocksSent++;
-  return 1;
-}
-
-uint32_t Field(const uint8_t *header, size_t offset) {
-  uint32_t value;
-  memcpy(&value, header + offset, sizeof(value));
-  return value;
-}
-
-// On a thread other than the window's, while synchronous calls wait: an answer that one of them awaits and that
-// stands whole at the head of a connection's stream (no block under way there) is received and handed in on this
-// thread, so that the call need not wait for the window thread to be woken and to hand it over. Only awaited answers
-// are taken (no method handler runs here), only at a block boundary (the blocks of a connection keep their order),
-// and only while the host list is free: a window thread that holds it hands the answer in itself.
-uint32_t TakeAwaitedAnswers(PLAT_Window window) {
-  if (WINTCPIP_HostList == nullptr || OBJSYS_GetWaitingCallCount() == 0) return 1;
-  SYNC_CriticalSection *section = &WINTCPIP_HostList->Lock.Section;
-  if (!SYNC_TryEnterCriticalSection(section)) return 1;
-  PLAT_Socket ready[8];
-  uint32_t count = 0;
-  {
-    WINTCPIP_HostGuard guard(WINTCPIP_HostList, "WINTCPIP_Pump");
-    for (WINTCPIP_HostRecord *host = guard.First(); host != nullptr && count < 8; host = guard.Next()) {
-      if (!host->headerPending || host->received != 0 || host->socket == PLAT_InvalidSocket) continue;
-      uint8_t header[OBJSYS_BlockHeaderSize];
-      if (PLAT_PeekStream(host->socket, header, OBJSYS_BlockHeaderSize) != (int32_t)OBJSYS_BlockHeaderSize) continue;
-      if (!(header[offsetof(OBJSYS_MethodBlock, flags)] & OBJSYS_BlockAnswer)) continue;
-      const uint32_t length = Field(header, offsetof(OBJSYS_MethodBlock, length));
-      uint32_t waiting = 0;
-      if (length > WINTCPIP_MaxPayload || PLAT_GetPendingBytes(host->socket, &waiting) != 0 ||
-          waiting < OBJSYS_BlockHeaderSize + length)
-        continue;
-      if (OBJSYS_IsAnswerAwaited(Field(header, offsetof(OBJSYS_MethodBlock, syncId)))) ready[count++] = host->socket;
-    }
-  }
-  // The whole block is there: the receive reads it in one go and hands it to the object system, as on a read event.
-  for (uint32_t i = 0; i < count; i++)
-    if (!WINTCPIP_ReceiveMethodBlock(window, ready[i]))
-      wintcpip::Report("WINTCPIP_WindowProc", ERR_Error, ERR_Administrator, "Failed to receive information.\n");
-  SYNC_LeaveCriticalSectionDefine(section, "WINTCPIP_Pump");
   return 1;
 }
 
@@ -159,9 +116,8 @@ uint32_t WINTCPIP_AddressToString(OBJSYS_ObjectIdClass *id, char **text) {
 
 uint32_t WINTCPIP_Pump() {
   const PLAT_Window window = WINTCPIP_Window;
-  if (window == 0) return 1;
-  // Only the window's own thread finds its messages; another thread takes the answers it may be waiting for.
-  if (!wintcpip::OnWindowThread()) return TakeAwaitedAnswers(window);
+  // Only the window's own thread finds its messages.
+  if (window == 0 || !wintcpip::OnWindowThread()) return 1;
   return WINTCPIP_PumpWindow(window);
 }
 

@@ -238,15 +238,6 @@ int32_t PLAT_Receive(PLAT_Socket socket, void *buffer, uint32_t count) {
   return got < 0 ? PLAT_SocketError : static_cast<int32_t>(got);
 }
 
-int32_t PLAT_PeekStream(PLAT_Socket socket, void *buffer, uint32_t count) {
-  const ssize_t got = Restarting([&] { return recv(socket, buffer, count, MSG_PEEK | MSG_DONTWAIT); });
-  if (got < 0) {
-    platnet::SetError(errno);
-    return PLAT_SocketError;
-  }
-  return static_cast<int32_t>(got);
-}
-
 int32_t PLAT_ReceiveFrom(PLAT_Socket socket, void *buffer, uint32_t count, PLAT_SocketAddress *from) {
   sockaddr_in system{};
   socklen_t length = sizeof(system);

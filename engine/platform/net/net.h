@@ -74,9 +74,6 @@ int32_t PLAT_ConnectSocket(PLAT_Socket socket, const PLAT_SocketAddress *address
 int32_t PLAT_Send(PLAT_Socket socket, const void *data, uint32_t count);
 int32_t PLAT_SendTo(PLAT_Socket socket, const void *data, uint32_t count, const PLAT_SocketAddress *to);
 int32_t PLAT_Receive(PLAT_Socket socket, void *buffer, uint32_t count);
-// The first bytes waiting on a stream, left there (a peek); re-arms nothing. Bytes copied, or
-// PLAT_SocketError (PLAT_NetWouldBlock when none waits).
-int32_t PLAT_PeekStream(PLAT_Socket socket, void *buffer, uint32_t count);
 int32_t PLAT_ReceiveFrom(PLAT_Socket socket, void *buffer, uint32_t count, PLAT_SocketAddress *from);
 int32_t PLAT_ShutdownSocket(PLAT_Socket socket, uint32_t how);
 int32_t PLAT_GetSocketName(PLAT_Socket socket, PLAT_SocketAddress *address);

@@ -840,15 +840,6 @@ uint32_t OBJSYS_CallLocalClassStringMethod(OBJSYS_ObjectRecord *object, OBJSYS_O
 
 uint32_t OBJSYS_GetWaitingCallCount() { return pendingCount.load(); }
 
-uint32_t OBJSYS_IsAnswerAwaited(uint32_t syncId) {
-  SyncList *list = pendingList.load();
-  if (list == nullptr || pendingCount.load() == 0) return 0;
-  SyncGuard guard(list, "OBJSYS_IsAnswerAwaited");
-  for (OBJSYS_SyncEntry **element = guard.First(); element != nullptr; element = guard.Next())
-    if ((*element)->syncId == syncId && (*element)->answer == nullptr) return 1;
-  return 0;
-}
-
 uint32_t OBJSYS_ReleaseBlock(OBJSYS_MethodBlock *block) {
   if (block != nullptr) MEM_FreeMem(&block);
   return 1;

@@ -54,10 +54,6 @@ uint32_t OBJSYS_CallLocalClassStringMethod(OBJSYS_ObjectRecord *object, OBJSYS_O
 
 // Frees an answer handed out by a synchronous call; 1.
 uint32_t OBJSYS_ReleaseBlock(OBJSYS_MethodBlock *block);
-// 1 while a synchronous call of this machine waits in the pending list for the answer of this
-// call id (and has none yet), else 0: a driver may then take that answer off its link on the
-// thread that asks, instead of handing it to its own thread first.
-uint32_t OBJSYS_IsAnswerAwaited(uint32_t syncId);
 // How many synchronous calls of this machine wait in the pending list now.
 uint32_t OBJSYS_GetWaitingCallCount();
 
