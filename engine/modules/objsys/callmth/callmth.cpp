@@ -840,6 +840,32 @@ uint32_t OBJSYS_CallLocalClassStringMethod(OBJSYS_ObjectRecord *object, OBJSYS_O
 
 uint32_t OBJSYS_GetWaitingCallCount() { return pendingCount.load(); }
 
+uint32_t OBJSYS_TakeAwaitedAnswer(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
+                                  const OBJSYS_MethodBlock *block) {
+  SyncList *list = pendingList.load();
+  if (object == nullptr || source == nullptr || block == nullptr || (block->flags & OBJSYS_BlockAnswer) == 0 ||
+      list == nullptr || pendingCount.load() == 0)
+    return 0;
+  SyncGuard guard(list, "OBJSYS_TakeAwaitedAnswer");
+  // The first entry that takes it, as OBJSYS_CallLocalMethod finds it.
+  OBJSYS_SyncEntry *taker = nullptr;
+  for (OBJSYS_SyncEntry **element = guard.First(); element != nullptr && taker == nullptr; element = guard.Next())
+    if (FromCalledObject((*element)->target, *source) && block->syncId == (*element)->syncId &&
+        ReachesCaller((*element)->source, object->handle))
+      taker = *element;
+  if (taker == nullptr || taker->answer != nullptr) return 0;
+  const uint32_t size = block->length + OBJSYS_BlockHeaderSize;
+  void *copy = MEM_GetMemQuiet(size);
+  if (copy == nullptr) return 0;
+  memcpy(copy, block, size);
+  const uint64_t now = Now();
+  for (OBJSYS_SyncEntry **element = guard.First(); element != nullptr && *element != taker; element = guard.Next())
+    if (FromCalledObject((*element)->target, *source)) (*element)->timeStamp = now;
+  taker->answer = static_cast<OBJSYS_MethodBlock *>(copy);
+  WakeWaiter(taker);
+  return 1;
+}
+
 uint32_t OBJSYS_ReleaseBlock(OBJSYS_MethodBlock *block) {
   if (block != nullptr) MEM_FreeMem(&block);
   return 1;
