@@ -1,9 +1,14 @@
-// The image readers: a 2048 x 2048 x 32 TGA picture opened through VIDEO_Open beside a plain read and byte swap of the
-// same file, and the frames of an MPEG-4 AVI video asked in order and at random.
+// The image readers: 2048 x 2048 x 32 and 4096 x 4096 x 32 TGA pictures opened through VIDEO_Open beside a plain read
+// and byte swap of the same file and beside `cat` of the file (to /dev/null), and the frames of an MPEG-4 AVI video
+// asked in order and at random.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <random>
@@ -16,7 +21,7 @@
 
 namespace {
 
-constexpr uint32_t Side = 2048;
+constexpr uint32_t Sides[] = {2048, 4096};
 constexpr uint32_t AviFrames = 250;
 
 uint32_t Quiet(const char *, uint32_t) { return 1; }
@@ -24,17 +29,16 @@ uint32_t Quiet(const char *, uint32_t) { return 1; }
 // The engine with the reader modules in a directory of its own, the TGA picture written there and an AVI video made
 // by ffmpeg (320 x 240, 250 frames of testsrc, MPEG-4 with a key frame every 25 frames); made on first use.
 struct VideoSetup {
-  std::string directory, tga, avi;
+  std::string directory, avi;
   bool up = false, haveAvi = false;
 
   VideoSetup() {
     char pattern[] = "/tmp/readers_video_bench_XXXXXX";
     if (!mkdtemp(pattern) || chdir(pattern) != 0) return;
     directory = pattern;
-    tga = directory + "/bench.tga";
     avi = directory + "/bench.avi";
     if (FILE *script = fopen("Setup.script", "w")) fclose(script);
-    WriteTga();
+    for (uint32_t side : Sides) WriteTga(side);
     const std::string command = "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -frames:v " +
                                 std::to_string(AviFrames) + " -c:v mpeg4 -g 25 " + avi;
     haveAvi = std::system(command.c_str()) == 0;
@@ -42,8 +46,9 @@ struct VideoSetup {
     uint32_t started = 0;
     up = readers::StartEngine(&started) != 0;
   }
-  void WriteTga() {
-    FILE *out = fopen(tga.c_str(), "wb");
+  std::string Tga(uint32_t side) const { return directory + "/bench" + std::to_string(side) + ".tga"; }
+  void WriteTga(uint32_t Side) {
+    FILE *out = fopen(Tga(Side).c_str(), "wb");
     if (!out) return;
     uint8_t header[18] = {0, 0, 2};
     header[12] = Side & 0xFF, header[13] = Side >> 8, header[14] = Side & 0xFF, header[15] = Side >> 8, header[16] = 32;
@@ -60,26 +65,39 @@ VideoSetup &Setup() {
   return setup;
 }
 
-constexpr int64_t TgaBytes = int64_t{Side} * Side * 4 + 18;
+int64_t TgaBytes(int64_t side) { return side * side * 4 + 18; }
 
+// Opened again and again (at least 2 s of opens, so that the first open of the process, which faults the picture's
+// memory in, is one among many; it is reported apart as first_open_ms).
 void BM_TgaOpen(benchmark::State &state) {
   VideoSetup &setup = Setup();
   if (!setup.up) return state.SkipWithError("engine did not start");
+  const std::string tga = setup.Tga(static_cast<uint32_t>(state.range(0)));
+  static double firstOpen[2] = {-1, -1};
+  double &first = firstOpen[state.range(0) == 4096];
+  if (first < 0) {
+    const auto start = std::chrono::steady_clock::now();
+    VIDEO_Video video{};
+    if (VIDEO_Open(tga.c_str(), &video)) video.Close(&video);
+    first = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  }
+  state.counters["first_open_ms"] = first;
   for (auto _ : state) {
     VIDEO_Video video{};
-    if (!VIDEO_Open(setup.tga.c_str(), &video)) return state.SkipWithError("open failed");
+    if (!VIDEO_Open(tga.c_str(), &video)) return state.SkipWithError("open failed");
     benchmark::DoNotOptimize(video.GetImage(&video, 0)->pixels[0]);
     video.Close(&video);
   }
-  state.SetBytesProcessed(state.iterations() * TgaBytes);
+  state.SetBytesProcessed(state.iterations() * TgaBytes(state.range(0)));
 }
-BENCHMARK(BM_TgaOpen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TgaOpen)->ArgName("side")->Arg(2048)->Arg(4096)->MinTime(2.0)->Unit(benchmark::kMillisecond);
 
 // The peer: the same file read into a fresh buffer in one fread and its blue and red swapped.
 void BM_TgaPlainReadAndSwap(benchmark::State &state) {
   VideoSetup &setup = Setup();
+  const size_t Side = static_cast<size_t>(state.range(0));
   for (auto _ : state) {
-    FILE *in = fopen(setup.tga.c_str(), "rb");
+    FILE *in = fopen(setup.Tga(static_cast<uint32_t>(Side)).c_str(), "rb");
     if (!in) return state.SkipWithError("no file");
     uint8_t header[18];
     std::vector<uint8_t> pixels(size_t{Side} * Side * 4);
@@ -89,9 +107,33 @@ void BM_TgaPlainReadAndSwap(benchmark::State &state) {
     for (size_t i = 0; i < pixels.size(); i += 4) std::swap(pixels[i], pixels[i + 2]);
     benchmark::DoNotOptimize(pixels.data());
   }
-  state.SetBytesProcessed(state.iterations() * TgaBytes);
+  state.SetBytesProcessed(state.iterations() * TgaBytes(state.range(0)));
 }
-BENCHMARK(BM_TgaPlainReadAndSwap)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TgaPlainReadAndSwap)->ArgName("side")->Arg(2048)->Arg(4096)->MinTime(2.0)->Unit(benchmark::kMillisecond);
+
+// The peer a user would pick: the file read by `cat` into /dev/null, the process started (posix_spawn, so that the
+// engine's address space is not copied) and waited for.
+void BM_TgaCat(benchmark::State &state) {
+  VideoSetup &setup = Setup();
+  std::string tga = setup.Tga(static_cast<uint32_t>(state.range(0)));
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  char cat[] = "cat";
+  char *arguments[] = {cat, tga.data(), nullptr};
+  for (auto _ : state) {
+    pid_t pid = -1;
+    int status = 0;
+    if (posix_spawnp(&pid, "cat", &actions, nullptr, arguments, environ) != 0 || waitpid(pid, &status, 0) != pid ||
+        !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      posix_spawn_file_actions_destroy(&actions);
+      return state.SkipWithError("cat failed");
+    }
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  state.SetBytesProcessed(state.iterations() * TgaBytes(state.range(0)));
+}
+BENCHMARK(BM_TgaCat)->ArgName("side")->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond);
 
 // Every frame of the video once per iteration: in order (one decode each), or in a shuffled order (a seek to the key
 // frame before each and the frames up to it decoded).

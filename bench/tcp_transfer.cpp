@@ -1,7 +1,8 @@
 // The TCP driver between two engine processes on loopback (this one machine "A", a forked peer machine "B" that
 // listens on port 8182, both started with the module and driven through "~/Network/TcpIp"): asynchronous blocks per
 // second and megabytes per second, and the round trip of a synchronous "Echo" with its median and 99th percentile;
-// each beside a raw TCP exchange of the same bytes within this process.
+// each beside a raw TCP exchange of the same bytes within this process (the peer), and the round trip also beside
+// the raw exchange between two processes.
 #include <benchmark/benchmark.h>
 
 #include <sys/wait.h>
@@ -234,6 +235,57 @@ void BM_RawTcpPingPong(benchmark::State &state) {
 }
 BENCHMARK(BM_RawTcpPingPong)->Arg(64)->Iterations(5000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RawTcpPingPong)->Arg(65536)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+
+// The same exchange between two processes, as the two machines are: a forked process sends every message straight
+// back (what crossing between processes adds to the link, beside the engine's own work).
+void BM_RawTcpPingPongTwoProcesses(benchmark::State &state) {
+  const size_t bytes = OBJSYS_BlockHeaderSize + static_cast<size_t>(state.range(0));
+  const int listener = RawListen(0);
+  sockaddr_in bound{};
+  socklen_t length = sizeof(bound);
+  getsockname(listener, reinterpret_cast<sockaddr *>(&bound), &length);
+  fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // Only system calls here: the child of a process with threads.
+    const int b = accept(listener, nullptr, nullptr);
+    const int on = 1;
+    setsockopt(b, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+    static char buffer[65536 + OBJSYS_BlockHeaderSize];
+    for (;;) {
+      size_t have = 0;
+      while (have < bytes) {
+        const ssize_t got = recv(b, buffer + have, bytes - have, 0);
+        if (got <= 0) _exit(0);
+        have += static_cast<size_t>(got);
+      }
+      for (size_t sent = 0; sent < bytes;) {
+        const ssize_t put = send(b, buffer + sent, bytes - sent, MSG_NOSIGNAL);
+        if (put <= 0) _exit(0);
+        sent += static_cast<size_t>(put);
+      }
+    }
+  }
+  close(listener);
+  const int a = RawConnect(ntohs(bound.sin_port));
+  const std::string message(bytes, 'x');
+  std::string back;
+  std::vector<double> micros;
+  micros.reserve(static_cast<size_t>(state.max_iterations));
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    if (a < 0 || !RawWrite(a, message) || !RawRead(a, &back, bytes)) {
+      state.SkipWithError("link broken");
+      break;
+    }
+    micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+  }
+  if (a >= 0) close(a);
+  if (pid > 0) waitpid(pid, nullptr, 0);
+  Percentiles(state, micros);
+}
+BENCHMARK(BM_RawTcpPingPongTwoProcesses)->Arg(64)->Iterations(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RawTcpPingPongTwoProcesses)->Arg(65536)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -447,6 +447,77 @@ inline bool MEM_KeepCached(MEM_BlockHeader *header) {
   return true;
 }
 
+// Large blocks, which the heap maps one by one (above the 32 MiB of MEM_HeapRetentionSet) and
+// would hand back to the system at their free: a few freed ones stay mapped for the next large
+// request they fit, so that a picture or a buffer opened, closed and opened again does not fault
+// its pages in afresh (each first touch of a page is a fault, costly in a virtual machine). A
+// kept block is free for the counters; it serves a request of at least half its size, and the
+// blocks kept hold at most MEM_LargeKeptMost bytes together. Sanitizer builds poison the kept
+// bytes, and a block taken again is unpoisoned only as far as its request reaches, so that a use
+// past the request is caught as on a block of its own; MEM_NO_THREAD_CACHE builds (the fuzz
+// targets, whose leak check counts each release in the input that made the block) keep none.
+constexpr size_t MEM_LargeKeptLeast = (size_t)32 << 20;
+constexpr size_t MEM_LargeKeptMost = (size_t)256 << 20;
+constexpr uint32_t MEM_LargeKeptCount = 4;
+
+struct MEM_LargeKept {
+  std::mutex lock;
+  MEM_BlockHeader *blocks[MEM_LargeKeptCount] = {};
+  size_t sizes[MEM_LargeKeptCount] = {};
+  size_t bytes = 0;
+};
+// Never destroyed, so that blocks freed by late exit handlers still find it.
+MEM_LargeKept &MEM_Large() {
+  static MEM_LargeKept *kept = new MEM_LargeKept();
+  return *kept;
+}
+
+// Keeps the freed block, usable bytes in all, when it is large and there is room; true when kept.
+bool MEM_KeepLarge(MEM_BlockHeader *header, size_t usable) {
+#ifdef MEM_NO_THREAD_CACHE
+  (void)header;
+  (void)usable;
+  return false;
+#endif
+  if (usable < MEM_LargeKeptLeast || usable > MEM_LargeKeptMost) return false;
+  MEM_LargeKept &kept = MEM_Large();
+  std::lock_guard<std::mutex> hold(kept.lock);
+  if (kept.bytes + usable > MEM_LargeKeptMost) return false;
+  for (uint32_t i = 0; i < MEM_LargeKeptCount; i++) {
+    if (kept.blocks[i]) continue;
+    kept.blocks[i] = header;
+    kept.sizes[i] = usable;
+    kept.bytes += usable;
+    MEM_PoisonBytes(header, usable);
+    return true;
+  }
+  return false;
+}
+
+// The smallest kept block that holds request bytes and is at most twice as large, or null.
+MEM_BlockHeader *MEM_TakeLarge(uint64_t request) {
+#ifdef MEM_NO_THREAD_CACHE
+  (void)request;
+  return nullptr;
+#endif
+  if (request < MEM_LargeKeptLeast / 2) return nullptr;
+  MEM_LargeKept &kept = MEM_Large();
+  std::lock_guard<std::mutex> hold(kept.lock);
+  if (kept.bytes == 0) return nullptr;
+  uint32_t best = MEM_LargeKeptCount;
+  for (uint32_t i = 0; i < MEM_LargeKeptCount; i++)
+    if (kept.blocks[i] && kept.sizes[i] >= request && kept.sizes[i] / 2 <= request &&
+        (best == MEM_LargeKeptCount || kept.sizes[i] < kept.sizes[best]))
+      best = i;
+  if (best == MEM_LargeKeptCount) return nullptr;
+  MEM_BlockHeader *header = kept.blocks[best];
+  MEM_UnpoisonBytes(header, request);
+  kept.blocks[best] = nullptr;
+  kept.bytes -= kept.sizes[best];
+  kept.sizes[best] = 0;
+  return header;
+}
+
 }  // namespace
 
 // Ordinary blocks carry a context only while one is current, which is rare: the registry is
@@ -478,7 +549,8 @@ static inline void *MEM_Alloc(uint32_t size) {
     header->capacity = (uint32_t)total;
     header->reserveAndSlack = MEM_DefaultReserve | (uint32_t)(counted - total) << 24;
   } else {
-    header = (MEM_BlockHeader *)std::malloc(request);
+    header = MEM_TakeLarge(request);
+    if (!header) header = (MEM_BlockHeader *)std::malloc(request);
     if (!header) return nullptr;
     header->capacity = (uint32_t)total;
     header->reserveAndSlack = MEM_DefaultReserve;
@@ -521,8 +593,9 @@ static inline uint32_t MEM_Free(void *data) {
   if (!data) return 1;
   MEM_BlockHeader *header = MEM_HeaderOf(data);
   if (header->context) MEM_ChargeBlock(header->context, -(int64_t)(header->used - MEM_HeaderBytes));
-  MEM_Count(-(int64_t)MEM_CountedSize(header));
-  if (!MEM_KeepCached(header)) std::free(header);
+  const size_t counted = MEM_CountedSize(header);
+  MEM_Count(-(int64_t)counted);
+  if (!MEM_KeepCached(header) && !MEM_KeepLarge(header, counted)) std::free(header);
   return 1;
 }
 

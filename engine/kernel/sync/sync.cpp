@@ -64,6 +64,8 @@ uint32_t SYNC_LeaveCriticalSectionDefine(SYNC_CriticalSection *section, const ch
   return 1;
 }
 
+uint32_t SYNC_TryEnterCriticalSection(SYNC_CriticalSection *section) { return section && PLAT_MutexTryEnter(section); }
+
 uint32_t SYNC_EnterCriticalSectionGuard(SYNC_CriticalSectionGuard *guard, SYNC_CriticalSection *section) {
   if (!guard || !section || !SYNC_EnterCriticalSectionDefine(section, "SYNC_EnterCriticalSectionGuard")) {
     if (guard) *guard = {nullptr, 0};

@@ -35,6 +35,9 @@ uint32_t SYNC_CreateCriticalSection(SYNC_CriticalSection *section);
 uint32_t SYNC_RemoveCriticalSection(SYNC_CriticalSection *section);
 uint32_t SYNC_EnterCriticalSectionDefine(SYNC_CriticalSection *section, const char *who);
 uint32_t SYNC_LeaveCriticalSectionDefine(SYNC_CriticalSection *section, const char *who);
+// Enters the section only when that needs no wait (it is free, or this thread holds it); 1 when
+// entered, to be left as usual; 0, without a report, when another thread holds it.
+uint32_t SYNC_TryEnterCriticalSection(SYNC_CriticalSection *section);
 
 // Waits on a word that other threads change atomically while it holds expected: returns when
 // SYNC_WakeWord is called on it, when it has changed, or after the microseconds (or a little

@@ -237,7 +237,8 @@ uint32_t WINTCPIP_StartupListen(WINTCPIP_HostRecord *listenHost, uint16_t port, 
   } else if (PLAT_SetSocketOption(socket, PLAT_OptionReceiveBuffer, WINTCPIP_ListenReceiveBuffer) != 0) {
     failure = "Failed to set recv buffer size.\n";
     withCode = false;
-  } else if (PLAT_AsyncSelect(socket, window, WINTCPIP_ListenMessage, WINTCPIP_ListenEvents) != 0) {
+  } else if (PLAT_AsyncSelectReader(socket, window, WINTCPIP_ListenMessage, WINTCPIP_ListenEvents,
+                                    WINTCPIP_ReadBlocks) != 0) {
     failure = "Failed to deactivate blocking, #";
   } else if (PLAT_BindSocket(socket, &address) != 0) {
     failure = "Failed to bind socket, #";
@@ -297,7 +298,8 @@ uint32_t WINTCPIP_Connect(WINTCPIP_HostGuard *guard, PLAT_Window window, const c
     wintcpip::ReportSocketError(__func__, ERR_Error, ERR_Administrator, "Failed to create socket, #");
     return 0;
   }
-  if (PLAT_AsyncSelect(scratch->socket, window, WINTCPIP_ConnectMessage, WINTCPIP_ConnectEvents) != 0) {
+  if (PLAT_AsyncSelectReader(scratch->socket, window, WINTCPIP_ConnectMessage, WINTCPIP_ConnectEvents,
+                             WINTCPIP_ReadBlocks) != 0) {
     wintcpip::ReportSocketError(__func__, ERR_Error, ERR_Administrator, "Failed to deactivate blocking, #");
     return AbandonConnect(scratch);
   }
@@ -470,6 +472,10 @@ intptr_t WINTCPIP_WindowProc(PLAT_Window window, uint32_t message, uintptr_t wPa
       return 0;
     case WINTCPIP_NameMessage:
       OnNames();
+      return 0;
+    case WINTCPIP_BlockMessage:
+      if (!WINTCPIP_HandInBlock())
+        wintcpip::Report(__func__, ERR_Error, ERR_Administrator, "Failed to receive information.\n");
       return 0;
     case WINTCPIP_ListenMessage:
     case WINTCPIP_ConnectMessage:

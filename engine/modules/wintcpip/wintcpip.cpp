@@ -45,6 +45,7 @@ void EmptyList() {
   for (WINTCPIP_HostRecord *host = guard.First(); host != nullptr; host = guard.Next())
     if (host->receiveBuffer != nullptr) MEM_FreeMem(&host->receiveBuffer);
   guard.Clear();
+  wintcpip::DropCutBlocks();
 }
 
 }  // namespace
@@ -264,6 +265,7 @@ MODULE_IMPORT(OBJSYS_GetMachineObjectId)
 MODULE_IMPORT(OBJSYS_InstallTransferDriver)
 MODULE_IMPORT(OBJSYS_RemoveTransferDriver)
 MODULE_IMPORT(OBJSYS_ReceiveMethodBlockOn)
+MODULE_IMPORT(OBJSYS_ReceiveAwaitedAnswerOn)
 MODULE_IMPORT(OBJSYS_KickMachine)
 MODULE_IMPORT(OBJSYS_KickMachineByDriver)
 MODULE_IMPORT(SHL_CallMessageDefine)

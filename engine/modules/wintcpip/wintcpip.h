@@ -28,6 +28,9 @@ enum : uint32_t {
   WINTCPIP_ConnectMessage = WM_USER + 2,
   // Names that reverse look-ups found for accepted peers are waiting to be given to their records.
   WINTCPIP_NameMessage = WM_USER + 3,
+  // A whole block that the poller thread cut from a stream waits to be handed in (one message for
+  // each block, in the order they were cut; the first parameter is the socket).
+  WINTCPIP_BlockMessage = WM_USER + 4,
   WINTCPIP_ListenEvents = PLAT_NetRead | PLAT_NetWrite | PLAT_NetAccept | PLAT_NetClose,
   WINTCPIP_ConnectEvents = PLAT_NetRead | PLAT_NetWrite | PLAT_NetConnect | PLAT_NetClose,
   // Connections the system holds for the listener until it accepts them: enough that a burst of
@@ -113,6 +116,16 @@ uint32_t WINTCPIP_DestroyWindow();
 // Receiving: one read event moves one connection on by at most one block.
 uint32_t WINTCPIP_ReceiveMethodBlock(PLAT_Window window, PLAT_Socket socket);
 uint32_t WINTCPIP_ReceiveData(PLAT_Socket socket, uint8_t *buffer, uint32_t wanted, uint32_t *read);
+// The reader of the driver's connections on the poller thread (PLAT_SocketReader): cuts the
+// bytes that wait into whole blocks with the checks of WINTCPIP_ReceiveMethodBlock, hands an answer
+// that a waiting call takes to that call, and leaves every other block to the window thread
+// (WINTCPIP_BlockMessage); declines, leaving the stream to the window thread's read event, while
+// another thread holds the host list and wherever that receive has something to report.
+uint32_t WINTCPIP_ReadBlocks(PLAT_Socket socket, uint32_t broken);
+// On the window thread, for a block message: hands the next block that the poller thread cut to
+// the object system as a read event hands its block (the counters grown first); 1, or 0 after the
+// report of a block the object system refused.
+uint32_t WINTCPIP_HandInBlock();
 
 // The driver functions.
 uint32_t WINTCPIP_SendMethodBlock(OBJSYS_MethodBlock *block, OBJSYS_ObjectIdClass *target, uint32_t mode);

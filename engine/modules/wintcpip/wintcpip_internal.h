@@ -24,5 +24,8 @@ bool ForgetHost(WINTCPIP_HostGuard *guard, WINTCPIP_HostRecord *record);
 WINTCPIP_HostRecord *PeekHostBySocket(WINTCPIP_HostGuard *guard, PLAT_Socket socket);
 // The id of the peer's machine: driver 1, the peer's IPv4 address, handle 0.
 OBJSYS_ObjectIdClass MachineId(const WINTCPIP_HostRecord &record);
+// Frees the blocks that wait for the window thread; with the host list's lock held, when the list
+// is emptied.
+void DropCutBlocks();
 
 }  // namespace wintcpip

@@ -122,3 +122,18 @@ enum : uint32_t {
   PLAT_NetClose = 0x20
 };
 int32_t PLAT_AsyncSelect(PLAT_Socket socket, PLAT_Window window, uint32_t message, uint32_t events);
+
+// A reader of a stream socket's bytes, called on the poller thread in place of posting the read
+// event whenever bytes wait; broken is 1 when the peer has closed the stream or it broke (no bytes
+// will come beyond those waiting now). A receive inside it re-arms nothing. It answers
+// PLAT_ReaderDone once it has taken what it could (the read is watched again: bytes it left make
+// the next call), or PLAT_ReaderDecline to have the read event posted to the window instead, as
+// without a reader; the window's thread then receives, and its receive re-arms as ever.
+enum : uint32_t { PLAT_ReaderDecline = 0, PLAT_ReaderDone = 1 };
+typedef uint32_t (*PLAT_SocketReader)(PLAT_Socket socket, uint32_t broken);
+// The selection of PLAT_AsyncSelect with a reader for the read events of a connected stream;
+// sockets accepted from a listening socket selected so have the same reader. A cancel, or a new
+// selection of the socket, waits for a reader that runs for it: once it returns, that reader runs
+// no more for the socket (on the poller thread itself, within the reader, it does not wait).
+int32_t PLAT_AsyncSelectReader(PLAT_Socket socket, PLAT_Window window, uint32_t message, uint32_t events,
+                               PLAT_SocketReader reader);

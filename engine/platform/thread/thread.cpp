@@ -31,6 +31,7 @@ uint32_t PLAT_MutexCreate(PLAT_Mutex *mutex) {
 uint32_t PLAT_MutexRemove(PLAT_Mutex *mutex) { return mutex && pthread_mutex_destroy(PLAT_MutexOf(mutex)) == 0; }
 uint32_t PLAT_MutexEnter(PLAT_Mutex *mutex) { return mutex && pthread_mutex_lock(PLAT_MutexOf(mutex)) == 0; }
 uint32_t PLAT_MutexLeave(PLAT_Mutex *mutex) { return mutex && pthread_mutex_unlock(PLAT_MutexOf(mutex)) == 0; }
+uint32_t PLAT_MutexTryEnter(PLAT_Mutex *mutex) { return mutex && pthread_mutex_trylock(PLAT_MutexOf(mutex)) == 0; }
 
 namespace {
 

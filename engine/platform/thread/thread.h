@@ -12,6 +12,8 @@ uint32_t PLAT_MutexCreate(PLAT_Mutex *mutex);
 uint32_t PLAT_MutexRemove(PLAT_Mutex *mutex);
 uint32_t PLAT_MutexEnter(PLAT_Mutex *mutex);
 uint32_t PLAT_MutexLeave(PLAT_Mutex *mutex);
+// Enters the mutex only when that needs no wait (it is free, or this thread holds it); 1 when entered.
+uint32_t PLAT_MutexTryEnter(PLAT_Mutex *mutex);
 
 // A counting semaphore that never counts above its maximum. The handle is opaque.
 void *PLAT_SemaphoreCreate(uint32_t initialCount, uint32_t maximumCount);

@@ -826,17 +826,20 @@ intptr_t PLAT_SendMessage(PLAT_Window window, uint32_t message, uintptr_t wParam
 }
 
 uint32_t PLAT_PostMessage(PLAT_Window window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-  std::lock_guard<std::mutex> lock(G().Lock);
   std::shared_ptr<Queue> target;
-  if (window == 0) {
-    target = MyQueue.Own;
-  } else {
-    WindowRecord *record = Find(window);
-    if (!record) return 0;
-    target = record->Owner;
+  {
+    std::lock_guard<std::mutex> lock(G().Lock);
+    if (window == 0) {
+      target = MyQueue.Own;
+    } else {
+      WindowRecord *record = Find(window);
+      if (!record) return 0;
+      target = record->Owner;
+    }
+    if (!target || !target->Alive) return 0;
+    target->Posted.push_back(PLAT_Message{window, message, wParam, lParam});
   }
-  if (!target || !target->Alive) return 0;
-  target->Posted.push_back(PLAT_Message{window, message, wParam, lParam});
+  // Woken after the lock is let go, so that the woken thread does not at once wait for it.
   target->Wake.notify_all();
   return 1;
 }

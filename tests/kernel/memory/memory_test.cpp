@@ -301,6 +301,35 @@ TEST_F(Memory, FreedSmallBlocksAreReusedOnTheirThreadAsNewBlocks) {
   EXPECT_EQ(MEM_GetCurrentBytes(), start);
 }
 
+// A large block freed stays mapped for the next large request it fits (at least half its size),
+// so that a picture opened again does not fault its pages in afresh; it is free for the counters
+// meanwhile, and a request it does not fit gets a block of its own.
+TEST_F(Memory, FreedLargeBlocksServeTheNextLargeRequests) {
+  const uint32_t start = MEM_GetCurrentBytes();
+  constexpr uint32_t Large = 48u << 20;
+  uint8_t *block = (uint8_t *)MEM_GetMem(Large);
+  ASSERT_NE(block, nullptr);
+  block[0] = 1;
+  block[Large - 1] = 2;
+  uint8_t *const first = block;
+  EXPECT_GE(MEM_GetCurrentBytes(), start + Large);
+  MEM_FreeMem(&block);
+  EXPECT_EQ(MEM_GetCurrentBytes(), start);
+  // Too small for it (below half) and too large: blocks of their own.
+  uint8_t *small = (uint8_t *)MEM_GetMem(20u << 20), *larger = (uint8_t *)MEM_GetMem(Large + (1u << 20));
+  ASSERT_TRUE(small && larger);
+  EXPECT_NE(small, first);
+  EXPECT_NE(larger, first);
+  MEM_FreeMem(&small);
+  MEM_FreeMem(&larger);
+  block = (uint8_t *)MEM_GetMem(Large - (4u << 20));
+  ASSERT_NE(block, nullptr);
+  block[Large - (4u << 20) - 1] = 3;
+  EXPECT_GE(MEM_GetCurrentBytes(), start + Large - (4u << 20));
+  MEM_FreeMem(&block);
+  EXPECT_EQ(MEM_GetCurrentBytes(), start);
+}
+
 using MemoryDeathTest = Memory;
 
 // Sizes whose sum with the header would wrap 32 bits are refused as out of memory (a fatal
@@ -363,6 +392,34 @@ TEST_F(MemoryDeathTest, AFreedSmallBlockWaitingForReuseCannotBeUsed) {
         MEM_FreeMem(&block);
         block = kept;
         MEM_FreeMem(&block);  // freed twice
+      },
+      "use-after-poison");
+}
+
+TEST_F(MemoryDeathTest, AFreedLargeBlockWaitingForReuseCannotBeUsed) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        uint8_t *block = (uint8_t *)MEM_GetMem(40u << 20);
+        uint8_t *const kept = block;
+        MEM_FreeMem(&block);
+        kept[1u << 20] = 1;
+      },
+      "use-after-poison");
+}
+
+// A kept block that serves a smaller request is only as large as that request: a use past it is
+// caught, as past a block of its own.
+TEST_F(MemoryDeathTest, AReusedLargeBlockEndsWhereItsRequestEnds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        constexpr uint32_t Asked = 40u << 20;
+        uint8_t *block = (uint8_t *)MEM_GetMem(60u << 20);
+        MEM_FreeMem(&block);
+        uint8_t *reused = (uint8_t *)MEM_GetMem(Asked);
+        reused[Asked - 1] = 1;
+        reused[Asked + (1u << 20)] = 1;
       },
       "use-after-poison");
 }

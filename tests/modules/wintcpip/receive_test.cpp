@@ -26,6 +26,8 @@ class TcpReceive : public TcpMachine {};
 TEST_F(TcpReceive, BlocksArriveWholeInOrderHoweverTheStreamIsCut) {
   const uint16_t port = Listen();
   ASSERT_NE(port, 0u) << Printed();
+  std::vector<std::string> many;
+  for (int i = 0; i < 300; i++) many.push_back("block " + std::to_string(i));
   const FramingCase cases[] = {
       {"one byte at a time", {"abcdefgh"}, {}, true},
       {"two blocks in one write", {"first", "second block"}, {}, false},
@@ -33,6 +35,7 @@ TEST_F(TcpReceive, BlocksArriveWholeInOrderHoweverTheStreamIsCut) {
       {"header of 10 then 13 bytes", {"xyz"}, {10, 13}, false},
       {"header ends a write, the payload comes later", {"payload"}, {23}, false},
       {"larger, smaller, larger", {std::string(100, 'a'), std::string(40, 'b'), std::string(300, 'c')}, {}, false},
+      {"more blocks in one write than are cut ahead of the window thread", many, {}, false},
   };
   for (const FramingCase &c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,6 +1,6 @@
 // The net unit: address texts and names, and socket events as window messages (each once until the call that re-arms
-// it, the close after the last byte, the connect's error, nothing after a cancel), a datagram's size peeked, sends
-// without SIGPIPE and the bounded wait for room.
+// it, the close after the last byte, the connect's error, nothing after a cancel), a stream's bytes read by a reader
+// on the poller thread, a datagram's size peeked, sends without SIGPIPE and the bounded wait for room.
 #include "platform/net/net.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -204,6 +207,154 @@ TEST_F(NetEvents, EachEventComesOnceUntilTheCallThatRearmsIt) {
   EXPECT_EQ(Count(b, PLAT_NetRead), 0);
   EXPECT_EQ(Count(a, PLAT_NetClose), 1);
   for (PLAT_Socket s : {a, b, c, listener}) EXPECT_EQ(PLAT_CloseSocket(s), 0);
+}
+
+// A reader for the tests: it notes each call (its thread and whether the stream was broken), takes at most
+// take bytes when it answers done, and waits while its gate is shut.
+struct TestReader {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<std::thread::id> threads;
+  std::vector<uint32_t> broken;
+  std::string bytes;
+  uint32_t answer = PLAT_ReaderDone;
+  uint32_t take = 2;
+  bool open = true, inside = false;
+
+  // The reader, its record emptied.
+  static TestReader &Fresh() {
+    TestReader &r = Get();
+    std::lock_guard<std::mutex> hold(r.lock);
+    r.threads.clear();
+    r.broken.clear();
+    r.bytes.clear();
+    r.answer = PLAT_ReaderDone;
+    r.take = 2;
+    r.open = true;
+    r.inside = false;
+    return r;
+  }
+  static TestReader &Get() {
+    static TestReader reader;
+    return reader;
+  }
+  static uint32_t Read(PLAT_Socket socket, uint32_t broken) {
+    TestReader &r = Get();
+    std::unique_lock<std::mutex> hold(r.lock);
+    r.inside = true;
+    r.changed.notify_all();
+    r.changed.wait(hold, [&] { return r.open; });
+    r.threads.push_back(std::this_thread::get_id());
+    r.broken.push_back(broken);
+    if (r.answer == PLAT_ReaderDone) {
+      char buffer[16];
+      const int32_t got = PLAT_Receive(socket, buffer, r.take);
+      if (got > 0) r.bytes.append(buffer, static_cast<size_t>(got));
+    }
+    r.inside = false;
+    r.changed.notify_all();
+    return r.answer;
+  }
+  // Waits until the condition holds, at most 20 s.
+  template <class Condition>
+  bool WaitFor(Condition condition) {
+    std::unique_lock<std::mutex> hold(lock);
+    return changed.wait_for(hold, std::chrono::seconds(20), [&] { return condition(*this); });
+  }
+  void Set(uint32_t newAnswer, bool newOpen) {
+    std::lock_guard<std::mutex> hold(lock);
+    answer = newAnswer;
+    open = newOpen;
+    changed.notify_all();
+  }
+};
+
+TEST_F(NetEvents, AReaderTakesTheBytesOfItsStreamsOnThePollerThread) {
+  TestReader &reader = TestReader::Fresh();
+  uint16_t port = 0;
+  const PLAT_Socket listener = PLAT_OpenSocket(PLAT_SocketStream, PLAT_ProtocolTcp);
+  ASSERT_EQ(PLAT_AsyncSelectReader(listener, window, Message, AllEvents, &TestReader::Read), 0);
+  PLAT_SocketAddress any{};
+  any.Family = PLAT_AddressFamilyInet;
+  ASSERT_EQ(PLAT_BindSocket(listener, &any), 0);
+  ASSERT_EQ(PLAT_ListenSocket(listener, 5), 0);
+  PLAT_SocketAddress bound{};
+  PLAT_GetSocketName(listener, &bound);
+  port = PLAT_NetToHostShort(bound.Port);
+  const int peer = RawConnect(port);
+  ASSERT_TRUE(Expect(listener, PLAT_NetAccept));
+  // The accepted socket has the listener's reader; two bytes a call, called again while bytes are left, its receives
+  // posting no read event.
+  const PLAT_Socket a = PLAT_AcceptSocket(listener, nullptr);
+  ASSERT_NE(a, PLAT_InvalidSocket);
+  ASSERT_EQ(write(peer, "abcdef", 6), 6);
+  ASSERT_TRUE(reader.WaitFor([](TestReader &r) { return r.bytes == "abcdef"; })) << reader.bytes;
+  {
+    std::lock_guard<std::mutex> hold(reader.lock);
+    EXPECT_EQ(reader.threads.size(), 3u);
+    for (std::thread::id id : reader.threads) EXPECT_EQ(id, reader.threads[0]);
+    EXPECT_NE(reader.threads[0], std::this_thread::get_id());
+    EXPECT_EQ(reader.broken, std::vector<uint32_t>(3, 0));
+  }
+  // A reader that declines has the read event posted; the receive that follows gives the stream back to it.
+  reader.Set(PLAT_ReaderDecline, true);
+  ASSERT_EQ(write(peer, "gh", 2), 2);
+  ASSERT_TRUE(Expect(a, PLAT_NetRead));
+  reader.Set(PLAT_ReaderDone, true);
+  EXPECT_EQ(ReceiveAll(a), "gh");
+  ASSERT_EQ(write(peer, "ij", 2), 2);
+  ASSERT_TRUE(reader.WaitFor([](TestReader &r) { return r.bytes == "abcdefij"; })) << reader.bytes;
+  EXPECT_EQ(Count(a, PLAT_NetRead), 1);
+
+  // Bytes and the end of the stream both there: the reader is told the stream is broken, and the close comes after
+  // it has taken the last byte.
+  const int ending = RawConnect(port);
+  ASSERT_EQ(write(ending, "kl", 2), 2);
+  shutdown(ending, SHUT_WR);
+  ASSERT_TRUE(Expect(listener, PLAT_NetAccept));
+  const PLAT_Socket b = PLAT_AcceptSocket(listener, nullptr);
+  ASSERT_NE(b, PLAT_InvalidSocket);
+  ASSERT_TRUE(Expect(b, PLAT_NetClose));
+  {
+    std::lock_guard<std::mutex> hold(reader.lock);
+    EXPECT_EQ(reader.bytes, "abcdefijkl");
+    EXPECT_EQ(reader.broken.back(), 1u);
+  }
+  EXPECT_EQ(Count(b, PLAT_NetRead), 0);
+
+  // A cancel waits for the reader that runs for the socket; once it has returned, the reader is not called again for
+  // the socket and nothing more is posted for it (a read event posted before it may stay).
+  reader.Set(PLAT_ReaderDecline, false);
+  ASSERT_EQ(write(peer, "mn", 2), 2);
+  ASSERT_TRUE(reader.WaitFor([](TestReader &r) { return r.inside; }));
+  size_t callsBefore = 0, callsAtCancel = 0;
+  {
+    std::lock_guard<std::mutex> hold(reader.lock);
+    callsBefore = reader.threads.size();
+  }
+  std::thread cancel([&] {
+    EXPECT_EQ(PLAT_AsyncSelect(a, 0, 0, 0), 0);
+    std::lock_guard<std::mutex> hold(reader.lock);
+    callsAtCancel = reader.threads.size();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  reader.Set(PLAT_ReaderDecline, true);
+  cancel.join();
+  EXPECT_EQ(callsAtCancel, callsBefore + 1) << "the cancel returned while the reader ran";
+  Event late{};
+  while (Next(&late, 50)) {
+  }
+  const int readsAtCancel = Count(a, PLAT_NetRead);
+  ASSERT_EQ(write(peer, "op", 2), 2);
+  while (Next(&late, 100)) {
+  }
+  EXPECT_EQ(Count(a, PLAT_NetRead), readsAtCancel);
+  {
+    std::lock_guard<std::mutex> hold(reader.lock);
+    EXPECT_EQ(reader.threads.size(), callsBefore + 1);
+  }
+  reader.Set(PLAT_ReaderDone, true);
+  for (PLAT_Socket s : {a, b, listener}) EXPECT_EQ(PLAT_CloseSocket(s), 0);
 }
 
 TEST_F(NetEvents, ADatagramsSizeIsPeekedEmptyOnesIncluded) {

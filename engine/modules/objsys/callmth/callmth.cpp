@@ -164,13 +164,17 @@ bool ReachesCaller(const OBJSYS_ObjectIdClass &callSource, uint32_t receiver) {
 }
 
 // How a waiting call spends its time. For the first WaitSpinTime microseconds it looks at its
-// answer and pumps every driver, offering the processor to other threads between two looks: a
-// thread that is awake takes a quick answer itself sooner than a sleeping driver thread could be
-// woken to hand it over, and on a busy machine a round trip can take some milliseconds, which a
-// sleep would only lengthen. After that it sleeps on its wake word between two looks, which the
-// thread that stores the answer wakes, and pumps only the drivers without a thread of their own:
-// it sleeps at most WaitParkPumped while there is one (what it reads is still found soon), at most
-// WaitParkWatching while there is none (the time-out, signs of life and a stop are still seen).
+// answer and pumps every driver, offering the processor to other threads between two looks, as
+// long as a driver without a thread of its own is among them: a thread that is awake takes a
+// quick answer itself sooner than a sleeping driver thread could be woken to hand it over, and on
+// a busy machine a round trip can take some milliseconds, which a sleep would only lengthen. When
+// every driver hands its blocks in on a thread of its own, the call sleeps at once: its pumping
+// would take nothing in, and a thread that only looks takes the processor from the threads that
+// carry the call and its answer. Then, and after the first WaitSpinTime, it sleeps on its wake
+// word between two looks, which the thread that stores the answer wakes, and pumps only the
+// drivers without a thread of their own: it sleeps at most WaitParkPumped while there is one (what
+// it reads is still found soon), at most WaitParkWatching while there is none (the time-out,
+// signs of life and a stop are still seen).
 constexpr uint64_t WaitSpinTime = 5000;
 constexpr uint64_t WaitParkPumped = 500;
 constexpr uint64_t WaitParkWatching = 10000;
@@ -222,7 +226,7 @@ WaitEnd WaitForAnswer(SyncList *list, OBJSYS_SyncEntry *entry, uint64_t deadline
     const OBJSYS_TransferPump pump = transferPump.load();
     const uint32_t pumped = pump != nullptr ? pump(spinning ? 1 : 0) : 0;
     if (entry->answer.load(std::memory_order_acquire) != nullptr) return WaitEnd::Answer;
-    if (spinning) {
+    if (spinning && pumped != 0) {
       std::this_thread::yield();
       continue;
     }
@@ -836,6 +840,34 @@ uint32_t OBJSYS_CallLocalClassStringMethod(OBJSYS_ObjectRecord *object, OBJSYS_O
   const uint32_t result = OBJSYS_CallLocalClassMethod(object, source, classRecord, block);
   FreeStringBlock(block, size);
   return result;
+}
+
+uint32_t OBJSYS_GetWaitingCallCount() { return pendingCount.load(); }
+
+uint32_t OBJSYS_TakeAwaitedAnswer(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
+                                  const OBJSYS_MethodBlock *block) {
+  SyncList *list = pendingList.load();
+  if (object == nullptr || source == nullptr || block == nullptr || (block->flags & OBJSYS_BlockAnswer) == 0 ||
+      list == nullptr || pendingCount.load() == 0)
+    return 0;
+  SyncGuard guard(list, "OBJSYS_TakeAwaitedAnswer");
+  // The first entry that takes it, as OBJSYS_CallLocalMethod finds it.
+  OBJSYS_SyncEntry *taker = nullptr;
+  for (OBJSYS_SyncEntry **element = guard.First(); element != nullptr && taker == nullptr; element = guard.Next())
+    if (FromCalledObject((*element)->target, *source) && block->syncId == (*element)->syncId &&
+        ReachesCaller((*element)->source, object->handle))
+      taker = *element;
+  if (taker == nullptr || taker->answer != nullptr) return 0;
+  const uint32_t size = block->length + OBJSYS_BlockHeaderSize;
+  void *copy = MEM_GetMemQuiet(size);
+  if (copy == nullptr) return 0;
+  memcpy(copy, block, size);
+  const uint64_t now = Now();
+  for (OBJSYS_SyncEntry **element = guard.First(); element != nullptr && *element != taker; element = guard.Next())
+    if (FromCalledObject((*element)->target, *source)) (*element)->timeStamp = now;
+  taker->answer = static_cast<OBJSYS_MethodBlock *>(copy);
+  WakeWaiter(taker);
+  return 1;
 }
 
 uint32_t OBJSYS_ReleaseBlock(OBJSYS_MethodBlock *block) {

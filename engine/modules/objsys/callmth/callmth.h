@@ -54,6 +54,15 @@ uint32_t OBJSYS_CallLocalClassStringMethod(OBJSYS_ObjectRecord *object, OBJSYS_O
 
 // Frees an answer handed out by a synchronous call; 1.
 uint32_t OBJSYS_ReleaseBlock(OBJSYS_MethodBlock *block);
+// How many synchronous calls of this machine wait in the pending list now.
+uint32_t OBJSYS_GetWaitingCallCount();
+// Stores a copy of the answer for the call in the pending list that takes it by the list's rule
+// (its id, from the called object's machine, to the object that made the call) and wakes that
+// call; the calls before it that wait on the same machine see a sign of life, as when the answer
+// is dispatched. 1 then; 0, with nothing changed and nothing reported, when no waiting call takes
+// it (none has that id, or the one that has already holds an answer) or no memory is left.
+uint32_t OBJSYS_TakeAwaitedAnswer(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
+                                  const OBJSYS_MethodBlock *block);
 
 // The name of the local-only method ("Create", "Remove", "Startup", "Cleanup", "Update") whose
 // name hash this is, or null: blocks of those methods carry pointers or drive an object's life

@@ -227,6 +227,27 @@ uint32_t OBJSYS_ReceiveMethodBlockOn(OBJSYS_ObjectIdClass *source, OBJSYS_Method
   return Receive(source, block, received, channel);
 }
 
+uint32_t OBJSYS_ReceiveAwaitedAnswerOn(OBJSYS_ObjectIdClass *source, OBJSYS_MethodBlock *block, uint32_t received,
+                                       uint32_t driverChannel, uint64_t connection) {
+  if (source == nullptr || block == nullptr || !OBJSYS_CheckBlockBytes(block, received) ||
+      (block->flags & OBJSYS_BlockAnswer) == 0 || OBJSYS_GetWaitingCallCount() == 0)
+    return 0;
+  // The steps of Receive and OBJSYS_CallReceivedMethod, each refusal left to the usual hand-in. The
+  // target and the level are put into the block as those steps put them; doing so again is harmless.
+  ChannelScope scope(ChannelId(source->driver, driverChannel, connection));
+  OBJSYS_ObjectIdClass sender = *source;
+  sender.handle = block->source;
+  if (block->target == OBJSYS_HandleRoot) block->target = OBJSYS_GetRootHandle();
+  uint32_t granted = OBJSYS_LevelNone;
+  if (!securityCheck.load()(block, block->target, &sender, &granted)) return 0;
+  OBJSYS_ObjectRecord *object = block->target != 0 ? OBJSYS_LookupObjectHandle(block->target) : nullptr;
+  if (object == nullptr || OBJSYS_GetLocalOnlyMethod(block->nameHash) != nullptr) return 0;
+  const uint32_t floor = granted & OBJSYS_BlockLevelMask;
+  if (OBJSYS_GetBlockLevel(block) < floor)
+    block->flags = static_cast<uint8_t>((block->flags & ~OBJSYS_BlockLevelMask) | floor);
+  return OBJSYS_TakeAwaitedAnswer(object, &sender, block);
+}
+
 uint64_t OBJSYS_GetReceiveChannel() { return receiveChannel; }
 
 uint32_t OBJSYS_PostAdjustId(OBJSYS_ObjectIdClass *id, const OBJSYS_ObjectIdClass *other) {

@@ -67,6 +67,14 @@ uint32_t OBJSYS_ReceiveMethodBlock(OBJSYS_ObjectIdClass *source, OBJSYS_MethodBl
 // is not checked in on another of the same address.
 uint32_t OBJSYS_ReceiveMethodBlockOn(OBJSYS_ObjectIdClass *source, OBJSYS_MethodBlock *block, uint32_t received,
                                      uint32_t driverChannel, uint64_t connection);
+// For a driver's thread that is not the window thread where blocks are handled: hands the block
+// in only when it is an answer that a synchronous call of this machine waits for and takes, after
+// the checks of OBJSYS_ReceiveMethodBlockOn (length, security check on the channel, target);
+// 1 then, the call having its answer and being woken. 0, with nothing reported, for any other
+// block (or one that a check refuses): the driver then hands it in as usual, where its handlers
+// run and every refusal is reported.
+uint32_t OBJSYS_ReceiveAwaitedAnswerOn(OBJSYS_ObjectIdClass *source, OBJSYS_MethodBlock *block, uint32_t received,
+                                       uint32_t driverChannel, uint64_t connection);
 // The channel of the received block whose check or handler runs on the calling thread: nonzero
 // for a block that a driver handed in with OBJSYS_ReceiveMethodBlockOn, 0 for one handed in with
 // OBJSYS_ReceiveMethodBlock and outside any received block.
