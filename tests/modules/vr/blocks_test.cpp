@@ -230,7 +230,9 @@ TEST_F(BlocksTest, SettingEveryMemberLeavesPadsAndReservedBytesZero) {
     const std::string block = sent[0].substr(VR_ShortNameSize);
     ASSERT_EQ(block.size(), face->BlockSize);
     for (uint32_t b = 0; b < face->BlockSize; b++)
-      if (!owned[b]) EXPECT_EQ(block[b], '\0') << "byte " << b;
+      if (!owned[b]) {
+        EXPECT_EQ(block[b], '\0') << "byte " << b;
+      }
     for (uint32_t i = 0; i < face->RowCount; i++) {
       const VR_MemberRow &row = face->Rows[i];
       EXPECT_NE(block.substr(row.Offset, row.Width), std::string(row.Width, '\0')) << row.Name;

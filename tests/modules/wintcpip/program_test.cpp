@@ -245,7 +245,9 @@ TEST_F(Port8182TwoEngines, ConnectWaitListLogInPingAndDisconnect) {
   EXPECT_EQ(Finish(Start("B", own ? "beta" : "")), 1);
   const std::string logB = Read("B/guilog0.txt");
 
-  if (own) EXPECT_TRUE(Adjacent(logB, Report("beta", {})));
+  if (own) {
+    EXPECT_TRUE(Adjacent(logB, Report("beta", {})));
+  }
   // ConnectWait answered 1 (CallMethod gives Null for an acknowledge, and fails on 0) in time.
   std::smatch waited;
   ASSERT_TRUE(std::regex_search(logB, waited, std::regex(R"(List\[([0-9.eE+-]+),Null\])"))) << logB;

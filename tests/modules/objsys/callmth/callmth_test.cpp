@@ -483,6 +483,7 @@ struct Late {
   static inline std::vector<std::pair<std::chrono::steady_clock::time_point, uint32_t>> due;
   static inline std::chrono::microseconds delay{0};
   static inline std::atomic<uint32_t> sleepingLooks{0};  // pumps of a call that sleeps between looks
+  static inline std::atomic<uint32_t> drivers{0};        // drivers without a thread of their own
 
   static uint32_t Send(OBJSYS_ObjectIdClass *, OBJSYS_ObjectIdClass *, OBJSYS_MethodBlock *block, uint32_t) {
     std::lock_guard<std::mutex> guard(lock);
@@ -491,7 +492,7 @@ struct Late {
   }
   static uint32_t Pump(uint32_t everyDriver) {
     if (!everyDriver) sleepingLooks++;
-    return 0;
+    return drivers.load();
   }
 };
 
@@ -526,18 +527,24 @@ TEST_F(CallTest, AnAnswerFromAnotherThreadEndsTheWaitAtAnyMoment) {
   });
   OBJSYS_ObjectIdClass to = OBJSYS_InitObjectIdParts(3, 0x0100007F, 0, 0x00C0FFEE);
   PrintCapture capture;
-  for (int i = 0; i < 60; i++) {
-    Late::delay = std::chrono::microseconds(i * 150);  // up to 9 ms: before and after the call begins to sleep
-    OBJSYS_MethodBlock *answer = nullptr;
-    ASSERT_EQ(OBJSYS_CallStringMethodSync(&to, &caller, "Who", "", 1, &answer), 1u) << i;
-    ASSERT_NE(answer, nullptr);
-    EXPECT_EQ(static_cast<OBJSYS_ValueBlock *>(answer)->value, answer->syncId);
-    OBJSYS_ReleaseBlock(answer);
+  // With a driver that only the waiting thread reads, the call looks and pumps for a while before
+  // it sleeps between looks; with none, it sleeps at once. Either way the answer wakes it.
+  for (uint32_t drivers : {1u, 0u}) {
+    Late::drivers = drivers;
+    Late::sleepingLooks = 0;
+    for (int i = 0; i < 60; i++) {
+      Late::delay = std::chrono::microseconds(i * 150);  // up to 9 ms: before and after the call begins to sleep
+      OBJSYS_MethodBlock *answer = nullptr;
+      ASSERT_EQ(OBJSYS_CallStringMethodSync(&to, &caller, "Who", "", 1, &answer), 1u) << drivers << " " << i;
+      ASSERT_NE(answer, nullptr);
+      EXPECT_EQ(static_cast<OBJSYS_ValueBlock *>(answer)->value, answer->syncId);
+      OBJSYS_ReleaseBlock(answer);
+    }
+    if (drivers) EXPECT_GT(Late::sleepingLooks.load(), 0u);  // some calls went to sleep and were woken
   }
   stop = true;
   driver.join();
   EXPECT_EQ(capture.text(), "");
-  EXPECT_GT(Late::sleepingLooks.load(), 0u);  // some calls went to sleep and were woken
 }
 
 // A handler that hands its answer to another thread may have it sent before the call waits in
