@@ -540,7 +540,9 @@ TEST_F(CallTest, AnAnswerFromAnotherThreadEndsTheWaitAtAnyMoment) {
       EXPECT_EQ(static_cast<OBJSYS_ValueBlock *>(answer)->value, answer->syncId);
       OBJSYS_ReleaseBlock(answer);
     }
-    if (drivers) EXPECT_GT(Late::sleepingLooks.load(), 0u);  // some calls went to sleep and were woken
+    if (drivers) {
+      EXPECT_GT(Late::sleepingLooks.load(), 0u);  // some calls went to sleep and were woken
+    }
   }
   stop = true;
   driver.join();
