@@ -13,6 +13,7 @@
 #include "modules/vr/classes/prs/object/mesh/statmesh/bsd/nvbuffer.h"
 
 struct ISP_Expression;
+struct RDSTATIC_SurfaceInfo;
 struct MODULE_ClassGlueRecord;
 struct OBJSYS_ClassRecord;
 struct OBJSYS_ObjectRecord;
@@ -101,10 +102,9 @@ void GLCLN_AccumulateRadiosity(const float *colour, float *out, const float *pos
 
 // The film exposure in use ("Linear" or "Logarithmic"): fills a radiosity record's vertex colours
 // from its radiosity with the reference level of red, green and blue.
-typedef uint32_t (*GLCLN_ExposureFunction)(void *record, const float *level);
+// FILM_LinearExposure and FILM_LogarithmicExposure are the two (the static meshes' radiosity part).
+typedef uint32_t (*GLCLN_ExposureFunction)(RDSTATIC_SurfaceInfo *record, const float *level);
 extern GLCLN_ExposureFunction GLCLN_FilmExposure;
-uint32_t FILM_LinearExposure(void *record, const float *level);
-uint32_t FILM_LogarithmicExposure(void *record, const float *level);
 
 // The settings behind the script names.
 extern uint8_t GLCLN_TextureTriLinear;

@@ -100,8 +100,6 @@ OBJSYS_ObjectRecord *GLCLN_ObjectOfClass(uint32_t handle, const char *className)
     return GLCLN_StartupChain(&S##GlLevel, nullptr, nullptr, object, source, classRecord, block); \
   }
 GLCLN_PLAIN_STARTUP(Particles)
-GLCLN_PLAIN_STARTUP(StaticMesh)
-GLCLN_PLAIN_STARTUP(EarthSky)
 GLCLN_PLAIN_STARTUP(MeshResource)
 GLCLN_PLAIN_STARTUP(MeshInstance)
 GLCLN_PLAIN_STARTUP(MeshModifier)
@@ -122,8 +120,6 @@ CLN_LEVEL_HANDLER(BooleanInstanceGlClientClass_Startup) {
 #define GLCLN_PLAIN_CLEANUP(C) \
   CLN_LEVEL_HANDLER(C##_Cleanup) { return GLCLN_CleanupChain(nullptr, true, object, source, classRecord, block); }
 GLCLN_PLAIN_CLEANUP(ParticlesGlClientClass)
-GLCLN_PLAIN_CLEANUP(StaticMeshGlClientClass)
-GLCLN_PLAIN_CLEANUP(EarthSkyGlClientClass)
 GLCLN_PLAIN_CLEANUP(MeshResourceGlClientClass)
 GLCLN_PLAIN_CLEANUP(MeshInstanceGlClientClass)
 GLCLN_PLAIN_CLEANUP(MeshModifierGlClientClass)

@@ -12,9 +12,11 @@
 #include "modules/measure/measure.h"
 #include "modules/vr/classes/prs/camera/screen/Streaming/streaming.h"
 #include "modules/video/video.h"
+#include "modules/vr/classes/prs/object/mesh/statmesh/bsd/bsd.h"
 #include "modules/vr/client/client.h"
 
 struct MRM_Object;
+struct RDSTATIC_SurfaceInfo;
 
 typedef ClientClass_Record GlClientClass_Record;
 typedef ClientClass_Record GraphicsGlClientClass_Record;
@@ -99,7 +101,6 @@ struct ObjectGlClientClass_Record {
     ObjectGlClientClass_Record Object;  \
     uint8_t *S;                         \
   };
-GLCLN_OBJECT_LEVEL_RECORD(StaticMeshGlClientClass, StaticMesh)
 GLCLN_OBJECT_LEVEL_RECORD(MeshResourceGlClientClass, MeshResource)
 GLCLN_OBJECT_LEVEL_RECORD(MeshInstanceGlClientClass, MeshInstance)
 GLCLN_OBJECT_LEVEL_RECORD(MeshModifierGlClientClass, MeshModifier)
@@ -138,8 +139,31 @@ struct ParticlesGlClientClass_Record {
   MeshGlClientClass_Record Mesh;
   uint8_t *Particles;
 };
+// A static mesh: the surfaces of its file, their radiosity records while "Radiosity" is on, and
+// where it stands in the draw lists (STATICMESH_InList and the others of its class's part).
+struct StaticMeshGlClientClass_Record {
+  ObjectGlClientClass_Record Object;
+  uint8_t *StaticMesh;
+  BsdGeometry Geometry;                    // empty while no file is loaded
+  uint32_t RadiosityCount;                 // records in Radiosity: the surface count when built, else 0
+  RDSTATIC_SurfaceInfo *Radiosity;         // one per surface; null when not built
+  char *File;                              // "File"
+  uint16_t CuttableState;                  // in the cuttable list, the non-cuttable list, or neither
+  uint16_t CutThruState;                   // in the cut-through list, left it, or never entered
+  uint32_t RadiosityState;                 // in the radiosity list, left it, or never entered
+  float GlobalEmission[4];                 // "GlobalEmission": the sky's average colour, 1.0 behind it
+  float GlobalEmissionColor[4];            // "GlobalEmissionColor", for scripts
+  uint8_t UseVertexBuffer;                 // "UseVertexBuffer": the file may load into the static pool
+};
+// A sky: the coefficients of its daylight model, which the sky update computes every frame from
+// the turbidity and the sun's zenith angle: Perez A to E of the luminance Y and of the
+// chromaticities x and y, then the zenith's Y, x and y.
 struct EarthSkyGlClientClass_Record {
   StaticMeshGlClientClass_Record StaticMesh;
   uint8_t *EarthSky;
+  double PerezLuminance[5];
+  double PerezX[5];
+  double PerezY[5];
+  double ZenithLuminance, ZenithX, ZenithY;
 };
 typedef MeshInstanceGlClientClass_Record BooleanInstanceGlClientClass_Record;

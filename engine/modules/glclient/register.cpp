@@ -16,6 +16,7 @@
 #include "modules/vr/classes/prs/gl/gl.h"
 #include "modules/vr/classes/prs/object/mesh/gl/draw.h"
 #include "modules/vr/classes/prs/object/mesh/gl/gl.h"
+#include "modules/vr/classes/prs/object/mesh/statmesh/gl/gl.h"
 
 namespace {
 
@@ -101,7 +102,24 @@ void MeshGlClientClass_InitClass() {
   GLCLN_DataMethod(mesh, "File", offsetof(MeshGlClientClass_Record, File), ISP_GetDynString, MESH_SetFile, "\"\"",
                    nullptr, nullptr, nullptr);
   GLCLN_RegisterNotifies(ParticlesGlLevel);
-  GLCLN_RegisterNotifies(StaticMeshGlLevel);
+}
+
+void StaticMeshGlClientClass_InitClass() {
+  GLCLN_RegisterHooks(StaticMeshGlLevel,
+                      {{StaticMesh_Row_Cuttable, STATICMESH_CuttableChanged},
+                       {StaticMesh_Row_CutThru, STATICMESH_CutThruChanged},
+                       {StaticMesh_Row_Radiosity, STATICMESH_RadiosityChanged}},
+                      STATICMESH_AllDataChanged);
+  const char *mesh = "StaticMeshGlClientClass";
+  GLCLN_DataMethod(mesh, "File", offsetof(StaticMeshGlClientClass_Record, File), ISP_GetDynString, STATICMESH_SetFile,
+                   "\"\"", nullptr, nullptr, nullptr);
+  GLCLN_DataMethod(mesh, "UseVertexBuffer", offsetof(StaticMeshGlClientClass_Record, UseVertexBuffer), ISP_GetBoolean,
+                   ISP_SetBoolean, "True", ISP_CompBoolean(), ISP_CompGetBoolean, ISP_CompSetBoolean);
+  GLCLN_DataMethod(mesh, "GlobalEmission", offsetof(StaticMeshGlClientClass_Record, GlobalEmission), ISP_GetVector3f,
+                   ISP_SetVector3f, "{ 0.0, 0.0, 0.0 }", ISP_CompVector3f(), ISP_CompGetVector3f, ISP_CompSetVector3f);
+  GLCLN_DataMethod(mesh, "GlobalEmissionColor", offsetof(StaticMeshGlClientClass_Record, GlobalEmissionColor),
+                   ISP_GetVector4f, ISP_SetVector4f, "{ 0.0, 0.0, 0.0, 1.0 }", ISP_CompVector4f(), ISP_CompGetVector4f,
+                   ISP_CompSetVector4f);
   GLCLN_RegisterNotifies(EarthSkyGlLevel);
 }
 
@@ -153,6 +171,7 @@ void ObjectGlClientClass_InitClass() {
                    "Infinity", ISP_CompFloat(), ISP_CompGetFloat, ISP_CompSetFloat);
   GLCLN_RegisterNotifies(LightGlLevel);
   MeshGlClientClass_InitClass();
+  StaticMeshGlClientClass_InitClass();
   GLCLN_RegisterNotifies(MeshResourceGlLevel);
   GLCLN_RegisterNotifies(MeshInstanceGlLevel);
   GLCLN_RegisterNotifies(MeshModifierGlLevel);

@@ -8,6 +8,7 @@
 #include "modules/isp/isp.h"
 #include "modules/objsys/base/object.h"
 #include "modules/objsys/callmth/callmth.h"
+#include "modules/vr/classes/prs/object/mesh/statmesh/gl/radiosty.h"
 
 uint8_t BITMAP_LoadOnDemand = 1;
 uint32_t RADIOSITY_UpdatePeriod = 1;
@@ -20,11 +21,6 @@ void GLCLN_SettingReport(const char *function, const char *text) {
 }
 
 }  // namespace
-
-// The colour fill of the radiosity records belongs to the static meshes; the exposure in use is
-// told apart by which of the two it is.
-uint32_t FILM_LinearExposure(void *, const float *) { return 1; }
-uint32_t FILM_LogarithmicExposure(void *, const float *) { return 1; }
 
 uint32_t ISP_SetFilmExposure(ISP_Expression *call, OBJSYS_ObjectIdClass *, uint32_t, void *value) {
   ISP_Expression *argument = call ? call->Args : nullptr;

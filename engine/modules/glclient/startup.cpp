@@ -9,6 +9,7 @@
 #include "kernel/memory/memory.h"
 #include "kernel/string/string.h"
 #include "modules/glclient/glclient.h"
+#include "modules/vr/classes/prs/object/mesh/statmesh/gl/radiosty.h"
 #include "modules/isp/intrface/intrface.h"
 #include "modules/isp/isp.h"
 #include "modules/objsys/remote/remote.h"

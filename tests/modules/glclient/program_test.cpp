@@ -274,6 +274,29 @@ TEST_F(GlClientProgram, AMeshLoadsTheFileThatItsScriptNames) {
   EXPECT_EQ(Count("Error, "), 3u) << Log();
 }
 
+// A static mesh whose client "File" a script sets: a good file loads without a line, one whose
+// header has a wrong character is refused with the reader's line and the setter's; the radiosity
+// switch set before the file and the frames after it report nothing.
+TEST_F(GlClientProgram, AStaticMeshLoadsTheBsdFileThatItsScriptNames) {
+  for (const char *file : {"two.bsd", "bad.bsd"})
+    std::filesystem::copy_file(std::filesystem::path(ENGINE_TEST_FIXTURES) / "mesh/bsd" / file, dir / file);
+  const std::string mesh = "~/Vr/Client/Scene/Graphics/St/ConEvaluate ";
+  Write("cycle1.msg", Scene("~/Vr/Server/Scene/Graphics/AddObject St StaticMeshServerClass;\n"
+                            "~/Vr/Server/Scene/Graphics/AddObject Sky EarthSkyServerClass;\n") +
+                          "~/Vr/Client/RequestUpdate;\n"
+                          "~/Vr/Server/Scene/Graphics/St/ConEvaluate SetRadiosity[True];\n" +
+                          mesh + "SetFile[\"two.bsd\"];\n" + mesh + "SetFile[\"bad.bsd\"];\n" + mesh +
+                          "SetFile[\"two.bsd\"];\n"
+                          "~/Vr/Client/Scene/Graphics/Sky/ConEvaluate SetFile[\"two.bsd\"];\n");
+  Write("frame3.msg", "~/Vr/Server/Scene/Graphics/DelObject St;\n~/Kernel/Exit;\n");
+  EXPECT_EQ(Run(), 1) << Log();
+  EXPECT_TRUE(InOrder({"[glclient] startup ...\n", "Invalid binary surface description file \"bad.bsd\".\n",
+                       "Failed to load Bsd file \"bad.bsd\"\n", "[glclient] cleanup ...\n"}))
+      << Log();
+  EXPECT_EQ(Count("two.bsd"), 3u) << Log();  // the three command lines' echoes
+  EXPECT_EQ(Count("Error, "), 3u) << Log();
+}
+
 // Two screens on one camera record the same rectangle, one as an AVI stream at 30000/1001 frames
 // a second, one as a TGA sequence: the stream header holds the rate, each frame chunk the rows of
 // 202 pixels padded to 608 bytes, and a decoded frame equals the TGA frame.
