@@ -81,6 +81,7 @@ extern char *BITMAP_TexturePath;
 // ---------------------------------------------------------------------------------------------
 // Module-wide state, set at start-up (the table of the module's start-up).
 extern uint8_t GLCLN_PointParametersSupported;
+extern uint8_t GLCLN_DrawRangeAvailable;  // glDrawRangeElements may be called (GLCLN_DrawRangeSupported)
 extern uint8_t UseCompiledVertexArray;
 extern float VideoMemoryPriority;
 extern float GLCLN_DynamicPoolPriority;

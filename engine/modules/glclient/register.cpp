@@ -16,6 +16,7 @@
 #include "modules/vr/classes/prs/gl/gl.h"
 #include "modules/vr/classes/prs/object/mesh/gl/draw.h"
 #include "modules/vr/classes/prs/object/mesh/gl/gl.h"
+#include "modules/vr/classes/prs/object/mesh/statmesh/gl/draw.h"
 #include "modules/vr/classes/prs/object/mesh/statmesh/gl/gl.h"
 
 namespace {
@@ -110,6 +111,7 @@ void StaticMeshGlClientClass_InitClass() {
                        {StaticMesh_Row_CutThru, STATICMESH_CutThruChanged},
                        {StaticMesh_Row_Radiosity, STATICMESH_RadiosityChanged}},
                       STATICMESH_AllDataChanged);
+  GLCLN_DrawRoutines.StaticMeshDraw = STATICMESH_Draw;
   const char *mesh = "StaticMeshGlClientClass";
   GLCLN_DataMethod(mesh, "File", offsetof(StaticMeshGlClientClass_Record, File), ISP_GetDynString, STATICMESH_SetFile,
                    "\"\"", nullptr, nullptr, nullptr);

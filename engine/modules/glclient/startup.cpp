@@ -8,6 +8,7 @@
 #include "kernel/gui/guistring.h"
 #include "kernel/memory/memory.h"
 #include "kernel/string/string.h"
+#include "modules/glclient/glcalls.h"
 #include "modules/glclient/glclient.h"
 #include "modules/vr/classes/prs/object/mesh/statmesh/gl/radiosty.h"
 #include "modules/isp/intrface/intrface.h"
@@ -19,6 +20,7 @@
 #include "platform/font/font.h"
 
 uint8_t GLCLN_PointParametersSupported = 0;
+uint8_t GLCLN_DrawRangeAvailable = 0;
 uint8_t UseCompiledVertexArray = 0;
 float VideoMemoryPriority = -1.0f;
 float GLCLN_DynamicPoolPriority = -1.0f;
@@ -114,6 +116,7 @@ uint32_t GLCLN_StartupSteps() {
   if (!GLCLN_CheckVersion("1.1")) return 0;
   if (!GLCLN_CheckExtension("GL_ARB_multitexture")) return 0;
   GLCLN_PointParametersSupported = GFX_IsExtensionSupported("GL_EXT_point_parameters") ? 1 : 0;
+  GLCLN_DrawRangeAvailable = GLCLN_DrawRangeSupported() ? 1 : 0;
   UseCompiledVertexArray = GFX_IsExtensionSupported("GL_EXT_compiled_vertex_array") ? 1 : 0;
   const bool range = GFX_IsExtensionSupported("GL_NV_vertex_array_range") != 0;
   VideoMemoryPriority = range ? 1.0f : -1.0f;

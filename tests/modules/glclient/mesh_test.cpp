@@ -7,6 +7,7 @@
 #include <string>
 
 #include "modules/glclient/gl_scene_test.h"
+#include "modules/glclient/glcalls.h"
 #include "modules/glclient/levels.h"
 #include "modules/vr/classes/prs/object/gl/gl.h"
 #include "modules/vr/classes/prs/object/mesh/gl/gl.h"
@@ -199,13 +200,13 @@ TEST(MeshEmitters, EachCornerSendsItsNormalCoordinateAndVertex) {
   mesh.Normals = normals;
   mesh.TexCoords = coordinates;
   mesh.FaceAttributes = &attribute;
-  const MESH_EmitCalls saved = MESH_EmitGl;
-  MESH_EmitGl.Normal = [](const float *v) { Add("n", v, 3); };
-  MESH_EmitGl.TexCoord = [](const float *v) { Add("t", v, 2); };
-  MESH_EmitGl.MultiTexCoord = [](uint32_t unit, const float *v) {
+  const GLCLN_GlCalls saved = GLCLN_Gl;
+  GLCLN_Gl.Normal3fv = [](const float *v) { Add("n", v, 3); };
+  GLCLN_Gl.TexCoord2fv = [](const float *v) { Add("t", v, 2); };
+  GLCLN_Gl.MultiTexCoord2fv = [](uint32_t unit, const float *v) {
     Add(("u" + std::to_string(unit - 0x84C0u)).c_str(), v, 2);
   };
-  MESH_EmitGl.Vertex = [](const float *v) { Add("v", v, 3); };
+  GLCLN_Gl.Vertex3fv = [](const float *v) { Add("v", v, 3); };
   const struct {
     uint32_t units;
     std::string calls;
@@ -227,7 +228,7 @@ TEST(MeshEmitters, EachCornerSendsItsNormalCoordinateAndVertex) {
   Calls().clear();
   MESH_EmitFaceNormals(&mesh, 1, 0);  // past the faces
   EXPECT_EQ(Calls(), "");
-  MESH_EmitGl = saved;
+  GLCLN_Gl = saved;
 }
 
 }  // namespace

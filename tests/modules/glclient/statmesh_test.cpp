@@ -8,10 +8,14 @@
 
 #include "kernel/memory/memory.h"
 #include "modules/glclient/gl_scene_test.h"
+#include "modules/glclient/glcalls.h"
+#include "modules/opengl/extensions.h"
 #include "modules/glclient/levels.h"
+#include "modules/vr/classes/prs/object/gl/gl.h"
 #include "modules/vr/classes/prs/object/mesh/statmesh/EarthSky/gl/gl.h"
 #include "modules/vr/classes/prs/object/mesh/statmesh/bsd/bsd.h"
 #include "modules/vr/classes/prs/object/mesh/statmesh/bsd/nvbuffer.h"
+#include "modules/vr/classes/prs/object/mesh/statmesh/gl/draw.h"
 #include "modules/vr/classes/prs/object/mesh/statmesh/gl/gl.h"
 #include "modules/vr/classes/prs/object/mesh/statmesh/gl/radiosty.h"
 
@@ -27,12 +31,12 @@ uint32_t Entries(const GLCLN_ObjectList &list, uint32_t handle) {
 }
 
 // The scene with a static mesh "S" (and the sky "K" where a test adds it); the static pool holds
-// up to 64 vertices of heap memory, as a context with a vertex array range would give it room.
+// up to 256 vertices of heap memory, as a context with a vertex array range would give it room.
 class GlClientStaticMesh : public GlClientRender {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(GlClientRender::SetUp());
-    NVBUFFER_StaticPool.FallbackCapacity = 64;
+    NVBUFFER_StaticPool.FallbackCapacity = 256;
     ASSERT_EQ(NVBUFFER_Init(&NVBUFFER_StaticPool, -1.0f), 1u);
     ASSERT_EQ(Shell("~/Vr/Server/E/Graphics/AddObject S StaticMeshServerClass;"), 1u) << capture.text();
     static_mesh = Object("~/Vr/Client/E/Graphics/S");
@@ -196,6 +200,198 @@ TEST_F(GlClientStaticMesh, ASkyStandsInTheSkyListAndTheStaticMeshLists) {
   EXPECT_EQ(Entries(EARTHSKY_List, handle), 0u);
   EXPECT_EQ(Entries(STATICMESH_CuttableList, handle), 0u);
   EXPECT_EQ(capture.text(), "");
+}
+
+// The calls of the module's GL table, noted and passed on: "b" and "e" for glBegin and glEnd, "n",
+// "t", "u<unit>", "c" and "v" for a corner's normal, texture coordinate, coordinate of a unit,
+// colour and vertex, "r<first>-<last>/<count>" for a ranged draw, "+<cap>"/"-<cap>" for glEnable and
+// glDisable of lighting (L) and colour material (M), "cm" and "col" for glColorMaterial of the
+// emission and glColor4fv.
+std::string &Calls() {
+  static std::string calls;
+  return calls;
+}
+GLCLN_GlCalls Forward;
+std::string Cap(uint32_t capability) {
+  return capability == GL_LIGHTING ? "L" : capability == GL_COLOR_MATERIAL ? "M" : std::to_string(capability);
+}
+GLCLN_GlCalls Recorder() {
+  Forward = GLCLN_DefaultGlCalls();
+  GLCLN_GlCalls r = Forward;
+  r.Begin = [](uint32_t mode) { Calls() += "b "; Forward.Begin(mode); };
+  r.End = [] { Calls() += "e "; Forward.End(); };
+  r.Normal3fv = [](const float *v) { Calls() += "n "; Forward.Normal3fv(v); };
+  r.TexCoord2fv = [](const float *v) { Calls() += "t "; Forward.TexCoord2fv(v); };
+  r.MultiTexCoord2fv = [](uint32_t unit, const float *v) {
+    Calls() += "u" + std::to_string(unit - GL_TEXTURE0_ARB) + " ";
+    Forward.MultiTexCoord2fv(unit, v);
+  };
+  r.Vertex3fv = [](const float *v) { Calls() += "v "; Forward.Vertex3fv(v); };
+  r.Color4ubv = [](const uint8_t *c) { Calls() += "c "; Forward.Color4ubv(c); };
+  r.Color4fv = [](const float *c) { Calls() += "col "; Forward.Color4fv(c); };
+  r.Enable = [](uint32_t c) { Calls() += "+" + Cap(c) + " "; Forward.Enable(c); };
+  r.Disable = [](uint32_t c) { Calls() += "-" + Cap(c) + " "; Forward.Disable(c); };
+  r.ColorMaterial = [](uint32_t face, uint32_t mode) {
+    Calls() += face == GL_FRONT_AND_BACK && mode == GL_EMISSION ? "cm " : "cm? ";
+    Forward.ColorMaterial(face, mode);
+  };
+  r.DrawRangeElements = [](uint32_t mode, uint32_t start, uint32_t end, int32_t count, uint32_t type,
+                           const void *indices) {
+    Calls() += "r" + std::to_string(start) + "-" + std::to_string(end) + "/" + std::to_string(count) + " ";
+    Forward.DrawRangeElements(mode, start, end, count, type, indices);
+  };
+  return r;
+}
+// The calls of a string with each corner's run "n v " written as one "nv " and so on: the count of
+// each token in order, e.g. "b nv*3 e".
+std::string Squeeze(const std::string &calls) {
+  std::vector<std::string> tokens;
+  for (size_t at = 0, end; (end = calls.find(' ', at)) != std::string::npos; at = end + 1)
+    tokens.push_back(calls.substr(at, end - at));
+  std::vector<std::string> merged;
+  for (size_t i = 0; i < tokens.size(); i++) {
+    if (tokens[i] == "v" && !merged.empty() && merged.back().back() != 'v' && merged.back() != "b" &&
+        merged.back() != "e" && merged.back()[0] != '+' && merged.back()[0] != '-') {
+      merged.back() += "v";
+    } else {
+      merged.push_back(tokens[i]);
+    }
+  }
+  std::string out;
+  for (size_t i = 0; i < merged.size();) {
+    size_t j = i;
+    while (j < merged.size() && merged[j] == merged[i]) j++;
+    out += (out.empty() ? "" : " ") + merged[i] + (j - i > 1 ? "*" + std::to_string(j - i) : "");
+    i = j;
+  }
+  return out;
+}
+
+// The static mesh drawn by the scene render pass with the GL table recorded, two links of
+// unresolved targets giving it two material entries: each case's calls and faces.
+class GlClientStaticMeshDraw : public GlClientStaticMesh {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(GlClientStaticMesh::SetUp());
+    GFX_LoadExtensions();
+    GLCLN_DrawRangeAvailable = (uint8_t)GLCLN_DrawRangeSupported();
+    ASSERT_EQ(GLCLN_DrawRangeAvailable, 1u);
+    units = NVBUFFER_TextureUnitCount;
+    NVBUFFER_TextureUnitCount = 4;
+    GLCLN_FilmExposure = FILM_LinearExposure;
+    Server("S", "SetPosition[{0.0, 0.0, -6.0}]");
+    ASSERT_EQ(Shell("~/Vr/Client/RequestUpdate;"), 1u);
+    Client("S", "SetFogging[False]");
+    for (const char *link : {"L0", "L1"})
+      ASSERT_EQ(Shell(("~/Vr/Server/E/Graphics/S/AddObject " + std::string(link) + " LinkServerClass;").c_str()), 1u);
+    ASSERT_EQ(OBJECT_MaterialCount(static_mesh), 2u);
+  }
+  void TearDown() override {
+    GLCLN_Gl = GLCLN_DefaultGlCalls();
+    NVBUFFER_TextureUnitCount = units;
+    GLCLN_DrawRangeAvailable = 0;
+    GLCLN_FilmExposure = nullptr;
+    NVBUFFER_CurrentBuffer = nullptr;
+    GlClientStaticMesh::TearDown();
+  }
+  void Load(const std::string &file, bool pool) {
+    Client("S", std::string("SetUseVertexBuffer[") + (pool ? "True" : "False") + "]");
+    Client("S", "SetFile[\"" + Fixture(file) + "\"]");
+    ASSERT_GT(Record(static_mesh)->Geometry.SurfaceCount, 0u) << capture.text();
+    NVBUFFER_Upload(&NVBUFFER_StaticPool);
+  }
+  // The recorded calls of one render, squeezed, and the faces it counted. A surface of a null
+  // material entry takes the state that the draws before it left: the text pass of the frame
+  // before leaves texturing on for unit 0, which is switched off here.
+  std::string Render(uint8_t depthOnly = 0) {
+    glDisable(GL_TEXTURE_2D);
+    GLCLN_RenderTarget target = Target(1, 1);
+    target.DepthOnly = depthOnly;
+    GLCLN_FaceCount = 0;
+    Calls().clear();
+    GLCLN_Gl = Recorder();
+    Fill();
+    EXPECT_EQ(CAMERA_RenderScene(camera, &target), 1u);
+    GLCLN_Gl = GLCLN_DefaultGlCalls();
+    return Squeeze(Calls());
+  }
+  uint32_t units = 0;
+};
+
+// Three surfaces and two material entries draw two: from the pool one ranged draw each (indices
+// counted from the pool's start), else corner by corner lit; in radiosity colours with lighting
+// off and no faces counted; on a depth-only target without the colour-material switch.
+TEST_F(GlClientStaticMeshDraw, TheSurfacesTakeThePathOfTheirVertices) {
+  const struct {
+    const char *name;
+    bool pool, radiosity;
+    uint8_t depthOnly;
+    std::string calls;
+    uint32_t faces;
+  } cases[] = {
+      {"pooled", true, false, 0, "-M r0-2/3 -M r3-6/6", 3},
+      {"own", false, false, 0, "-M b nv*3 e -M b nv*6 e", 3},
+      {"radiosity", false, true, 0, "-M -L b cv*3 e -M -L b cv*6 e", 0},
+      {"depth only", false, false, 1, "b nv*3 e b nv*6 e", 3},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Server("S", c.radiosity ? "SetRadiosity[True]" : "SetRadiosity[False]");
+    Load("three.bsd", c.pool);
+    ASSERT_EQ(Record(static_mesh)->Geometry.SurfaceCount, 3u);
+    EXPECT_EQ(Record(static_mesh)->Geometry.Surfaces[0].InPool, c.pool ? 1u : 0u);
+    EXPECT_EQ(Render(c.depthOnly), c.calls);
+    EXPECT_EQ(GLCLN_FaceCount, c.faces);
+  }
+  EXPECT_EQ(capture.text(), "");
+}
+
+// UseColor makes Color the emission of each pass; a culled mesh makes no call; a material of three
+// stages draws each surface three times, its faces counted per pass (a fan of 300 indices: 300).
+TEST_F(GlClientStaticMeshDraw, ColourCullingAndPasses) {
+  Load("fan100.bsd", true);
+  Server("S", "SetUseColor[True]");
+  EXPECT_EQ(Render(), "+M cm col r0-101/300");
+  EXPECT_EQ(GLCLN_FaceCount, 100u);
+  Server("S", "SetUseColor[False]");
+  Server("S", "SetCulling[True]");
+  EXPECT_EQ(Render(), "");
+  EXPECT_EQ(GLCLN_FaceCount, 0u);
+  Server("S", "SetCulling[False]");
+  for (const char *line : {"~/Vr/Server/E/Graphics/AddObject Mat MaterialServerClass;",
+                           "~/Vr/Server/E/Graphics/Mat/AddObject S1 MapStageServerClass;",
+                           "~/Vr/Server/E/Graphics/Mat/AddObject S2 MapStageServerClass;",
+                           "~/Vr/Server/E/Graphics/Mat/AddObject S3 MapStageServerClass;"})
+    ASSERT_EQ(Shell(line), 1u) << line;
+  Server("S/L0", "SetTarget[\"../../Mat\"]");
+  ASSERT_NE(OBJECT_GetMaterial(static_mesh, 0, "MaterialGlClientClass"), nullptr);
+  EXPECT_EQ(Render(), "-M r0-101/300 -M r0-101/300 -M r0-101/300");
+  EXPECT_EQ(GLCLN_FaceCount, 300u);
+}
+
+// The cube six units ahead, turned so that three sides face the camera, its colour the emission:
+// drawn from the pool and drawn corner by corner it covers the same pixels in the same colours.
+TEST_F(GlClientStaticMeshDraw, TheCubeLooksTheSameFromThePoolAndCornerByCorner) {
+  Server("S", "SetRotation[{0.8, {0.6, 0.8, 0.0}}]");
+  Server("S", "SetColor[{1.0, 0.5, 0.0, 1.0}]; SetUseColor[True]");
+  std::vector<uint32_t> images[2];
+  for (bool pool : {true, false}) {
+    Load("cube.bsd", pool);
+    ASSERT_EQ(Record(static_mesh)->Geometry.Surfaces[0].InPool, pool ? 1u : 0u);
+    Render();
+    EXPECT_EQ(GLCLN_FaceCount, 12u);
+    std::vector<uint32_t> &image = images[pool ? 0 : 1];
+    for (int y = 0; y < 600; y += 8)
+      for (int x = 0; x < 800; x += 8) image.push_back(Colour(x, y));
+  }
+  EXPECT_TRUE(images[0] == images[1]);
+  EXPECT_EQ(Colour(400, 300), 0xFF8000u);
+  EXPECT_EQ(Colour(10, 10), 0u);
+  // Every eighth pixel of the window: the cube covers some of them, not all.
+  uint32_t covered = 0;
+  for (uint32_t colour : images[0]) covered += colour == 0xFF8000u;
+  EXPECT_GT(covered, 500u);
+  EXPECT_LT(covered, 7500u / 2);
 }
 
 // One surface of a triangle and a fourth index: one face, its area vector half the cross product

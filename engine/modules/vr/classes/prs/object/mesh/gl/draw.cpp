@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include "modules/glclient/glcalls.h"
 #include "modules/glclient/glclient.h"
 #include "modules/glclient/levels.h"
 #include "modules/glclient/render.h"
@@ -28,13 +29,13 @@ void MESH_EmitGroup(void *context, uint32_t units) {
   const IMESH_Mesh *mesh = group.Mesh;
   const MESH_EmitFaceFunction emit = MESH_EmitFaceFor(units);
   const uint32_t *next = mesh->Optimization->NextFace;
-  if (!group.WireFrame) glBegin(GL_TRIANGLES);
+  if (!group.WireFrame) GLCLN_Gl.Begin(GL_TRIANGLES);
   for (uint32_t f = group.First; f < mesh->FaceCount; f = next[f]) {
-    if (group.WireFrame) glBegin(GL_LINE_LOOP);
+    if (group.WireFrame) GLCLN_Gl.Begin(GL_LINE_LOOP);
     emit(mesh, f, units);
-    if (group.WireFrame) glEnd();
+    if (group.WireFrame) GLCLN_Gl.End();
   }
-  if (!group.WireFrame) glEnd();
+  if (!group.WireFrame) GLCLN_Gl.End();
 }
 
 // Texturing off on every unit, the first left active.
@@ -55,15 +56,9 @@ uint32_t MESH_ActiveFaces(const IMESH_Mesh *mesh, uint32_t first) {
   return count;
 }
 
-// Column-major for OpenGL from the row-major world matrix.
-void MESH_Columns(const float *rows, float *columns) {
-  for (uint32_t r = 0; r < 4; r++)
-    for (uint32_t c = 0; c < 4; c++) columns[c * 4 + r] = rows[r * 4 + c];
-}
-
 }  // namespace
 
-uint32_t MESH_DrawMaterialPasses(OBJSYS_ObjectRecord *object, const IMESH_Mesh *mesh, uint32_t group,
+uint32_t MESH_DrawMaterialPasses(OBJSYS_ObjectRecord *object, const IMESH_MaterialRecord *own, uint32_t group,
                                  bool materialsOff, void (*emit)(void *context, uint32_t units), void *context) {
   const ObjectInterfaceData *data = GLCLN_Block<ObjectInterfaceData>(object, ObjectGlLevel);
   if (materialsOff || !data) {
@@ -74,27 +69,26 @@ uint32_t MESH_DrawMaterialPasses(OBJSYS_ObjectRecord *object, const IMESH_Mesh *
   uint32_t drawn = 0;
   for (uint32_t pass = 0, passes = 1; pass < passes; pass++) {
     MATERIAL_TextureSetup setup{};
-    if (!data->UseColor) glDisable(GL_COLOR_MATERIAL);
+    if (!data->UseColor) GLCLN_Gl.Disable(GL_COLOR_MATERIAL);
     if (material) {
       float ior = 0.0f;
       if (!MATERIAL_SetMaterial(material, pass, &passes, &setup, &ior) || passes == 0) break;
-    } else {
+    } else if (own) {
       // The mesh's own colours, untextured: no bitmap is bound for the pass.
       MESH_TexturesOff();
-      const IMESH_Material &own = mesh->Materials[group];
       if (glIsEnabled(GL_LIGHTING)) {
-        glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, own.Ambient);
-        glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, own.Diffuse);
-        glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, own.Specular);
-        glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, own.Shininess);
+        GLCLN_Gl.Materialfv(GL_FRONT_AND_BACK, GL_AMBIENT, own->Ambient);
+        GLCLN_Gl.Materialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, own->Diffuse);
+        GLCLN_Gl.Materialfv(GL_FRONT_AND_BACK, GL_SPECULAR, own->Specular);
+        GLCLN_Gl.Materialf(GL_FRONT_AND_BACK, GL_SHININESS, own->Shininess);
       } else {
-        glColor4fv(own.Diffuse);
+        GLCLN_Gl.Color4fv(own->Diffuse);
       }
     }
     if (data->UseColor) {
-      glColorMaterial(GL_FRONT_AND_BACK, GL_EMISSION);
-      glEnable(GL_COLOR_MATERIAL);
-      glColor4fv(data->Color);
+      GLCLN_Gl.Enable(GL_COLOR_MATERIAL);
+      GLCLN_Gl.ColorMaterial(GL_FRONT_AND_BACK, GL_EMISSION);
+      GLCLN_Gl.Color4fv(data->Color);
     }
     emit(context, setup.BoundCount);
     drawn++;
@@ -114,26 +108,7 @@ uint32_t MESH_Draw(OBJSYS_ObjectRecord *object, GLCLN_RenderView *view) {
   const float distance = OBJECT_ViewConeTest(object, world, view);
   if (distance < 0.0f) return 1;
   MRM_UpdateLevelOfDetail(object, view, distance);
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  if (!data->Sprite) {
-    float columns[16];
-    MESH_Columns(world, columns);
-    glMultMatrixf(columns);
-  } else {
-    // The eye-space position of the object, with the object's own rotation and scale.
-    float m[16], placed[16];
-    glGetFloatv(GL_MODELVIEW_MATRIX, m);
-    const float p[4] = {world[3], world[7], world[11], 1.0f};
-    for (uint32_t r = 0; r < 4; r++) {
-      placed[12 + r] = m[r] * p[0] + m[4 + r] * p[1] + m[8 + r] * p[2] + m[12 + r] * p[3];
-      for (uint32_t c = 0; c < 3; c++) placed[c * 4 + r] = prs->TMatrix[r * 4 + c];
-    }
-    glLoadMatrixf(placed);
-  }
-  glPushAttrib(GL_ENABLE_BIT);
-  const ObjectGlClientClass_Record *objectRecord = &record->Object;
-  if (!objectRecord->Fogging && glIsEnabled(GL_FOG)) glDisable(GL_FOG);
+  OBJECT_BeginDraw(object, world);
   const bool materialsOff = view->Target && view->Target->DepthOnly;
   const uint32_t groups = mesh->MaterialCount < OBJECT_MaterialCount(object) ? mesh->MaterialCount
                                                                             : OBJECT_MaterialCount(object);
@@ -141,12 +116,11 @@ uint32_t MESH_Draw(OBJSYS_ObjectRecord *object, GLCLN_RenderView *view) {
     const uint32_t first = mesh->Optimization->FirstFace[m];
     if (first >= mesh->FaceCount) continue;
     MESH_Group group{mesh, first, meshData->WireFrame != 0};
-    const uint32_t passes = MESH_DrawMaterialPasses(object, mesh, m, materialsOff, MESH_EmitGroup, &group);
+    const uint32_t passes =
+        MESH_DrawMaterialPasses(object, &mesh->Materials[m], m, materialsOff, MESH_EmitGroup, &group);
     // Each group counts its own faces times its own passes.
     GLCLN_FaceCount += MESH_ActiveFaces(mesh, first) * passes;
   }
-  glPopAttrib();
-  glMatrixMode(GL_MODELVIEW);
-  glPopMatrix();
+  OBJECT_EndDraw();
   return 1;
 }

@@ -2,19 +2,9 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-#include "modules/opengl/extensions.h"
+#include "modules/glclient/glcalls.h"
 #include "modules/vr/classes/prs/object/mesh/gl/gl.h"
 #include "modules/vr/classes/prs/object/mesh/mrmfile/imesh.h"
-
-namespace {
-
-void MESH_MultiTexCoord(uint32_t target, const float *t) {
-  if (GFX_Extensions.glMultiTexCoord2fvARB) GFX_Extensions.glMultiTexCoord2fvARB(target, t);
-}
-
-}  // namespace
-
-MESH_EmitCalls MESH_EmitGl = {glNormal3fv, glTexCoord2fv, MESH_MultiTexCoord, glVertex3fv};
 
 namespace {
 
@@ -26,18 +16,18 @@ uint32_t MESH_EmitFace(const IMESH_Mesh *mesh, uint32_t face, uint32_t units) {
   const IMESH_FaceAttribute &attribute = mesh->FaceAttributes[face];
   for (uint32_t corner = 0; corner < 3; corner++) {
     const uint32_t normal = attribute.Normal[corner], coordinate = attribute.TexCoord[corner];
-    if (normal < mesh->NormalCount) MESH_EmitGl.Normal(mesh->Normals + 3ull * normal);
+    if (normal < mesh->NormalCount) GLCLN_Gl.Normal3fv(mesh->Normals + 3ull * normal);
     if (Kind != 0 && coordinate < mesh->TexCoordCount) {
       const float *t = mesh->TexCoords + 2ull * coordinate;
       if (Kind == 1) {
-        MESH_EmitGl.TexCoord(t);
+        GLCLN_Gl.TexCoord2fv(t);
       } else {
         const uint32_t count = Kind == 2 ? 2 : units;
-        for (uint32_t unit = 0; unit < count; unit++) MESH_EmitGl.MultiTexCoord(GL_TEXTURE0_ARB + unit, t);
+        for (uint32_t unit = 0; unit < count; unit++) GLCLN_Gl.MultiTexCoord2fv(GL_TEXTURE0_ARB + unit, t);
       }
     }
     const uint32_t vertex = mesh->Faces[3ull * face + corner];
-    if (vertex < mesh->VertexCount && mesh->Positions) MESH_EmitGl.Vertex(mesh->Positions + 3ull * vertex);
+    if (vertex < mesh->VertexCount && mesh->Positions) GLCLN_Gl.Vertex3fv(mesh->Positions + 3ull * vertex);
   }
   return 1;
 }

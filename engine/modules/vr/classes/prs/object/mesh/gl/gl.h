@@ -35,19 +35,11 @@ uint32_t MultiResolutionMeshOptionsClass_Startup(OBJSYS_ObjectRecord *object, OB
 // The triangle emitters of the Boolean draw, called between glBegin(GL_TRIANGLES) and glEnd: for
 // each corner of the face its normal, its texture coordinate (none, one unit, two, or the first n
 // units, all the same coordinate) and its vertex. A corner without a normal or a coordinate sends
-// none. 1.
+// none. The calls go through the module's table GLCLN_Gl. 1.
 typedef uint32_t (*MESH_EmitFaceFunction)(const IMESH_Mesh *mesh, uint32_t face, uint32_t units);
 uint32_t MESH_EmitFaceNormals(const IMESH_Mesh *mesh, uint32_t face, uint32_t units);
 uint32_t MESH_EmitFaceTextured(const IMESH_Mesh *mesh, uint32_t face, uint32_t units);
 uint32_t MESH_EmitFaceTwoUnits(const IMESH_Mesh *mesh, uint32_t face, uint32_t units);
 uint32_t MESH_EmitFaceUnits(const IMESH_Mesh *mesh, uint32_t face, uint32_t units);
-// The OpenGL calls that the emitters make, replaceable by a test that records them.
-struct MESH_EmitCalls {
-  void (*Normal)(const float *normal);
-  void (*TexCoord)(const float *coordinate);
-  void (*MultiTexCoord)(uint32_t unit, const float *coordinate);  // GL_TEXTURE0_ARB + i
-  void (*Vertex)(const float *position);
-};
-extern MESH_EmitCalls MESH_EmitGl;
 // The emitter for a pass that binds that many texture units.
 MESH_EmitFaceFunction MESH_EmitFaceFor(uint32_t units);
