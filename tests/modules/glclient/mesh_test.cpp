@@ -7,7 +7,7 @@
 #include <string>
 
 #include "modules/glclient/gl_scene_test.h"
-#include "modules/glclient/glcalls.h"
+#include "modules/glclient/gl_recorder.h"
 #include "modules/glclient/levels.h"
 #include "modules/vr/classes/prs/object/gl/gl.h"
 #include "modules/vr/classes/prs/object/mesh/gl/gl.h"
@@ -165,15 +165,61 @@ TEST_F(GlClientMesh, TheMeshDrawsItsMaterialGroups) {
   EXPECT_EQ(GLCLN_FaceCount, 0u);
 }
 
+// The calls of the quad's draw through the module's GL table, its two faces in the groups of
+// material entries 0 and 2 (group 1 has none): a depth-only view sends corners alone, once; null
+// entries give each group the mesh's own colours (glColor4fv unlit, glMaterial lit), UseColor the
+// emission; a material of three stages draws its group three times, in pass order; a culled mesh
+// makes no call.
+TEST_F(GlClientMesh, TheDrawsCallsFollowTheMaterialsAndTheView) {
+  const std::string quad = (std::filesystem::path(ENGINE_TEST_FIXTURES) / "mesh/quad.mrm").string();
+  Client("M", "SetFile[\"" + quad + "\"]");
+  ASSERT_NE(Record(mesh)->Mrm, nullptr) << capture.text();
+  Server("M", "SetPosition[{-1.5, 1.0, -5.0}]");
+  ASSERT_EQ(Shell("~/Vr/Client/RequestUpdate;"), 1u);
+  Client("M", "SetFogging[False]");
+  for (const char *link : {"L0", "L1", "L2"})
+    ASSERT_EQ(Shell(("~/Vr/Server/E/Graphics/M/AddObject " + std::string(link) + " LinkServerClass;").c_str()), 1u);
+  auto render = [&](uint8_t depthOnly, bool lit) {
+    GLCLN_RenderTarget target = Target(1, 1);
+    target.DepthOnly = depthOnly;
+    GLCLN_FaceCount = 0;
+    Fill();
+    if (lit) glEnable(GL_LIGHTING);
+    GlRecording recording;
+    EXPECT_EQ(CAMERA_RenderScene(camera, &target), 1u);
+    return recording.Squeezed();
+  };
+  EXPECT_EQ(render(1, false), "b nv*3 e b nv*3 e");
+  EXPECT_EQ(GLCLN_FaceCount, 2u);
+  EXPECT_EQ(render(0, false), "-M col b nv*3 e -M col b nv*3 e");
+  EXPECT_EQ(render(0, true), "-M ma md ms msh b nv*3 e -M ma md ms msh b nv*3 e");
+  Server("M", "SetUseColor[True]");
+  EXPECT_EQ(render(0, false), "col +M cm col b nv*3 e col +M cm col b nv*3 e");
+  Server("M", "SetUseColor[False]");
+  for (const char *line : {"~/Vr/Server/E/Graphics/AddObject Mat MaterialServerClass;",
+                           "~/Vr/Server/E/Graphics/Mat/AddObject S1 MapStageServerClass;",
+                           "~/Vr/Server/E/Graphics/Mat/AddObject S2 MapStageServerClass;",
+                           "~/Vr/Server/E/Graphics/Mat/AddObject S3 MapStageServerClass;"})
+    ASSERT_EQ(Shell(line), 1u) << line;
+  Server("M/L0", "SetTarget[\"../../Mat\"]");
+  EXPECT_EQ(render(0, false), "-M b nv*3 e -M b nv*3 e -M b nv*3 e -M col b nv*3 e");
+  EXPECT_EQ(GLCLN_FaceCount, 4u);
+  const uint32_t vertices = Record(mesh)->Mrm->Mesh->VertexCount;
+  Server("M", "SetCulling[True]");
+  EXPECT_EQ(render(0, false), "");
+  EXPECT_EQ(GLCLN_FaceCount, 0u);
+  EXPECT_EQ(Record(mesh)->Mrm->Mesh->VertexCount, vertices);
+}
+
 // The recording table of the emitters' calls.
-std::string &Calls() {
+std::string &EmitCalls() {
   static std::string calls;
   return calls;
 }
 void Add(const char *what, const float *v, int n) {
-  Calls() += what;
-  for (int i = 0; i < n; i++) Calls() += " " + std::to_string((int)v[i]);
-  Calls() += ";";
+  EmitCalls() += what;
+  for (int i = 0; i < n; i++) EmitCalls() += " " + std::to_string((int)v[i]);
+  EmitCalls() += ";";
 }
 
 // Per corner the normal, the texture coordinate on each unit the emitter feeds and the vertex; a
@@ -218,16 +264,16 @@ TEST(MeshEmitters, EachCornerSendsItsNormalCoordinateAndVertex) {
        "n 10 11 12;u0 22 23;u1 22 23;u2 22 23;v 7 8 9;u0 20 21;u1 20 21;u2 20 21;v 4 5 6;n 13 14 15;v 1 2 3;"},
   };
   for (const auto &c : cases) {
-    Calls().clear();
+    EmitCalls().clear();
     MESH_EmitFaceFor(c.units)(&mesh, 0, c.units);
-    EXPECT_EQ(Calls(), c.calls) << c.units;
+    EXPECT_EQ(EmitCalls(), c.calls) << c.units;
   }
-  Calls().clear();
+  EmitCalls().clear();
   MESH_EmitFaceUnits(&mesh, 0, 0);
-  EXPECT_EQ(Calls(), cases[0].calls);
-  Calls().clear();
+  EXPECT_EQ(EmitCalls(), cases[0].calls);
+  EmitCalls().clear();
   MESH_EmitFaceNormals(&mesh, 1, 0);  // past the faces
-  EXPECT_EQ(Calls(), "");
+  EXPECT_EQ(EmitCalls(), "");
   GLCLN_Gl = saved;
 }
 

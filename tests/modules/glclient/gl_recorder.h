@@ -1,0 +1,97 @@
+// A recorder of the GL client's table of ordered OpenGL calls for the draw tests: each call noted as a short token and passed on to OpenGL.
+#pragma once
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <string>
+#include <vector>
+
+#include "modules/glclient/glcalls.h"
+
+namespace display_test {
+
+// The calls of the module's GL table, noted and passed on: "b" and "e" for glBegin and glEnd, "n",
+// "t", "u<unit>", "c" and "v" for a corner's normal, texture coordinate, coordinate of a unit,
+// colour and vertex, "r<first>-<last>/<count>" for a ranged draw, "+<cap>"/"-<cap>" for glEnable and
+// glDisable of lighting (L) and colour material (M), "cm" and "col" for glColorMaterial of the
+// emission and glColor4fv, "ma", "md", "ms" and "msh" for glMaterial of the ambient, diffuse and
+// specular colours and the shininess.
+inline std::string &Calls() {
+  static std::string calls;
+  return calls;
+}
+inline GLCLN_GlCalls Forward;
+inline std::string Cap(uint32_t capability) {
+  return capability == GL_LIGHTING ? "L" : capability == GL_COLOR_MATERIAL ? "M" : std::to_string(capability);
+}
+inline GLCLN_GlCalls Recorder() {
+  Forward = GLCLN_DefaultGlCalls();
+  GLCLN_GlCalls r = Forward;
+  r.Begin = [](uint32_t mode) { Calls() += "b "; Forward.Begin(mode); };
+  r.End = [] { Calls() += "e "; Forward.End(); };
+  r.Normal3fv = [](const float *v) { Calls() += "n "; Forward.Normal3fv(v); };
+  r.TexCoord2fv = [](const float *v) { Calls() += "t "; Forward.TexCoord2fv(v); };
+  r.MultiTexCoord2fv = [](uint32_t unit, const float *v) {
+    Calls() += "u" + std::to_string(unit - GL_TEXTURE0_ARB) + " ";
+    Forward.MultiTexCoord2fv(unit, v);
+  };
+  r.Vertex3fv = [](const float *v) { Calls() += "v "; Forward.Vertex3fv(v); };
+  r.Color4ubv = [](const uint8_t *c) { Calls() += "c "; Forward.Color4ubv(c); };
+  r.Color4fv = [](const float *c) { Calls() += "col "; Forward.Color4fv(c); };
+  r.Enable = [](uint32_t c) { Calls() += "+" + Cap(c) + " "; Forward.Enable(c); };
+  r.Disable = [](uint32_t c) { Calls() += "-" + Cap(c) + " "; Forward.Disable(c); };
+  r.ColorMaterial = [](uint32_t face, uint32_t mode) {
+    Calls() += face == GL_FRONT_AND_BACK && mode == GL_EMISSION ? "cm " : "cm? ";
+    Forward.ColorMaterial(face, mode);
+  };
+  r.Materialfv = [](uint32_t face, uint32_t name, const float *values) {
+    Calls() += name == GL_AMBIENT ? "ma " : name == GL_DIFFUSE ? "md " : name == GL_SPECULAR ? "ms " : "m? ";
+    Forward.Materialfv(face, name, values);
+  };
+  r.Materialf = [](uint32_t face, uint32_t name, float value) {
+    Calls() += name == GL_SHININESS ? "msh " : "m? ";
+    Forward.Materialf(face, name, value);
+  };
+  r.DrawRangeElements = [](uint32_t mode, uint32_t start, uint32_t end, int32_t count, uint32_t type,
+                           const void *indices) {
+    Calls() += "r" + std::to_string(start) + "-" + std::to_string(end) + "/" + std::to_string(count) + " ";
+    Forward.DrawRangeElements(mode, start, end, count, type, indices);
+  };
+  return r;
+}
+// The calls of a string with each corner's run "n v " written as one "nv " and so on: the count of
+// each token in order, e.g. "b nv*3 e".
+inline std::string Squeeze(const std::string &calls) {
+  std::vector<std::string> tokens;
+  for (size_t at = 0, end; (end = calls.find(' ', at)) != std::string::npos; at = end + 1)
+    tokens.push_back(calls.substr(at, end - at));
+  std::vector<std::string> merged;
+  for (size_t i = 0; i < tokens.size(); i++) {
+    if (tokens[i] == "v" && !merged.empty() && merged.back().back() != 'v' && merged.back() != "b" &&
+        merged.back() != "e" && merged.back()[0] != '+' && merged.back()[0] != '-') {
+      merged.back() += "v";
+    } else {
+      merged.push_back(tokens[i]);
+    }
+  }
+  std::string out;
+  for (size_t i = 0; i < merged.size();) {
+    size_t j = i;
+    while (j < merged.size() && merged[j] == merged[i]) j++;
+    out += (out.empty() ? "" : " ") + merged[i] + (j - i > 1 ? "*" + std::to_string(j - i) : "");
+    i = j;
+  }
+  return out;
+}
+
+// Records the table's calls from its making to its end, then puts libGL's functions back.
+struct GlRecording {
+  GlRecording() {
+    Calls().clear();
+    GLCLN_Gl = Recorder();
+  }
+  ~GlRecording() { GLCLN_Gl = GLCLN_DefaultGlCalls(); }
+  std::string Squeezed() const { return Squeeze(Calls()); }
+};
+
+}  // namespace display_test
