@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "modules/glclient/gl_scene_test.h"
 #include "modules/glclient/gl_recorder.h"
@@ -209,6 +210,56 @@ TEST_F(GlClientMesh, TheDrawsCallsFollowTheMaterialsAndTheView) {
   EXPECT_EQ(render(0, false), "");
   EXPECT_EQ(GLCLN_FaceCount, 0u);
   EXPECT_EQ(Record(mesh)->Mrm->Mesh->VertexCount, vertices);
+}
+
+// The cube six units ahead, turned, unlit: with a null material entry it shows the diffuse colour
+// of its material 0 without fog, and the cube drawn after it with fog is fogged (the first one's
+// switch is undone). A sprite shows the same pixels when the camera turns by 90 degrees about y
+// and the cube stands ahead of it again; a cube that is no sprite shows another side.
+TEST_F(GlClientMesh, TheCubeShowsItsColourAndASpriteFacesTheCamera) {
+  const std::string cube = (std::filesystem::path(ENGINE_TEST_FIXTURES) / "mesh/cube.mrm").string();
+  ASSERT_EQ(Shell("~/Vr/Server/E/Graphics/AddObject F MeshServerClass;"), 1u);
+  for (const char *name : {"M", "F"}) {
+    Client(name, "SetFile[\"" + cube + "\"]");
+    ASSERT_EQ(Shell(("~/Vr/Server/E/Graphics/" + std::string(name) + "/AddObject L LinkServerClass;").c_str()), 1u);
+  }
+  ASSERT_NE(Record(mesh)->Mrm, nullptr) << capture.text();
+  Server("M", "SetPosition[{0.0, 0.0, -6.0}]; SetRotation[{0.8, {0.6, 0.8, 0.0}}]");
+  Server("F", "SetPosition[{3.0, 0.0, -6.0}]");
+  Client("M", "SetFogging[False]");
+  ASSERT_EQ(Shell("~/Vr/Client/RequestUpdate;"), 1u);
+  GLCLN_RenderTarget target = Target(1, 1);
+  auto image = [&] {
+    GLCLN_FaceCount = 0;
+    Fill();
+    EXPECT_EQ(CAMERA_RenderScene(camera, &target), 1u);
+    std::vector<uint32_t> pixels;
+    for (int y = 150; y < 450; y += 6)
+      for (int x = 250; x < 550; x += 6) pixels.push_back(Colour(x, y));
+    return pixels;
+  };
+  image();
+  EXPECT_EQ(GLCLN_FaceCount, 24u);
+  EXPECT_EQ(Colour(400, 300), 0xCC3333u);
+  // The fogged cube to the right: darker than its colour.
+  uint32_t fogged = 0;
+  for (int x = 600; x < 800 && !fogged; x++) fogged = Colour(x, 300);
+  EXPECT_NE(fogged, 0u);
+  EXPECT_LT(fogged >> 16 & 0xFF, 0xCCu);
+  ASSERT_EQ(Shell("~/Vr/Server/E/Graphics/DelObject F;"), 1u);
+  for (const char *sprite : {"True", "False"}) {
+    SCOPED_TRACE(sprite);
+    Server("M", (std::string("SetSprite[") + sprite + "]").c_str());
+    Server("C", "SetRotation[{0.0, {0.0, 1.0, 0.0}}]");
+    Server("M", "SetPosition[{0.0, 0.0, -6.0}]");
+    const std::vector<uint32_t> ahead = image();
+    // Turned left by 90 degrees the camera looks along -x.
+    Server("C", "SetRotation[{1.5707963267948966, {0.0, 1.0, 0.0}}]");
+    Server("M", "SetPosition[{-6.0, 0.0, 0.0}]");
+    const std::vector<uint32_t> turned = image();
+    EXPECT_EQ(Colour(400, 300), 0xCC3333u);
+    EXPECT_EQ(ahead == turned, std::string(sprite) == "True");
+  }
 }
 
 // The recording table of the emitters' calls.
