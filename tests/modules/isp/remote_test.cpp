@@ -334,21 +334,26 @@ TEST_F(IspRemote, RunawayTextEndsByItsBudgetsWhileAnotherPeerIsAnswered) {
   testdriver::AddLink(second[1], testdriver::Address(4), testdriver::Address(3));
   ASSERT_EQ(Shell("~/AddObject Q IspClass;"), 1u);
   const OBJSYS_ObjectIdClass other = OBJSYS_InitObjectIdParts(1, testdriver::Address(3), 0, Id("~/Q").handle);
-  ISP_SetUserBudgets(2000000, 200000, 4u << 20);
+  // The memory budgets stop their texts long before the time budget of 4 s would, however busy
+  // the machine; the loop without end has 2 s.
+  const uint64_t loopTime = 2000000, memoryTime = OBJSYS_SyncTimeOut * 4 / 5;
   const struct {
     const char *label;
     const char *text;
     const char *report;
+    uint64_t time;
   } cases[] = {
-      {"a loop without end", "While[True, 1]", "Evaluation stopped, time budget of user-level text spent.\n"},
+      {"a loop without end", "While[True, 1]", "Evaluation stopped, time budget of user-level text spent.\n",
+       loopTime},
       {"doubling with Join", "x = {1}; While[True, x = Join[x, x]]",
-       "Evaluation stopped, memory budget of user-level text spent.\n"},
+       "Evaluation stopped, memory budget of user-level text spent.\n", memoryTime},
       {"doubling with StringJoin", "s = \"ab\"; While[True, s = StringJoin[s, s]]",
-       "Evaluation stopped, memory budget of user-level text spent.\n"},
+       "Evaluation stopped, memory budget of user-level text spent.\n", memoryTime},
       {"compiling without end", "While[True, Compile[Function[#1 + 1]]]",
-       "Evaluation stopped, memory budget of user-level text spent.\n"},
+       "Evaluation stopped, memory budget of user-level text spent.\n", memoryTime},
   };
   for (const auto &c : cases) {
+    ISP_SetUserBudgets(c.time, 200000, 4u << 20);
     capture.clear();
     OBJSYS_ObjectIdClass from = OBJSYS_MakeLocalObjectId(OBJSYS_HandleRoot), to = remote;
     ASSERT_EQ(OBJSYS_CallStringMethodAsyncId(&to, &from, "ConEvaluate", c.text, 0, OBJSYS_LevelUser), 1u) << c.label;
@@ -407,13 +412,15 @@ TEST_F(IspRemote, DoublingBombsStopInTimeAndReuseWhatTheyHeld) {
   };
   round(" budget of user-level text spent.\n");
 
-  ISP_SetUserBudgets(0, 1u << 17, 16u << 20);
+  // The time budget as long as the second peer's call can wait, so that the memory budget is
+  // what stops each round.
+  ISP_SetUserBudgets(OBJSYS_SyncTimeOut * 4 / 5, 1u << 17, 16u << 20);
   round("memory budget of user-level text spent.\n");
   const uint32_t poolAfterFirst = ISP_GetPoolSize();
   const long afterFirst = ResidentKiB();
   for (int n = 2; n <= 6; n++) round("memory budget of user-level text spent.\n");
   const long afterSixth = ResidentKiB();
-  ISP_SetUserBudgets(0, 4u << 20, 256u << 20);
+  ISP_SetUserBudgets(OBJSYS_SyncTimeOut / 2, 4u << 20, 256u << 20);
   EXPECT_LT((double)ISP_GetPoolSize(), 1.2 * (double)poolAfterFirst);
 #ifndef __SANITIZE_ADDRESS__
   // The sanitizer's allocator keeps freed blocks aside for a while by design: the process's own
