@@ -297,6 +297,57 @@ TEST_F(GlClientProgram, AStaticMeshLoadsTheBsdFileThatItsScriptNames) {
   EXPECT_EQ(Count("Error, "), 3u) << Log();
 }
 
+// A multi-resolution cube and a static-mesh cube side by side, both of one material (a stage that
+// replaces what is drawn; unlit, its diffuse grey), recorded for three frames: every frame's middle row crosses two runs of pixels that are not the blue
+// background, and the measurement report counts the faces of both, twelve each.
+TEST_F(GlClientProgram, TwoCubesAreRecordedAndTheirFacesCounted) {
+  std::filesystem::create_directories(dir / "shots");
+  std::filesystem::copy_file(std::filesystem::path(ENGINE_TEST_FIXTURES) / "mesh/cube.mrm", dir / "cube.mrm");
+  std::filesystem::copy_file(std::filesystem::path(ENGINE_TEST_FIXTURES) / "mesh/bsd/cube.bsd", dir / "cube.bsd");
+  const std::string server = "~/Vr/Server/Scene/Graphics/", client = "~/Vr/Client/Scene/Graphics/";
+  std::string lines = "~/Output/Graphics/ConEvaluate SetResolution[{800, 600}];\n" +
+                      Scene(server + "Cam/ConEvaluate SetBgColor[{0.0, 0.0, 1.0, 1.0}];\n" + server +
+                            "Cam/AddObject Screen TargetScreenServerClass;\n" + server +
+                            "AddObject Mat MaterialServerClass;\n" + server + "Mat/AddObject S1 MapStageServerClass;\n" +
+                            server + "Mat/S1/ConEvaluate SetOperation[0];\n");
+  const struct {
+    const char *name, *serverClass, *file, *position;
+  } cubes[] = {{"Box", "MeshServerClass", "cube.mrm", "{-1.5, 0.0, -6.0}"},
+               {"St", "StaticMeshServerClass", "cube.bsd", "{1.5, 0.0, -6.0}"}};
+  for (const auto &c : cubes) {
+    lines += server + "AddObject " + c.name + " " + c.serverClass + ";\n";
+    lines += server + c.name + "/ConEvaluate SetPosition[" + c.position + "];\n";
+    lines += server + c.name + "/AddObject L LinkServerClass;\n";
+    lines += server + c.name + "/L/ConEvaluate SetTarget[\"../../Mat\"];\n";
+    lines += client + c.name + "/ConEvaluate SetFile[\"" + c.file + "\"];\n";
+    lines += client + c.name + "/ConEvaluate SetFogging[False];\n";
+  }
+  lines += "~/Vr/Client/RequestUpdate;\n" + client + "Cam/Screen/ConEvaluate SetSize[{0.25, 0.25}];\n" + server +
+           "Cam/Screen/ConEvaluate SetMachineName[GetObjectName[GetObject[\"~\"]]];\n" + server +
+           "Cam/Screen/ConEvaluate SetFileName[\"shots/c\"];\n" + server + "Cam/Screen/ConEvaluate SetStreamToFile[True];\n";
+  Write("cycle1.msg", lines);
+  Write("frame3.msg", server + "Cam/Screen/ConEvaluate SetStreamToFile[False];\n" + ReportOnce());
+  EXPECT_EQ(Run(), 1) << Log();
+  EXPECT_EQ(Count("Error"), 0u) << Log();
+  EXPECT_TRUE(InOrder({"Graphic Client: ", "   (24 Faces)\\n"})) << Log();
+  for (uint32_t frame = 0; frame < 2; frame++) {
+    char name[32];
+    std::snprintf(name, sizeof name, "shots/c_%06u.tga", frame);
+    const std::string tga = Read(name);
+    ASSERT_EQ(tga.size(), 18u + 3u * 200u * 150u) << name;
+    // The middle row, blue, green, red: runs of pixels other than the background's pure blue.
+    uint32_t runs = 0;
+    bool inRun = false;
+    for (uint32_t x = 0; x < 200; x++) {
+      const uint8_t *p = (const uint8_t *)tga.data() + 18 + 3 * (75 * 200 + x);
+      const bool background = p[0] == 255 && p[1] == 0 && p[2] == 0;
+      if (!background && !inRun) runs++;
+      inRun = !background;
+    }
+    EXPECT_EQ(runs, 2u) << name;
+  }
+}
+
 // Two screens on one camera record the same rectangle, one as an AVI stream at 30000/1001 frames
 // a second, one as a TGA sequence: the stream header holds the rate, each frame chunk the rows of
 // 202 pixels padded to 608 bytes, and a decoded frame equals the TGA frame.
