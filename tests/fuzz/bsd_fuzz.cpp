@@ -11,38 +11,11 @@
 #include "kernel/file/file.h"
 #include "kernel/gui/gui.h"
 #include "kernel/memory/contain/contain.h"
+#include "quiet_files.h"
 #include "modules/vr/classes/prs/object/mesh/statmesh/bsd/bsd.h"
 #include "modules/vr/classes/prs/object/mesh/statmesh/bsd/nvbuffer.h"
 
 namespace {
-
-uint32_t Quiet(const char *, uint32_t) { return 1; }
-
-std::string &Directory() {
-  static std::string directory;
-  return directory;
-}
-
-void RemoveFiles() {
-  unlink((Directory() + "/input.bsd").c_str());
-  rmdir(Directory().c_str());
-}
-
-// The kernel's files and messages in a directory of its own, every message level off. No
-// rendering context is current: the pools' OpenGL calls do nothing.
-void Start() {
-  char pattern[] = "/tmp/bsd_fuzz_XXXXXX";
-  if (!mkdtemp(pattern) || chdir(pattern) != 0) abort();
-  Directory() = pattern;
-  GUI_InstallCallBack(Quiet);
-  FILE_Startup();
-  ERR_Startup();
-  {
-    MEM_WriteAccessArrayClass<uint32_t> levels(ERR_LevelPtr, "fuzz");
-    for (uint32_t i = 0; i < levels.GetCount(); i++) levels[i] = 0;
-  }
-  atexit(RemoveFiles);
-}
 
 volatile float Sum = 0;
 
@@ -68,7 +41,7 @@ void Walk(const BsdGeometry &geometry) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static const bool started = (Start(), true);
+  static const bool started = (fuzz_files::StartQuietFiles("bsd_fuzz"), true);
   (void)started;
   if (size > (1u << 20)) return 0;
   if (FILE *file = fopen("input.bsd", "wb")) {

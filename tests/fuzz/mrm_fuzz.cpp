@@ -14,36 +14,10 @@
 #include "kernel/file/file.h"
 #include "kernel/gui/gui.h"
 #include "kernel/memory/contain/contain.h"
+#include "quiet_files.h"
 #include "modules/vr/classes/prs/object/mesh/mrmfile/mrmfile.h"
 
 namespace {
-
-uint32_t Quiet(const char *, uint32_t) { return 1; }
-
-std::string &Directory() {
-  static std::string directory;
-  return directory;
-}
-
-void RemoveDirectory() {
-  for (const char *name : {"input.mrm", "guilog0.txt"}) unlink((Directory() + "/" + name).c_str());
-  rmdir(Directory().c_str());
-}
-
-// The kernel's files and messages in a directory of the target's own, every message level off.
-void Start() {
-  char pattern[] = "/tmp/mrm_fuzz_XXXXXX";
-  if (!mkdtemp(pattern) || chdir(pattern) != 0) abort();
-  Directory() = pattern;
-  GUI_InstallCallBack(Quiet);
-  FILE_Startup();
-  ERR_Startup();
-  {
-    MEM_WriteAccessArrayClass<uint32_t> levels(ERR_LevelPtr, "fuzz");
-    for (uint32_t i = 0; i < levels.GetCount(); i++) levels[i] = 0;
-  }
-  atexit(RemoveDirectory);
-}
 
 bool Valid(uint32_t index, uint32_t count) { return index < count || index == IMESH_None; }
 
@@ -91,7 +65,7 @@ void Split(const MRM_Object &mrm, uint32_t split, bool apply) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static const bool started = (Start(), true);
+  static const bool started = (fuzz_files::StartQuietFiles("mrm_fuzz"), true);
   (void)started;
   if (size > (1u << 20)) return 0;
   if (FILE *file = fopen("input.mrm", "wb")) {

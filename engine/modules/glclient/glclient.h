@@ -50,6 +50,17 @@ typedef MEM_SArrayClass<uint32_t> GLCLN_ObjectList;
   X(NOTEBOOK_List)                                                                                                 \
   X(BITMAP_PendingList)
 
+// Puts an object into the list of its flag (on or off) and out of the other: state 1 says it stands
+// in `on`, 0 in `off`, any other value in neither. It never enters a list twice.
+template <class State>
+void GLCLN_PlaceByFlag(State &state, bool flag, GLCLN_ObjectList &on, GLCLN_ObjectList &off, uint32_t handle) {
+  GLCLN_ObjectList &from = flag ? off : on, &to = flag ? on : off;
+  const State here = flag ? 1 : 0, there = flag ? 0 : 1;
+  if (state == there) from.DeleteElement(handle);
+  if (state != here) to.Append(handle);
+  state = here;
+}
+
 #define GLCLN_DECLARE_LIST(name) extern GLCLN_ObjectList &name;
 GLCLN_OBJECT_LISTS(GLCLN_DECLARE_LIST)
 #undef GLCLN_DECLARE_LIST

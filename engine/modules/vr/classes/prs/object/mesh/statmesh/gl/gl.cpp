@@ -63,15 +63,8 @@ uint32_t STATICMESH_CuttableChanged(uint32_t handle) {
   const StaticMeshInterfaceData *data = nullptr;
   StaticMeshGlClientClass_Record *record = STATICMESH_Find(handle, &data);
   if (!record) return 1;
-  if (data->Cuttable) {
-    if (record->CuttableState == STATICMESH_Out) STATICMESH_NonCuttableList.DeleteElement(handle);
-    if (record->CuttableState != STATICMESH_In) STATICMESH_CuttableList.Append(handle);
-    record->CuttableState = STATICMESH_In;
-  } else {
-    if (record->CuttableState == STATICMESH_In) STATICMESH_CuttableList.DeleteElement(handle);
-    if (record->CuttableState != STATICMESH_Out) STATICMESH_NonCuttableList.Append(handle);
-    record->CuttableState = STATICMESH_Out;
-  }
+  GLCLN_PlaceByFlag(record->CuttableState, data->Cuttable != 0, STATICMESH_CuttableList, STATICMESH_NonCuttableList,
+                    handle);
   return 1;
 }
 
