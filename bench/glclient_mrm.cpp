@@ -19,71 +19,14 @@
 #include "kernel/gui/gui.h"
 #include "kernel/memory/memory.h"
 #include "modules/vr/classes/prs/object/mesh/mrmfile/mrmfile.h"
+#include "mrm_grid.h"
 
 namespace {
 
-constexpr uint32_t GridWidth = 126, GridHeight = 201, Materials = 8, UpdatesPerSplit = 2;
+constexpr uint32_t GridWidth = 126, GridHeight = 201;
 constexpr uint32_t ChainFaces = 100000;
 
 uint32_t Quiet(const char *, uint32_t) { return 1; }
-
-template <class T>
-void Put(std::string *out, const T &value) {
-  out->append(reinterpret_cast<const char *>(&value), sizeof value);
-}
-
-// The grid as an MRM file: corner updates of the split's own vertex, applied value the stored corner.
-std::string GridFile() {
-  const uint32_t vertices = GridWidth * GridHeight, faces = 2 * (GridWidth - 1) * (GridHeight - 1);
-  std::vector<uint32_t> corners;
-  for (uint32_t y = 0; y + 1 < GridHeight; y++)
-    for (uint32_t x = 0; x + 1 < GridWidth; x++) {
-      const uint32_t a = y * GridWidth + x, b = a + 1, c = a + GridWidth, d = c + 1;
-      corners.insert(corners.end(), {a, b, d, a, d, c});
-    }
-  std::string file;
-  char text[32] = "MRM1.0";
-  file.append(text, 32);
-  Put(&file, vertices);
-  Put(&file, faces);
-  for (uint32_t i = 0; i < vertices; i++) {
-    MRM_VertexSplitRecord split{};
-    split.FacesAdded = i % 2 == 0 && i / 2 < faces ? 2 : 0;
-    split.FaceUpdateCount = UpdatesPerSplit;
-    Put(&file, split);
-  }
-  Put(&file, vertices * UpdatesPerSplit);
-  for (uint32_t i = 0; i < vertices; i++)
-    for (uint32_t k = 0; k < UpdatesPerSplit; k++) {
-      const uint32_t face = (i * 7 + k * 13) % faces;
-      Put(&file, MRM_FaceUpdateRecord{face, MRM_UpdateCorner0 + k, i, corners[3 * face + k]});
-    }
-  char imesh[32] = "IMESH1.0";
-  file.append(imesh, 32);
-  IMESH_BlockRecord block{};
-  block.VertexCount = vertices;
-  block.FaceCount = faces;
-  block.MaterialCount = Materials;
-  block.TexCoordCount = vertices;
-  block.NormalCount = vertices;
-  block.Flags = IMESH_FlagFaceAttributes;
-  Put(&file, block);
-  for (uint32_t i = 0; i < vertices; i++)
-    for (float coordinate : {100.0f * (i % GridWidth), 100.0f * (i / GridWidth), 3.0f}) Put(&file, coordinate);
-  for (uint32_t corner : corners) Put(&file, corner);
-  for (uint32_t m = 0; m < Materials; m++) Put(&file, IMESH_MaterialRecord{});
-  for (uint32_t i = 0; i < vertices; i++)
-    for (float coordinate : {0.1f * (i % GridWidth), 0.1f * (i / GridWidth)}) Put(&file, coordinate);
-  for (uint32_t i = 0; i < vertices; i++)
-    for (float coordinate : {0.0f, 0.0f, 1.0f}) Put(&file, coordinate);
-  for (uint32_t f = 0; f < faces; f++) {
-    IMESH_FaceAttributeRecord attribute{};
-    attribute.Material = (f / 64) % Materials;
-    for (uint32_t c = 0; c < 3; c++) attribute.TexCoord[c] = attribute.Normal[c] = corners[3 * f + c];
-    Put(&file, attribute);
-  }
-  return file;
-}
 
 // The grid file in a directory of its own that goes at exit, and the kernel's files and messages.
 struct MeshSetup {
@@ -98,7 +41,7 @@ struct MeshSetup {
     GUI_InstallCallBack(Quiet);
     FILE_Startup();
     ERR_Startup();
-    const std::string file = GridFile();
+    const std::string file = BENCH_GridFile(GridWidth, GridHeight);
     bytes = file.size();
     fileName = directory + "/grid.mrm";
     FILE *out = fopen(fileName.c_str(), "wb");
