@@ -24,12 +24,6 @@ constexpr uint32_t Vertices = 100000;
 
 uint32_t Quiet(const char *, uint32_t) { return 1; }
 
-OBJSYS_ObjectIdClass Path(const char *path) {
-  OBJSYS_ObjectIdClass root = OBJSYS_MakeLocalObjectId(OBJSYS_HandleRoot), id = OBJSYS_ClearObjectId();
-  OBJSYS_GetObjectByPath(&root, path, &id);
-  return id;
-}
-
 OBJSYS_ObjectRecord *modifier = nullptr;
 
 // The scene modules, the GL client's classes, a resource of the file and a modifier of it with its
@@ -57,7 +51,7 @@ void StartScene() {
           "~/Vr/Client/S/Graphics/Mo/ConEvaluate SetyVertex[Function[#2 * 2.0]];",
           "~/Vr/Client/S/Graphics/Mo/ConEvaluate SetzVertex[Function[#3 - #1]];"})
       SHL_CallMessageDefine(line);
-    modifier = OBJSYS_GetObjectIdObject(Path("~/Vr/Client/S/Graphics/Mo"));
+    modifier = OBJSYS_GetObjectIdObject(BENCH_Path("~/Vr/Client/S/Graphics/Mo"));
     const MeshModifierGlClientClass_Record *record = (const MeshModifierGlClientClass_Record *)modifier;
     if (!modifier || record->Geometry.SurfaceCount != 1 || record->Geometry.Surfaces[0].VertexCount != Vertices)
       std::abort();

@@ -55,6 +55,11 @@ GLCLN_OBJECT_LISTS(GLCLN_DECLARE_LIST)
 enum : uint32_t { GLCLN_ObjectListCount = 24 };
 // The lists in the order above.
 GLCLN_ObjectList *GLCLN_GetObjectList(uint32_t index);
+// A pair of lists that a flag chooses between (cuttable or not): the handle into the list of the
+// flag and out of the other, each at most once. The state says where it stands: 1 in the list of
+// the flag set, 0 in the other, any other value in neither yet. The new state, 1 or 0.
+uint32_t GLCLN_PlaceByFlag(uint32_t handle, uint32_t flag, uint32_t state, GLCLN_ObjectList &set,
+                           GLCLN_ObjectList &clear);
 
 // The static-data list: what the start-up initialises and the clean-up releases, in list order.
 // Initialise and Release take the record's data (a list, or the texture path's reference).

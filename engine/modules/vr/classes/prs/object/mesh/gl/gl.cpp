@@ -82,15 +82,8 @@ uint32_t MESH_CuttableChanged(uint32_t handle) {
   if (!data) return 1;
   MeshGlClientClass_Record *record = MESH_Record(mesh);
   if (record->ListState == MESH_NeverPlaced) return 1;
-  if (!data->Cuttable) {
-    if (record->ListState == MESH_InCuttableList) MESH_CuttableList.DeleteElement(handle);
-    if (record->ListState != MESH_InNonCuttableList) MESH_NonCuttableList.Append(handle);
-    record->ListState = MESH_InNonCuttableList;
-  } else {
-    if (record->ListState == MESH_InNonCuttableList) MESH_NonCuttableList.DeleteElement(handle);
-    if (record->ListState != MESH_InCuttableList) MESH_CuttableList.Append(handle);
-    record->ListState = MESH_InCuttableList;
-  }
+  record->ListState =
+      GLCLN_PlaceByFlag(handle, data->Cuttable, record->ListState, MESH_CuttableList, MESH_NonCuttableList);
   return 1;
 }
 

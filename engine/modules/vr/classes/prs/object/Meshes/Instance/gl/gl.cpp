@@ -12,51 +12,41 @@ MeshInstanceGlClientClass_Record *MESHINSTANCE_Record(OBJSYS_ObjectRecord *insta
   return (MeshInstanceGlClientClass_Record *)instance;
 }
 
-// The instance of a hook's handle with its block, or false.
-bool MESHINSTANCE_Find(uint32_t handle, OBJSYS_ObjectRecord **instance, const MeshInstanceInterfaceData **data) {
-  *instance = GLCLN_ObjectOfClass(handle, "MeshInstanceGlClientClass");
-  *data = *instance ? GLCLN_Block<MeshInstanceInterfaceData>(*instance, MeshInstanceGlLevel) : nullptr;
-  return *data != nullptr;
+// The instance of a hook's handle when it has its block to read, with the block; else null.
+MeshInstanceGlClientClass_Record *MESHINSTANCE_Find(uint32_t handle, const MeshInstanceInterfaceData **data) {
+  OBJSYS_ObjectRecord *instance = GLCLN_ObjectOfClass(handle, "MeshInstanceGlClientClass");
+  *data = instance ? GLCLN_Block<MeshInstanceInterfaceData>(instance, MeshInstanceGlLevel) : nullptr;
+  return *data ? MESHINSTANCE_Record(instance) : nullptr;
 }
 
 }  // namespace
 
 uint32_t MESHINSTANCE_ResourceChanged(uint32_t handle) {
-  OBJSYS_ObjectRecord *instance = nullptr;
   const MeshInstanceInterfaceData *data = nullptr;
-  if (!MESHINSTANCE_Find(handle, &instance, &data)) return 1;
-  MeshInstanceGlClientClass_Record *record = MESHINSTANCE_Record(instance);
+  MeshInstanceGlClientClass_Record *record = MESHINSTANCE_Find(handle, &data);
+  if (!record) return 1;
   record->Resource = 0;
   char path[256];
   MESHRESOURCE_Path(data->Resource, path);
-  if (path[0]) record->Resource = MESHRESOURCE_Resolve(instance, path, "MESHINSTANCE_ResourceChanged", nullptr);
+  if (path[0])
+    record->Resource =
+        MESHRESOURCE_Resolve((OBJSYS_ObjectRecord *)record, path, "MESHINSTANCE_ResourceChanged", nullptr);
   return 1;
 }
 
 uint32_t MESHINSTANCE_CuttableChanged(uint32_t handle) {
-  OBJSYS_ObjectRecord *instance = nullptr;
   const MeshInstanceInterfaceData *data = nullptr;
-  if (!MESHINSTANCE_Find(handle, &instance, &data)) return 1;
-  MeshInstanceGlClientClass_Record *record = MESHINSTANCE_Record(instance);
-  if (record->CuttableState == MESHINSTANCE_NeverPlaced) return 1;
-  if (data->Cuttable) {
-    if (record->CuttableState == MESHINSTANCE_InNonCuttableList) MESHINSTANCE_NonCuttableList.DeleteElement(handle);
-    if (record->CuttableState != MESHINSTANCE_InCuttableList) MESHINSTANCE_CuttableList.Append(handle);
-    record->CuttableState = MESHINSTANCE_InCuttableList;
-  } else {
-    if (record->CuttableState == MESHINSTANCE_InCuttableList) MESHINSTANCE_CuttableList.DeleteElement(handle);
-    if (record->CuttableState != MESHINSTANCE_InNonCuttableList) MESHINSTANCE_NonCuttableList.Append(handle);
-    record->CuttableState = MESHINSTANCE_InNonCuttableList;
-  }
+  MeshInstanceGlClientClass_Record *record = MESHINSTANCE_Find(handle, &data);
+  if (!record || record->CuttableState == MESHINSTANCE_NeverPlaced) return 1;
+  record->CuttableState = (uint16_t)GLCLN_PlaceByFlag(handle, data->Cuttable, record->CuttableState,
+                                                      MESHINSTANCE_CuttableList, MESHINSTANCE_NonCuttableList);
   return 1;
 }
 
 uint32_t MESHINSTANCE_CutThruChanged(uint32_t handle) {
-  OBJSYS_ObjectRecord *instance = nullptr;
   const MeshInstanceInterfaceData *data = nullptr;
-  if (!MESHINSTANCE_Find(handle, &instance, &data)) return 1;
-  MeshInstanceGlClientClass_Record *record = MESHINSTANCE_Record(instance);
-  if (record->CutThruState == MESHINSTANCE_NeverPlaced) return 1;
+  MeshInstanceGlClientClass_Record *record = MESHINSTANCE_Find(handle, &data);
+  if (!record || record->CutThruState == MESHINSTANCE_NeverPlaced) return 1;
   if (data->CutThru) {
     if (record->CutThruState != MESHINSTANCE_InCuttableList) MESHINSTANCE_CutThruList.Append(handle);
     record->CutThruState = MESHINSTANCE_InCuttableList;
