@@ -1,4 +1,5 @@
-// The BSD file of the GL client's benchmarks: one surface of n vertices drawn as a strip of triangles, with positions, normals and texture coordinates that move with the vertex number.
+// The BSD file of the GL client's benchmarks: one surface of n vertices drawn as a strip of triangles, with positions,
+// normals and texture coordinates that move with the vertex number.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -21,8 +22,8 @@ inline std::vector<uint8_t> MakeFile(uint32_t vertices) {
   std::vector<uint8_t> file;
   const char header[32] = "Binary Surface Description file";
   file.insert(file.end(), header, header + 32);
-  const uint32_t table = 40, positions = table + 24, normals = positions + 16 * vertices,
-                 uv = normals + 16 * vertices, indices = uv + 8 * vertices;
+  const uint32_t table = 40, positions = table + 24, normals = positions + 16 * vertices, uv = normals + 16 * vertices,
+                 indices = uv + 8 * vertices;
   Put32(file, 1);
   Put32(file, table);
   for (uint32_t field : {vertices, positions, normals, uv, indexCount, indices}) Put32(file, field);

@@ -1,4 +1,6 @@
-// A mesh modifier's per-frame update of a surface of 100,000 vertices (three compiled calls a vertex, through the compiler's checked call), beside the same arithmetic written in C++ over the same vertices; the rate is vertices per second.
+// A mesh modifier's per-frame update of a surface of 100,000 vertices (three compiled calls a vertex, through the
+// compiler's checked call), beside the same arithmetic written in C++ over the same vertices; the rate is vertices per
+// second.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -30,8 +32,8 @@ OBJSYS_ObjectRecord *modifier = nullptr;
 // functions, without OpenGL: the pools take no vertex, so the surface lies in blocks of its own.
 void StartScene() {
   static const bool started = [] {
-    BENCH_StartModules("glclient_modifier", {"time", "cputime", "math", "measure", "objsys", "shell", "isp",
-                                             "isputil", "vr", "server", "client"});
+    BENCH_StartModules("glclient_modifier", {"time", "cputime", "math", "measure", "objsys", "shell", "isp", "isputil",
+                                             "vr", "server", "client"});
     GUI_InstallCallBack(Quiet);
     const std::vector<uint8_t> file = bench_bsd::MakeFile(Vertices);
     std::FILE *out = std::fopen("mesh.bsd", "wb");

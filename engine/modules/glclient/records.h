@@ -172,11 +172,11 @@ struct MeshModifierGlClientClass_Record {
   BsdGeometry Geometry;
   NVBuffer *VertexBuffer;  // NVBUFFER_DynamicPool
   uint8_t *MeshModifier;
-  uint32_t Resource;        // handle of the resource or modifier copied; 0 for none
-  uint8_t UseVertexBuffer;  // "UseVertexBuffer": stored; the copy always tries the pool
+  uint32_t Resource;                     // handle of the resource or modifier copied; 0 for none
+  uint8_t UseVertexBuffer;               // "UseVertexBuffer": stored; the copy always tries the pool
   ISP_CompiledFunctionRecord Vertex[3];  // "xVertex", "yVertex", "zVertex"
-  NVBufferVertex **Input;   // per surface: the vertices as copied
-  uint32_t Loads;           // counts the copies, as a resource counts its loads
-  uint32_t ResourceLoads;   // the resource's count when it was copied
-  const void *Refused[3];   // the code of each function while its call is refused, else null
+  NVBufferVertex **Input;                // per surface: the vertices as copied
+  uint32_t Loads;                        // counts the copies, as a resource counts its loads
+  uint32_t ResourceLoads;                // the resource's count when it was copied
+  const void *Refused[3];                // the code of each function while its call is refused, else null
 };

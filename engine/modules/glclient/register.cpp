@@ -172,9 +172,10 @@ void MeshModifierGlClientClass_InitClass() {
   const char *names[3] = {"xVertex", "yVertex", "zVertex"};
   const char *defaults[3] = {"Function[#1]", "Function[#2]", "Function[#3]"};
   for (uint32_t f = 0; f < 3; f++)
-    GLCLN_DataMethod(modifier, names[f],
-                     (uint32_t)(offsetof(MeshModifierGlClientClass_Record, Vertex) + f * sizeof(ISP_CompiledFunctionRecord)),
-                     MESHMODIFIER_GetFunction, MESHMODIFIER_SetFunction, defaults[f], nullptr, nullptr, nullptr);
+    GLCLN_DataMethod(
+        modifier, names[f],
+        (uint32_t)(offsetof(MeshModifierGlClientClass_Record, Vertex) + f * sizeof(ISP_CompiledFunctionRecord)),
+        MESHMODIFIER_GetFunction, MESHMODIFIER_SetFunction, defaults[f], nullptr, nullptr, nullptr);
   GLCLN_FrameRoutines.RefreshDynamicPool = NVBUFFER_Refresh;
 }
 

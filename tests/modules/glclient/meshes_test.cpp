@@ -1,4 +1,6 @@
-// The GL client's mesh resources, instances, Boolean instances and modifiers on SDL's offscreen driver: what a Resource path may name, the instance lists, the resource's file, and the modifier's copy and per-frame positions, with own blocks and with the pools.
+// The GL client's mesh resources, instances, Boolean instances and modifiers on SDL's offscreen driver: what a Resource
+// path may name, the instance lists, the resource's file, and the modifier's copy and per-frame positions, with own
+// blocks and with the pools.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -86,8 +88,8 @@ class GlClientMeshes : public GlClientRender {
     std::vector<NVBufferVertex> vertices;
     for (uint32_t s = 0; s < geometry.SurfaceCount; s++) {
       const BsdSurface &surface = geometry.Surfaces[s];
-      const NVBufferVertex *from = surface.InPool ? (const NVBufferVertex *)pool->DrawMemory + surface.FirstVertex
-                                                  : surface.OwnVertices;
+      const NVBufferVertex *from =
+          surface.InPool ? (const NVBufferVertex *)pool->DrawMemory + surface.FirstVertex : surface.OwnVertices;
       vertices.insert(vertices.end(), from, from + surface.VertexCount);
     }
     return vertices;
@@ -134,7 +136,8 @@ const std::string Missing(const char *path) { return std::string("Failed to find
 // leaves no resource, and the empty path clears it quietly. The reference follows the object's
 // handle: a removed resource leaves its instances with none.
 TEST_F(GlClientMeshes, AnInstanceNamesAResourceOrAModifierAndNothingElse) {
-  for (const auto &object : {std::pair{"I1", "MeshInstanceServerClass"}, {"I2", "MeshInstanceServerClass"},
+  for (const auto &object : {std::pair{"I1", "MeshInstanceServerClass"},
+                             {"I2", "MeshInstanceServerClass"},
                              {"Mo", "MeshModifierServerClass"}})
     ASSERT_NO_FATAL_FAILURE(Add(object.first, object.second));
   ASSERT_NO_FATAL_FAILURE(LoadResource("two.bsd"));
@@ -143,8 +146,8 @@ TEST_F(GlClientMeshes, AnInstanceNamesAResourceOrAModifierAndNothingElse) {
     const char *names;  // the object found, or null
     bool warned;
   } cases[] = {
-      {"../R", "R", false},      {"../Nowhere", nullptr, true}, {"../C", nullptr, true},  {"../M", nullptr, true},
-      {".", nullptr, true},      {"../Mo", "Mo", false},        {"", nullptr, false},     {"/", nullptr, true},
+      {"../R", "R", false}, {"../Nowhere", nullptr, true}, {"../C", nullptr, true}, {"../M", nullptr, true},
+      {".", nullptr, true}, {"../Mo", "Mo", false},        {"", nullptr, false},    {"/", nullptr, true},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.path);
@@ -186,9 +189,9 @@ TEST_F(GlClientMeshes, InstancesStandInTheListsOfTheirFlags) {
   const struct {
     const char *set;
     uint32_t cuttable, nonCuttable, cutThru;
-  } steps[] = {{"SetCuttable[True]", 1, 0, 0},  {"SetCuttable[False]", 0, 1, 0}, {"SetCuttable[False]", 0, 1, 0},
-               {"SetCutThru[True]", 0, 1, 1},   {"SetCutThru[True]", 0, 1, 1},   {"SetCuttable[True]", 1, 0, 1},
-               {"SetCutThru[False]", 1, 0, 0},  {"SetCutThru[False]", 1, 0, 0},  {"SetCutThru[True]", 1, 0, 1}};
+  } steps[] = {{"SetCuttable[True]", 1, 0, 0}, {"SetCuttable[False]", 0, 1, 0}, {"SetCuttable[False]", 0, 1, 0},
+               {"SetCutThru[True]", 0, 1, 1},  {"SetCutThru[True]", 0, 1, 1},   {"SetCuttable[True]", 1, 0, 1},
+               {"SetCutThru[False]", 1, 0, 0}, {"SetCutThru[False]", 1, 0, 0},  {"SetCutThru[True]", 1, 0, 1}};
   for (const auto &step : steps) {
     SCOPED_TRACE(step.set);
     Server("I", step.set);
@@ -208,8 +211,8 @@ TEST_F(GlClientMeshes, InstancesStandInTheListsOfTheirFlags) {
   EXPECT_EQ(Instance("B")->Resource, Object("R")->handle);
   ASSERT_EQ(Shell("~/Vr/Server/E/Graphics/DelObject I;"), 1u);
   ASSERT_EQ(Shell("~/Vr/Server/E/Graphics/DelObject B;"), 1u);
-  for (const GLCLN_ObjectList *list : {&MESHINSTANCE_CuttableList, &MESHINSTANCE_NonCuttableList,
-                                       &MESHINSTANCE_CutThruList, &BOOLEANINSTANCE_List})
+  for (const GLCLN_ObjectList *list :
+       {&MESHINSTANCE_CuttableList, &MESHINSTANCE_NonCuttableList, &MESHINSTANCE_CutThruList, &BOOLEANINSTANCE_List})
     EXPECT_EQ(Entries(*list, plain) + Entries(*list, boolean), 0u);
 }
 

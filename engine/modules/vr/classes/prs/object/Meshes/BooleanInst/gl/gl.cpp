@@ -1,4 +1,5 @@
-// The GL client of a Boolean instance: an instance drawn by the stencil pass from BOOLEANINSTANCE_List, never from the instance cut lists.
+// The GL client of a Boolean instance: an instance drawn by the stencil pass from BOOLEANINSTANCE_List, never from the
+// instance cut lists.
 #include "modules/glclient/glclient.h"
 #include "modules/glclient/levels.h"
 
@@ -11,7 +12,6 @@ CLN_LEVEL_HANDLER(BooleanInstanceGlClientClass_Startup) {
 }
 
 CLN_LEVEL_HANDLER(BooleanInstanceGlClientClass_Cleanup) {
-  return GLCLN_CleanupChain(
-      [](OBJSYS_ObjectRecord *instance) { BOOLEANINSTANCE_List.DeleteElement(instance->handle); }, false, object,
-      source, classRecord, block);
+  return GLCLN_CleanupChain([](OBJSYS_ObjectRecord *instance) { BOOLEANINSTANCE_List.DeleteElement(instance->handle); },
+                            false, object, source, classRecord, block);
 }

@@ -1,4 +1,5 @@
-// The GL client of a mesh instance: Startup and Cleanup with its lists, and the hooks of its Resource, Cuttable and CutThru members.
+// The GL client of a mesh instance: Startup and Cleanup with its lists, and the hooks of its Resource, Cuttable and
+// CutThru members.
 #include "modules/vr/classes/prs/object/Meshes/Instance/gl/gl.h"
 
 #include "modules/glclient/glclient.h"

@@ -1,4 +1,5 @@
-// The GL client of a mesh instance: the resource (or modifier) that its "Resource" names, and the cut lists that plain instances stand in by their Cuttable and CutThru flags.
+// The GL client of a mesh instance: the resource (or modifier) that its "Resource" names, and the cut lists that plain
+// instances stand in by their Cuttable and CutThru flags.
 #pragma once
 #include <cstdint>
 

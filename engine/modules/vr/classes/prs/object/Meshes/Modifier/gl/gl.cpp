@@ -1,4 +1,5 @@
-// The GL client of a mesh modifier: Startup and Cleanup with its per-frame update, the copy of its resource's geometry, the positions its functions compute every frame, and the accessors of those functions.
+// The GL client of a mesh modifier: Startup and Cleanup with its per-frame update, the copy of its resource's geometry,
+// the positions its functions compute every frame, and the accessors of those functions.
 #include "modules/vr/classes/prs/object/Meshes/Modifier/gl/gl.h"
 
 #include <cstring>
@@ -58,8 +59,7 @@ NVBufferVertex *MESHMODIFIER_NewVertices(uint32_t count) {
 // Surface s of the source into the copy: its copied vertices into a block that the copy keeps
 // (the input of every frame), and into the pool when it has room, else into a block of its own
 // (the computed vertices). False when a block cannot be had.
-bool MESHMODIFIER_CopySurface(MeshModifierGlClientClass_Record *record, uint32_t s,
-                              const MESHRESOURCE_Source &source) {
+bool MESHMODIFIER_CopySurface(MeshModifierGlClientClass_Record *record, uint32_t s, const MESHRESOURCE_Source &source) {
   const BsdSurface &from = source.Geometry->Surfaces[s];
   BsdSurface &to = record->Geometry.Surfaces[s];
   const uint32_t count = from.VertexCount;
@@ -174,7 +174,8 @@ void MESHMODIFIER_Deform(MeshModifierGlClientClass_Record *record) {
     const BsdSurface &surface = geometry.Surfaces[s];
     const uint64_t end = (uint64_t)surface.FirstVertex + surface.VertexCount;
     NVBufferVertex *out = surface.OwnVertices;
-    if (surface.InPool) out = buffer->SystemCopy && end <= buffer->VertexCount ? buffer->SystemCopy + surface.FirstVertex : nullptr;
+    if (surface.InPool)
+      out = buffer->SystemCopy && end <= buffer->VertexCount ? buffer->SystemCopy + surface.FirstVertex : nullptr;
     if (!out || !record->Input[s]) continue;
     MESHMODIFIER_Compute(record, record->Input[s], out, surface.VertexCount, code, call);
     if (surface.InPool && draw)

@@ -1,4 +1,5 @@
-// The GL client of a mesh modifier: a copy of its resource's geometry in the dynamic pool or blocks of its own, whose positions three compiled functions compute every frame from the positions copied.
+// The GL client of a mesh modifier: a copy of its resource's geometry in the dynamic pool or blocks of its own, whose
+// positions three compiled functions compute every frame from the positions copied.
 #pragma once
 #include <cstdint>
 

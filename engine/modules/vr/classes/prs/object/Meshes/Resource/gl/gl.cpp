@@ -1,4 +1,5 @@
-// The GL client of a mesh resource: Startup and Cleanup, the BSD file loaded on the frame thread, and the lookup of the objects that instances and modifiers name as their resource.
+// The GL client of a mesh resource: Startup and Cleanup, the BSD file loaded on the frame thread, and the lookup of the
+// objects that instances and modifiers name as their resource.
 #include "modules/vr/classes/prs/object/Meshes/Resource/gl/gl.h"
 
 #include <cstring>
@@ -89,8 +90,7 @@ uint32_t MESHRESOURCE_Resolve(OBJSYS_ObjectRecord *from, const char *path, const
   if (OBJSYS_GetObjectByPath(&self, path, &found) && OBJSYS_IsObjectIdLocal(found))
     object = OBJSYS_GetObjectIdObject(found);
   MESHRESOURCE_Source source;
-  if (object && MESHRESOURCE_Find(object->handle, &source) && !(refuse && refuse(from, object)))
-    return object->handle;
+  if (object && MESHRESOURCE_Find(object->handle, &source) && !(refuse && refuse(from, object))) return object->handle;
   ERR_PushMessageDefine(__FILE__, (uint16_t)__LINE__, function, ERR_Warning, ERR_Administrator,
                         (std::string("Failed to find mesh resource ") + path + ".\n").c_str());
   return 0;

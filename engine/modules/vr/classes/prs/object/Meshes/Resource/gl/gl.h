@@ -1,4 +1,5 @@
-// The GL client of a mesh resource: the geometry of its BSD file, loaded once on the frame thread for every instance that names it; and what instances and modifiers read of the object their "Resource" names.
+// The GL client of a mesh resource: the geometry of its BSD file, loaded once on the frame thread for every instance
+// that names it; and what instances and modifiers read of the object their "Resource" names.
 #pragma once
 #include <cstdint>
 
