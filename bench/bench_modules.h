@@ -9,6 +9,7 @@
 #include "kernel/extern/extern.h"
 #include "kernel/file/file.h"
 #include "kernel/sysinfo/sysinfo.h"
+#include "modules/objsys/path/path.h"
 
 // prefix names the directory (/tmp/<prefix>_XXXXXX); a module that does not start ends the run.
 inline void BENCH_StartModules(const char *prefix, std::initializer_list<const char *> modules) {
@@ -20,4 +21,10 @@ inline void BENCH_StartModules(const char *prefix, std::initializer_list<const c
   EXT_Startup();
   for (const char *name : modules)
     if (!EXT_AddModule(name, EXT_ModeStrict)) std::abort();
+}
+
+// The id of the object at the path from the Root; the empty id when there is none.
+inline OBJSYS_ObjectIdClass BENCH_Path(const char *path) {
+  OBJSYS_ObjectIdClass root = OBJSYS_MakeLocalObjectId(OBJSYS_HandleRoot), id = OBJSYS_ClearObjectId();
+  return OBJSYS_GetObjectByPath(&root, path, &id) ? id : OBJSYS_ClearObjectId();
 }

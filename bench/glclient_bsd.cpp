@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_bsd.h"
 #include "kernel/error/error.h"
 #include "kernel/file/file.h"
 #include "kernel/gui/gui.h"
@@ -18,39 +19,9 @@
 
 namespace {
 
-constexpr uint32_t Vertices = 100000, Indices = 3 * (Vertices - 2);
+constexpr uint32_t Vertices = 100000;
 
 uint32_t Quiet(const char *, uint32_t) { return 1; }
-
-void Put32(std::vector<uint8_t> &out, uint32_t value) {
-  for (int i = 0; i < 4; i++) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-void PutFloat(std::vector<uint8_t> &out, float value) {
-  uint32_t bits;
-  std::memcpy(&bits, &value, 4);
-  Put32(out, bits);
-}
-
-// The file: header, table, positions, normals, texture coordinates, indices (a strip of triangles).
-std::vector<uint8_t> MakeFile() {
-  std::vector<uint8_t> file;
-  const char header[32] = "Binary Surface Description file";
-  file.insert(file.end(), header, header + 32);
-  const uint32_t table = 40, positions = table + 24, normals = positions + 16 * Vertices,
-                 uv = normals + 16 * Vertices, indices = uv + 8 * Vertices;
-  Put32(file, 1);
-  Put32(file, table);
-  for (uint32_t field : {Vertices, positions, normals, uv, Indices, indices}) Put32(file, field);
-  for (uint32_t k = 0; k < Vertices; k++)
-    for (float v : {k * 0.5f, k * 0.25f, -1.0f * k, 1.0f}) PutFloat(file, v);
-  for (uint32_t k = 0; k < Vertices; k++)
-    for (float v : {0.0f, 0.0f, 1.0f, 0.0f}) PutFloat(file, v);
-  for (uint32_t k = 0; k < Vertices; k++)
-    for (float v : {k / 1000.0f, k / 3000.0f}) PutFloat(file, v);
-  for (uint32_t t = 0; t + 2 < Vertices; t++)
-    for (uint32_t i : {t, t + 1, t + 2}) Put32(file, i);
-  return file;
-}
 
 // The file, the kernel's files and messages, in a directory of its own that goes at exit.
 struct BsdSetup {
@@ -62,7 +33,7 @@ struct BsdSetup {
     char pattern[] = "/tmp/glclient_bsd_bench_XXXXXX";
     if (!mkdtemp(pattern) || chdir(pattern) != 0) return;
     directory = pattern;
-    const std::vector<uint8_t> file = MakeFile();
+    const std::vector<uint8_t> file = bench_bsd::MakeFile(Vertices);
     bytes = file.size();
     std::FILE *out = std::fopen("mesh.bsd", "wb");
     if (!out || std::fwrite(file.data(), 1, file.size(), out) != file.size()) return;

@@ -24,12 +24,6 @@ namespace {
 
 constexpr uint32_t Batch = 1000;
 
-OBJSYS_ObjectIdClass Path(const char *path) {
-  OBJSYS_ObjectIdClass root = OBJSYS_MakeLocalObjectId(OBJSYS_HandleRoot), id = OBJSYS_ClearObjectId();
-  OBJSYS_GetObjectByPath(&root, path, &id);
-  return id;
-}
-
 uint32_t hookCalls = 0;
 uint32_t Hook(uint32_t) {
   hookCalls++;
@@ -64,13 +58,13 @@ void StartScene() {
       OBJSYS_InstallTransferDriver(&record);
     }
     SHL_CallMessageDefine("~/Vr/Server/AddObject S EntityServerClass;");
-    OBJSYS_ObjectIdClass entity = Path("~/Vr/Server/S");
-    OBJSYS_ObjectRecord *root = OBJSYS_GetObjectIdObject(Path("~/Vr/Client"));
+    OBJSYS_ObjectIdClass entity = BENCH_Path("~/Vr/Server/S");
+    OBJSYS_ObjectRecord *root = OBJSYS_GetObjectIdObject(BENCH_Path("~/Vr/Client"));
     OBJSYS_CallLocalClassStringMethod(root, &entity, root->classRecord, "AddObject", "G GlClientClass", 0, 0);
-    OBJSYS_ObjectRecord *gl = OBJSYS_GetObjectIdObject(Path("~/Vr/Client/G"));
+    OBJSYS_ObjectRecord *gl = OBJSYS_GetObjectIdObject(BENCH_Path("~/Vr/Client/G"));
     server = OBJSYS_InitObjectIdParts(1, 10u | (5u << 24), 0, 77);
     OBJSYS_CallLocalClassStringMethod(gl, &server, gl->classRecord, "AddObject", "M MeshClientClass", 0, 0);
-    mesh = OBJSYS_GetObjectIdObject(Path("~/Vr/Client/G/M"));
+    mesh = OBJSYS_GetObjectIdObject(BENCH_Path("~/Vr/Client/G/M"));
     if (!mesh || !CLN_LevelBlock(mesh, &PrsGlLevel)) std::abort();
     return true;
   }();

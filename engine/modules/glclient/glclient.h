@@ -50,23 +50,17 @@ typedef MEM_SArrayClass<uint32_t> GLCLN_ObjectList;
   X(NOTEBOOK_List)                                                                                                 \
   X(BITMAP_PendingList)
 
-// Puts an object into the list of its flag (on or off) and out of the other: state 1 says it stands
-// in `on`, 0 in `off`, any other value in neither. It never enters a list twice.
-template <class State>
-void GLCLN_PlaceByFlag(State &state, bool flag, GLCLN_ObjectList &on, GLCLN_ObjectList &off, uint32_t handle) {
-  GLCLN_ObjectList &from = flag ? off : on, &to = flag ? on : off;
-  const State here = flag ? 1 : 0, there = flag ? 0 : 1;
-  if (state == there) from.DeleteElement(handle);
-  if (state != here) to.Append(handle);
-  state = here;
-}
-
 #define GLCLN_DECLARE_LIST(name) extern GLCLN_ObjectList &name;
 GLCLN_OBJECT_LISTS(GLCLN_DECLARE_LIST)
 #undef GLCLN_DECLARE_LIST
 enum : uint32_t { GLCLN_ObjectListCount = 24 };
 // The lists in the order above.
 GLCLN_ObjectList *GLCLN_GetObjectList(uint32_t index);
+// A pair of lists that a flag chooses between (cuttable or not): the handle into the list of the
+// flag and out of the other, each at most once. The state says where it stands: 1 in the list of
+// the flag set, 0 in the other, any other value in neither yet. The new state, 1 or 0.
+uint32_t GLCLN_PlaceByFlag(uint32_t handle, uint32_t flag, uint32_t state, GLCLN_ObjectList &set,
+                           GLCLN_ObjectList &clear);
 
 // The static-data list: what the start-up initialises and the clean-up releases, in list order.
 // Initialise and Release take the record's data (a list, or the texture path's reference).

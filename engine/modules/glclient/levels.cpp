@@ -100,9 +100,6 @@ OBJSYS_ObjectRecord *GLCLN_ObjectOfClass(uint32_t handle, const char *className)
     return GLCLN_StartupChain(&S##GlLevel, nullptr, nullptr, object, source, classRecord, block); \
   }
 GLCLN_PLAIN_STARTUP(Particles)
-GLCLN_PLAIN_STARTUP(MeshResource)
-GLCLN_PLAIN_STARTUP(MeshInstance)
-GLCLN_PLAIN_STARTUP(MeshModifier)
 GLCLN_PLAIN_STARTUP(Parametric)
 GLCLN_PLAIN_STARTUP(Bernstein)
 GLCLN_PLAIN_STARTUP(Light)
@@ -111,19 +108,10 @@ GLCLN_PLAIN_STARTUP(Font)
 GLCLN_PLAIN_STARTUP(Notebook)
 #undef GLCLN_PLAIN_STARTUP
 
-// The Boolean instances have no level: their StartupObject runs in the level's place.
-CLN_LEVEL_HANDLER(BooleanInstanceGlClientClass_Startup) {
-  return GLCLN_StartupChain(nullptr, nullptr, nullptr, object, source, classRecord, block);
-}
-
 // The classes whose Cleanup only passes the call on yet.
 #define GLCLN_PLAIN_CLEANUP(C) \
   CLN_LEVEL_HANDLER(C##_Cleanup) { return GLCLN_CleanupChain(nullptr, true, object, source, classRecord, block); }
 GLCLN_PLAIN_CLEANUP(ParticlesGlClientClass)
-GLCLN_PLAIN_CLEANUP(MeshResourceGlClientClass)
-GLCLN_PLAIN_CLEANUP(MeshInstanceGlClientClass)
-GLCLN_PLAIN_CLEANUP(MeshModifierGlClientClass)
-GLCLN_PLAIN_CLEANUP(BooleanInstanceGlClientClass)
 GLCLN_PLAIN_CLEANUP(ParametricGlClientClass)
 GLCLN_PLAIN_CLEANUP(BernsteinGlClientClass)
 GLCLN_PLAIN_CLEANUP(LightGlClientClass)

@@ -33,6 +33,15 @@ GLCLN_ObjectList *GLCLN_GetObjectList(uint32_t index) {
   return index < GLCLN_ObjectListCount ? &GLCLN_Lists.Lists[index] : nullptr;
 }
 
+uint32_t GLCLN_PlaceByFlag(uint32_t handle, uint32_t flag, uint32_t state, GLCLN_ObjectList &set,
+                           GLCLN_ObjectList &clear) {
+  GLCLN_ObjectList &to = flag ? set : clear, &from = flag ? clear : set;
+  const uint32_t target = flag ? 1 : 0;
+  if (state == 1 - target) from.DeleteElement(handle);
+  if (state != target) to.Append(handle);
+  return target;
+}
+
 uint32_t GLCLN_ResetStaticList(void *data) {
   GLCLN_ObjectList *list = (GLCLN_ObjectList *)data;
   list->Data = nullptr;

@@ -9,6 +9,7 @@
 #include "modules/objsys/callmth/callmth.h"
 #include "modules/objsys/classes/classes.h"
 #include "modules/objsys/listing/listing.h"
+#include "modules/vr/classes/prs/object/Meshes/Modifier/gl/gl.h"
 #include "modules/vr/classes/prs/object/map/bitmap/gl/gl.h"
 #include "modules/vr/classes/prs/object/mesh/gl/gl.h"
 #include "modules/vr/client/client.h"
@@ -208,6 +209,7 @@ MODULE_METHOD(MaterialGlClientClass, "DelObject", MaterialGlClientClass_DelObjec
 MODULE_METHOD(MapStageGlClientClass, "AddObject", MapStageGlClientClass_AddObject, OBJSYS_LevelSystem)
 MODULE_METHOD(MapStageGlClientClass, "DelObject", MapStageGlClientClass_DelObject, OBJSYS_LevelSystem)
 MODULE_METHOD(BitmapGlClientClass, "StartTime", BitmapGlClientClass_StartTime, OBJSYS_LevelSystem)
+MODULE_METHOD(MeshModifierGlClientClass, "Update", MeshModifierGlClientClass_Update, OBJSYS_LevelSystem)
 MODULE_METHOD(RadiosityOptionsClass, "Startup", RadiosityOptionsClass_Startup, OBJSYS_LevelSystem)
 MODULE_METHOD(TexturesOptionsClass, "Startup", TexturesOptionsClass_Startup, OBJSYS_LevelSystem)
 MODULE_METHOD(MultiResolutionMeshOptionsClass, "Startup", MultiResolutionMeshOptionsClass_Startup, OBJSYS_LevelSystem)

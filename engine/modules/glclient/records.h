@@ -17,6 +17,8 @@
 
 struct MRM_Object;
 struct RDSTATIC_SurfaceInfo;
+struct NVBuffer;
+struct NVBufferVertex;
 
 typedef ClientClass_Record GlClientClass_Record;
 typedef ClientClass_Record GraphicsGlClientClass_Record;
@@ -101,9 +103,6 @@ struct ObjectGlClientClass_Record {
     ObjectGlClientClass_Record Object;  \
     uint8_t *S;                         \
   };
-GLCLN_OBJECT_LEVEL_RECORD(MeshResourceGlClientClass, MeshResource)
-GLCLN_OBJECT_LEVEL_RECORD(MeshInstanceGlClientClass, MeshInstance)
-GLCLN_OBJECT_LEVEL_RECORD(MeshModifierGlClientClass, MeshModifier)
 GLCLN_OBJECT_LEVEL_RECORD(ParametricGlClientClass, Parametric)
 GLCLN_OBJECT_LEVEL_RECORD(BernsteinGlClientClass, Bernstein)
 GLCLN_OBJECT_LEVEL_RECORD(LightGlClientClass, Light)
@@ -166,4 +165,41 @@ struct EarthSkyGlClientClass_Record {
   double PerezY[5];
   double ZenithLuminance, ZenithX, ZenithY;
 };
+
+// A mesh resource: the geometry of its BSD file, held once for every instance that names it. The
+// geometry and the buffer of its pooled surfaces come first, as in a mesh modifier, so that
+// instances and modifiers read them alike from either.
+struct MeshResourceGlClientClass_Record {
+  ObjectGlClientClass_Record Object;
+  BsdGeometry Geometry;
+  NVBuffer *VertexBuffer;  // NVBUFFER_StaticPool
+  uint8_t *MeshResource;
+  char *File;               // "File"
+  uint8_t UseVertexBuffer;  // "UseVertexBuffer"
+  uint32_t Loads;           // counts every change of the geometry: modifiers copy again when it moved
+};
+// A drawn instance of a resource (or of a modifier's copy), with the lists it stands in.
+struct MeshInstanceGlClientClass_Record {
+  ObjectGlClientClass_Record Object;
+  uint8_t *MeshInstance;
+  uint32_t Resource;       // handle of the resource or modifier that "Resource" names; 0 for none
+  uint16_t CuttableState;  // MESHINSTANCE_InCuttableList and the others of its class's part
+  uint16_t CutThruState;
+};
 typedef MeshInstanceGlClientClass_Record BooleanInstanceGlClientClass_Record;
+// A mesh modifier: a copy of its resource's geometry whose positions its three functions compute
+// every frame from the positions copied, which Input keeps; the computed ones are what its
+// geometry holds (a pooled surface's in the pool, system copy and draw memory alike).
+struct MeshModifierGlClientClass_Record {
+  ObjectGlClientClass_Record Object;
+  BsdGeometry Geometry;
+  NVBuffer *VertexBuffer;  // NVBUFFER_DynamicPool
+  uint8_t *MeshModifier;
+  uint32_t Resource;                     // handle of the resource or modifier copied; 0 for none
+  uint8_t UseVertexBuffer;               // "UseVertexBuffer": stored; the copy always tries the pool
+  ISP_CompiledFunctionRecord Vertex[3];  // "xVertex", "yVertex", "zVertex"
+  NVBufferVertex **Input;                // per surface: the vertices as copied
+  uint32_t Loads;                        // counts the copies, as a resource counts its loads
+  uint32_t ResourceLoads;                // the resource's count when it was copied
+  const void *Refused[3];                // the code of each function while its call is refused, else null
+};

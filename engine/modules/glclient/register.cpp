@@ -8,6 +8,9 @@
 #include "modules/glclient/render.h"
 #include "modules/isp/intrface/intrface.h"
 #include "modules/isputil/isputil.h"
+#include "modules/vr/classes/prs/object/Meshes/Instance/gl/gl.h"
+#include "modules/vr/classes/prs/object/Meshes/Modifier/gl/gl.h"
+#include "modules/vr/classes/prs/object/Meshes/Resource/gl/gl.h"
 #include "modules/vr/classes/material/link/gl/gl.h"
 #include "modules/vr/classes/prs/camera/screen/gl/gl.h"
 #include "modules/vr/classes/prs/camera/texture/gl/gl.h"
@@ -161,6 +164,41 @@ void MapStageGlClientClass_InitClass() {
   BitmapGlClientClass_InitClass();
 }
 
+void MeshResourceGlClientClass_InitClass() {
+  GLCLN_RegisterNotifies(MeshResourceGlLevel);
+  const char *resource = "MeshResourceGlClientClass";
+  GLCLN_DataMethod(resource, "File", offsetof(MeshResourceGlClientClass_Record, File), ISP_GetDynString,
+                   MESHRESOURCE_SetFile, "\"\"", nullptr, nullptr, nullptr);
+  GLCLN_DataMethod(resource, "UseVertexBuffer", offsetof(MeshResourceGlClientClass_Record, UseVertexBuffer),
+                   ISP_GetBoolean, ISP_SetBoolean, "True", ISP_CompBoolean(), ISP_CompGetBoolean, ISP_CompSetBoolean);
+}
+
+void MeshInstanceGlClientClass_InitClass() {
+  GLCLN_RegisterHooks(MeshInstanceGlLevel,
+                      {{MeshInstance_Row_Resource, MESHINSTANCE_ResourceChanged},
+                       {MeshInstance_Row_Cuttable, MESHINSTANCE_CuttableChanged},
+                       {MeshInstance_Row_CutThru, MESHINSTANCE_CutThruChanged}},
+                      MESHINSTANCE_AllDataChanged);
+}
+
+// The three functions keep their records behind accessors of the class's own, which change a
+// record only while no frame computes with it.
+void MeshModifierGlClientClass_InitClass() {
+  GLCLN_RegisterHooks(MeshModifierGlLevel, {{MeshModifier_Row_Resource, MESHMODIFIER_ResourceChanged}},
+                      MESHMODIFIER_ResourceChanged);
+  const char *modifier = "MeshModifierGlClientClass";
+  GLCLN_DataMethod(modifier, "UseVertexBuffer", offsetof(MeshModifierGlClientClass_Record, UseVertexBuffer),
+                   ISP_GetBoolean, ISP_SetBoolean, "True", ISP_CompBoolean(), ISP_CompGetBoolean, ISP_CompSetBoolean);
+  const char *names[3] = {"xVertex", "yVertex", "zVertex"};
+  const char *defaults[3] = {"Function[#1]", "Function[#2]", "Function[#3]"};
+  for (uint32_t f = 0; f < 3; f++)
+    GLCLN_DataMethod(
+        modifier, names[f],
+        (uint32_t)(offsetof(MeshModifierGlClientClass_Record, Vertex) + f * sizeof(ISP_CompiledFunctionRecord)),
+        MESHMODIFIER_GetFunction, MESHMODIFIER_SetFunction, defaults[f], nullptr, nullptr, nullptr);
+  GLCLN_FrameRoutines.RefreshDynamicPool = NVBUFFER_Refresh;
+}
+
 void ObjectGlClientClass_InitClass() {
   GLCLN_RegisterNotifies(ObjectGlLevel);
   const char *object = "ObjectGlClientClass";
@@ -174,9 +212,9 @@ void ObjectGlClientClass_InitClass() {
   GLCLN_RegisterNotifies(LightGlLevel);
   MeshGlClientClass_InitClass();
   StaticMeshGlClientClass_InitClass();
-  GLCLN_RegisterNotifies(MeshResourceGlLevel);
-  GLCLN_RegisterNotifies(MeshInstanceGlLevel);
-  GLCLN_RegisterNotifies(MeshModifierGlLevel);
+  MeshResourceGlClientClass_InitClass();
+  MeshInstanceGlClientClass_InitClass();
+  MeshModifierGlClientClass_InitClass();
   TextGlClientClass_InitClass();
   MapStageGlClientClass_InitClass();
   GLCLN_RegisterNotifies(ParametricGlLevel);

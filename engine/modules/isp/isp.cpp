@@ -406,6 +406,7 @@ MODULE_EXPORT(ISP_Compile)
 // Compiled code is released and called only through the compiler's own functions.
 MODULE_EXPORT(ISP_ReleaseCode)
 MODULE_EXPORT(ISP_CallCompiledCode)
+MODULE_EXPORT(ISP_CompiledCodeCallable)
 MODULE_EXPORT(ISP_CallCode)
 MODULE_EXPORT(ISP_ToExpression)
 MODULE_EXPORT(ISP_ToString)

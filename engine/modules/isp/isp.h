@@ -190,6 +190,11 @@ void ISP_ReleaseCode(void *code);
 // when a definition that the code reads or writes is no longer the one it was compiled against
 // (removed, or holding another type, or protected since).
 uint32_t ISP_CallCompiledCode(const void *code, const double *arguments, uint32_t count, double *result);
+// 1 when ISP_CallCompiledCode would take the code with count arguments as the definitions it
+// reads stand now, without a report: for a caller that was refused once and looks again quietly
+// before it calls once more. (Whether the evaluation may write what the code writes is checked at
+// the call.)
+uint32_t ISP_CompiledCodeCallable(const void *code, uint32_t count);
 
 // The compiler's start-up step: the compile table and the constants of the templates. 1.
 uint32_t ISP_CompileTemplateStartup();

@@ -348,6 +348,46 @@ TEST_F(GlClientProgram, TwoCubesAreRecordedAndTheirFacesCounted) {
   }
 }
 
+// Mesh resources and what names them, in the scene of this machine: a resource whose client loads
+// its file by script; instances and a Boolean instance naming it, a missing object and the camera;
+// a modifier whose function is set by script; a file that cannot be loaded; then the resource
+// removed while the others still name it, and frames drawn after that.
+TEST_F(GlClientProgram, MeshResourcesAreNamedByInstancesAndModifiers) {
+  for (const char *file : {"two.bsd", "many.bsd"})
+    std::filesystem::copy_file(std::filesystem::path(ENGINE_TEST_FIXTURES) / "mesh" / "bsd" / file, dir / file);
+  const std::string server = "~/Vr/Server/Scene/Graphics/", client = "~/Vr/Client/Scene/Graphics/";
+  std::string lines = Scene();
+  for (const char *object : {"Res MeshResourceServerClass", "I1 MeshInstanceServerClass",
+                             "I2 MeshInstanceServerClass", "I3 MeshInstanceServerClass",
+                             "B BooleanInstanceServerClass", "Mod MeshModifierServerClass"})
+    lines += server + "AddObject " + object + ";\n";
+  lines += client + "Res/ConEvaluate SetFile[\"two.bsd\"];\n";
+  for (const char *named : {"I1/ConEvaluate SetResource[\"../Res\"]", "I2/ConEvaluate SetResource[\"../Res\"]",
+                            "B/ConEvaluate SetResource[\"../Res\"]", "B/ConEvaluate SetCuttable[False]",
+                            "B/ConEvaluate SetCutThru[True]", "I3/ConEvaluate SetResource[\"../Nowhere\"]",
+                            "I3/ConEvaluate SetResource[\"../Cam\"]", "I3/ConEvaluate SetResource[\"\"]",
+                            "Mod/ConEvaluate SetResource[\"../Res\"]"})
+    lines += server + named + ";\n";
+  lines += client + "Mod/ConEvaluate SetxVertex[Function[#1 + 1.0]];\n" + client +
+           "Mod/ConEvaluate {GetxVertex[], GetyVertex[]};\n" + "~/Vr/Client/RequestUpdate;\n";
+  Write("cycle1.msg", lines);
+  Write("frame3.msg", client + "Res/ConEvaluate SetFile[\"many.bsd\"];\n" + client +
+                          "Res/ConEvaluate SetFile[\"missing.bsd\"];\n" + server + "DelObject Res;\n");
+  Write("frame6.msg", "~/Kernel/Exit;\n");
+  EXPECT_EQ(Run(), 1) << Log();
+  EXPECT_TRUE(InOrder({"[glclient] startup ...\n", "Failed to find mesh resource ../Nowhere.\n",
+                       "Failed to find mesh resource ../Cam.\n",
+                       Shown("List[Compile[Function[Plus[Slot[1],1.000000]]],Compile[Function[Slot[2]]]]"),
+                       "Failed to open \"missing.bsd\".\n", "Failed to load Bsd file \"missing.bsd\"\n",
+                       "[glclient] cleanup ...\n"}))
+      << Log();
+  // Once each: the full update finds every path again, and the empty one says nothing.
+  EXPECT_EQ(Count("Failed to find mesh resource"), 2u) << Log();
+  // The reader's, the setter's and the evaluator's line that names the call.
+  EXPECT_EQ(Count("Error, "), 3u) << Log();
+  EXPECT_EQ(Count("Critical error"), 0u) << Log();
+}
+
 // Two screens on one camera record the same rectangle, one as an AVI stream at 30000/1001 frames
 // a second, one as a TGA sequence: the stream header holds the rate, each frame chunk the rows of
 // 202 pixels padded to 608 bytes, and a decoded frame equals the TGA frame.

@@ -562,6 +562,37 @@ TEST_F(IspCompile, ACallChecksTheVariablesItWasCompiledAgainst) {
   EXPECT_EQ(Number("g[]"), 1.5);
 }
 
+// The quiet look answers as a call would, without a report: the argument count, then each
+// variable's node and type, whose change and repair it follows.
+TEST_F(IspCompile, TheQuietLookAnswersAsTheCallWouldWithoutAReport) {
+  Run("y = 1.5");
+  Define("f", "y * #2");
+  ISP_Expression *value = Evaluated("f");
+  void *code = ISP_AcquireCompiledFunctionCode(value->Args);
+  ASSERT_NE(code, nullptr);
+  const struct {
+    const char *set;
+    uint32_t count, callable;
+  } cases[] = {{"y = 2.5", 2, 1}, {"y = 2.5", 1, 0}, {"y = 2.5", 8193, 0}, {"y = \"text\"", 2, 0},
+               {"y = 3", 2, 0},   {"y = 0.5", 3, 1}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.set) + " " + std::to_string(c.count));
+    Run(c.set);
+    EXPECT_EQ(ISP_CompiledCodeCallable(code, c.count), c.callable);
+    EXPECT_EQ(Take(), "");
+    const double arguments[3] = {1.0, 4.0, 0.0};
+    double result = 0.0;
+    if (c.count <= 3) {
+      EXPECT_EQ(ISP_CallCompiledCode(code, arguments, c.count, &result), c.callable);
+    }
+    EXPECT_EQ(Take().empty(), c.callable == 1 || c.count > 3);
+  }
+  EXPECT_EQ(ISP_CompiledCodeCallable(nullptr, 2), 0u);
+  Run("ReleaseCompiledFunction[f]");
+  ISP_ReleaseCode(code);
+  ISP_FreeExpressionDefine(value);
+}
+
 // Compiled stores write past the interpreter's checks: a protected variable is refused when
 // compiling, and when it became protected since, when calling.
 TEST_F(IspCompile, ProtectedVariablesAreNotWritten) {

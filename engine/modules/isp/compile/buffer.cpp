@@ -74,12 +74,13 @@ void ISP_ReportBinding(const ISP_CodeBinding &binding, const char *after) {
 }
 
 // 1 when the binding's definition is still the value node the code was compiled against, of
-// its type, and (for a written one) not protected. Looked at under its context's lock.
-uint32_t ISP_CheckBinding(const ISP_CodeBinding &binding) {
+// its type, and (for a written one) not protected. Looked at under its context's lock; a refusal
+// is reported when report is set.
+uint32_t ISP_BindingHolds(const ISP_CodeBinding &binding, bool report) {
   const OBJSYS_ObjectIdClass id = OBJSYS_MakeLocalObjectId(binding.Context);
   ISP_ContextData *data = ISP_GetContextData(&id);
   if (!data) {
-    ISP_ReportBinding(binding, ": its context is gone.\n");
+    if (report) ISP_ReportBinding(binding, ": its context is gone.\n");
     return 0;
   }
   ISP_EnterContext(data, "ISP_CallCompiledCode");
@@ -90,16 +91,23 @@ uint32_t ISP_CheckBinding(const ISP_CodeBinding &binding) {
   const uint32_t writable = typed && (!(binding.Kind & ISP_BindStore) || !(value->Flags & ISP_FlagProtected));
   ISP_LeaveContext(data, "ISP_CallCompiledCode");
   ISP_ReleaseContextData(data);
+  if (!report) return writable;
   if (!same)
     ISP_ReportBinding(binding, " is no longer the definition the code was compiled against.\n");
   else if (!typed)
     ISP_ReportBinding(binding, " no longer holds the type the code was compiled for.\n");
   else if (!writable)
     ISP_ReportBinding(binding, " is protected.\n");
-  // Compiled code writes past the interpreter's checks: below the system level it may write only
-  // the definitions of the evaluation's own object.
-  if (writable && (binding.Kind & ISP_BindStore) && !ISP_CheckContextAccess(&id, "Compile Set")) return 0;
   return writable;
+}
+
+// The same, reported, and for a written binding the evaluation's right to write it: compiled code
+// writes past the interpreter's checks, so below the system level it may write only the
+// definitions of the evaluation's own object.
+uint32_t ISP_CheckBinding(const ISP_CodeBinding &binding) {
+  if (!ISP_BindingHolds(binding, true)) return 0;
+  const OBJSYS_ObjectIdClass id = OBJSYS_MakeLocalObjectId(binding.Context);
+  return !(binding.Kind & ISP_BindStore) || ISP_CheckContextAccess(&id, "Compile Set");
 }
 
 }  // namespace
@@ -296,5 +304,14 @@ uint32_t ISP_CallCompiledCode(const void *code, const double *arguments, uint32_
   for (uint32_t i = 0; i < block->Uses.BindingCount; i++)
     if (!ISP_CheckBinding(block->Uses.Bindings[i])) return 0;
   *result = ISP_CallCode(code, arguments, count);
+  return 1;
+}
+
+uint32_t ISP_CompiledCodeCallable(const void *code, uint32_t count) {
+  if (!code) return 0;
+  const ISP_CodeBlock *block = ISP_BlockOf(code);
+  if (count > ISP_CompiledArgumentSlots || count < block->MaxSlot) return 0;
+  for (uint32_t i = 0; i < block->Uses.BindingCount; i++)
+    if (!ISP_BindingHolds(block->Uses.Bindings[i], false)) return 0;
   return 1;
 }

@@ -82,7 +82,8 @@ uint32_t MESH_CuttableChanged(uint32_t handle) {
   if (!data) return 1;
   MeshGlClientClass_Record *record = MESH_Record(mesh);
   if (record->ListState == MESH_NeverPlaced) return 1;
-  GLCLN_PlaceByFlag(record->ListState, data->Cuttable != 0, MESH_CuttableList, MESH_NonCuttableList, handle);
+  record->ListState =
+      GLCLN_PlaceByFlag(handle, data->Cuttable, record->ListState, MESH_CuttableList, MESH_NonCuttableList);
   return 1;
 }
 

@@ -256,6 +256,8 @@ uint32_t NVBUFFER_Upload(NVBuffer *buffer) {
   return 1;
 }
 
+uint32_t NVBUFFER_Refresh() { return NVBUFFER_Upload(&NVBUFFER_DynamicPool); }
+
 float NVBUFFER_ClampPriority(float priority, uint32_t rangeSupported) {
   if (!rangeSupported || !(priority >= 0.0f)) return -1.0f;
   return priority > 1.0f ? 1.0f : priority;

@@ -80,6 +80,8 @@ uint32_t NVBUFFER_ReserveVertices(NVBuffer *buffer, uint32_t n, uint32_t *first,
 uint32_t NVBUFFER_CommitVertices(NVBuffer *buffer, uint32_t n);
 // Once per frame and pool: fills the draw memory from the system copy unless it is up to date. 1.
 uint32_t NVBUFFER_Upload(NVBuffer *buffer);
+// The frame's upload of NVBUFFER_DynamicPool, the mesh modifiers' pool. 1.
+uint32_t NVBUFFER_Refresh();
 
 // The stored priority: below 0 becomes -1.0, above 1 becomes 1.0, and without the vertex array
 // range every value is -1.0.

@@ -63,8 +63,8 @@ uint32_t STATICMESH_CuttableChanged(uint32_t handle) {
   const StaticMeshInterfaceData *data = nullptr;
   StaticMeshGlClientClass_Record *record = STATICMESH_Find(handle, &data);
   if (!record) return 1;
-  GLCLN_PlaceByFlag(record->CuttableState, data->Cuttable != 0, STATICMESH_CuttableList, STATICMESH_NonCuttableList,
-                    handle);
+  record->CuttableState = (uint16_t)GLCLN_PlaceByFlag(handle, data->Cuttable, record->CuttableState,
+                                                      STATICMESH_CuttableList, STATICMESH_NonCuttableList);
   return 1;
 }
 
