@@ -186,7 +186,7 @@ void BM_LevelOfDetailSweep(benchmark::State &state) {
   if (mesh->Mesh->VertexCount != all) state.SkipWithError("the sweep did not come back");
   state.SetItemsProcessed(state.iterations() * 2 * (int64_t)all);
 }
-BENCHMARK(BM_LevelOfDetailSweep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LevelOfDetailSweep)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The peer: as many 16-byte writes as the sweep makes vertex updates, each at a random place of a
 // block as large as the mesh's positions, faces and updates.
@@ -205,7 +205,7 @@ void BM_PeerRandomWrites(benchmark::State &state) {
   }
   state.SetItemsProcessed(state.iterations() * (int64_t)count);
 }
-BENCHMARK(BM_PeerRandomWrites)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeerRandomWrites)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -227,8 +227,9 @@ TEST_F(Editor, APasswordIsMaskedWhereverItsCommandIsSplit) {
     EXPECT_EQ(Buffer(), "") << first << " | " << second;
     EXPECT_STREQ(OBJSYS_GetPassword(), secret.c_str()) << first << " | " << second;
     for (const std::string &piece : capture.pieces())
-      if (!piece.empty() && piece[0] == '\r')
+      if (!piece.empty() && piece[0] == '\r') {
         EXPECT_EQ(piece.find_first_of(secret, 1), std::string::npos) << first << " | " << second << ": " << piece;
+      }
     EXPECT_TRUE(capture.contains(Prompt(Previous() + "\n"))) << first << " | " << second << "\n" << capture.text();
     EXPECT_EQ(Previous().find_first_of(secret), std::string::npos) << Previous();
   }

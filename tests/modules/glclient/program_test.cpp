@@ -190,7 +190,7 @@ TEST_F(GlClientProgram, AScreenRecordsItsFramesAsATgaSequence) {
   ASSERT_GE(names.size(), 2u) << list;
   std::string first;
   for (size_t i = 0; i < names.size(); i++) {
-    char expected[32];
+    char expected[48];
     std::snprintf(expected, sizeof expected, "shots/f_%06zu.tga", i);
     EXPECT_EQ(names[i], expected);
     const std::string frame = Read(names[i]);
