@@ -8,6 +8,7 @@
 #include "modules/glclient/render.h"
 #include "modules/isp/intrface/intrface.h"
 #include "modules/isputil/isputil.h"
+#include "modules/vr/classes/prs/object/Meshes/Instance/gl/draw.h"
 #include "modules/vr/classes/prs/object/Meshes/Instance/gl/gl.h"
 #include "modules/vr/classes/prs/object/Meshes/Modifier/gl/gl.h"
 #include "modules/vr/classes/prs/object/Meshes/Resource/gl/gl.h"
@@ -179,6 +180,7 @@ void MeshInstanceGlClientClass_InitClass() {
                        {MeshInstance_Row_Cuttable, MESHINSTANCE_CuttableChanged},
                        {MeshInstance_Row_CutThru, MESHINSTANCE_CutThruChanged}},
                       MESHINSTANCE_AllDataChanged);
+  GLCLN_DrawRoutines.MeshInstanceDraw = MESHINSTANCE_Draw;
 }
 
 // The three functions keep their records behind accessors of the class's own, which change a

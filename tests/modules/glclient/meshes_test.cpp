@@ -10,8 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "modules/glclient/gl_recorder.h"
 #include "modules/glclient/gl_scene_test.h"
 #include "modules/glclient/levels.h"
+#include "modules/opengl/extensions.h"
 #include "modules/objsys/update/update.h"
 #include "modules/vr/classes/prs/object/Meshes/Instance/gl/gl.h"
 #include "modules/vr/classes/prs/object/Meshes/Modifier/gl/gl.h"
@@ -245,6 +247,50 @@ TEST_F(GlClientMeshes, AResourceLoadsItsFileAndCountsItsLoads) {
 
 // A modifier of the resource R, with its copy made at the first full update, in own blocks or in
 // the pools (the table of each test runs both).
+// An instance draws the surfaces of its resource with its own material entries, one ranged draw
+// each from the pool or corner by corner from the resource's own blocks; a resource removed, or a
+// path that names none, leaves it drawing nothing. Two instances of one pooled resource bind the
+// pool once: it stays the current buffer.
+TEST_F(GlClientMeshes, AnInstanceDrawsItsResourcesSurfaces) {
+  GFX_LoadExtensions();
+  GLCLN_DrawRangeAvailable = (uint8_t)GLCLN_DrawRangeSupported();
+  ASSERT_NO_FATAL_FAILURE(Pools());
+  NVBUFFER_StaticPool.FallbackCapacity = 256;
+  ASSERT_EQ(NVBUFFER_Init(&NVBUFFER_StaticPool, -1.0f), 1u);
+  ASSERT_NO_FATAL_FAILURE(LoadResource("three.bsd"));
+  NVBUFFER_Upload(&NVBUFFER_StaticPool);
+  for (const char *name : {"I", "J"}) {
+    ASSERT_NO_FATAL_FAILURE(Add(name, "MeshInstanceServerClass"));
+    SetResource(name, "../R");
+    Server(name, "SetPosition[{0.0, 0.0, -6.0}]");
+    for (const char *link : {"L0", "L1"})
+      ASSERT_EQ(Shell(std::string("~/Vr/Server/E/Graphics/") + name + "/AddObject " + link + " LinkServerClass;"),
+                1u);
+  }
+  ASSERT_EQ(Shell("~/Vr/Client/RequestUpdate;"), 1u);
+  GLCLN_RenderTarget target = Target(1, 1);
+  auto render = [&] {
+    GLCLN_FaceCount = 0;
+    glDisable(GL_TEXTURE_2D);
+    GlRecording recording;
+    Fill();
+    EXPECT_EQ(CAMERA_RenderScene(camera, &target), 1u);
+    return recording.Squeezed();
+  };
+  EXPECT_EQ(render(), "-M r0-2/3 -M r3-6/6 -M r0-2/3 -M r3-6/6");
+  EXPECT_EQ(GLCLN_FaceCount, 6u);
+  EXPECT_EQ(NVBUFFER_CurrentBuffer, &NVBUFFER_StaticPool);
+  SetResource("J", "");
+  Client("R", "SetUseVertexBuffer[False]");
+  ASSERT_NO_FATAL_FAILURE(LoadResource("three.bsd"));
+  EXPECT_EQ(render(), "-M b nv*3 e -M b nv*6 e");
+  ASSERT_EQ(Shell("~/Vr/Server/E/Graphics/DelObject R;"), 1u);
+  EXPECT_EQ(render(), "");
+  EXPECT_EQ(GLCLN_FaceCount, 0u);
+  GLCLN_DrawRangeAvailable = 0;
+  NVBUFFER_CurrentBuffer = nullptr;
+}
+
 class GlClientModifier : public GlClientMeshes, public ::testing::WithParamInterface<bool> {
  protected:
   void SetUp() override {

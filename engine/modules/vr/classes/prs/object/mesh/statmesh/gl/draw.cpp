@@ -76,13 +76,16 @@ const uint8_t *STATICMESH_RadiosityColours(OBJSYS_ObjectRecord *object, uint32_t
 
 void STATICMESH_DrawSurfaces(OBJSYS_ObjectRecord *object, const STATICMESH_Surfaces &surfaces,
                              GLCLN_RenderView *view) {
-  if (NVBUFFER_CurrentBuffer != surfaces.Buffer) NVUpdateVertexBuffer(surfaces.Buffer);
+  if (surfaces.Buffer && NVBUFFER_CurrentBuffer != surfaces.Buffer) NVUpdateVertexBuffer(surfaces.Buffer);
   const bool materialsOff = view->Target && view->Target->DepthOnly;
   const uint32_t materials = OBJECT_MaterialCount(object);
   for (uint32_t s = 0; s < surfaces.Count && s < materials; s++) {
     const BsdSurface &surface = surfaces.Surfaces[s];
     if (surface.IndexCount == 0) continue;
-    STATICMESH_Pass pass{&surface, surface.InPool ? surfaces.Buffer->SystemCopy : surface.OwnVertices, nullptr,
+    const NVBufferVertex *vertices = !surface.InPool ? surface.OwnVertices
+                                     : surfaces.Buffer ? surfaces.Buffer->SystemCopy
+                                                       : nullptr;
+    STATICMESH_Pass pass{&surface, vertices, nullptr,
                          surface.InPool && GLCLN_DrawRangeAvailable, 0};
     if (!pass.Vertices) continue;
     // Radiosity colours only for a surface outside the buffer; they are refreshed on every pass.
