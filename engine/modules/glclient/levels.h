@@ -113,3 +113,11 @@ uint32_t GLCLN_CleanupChain(void (*own)(OBJSYS_ObjectRecord *), bool parentFirst
 // The client object of a list's or a hook's handle when it is of the class (or derives from it),
 // through the handle table; null otherwise.
 OBJSYS_ObjectRecord *GLCLN_ObjectOfClass(uint32_t handle, const char *className);
+// The same when the object also has the level's block to read, with the block; else null.
+template <class T>
+OBJSYS_ObjectRecord *GLCLN_ObjectWithBlock(uint32_t handle, const char *className, const CLN_ClientLevel &level,
+                                           const T **data) {
+  OBJSYS_ObjectRecord *object = GLCLN_ObjectOfClass(handle, className);
+  *data = object ? GLCLN_Block<T>(object, level) : nullptr;
+  return *data ? object : nullptr;
+}

@@ -54,6 +54,12 @@ class GlClientRender : public DisplayTest {
     DisplayTest::TearDown();
   }
   static OBJSYS_ObjectRecord *Object(const char *path) { return OBJSYS_GetObjectIdObject(Id(path)); }
+  // How often the handle stands in the object list.
+  static uint32_t Entries(const GLCLN_ObjectList &list, uint32_t handle) {
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < list.Count; i++) n += list.Data[i] == handle;
+    return n;
+  }
   static std::string Server(const char *path, const char *text) {
     return Eval(text, Id((std::string("~/Vr/Server/E/Graphics/") + path).c_str()));
   }

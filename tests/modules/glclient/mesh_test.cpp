@@ -24,11 +24,6 @@ class GlClientMesh : public GlClientRender {
   std::string Client(const char *path, const std::string &text) {
     return Eval(text.c_str(), Id((std::string("~/Vr/Client/E/Graphics/") + path).c_str()));
   }
-  static uint32_t Entries(const GLCLN_ObjectList &list, uint32_t handle) {
-    uint32_t n = 0;
-    for (uint32_t i = 0; i < list.Count; i++) n += list.Data[i] == handle;
-    return n;
-  }
 };
 
 // A plain mesh stands in the list that its Cuttable flag names, once; a removed one in neither. A

@@ -26,12 +26,6 @@ namespace {
 
 std::string Fixture(const char *name) { return std::string(ENGINE_TEST_FIXTURES) + "/mesh/bsd/" + name; }
 
-uint32_t Entries(const GLCLN_ObjectList &list, uint32_t handle) {
-  uint32_t n = 0;
-  for (uint32_t i = 0; i < list.Count; i++) n += list.Data[i] == handle;
-  return n;
-}
-
 // The scene of the fixture with a mesh resource R and the objects the test adds beside it, each
 // mirrored by its GL client.
 class GlClientMeshes : public GlClientRender {

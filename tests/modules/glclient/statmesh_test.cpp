@@ -24,12 +24,6 @@ namespace {
 
 std::string Fixture(const std::string &name) { return std::string(ENGINE_TEST_FIXTURES) + "/mesh/bsd/" + name; }
 
-uint32_t Entries(const GLCLN_ObjectList &list, uint32_t handle) {
-  uint32_t n = 0;
-  for (uint32_t i = 0; i < list.Count; i++) n += list.Data[i] == handle;
-  return n;
-}
-
 // The scene with a static mesh "S" (and the sky "K" where a test adds it); the static pool holds
 // up to 256 vertices of heap memory, as a context with a vertex array range would give it room.
 class GlClientStaticMesh : public GlClientRender {

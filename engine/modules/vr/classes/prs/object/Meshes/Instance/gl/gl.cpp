@@ -15,9 +15,7 @@ MeshInstanceGlClientClass_Record *MESHINSTANCE_Record(OBJSYS_ObjectRecord *insta
 
 // The instance of a hook's handle when it has its block to read, with the block; else null.
 MeshInstanceGlClientClass_Record *MESHINSTANCE_Find(uint32_t handle, const MeshInstanceInterfaceData **data) {
-  OBJSYS_ObjectRecord *instance = GLCLN_ObjectOfClass(handle, "MeshInstanceGlClientClass");
-  *data = instance ? GLCLN_Block<MeshInstanceInterfaceData>(instance, MeshInstanceGlLevel) : nullptr;
-  return *data ? MESHINSTANCE_Record(instance) : nullptr;
+  return MESHINSTANCE_Record(GLCLN_ObjectWithBlock(handle, "MeshInstanceGlClientClass", MeshInstanceGlLevel, data));
 }
 
 }  // namespace

@@ -22,9 +22,7 @@ StaticMeshGlClientClass_Record *STATICMESH_Record(OBJSYS_ObjectRecord *mesh) {
 
 // The client and its interface data, or null for a handle of no static mesh (a sky is one).
 StaticMeshGlClientClass_Record *STATICMESH_Find(uint32_t handle, const StaticMeshInterfaceData **data) {
-  OBJSYS_ObjectRecord *mesh = GLCLN_ObjectOfClass(handle, "StaticMeshGlClientClass");
-  *data = mesh ? GLCLN_Block<StaticMeshInterfaceData>(mesh, StaticMeshGlLevel) : nullptr;
-  return *data ? STATICMESH_Record(mesh) : nullptr;
+  return STATICMESH_Record(GLCLN_ObjectWithBlock(handle, "StaticMeshGlClientClass", StaticMeshGlLevel, data));
 }
 
 void STATICMESH_Release(StaticMeshGlClientClass_Record *record) {
