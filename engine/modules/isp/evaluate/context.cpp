@@ -183,13 +183,11 @@ const ISP_Expression *ISP_IndexableRoot(ISP_ContextData *context) {
   return root;
 }
 
-// The index of the node's arguments, made when there is none; null when the node may not be
-// indexed now or has too few arguments (*count is then their number when it was counted, else
-// UINT32_MAX).
-const ISP_ListIndexEntry *ISP_IndexOf(ISP_ContextData *context, const ISP_Expression *node, uint32_t *count) {
-  *count = UINT32_MAX;
-  const ISP_Expression *root = ISP_IndexableRoot(context);
-  if (!root) return nullptr;
+// The index of the node's arguments, a node of the stored value root that this thread may index,
+// made when there is none; null when it has too few arguments (*count is then their number) or
+// no index could be made.
+const ISP_ListIndexEntry *ISP_IndexIn(ISP_ContextData *context, const ISP_Expression *root, const ISP_Expression *node,
+                                      uint32_t *count) {
   ISP_ListIndexTable *table = context->Indexes;
   if (table)
     for (const ISP_ListIndexEntry &entry : table->Entries)
@@ -226,6 +224,15 @@ const ISP_ListIndexEntry *ISP_IndexOf(ISP_ContextData *context, const ISP_Expres
   slot->Node = node;
   slot->Root = root;
   return slot;
+}
+
+// The index of the node's arguments, made when there is none; null when the node may not be
+// indexed now or has too few arguments (*count is then their number when it was counted, else
+// UINT32_MAX).
+const ISP_ListIndexEntry *ISP_IndexOf(ISP_ContextData *context, const ISP_Expression *node, uint32_t *count) {
+  *count = UINT32_MAX;
+  const ISP_Expression *root = ISP_IndexableRoot(context);
+  return root ? ISP_IndexIn(context, root, node, count) : nullptr;
 }
 
 }  // namespace
@@ -695,6 +702,52 @@ const ISP_Expression *ISP_LookupDefinitionToRead(const OBJSYS_ObjectIdClass *con
   const ISP_Expression *value = ISP_LookupUncounted(context, name, keyLength, owner, held, foundIn);
   if (value) ISP_PushHold(*held, value, 0);
   return value;
+}
+
+uint32_t ISP_HoldPlaces(const OBJSYS_ObjectIdClass *context, ISP_HeldPlace *places, uint32_t count,
+                        ISP_ContextData **held) {
+  if (!context || !count) return ISP_PlacesNone;
+  // A value found by an earlier look-up is still the one stored while the generation read before
+  // the first stays: under the lock that the last look-up keeps, the generation tells.
+  const uint64_t generation = ISP_DefinitionGeneration.load(std::memory_order_acquire);
+  const char *owner = "ISP_EvaluateSymbol";
+  ISP_ContextData *found = nullptr;
+  for (uint32_t k = 0; k < count; k++) {
+    ISP_ContextData *data = nullptr;
+    ISP_Expression *value = ISP_LookupUncounted(context, places[k].Name, places[k].KeyLength, owner, &data, nullptr);
+    if (!value) return ISP_PlacesNone;
+    const uint32_t another = found && data != found;
+    if (k + 1 < count || another) ISP_LeaveContextRaw(data, owner);
+    if (another) return ISP_PlacesNone;
+    found = data;
+    places[k].Value = value;
+  }
+  if (ISP_DefinitionGeneration.load(std::memory_order_acquire) != generation) {
+    ISP_LeaveContextRaw(found, owner);
+    return ISP_PlacesChanged;
+  }
+  // One hold for them all, which only reads: the values that are written are numbers, whose
+  // indexes and stamps go now, while no other thread can make new ones.
+  ISP_PushHold(found, nullptr, 0);
+  if (found->Indexes)
+    for (uint32_t k = 0; k < count; k++)
+      if (places[k].Write) ISP_DropIndexes(found, places[k].Value);
+  *held = found;
+  return ISP_PlacesHeld;
+}
+
+ISP_Expression *const *ISP_HeldElements(ISP_ContextData *held, const ISP_Expression *root, uint32_t *count) {
+  const ISP_HoldStack &holds = ISP_Holds;
+  if (holds.Lost) return nullptr;
+  for (uint32_t i = 0; i < holds.Count; i++)
+    if (holds.Entries[i].Context == held && holds.Entries[i].Write &&
+        (!holds.Entries[i].Value || holds.Entries[i].Value == root))
+      return nullptr;
+  uint32_t n = UINT32_MAX;
+  const ISP_ListIndexEntry *entry = ISP_IndexIn(held, root, root, &n);
+  if (!entry) return nullptr;
+  *count = (uint32_t)entry->Elements.size();
+  return entry->Elements.data();
 }
 
 namespace {

@@ -113,6 +113,29 @@ ISP_Expression *ISP_StoredPart(ISP_ContextData *held, const ISP_Expression *node
 uint64_t ISP_FindStamp(ISP_ContextData *held, const ISP_Expression *root);
 uint64_t ISP_MakeStamp(ISP_ContextData *held, const ISP_Expression *root);
 
+// The places of a run of steps, held together: the names are looked up one at a time, as every
+// look-up is, and when all of them are defined in one context its lock is kept for the run, so
+// that the values can be read and written again and again without a look-up. Write marks a value
+// the run changes in place (a number atom): its indexes and stamps go.
+struct ISP_HeldPlace {
+  const char *Name;  // a shared name, with its key length
+  uint32_t KeyLength;
+  uint32_t Write;
+  ISP_Expression *Value;  // the stored value found, while the lock is held
+};
+enum : uint32_t { ISP_PlacesNone = 0, ISP_PlacesHeld = 1, ISP_PlacesChanged = 2 };
+// ISP_PlacesHeld with every value and the lock of their context held (*held), no definition
+// changed since the first look-up; the caller leaves it with ISP_LeaveContext. Otherwise no lock
+// is held: ISP_PlacesNone when a name is defined nowhere or the names lie in several contexts,
+// ISP_PlacesChanged when the definitions changed while they were looked up.
+uint32_t ISP_HoldPlaces(const OBJSYS_ObjectIdClass *context, ISP_HeldPlace *places, uint32_t count,
+                        ISP_ContextData **held);
+// The arguments of the stored value root, held so, in order through its index (made when there is
+// none, *count their number); the array is good while the lock is held and nothing changes the
+// value or makes another index in the context. Null when the value has too few arguments for an
+// index or may not be indexed now (this thread holds it for a change).
+ISP_Expression *const *ISP_HeldElements(ISP_ContextData *held, const ISP_Expression *root, uint32_t *count);
+
 // Local: while a scope lives, look-ups that the evaluating thread makes stop at the context
 // object's own definitions instead of going on to its parent. Only this thread's evaluation is
 // affected: other threads evaluating in the same context still see the parents. Scopes nest.

@@ -62,7 +62,7 @@ uint32_t ISP_ApplyCachedForm(ISP_Expression *call, const ISP_Expression *functio
 // (0: nothing changed).
 uint32_t ISP_MapWithForm(const ISP_Expression *f, ISP_Expression *list, const OBJSYS_ObjectIdClass *context,
                          uint32_t depth);
-// Switches cached forms off on this thread for the scope's life.
+// Switches cached forms (and the loop forms) off on this thread for the scope's life.
 class ISP_QuickOffScope {
  public:
   ISP_QuickOffScope();
@@ -70,6 +70,8 @@ class ISP_QuickOffScope {
   ISP_QuickOffScope(const ISP_QuickOffScope &) = delete;
   ISP_QuickOffScope &operator=(const ISP_QuickOffScope &) = delete;
 };
+// 1 while a scope above has switched them off on this thread.
+uint32_t ISP_CachedFormsOff();
 
 // The library's own evaluator of Plus, Times, Minus, Less, Greater, LessEqual or GreaterEqual
 // (null for any other id), which the quick forms stand for only while it is the one bound.

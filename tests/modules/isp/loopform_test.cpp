@@ -1,0 +1,132 @@
+// Loops run from their compact form give what the quick steps and the evaluation at the user level give: values, flag words and reports, also while another thread changes the lists and definitions they hold.
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "library_test.h"
+#include "modules/isp/evaluate/access.h"
+#include "modules/isp/evaluate/quick.h"
+
+namespace {
+
+using IspLoopForm = IspLibraryTest;
+
+// {1, 2, ..., n} with the element at the place given replaced.
+std::string Numbers(int n, int at = 0, const char *element = "") {
+  std::string text = "{";
+  for (int i = 1; i <= n; i++) text += (i > 1 ? ", " : "") + (i == at ? std::string(element) : std::to_string(i));
+  return text + "}";
+}
+
+// The number a form reads as, or -1 for a form that is no number.
+int64_t NumberIn(const std::string &form) {
+  if (form.empty() || form.find_first_not_of("-0123456789") != std::string::npos) return -1;
+  return std::stoll(form);
+}
+
+TEST_F(IspLoopForm, LoopsGiveWhatTheirQuickStepsAndTheUserLevelGive) {
+  // Each loop runs three ways after the same set-up: from its compact form, from the quick steps
+  // alone (forms switched off) and at the user level, where nothing runs quick. The first two
+  // agree in everything, flag words included; the third in values and reports.
+  struct Row {
+    std::string setup;
+    const char *loop;
+    const char *names;
+  };
+  ASSERT_EQ(Evaluate("limit = 7", global).ok, 1u);
+  const Row rows[] = {
+      {"i = 0", "While[i < 1500, i = i + 1]", "{i}"},
+      {"x = 0.5; y = 0", "While[y < 10, y = y + 1; x = x * 1.5 - y]", "{x, y}"},
+      {"x = 2147483000; y = 0", "While[y < 700, y = y + 1; x = x + 1]", "{x, y}"},
+      {"x = 10.0", "While[x >= 0, x = x - 0.75]", "{x}"},
+      {"x = 3; y = 0", "While[y < 5, y = y + 1; x = -x + y]", "{x, y}"},
+      {"x = 1; y = 0", "While[y < 10, y = y + 1; x = Times[x, 2, 0.5, y]; x = Plus[]]", "{x, y}"},
+      {"l = " + Numbers(40) + "; k = 1; s = 0", "While[k <= Length[l], s = s + Part[l, k]; k = k + 1]", "{s, k}"},
+      {"l = " + Numbers(40, 13, "2.5") + "; k = 1; s = 0", "While[k <= Length[l], s = s + Part[l, k]; k = k + 1]",
+       "{s, k}"},
+      // A part that is no number: the round goes on the ordinary way from that step.
+      {"l = " + Numbers(30, 17, "\"a\"") + "; k = 1; s = 0", "While[k <= Length[l], s = s + Part[l, k]; k = k + 1]",
+       "{s, k}"},
+      {"l = " + Numbers(30, 17, "{5}") + "; k = 0; s = 0", "While[k < Length[l], k = k + 1; s = Part[l, k]]",
+       "{s, k}"},
+      // Past the end: the second step fails, reported with the first step's value.
+      {"l = " + Numbers(20) + "; k = 0; s = 0", "While[k < 25, k = k + 1; s = s + Part[l, k]]", "{s, k}"},
+      {"l = " + Numbers(20) + "; k = 0", "While[Part[l, k + 1] < 30, k = k + 1]", "{k}"},
+      {"l = " + Numbers(5) + "; k = 1; s = 0", "While[k <= Length[l], s = s + Part[l, k]; k = k + 1]", "{s, k}"},
+      // A name of the global context beside one of the object's, a delayed one, one undefined.
+      {"x = 0", "While[x < limit, x = x + 1]", "{x}"},
+      {"x := 1; y = 0", "While[y < 3, y = y + x]", "{x, y}"},
+      {"y = 0", "While[y < 3, y = y + w]", "{y}"},
+      {"x = 1", "While[x < 0]", "{x}"},
+      {"x = 0; SetAttributes[x, {Listable}]", "While[x <= 3, x = x + 1]", "{x, Attributes[x]}"},
+  };
+  for (const Row &row : rows) {
+    std::string outcomes[3];
+    for (int way = 0; way < 3; way++) {
+      ASSERT_EQ(Evaluate(row.setup.c_str(), object).ok, 1u) << row.setup;
+      IspOutcome o;
+      if (way == 1) {
+        ISP_QuickOffScope off;
+        o = Evaluate(row.loop, object);
+      } else if (way == 2) {
+        ISP_EvaluationLevelScope level(OBJSYS_LevelUser, &object);
+        o = Evaluate(row.loop, object);
+      } else {
+        o = Evaluate(row.loop, object);
+      }
+      const IspOutcome after = Evaluate(row.names, object);
+      outcomes[way] = std::to_string(o.ok) + " " + o.form + " " + o.printed + " " + after.form;
+      if (way < 2) {
+        outcomes[way] += " " + std::to_string(o.flags);
+        for (const char *name : {"i", "x", "y", "s", "k"}) outcomes[way] += " " + std::to_string(Evaluate(name, object).flags);
+      }
+    }
+    EXPECT_EQ(outcomes[0], outcomes[1]) << row.loop;
+    EXPECT_EQ(outcomes[0].substr(0, outcomes[2].size()), outcomes[2]) << row.loop;
+  }
+}
+
+TEST_F(IspLoopForm, AnotherThreadChangesWhatALoopHolds) {
+  // This thread sums a list of ones by Part while another prepends to it, changes an element in
+  // place and gives it a new value whole: every sum counts the rounds the loop made (under the
+  // sanitisers a part read through an index that outlived its list fails the run).
+  std::string ones = "{1";
+  for (int k = 1; k < 40; k++) ones += ", 1";
+  ASSERT_EQ(Evaluate(("l = " + ones + "}").c_str(), global).ok, 1u);
+  std::atomic<bool> done{false};
+  std::atomic<uint32_t> wrong{0};
+  std::thread changer([&] {
+    for (uint32_t k = 0; k < 600; k++) {
+      const char *step = k % 3 == 0 ? "PrependTo[l, 1]" : k % 3 == 1 ? "Part[l, 1] = 1" : "l = Reverse[l]";
+      if (!Evaluate(step, global).ok) wrong++;
+    }
+    done = true;
+  });
+  uint32_t loops = 0;
+  while (!done.load() || loops < 20) {
+    const IspOutcome o =
+        Evaluate("k = 1; s = 0; While[k <= Length[l], s = s + Part[l, k]; k = k + 1]; s == k - 1", object);
+    if (!o.ok || o.form != "True") wrong++;
+    loops++;
+  }
+  changer.join();
+  EXPECT_EQ(wrong.load(), 0u);
+  // A loop whose counter another thread gives a value that is no number ends there; one whose
+  // stop another thread sets ends when it is set.
+  ASSERT_EQ(Evaluate("i = 0; stop = 0", global).ok, 1u);
+  std::thread looper([&] {
+    if (!Evaluate("While[stop < 1, i = i + 1]; While[i < 2000000000, i = i + 1]", object).ok) wrong++;
+  });
+  while (Evaluate("i > 1000", global).form != "True") std::this_thread::yield();
+  Evaluate("stop = 1", global);
+  while (Evaluate("i < 0", global).form != "Less[List[],0]" && Evaluate("Head[i]", global).form != "Plus") {
+    Evaluate("i = {}", global);
+    std::this_thread::yield();
+  }
+  looper.join();
+  EXPECT_EQ(wrong.load(), 0u);
+  EXPECT_EQ(Take(), "");
+}
+
+}  // namespace
