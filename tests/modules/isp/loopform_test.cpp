@@ -1,4 +1,4 @@
-// Loops run from their compact form give what the quick steps and the evaluation at the user level give: values, flag words and reports, also while another thread changes the lists and definitions they hold.
+// Loops run from their compact form and Apply[StringJoin, x] read from x's stored value give what the quick steps, the copies and the evaluation at the user level give: values, flag words and reports, also while another thread changes the lists and definitions they hold.
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -127,6 +127,44 @@ TEST_F(IspLoopForm, AnotherThreadChangesWhatALoopHolds) {
   looper.join();
   EXPECT_EQ(wrong.load(), 0u);
   EXPECT_EQ(Take(), "");
+}
+
+TEST_F(IspLoopForm, ApplyStringJoinReadsTheStoredListAsItsCopyWouldBeRead) {
+  // Apply[StringJoin, x] from x's stored value against the evaluation at the user level, which
+  // copies x: the same values, flag words and reports, for every kind of value x may hold.
+  ASSERT_EQ(Evaluate("d := {\"p\", \"q\"}", global).ok, 1u);
+  {
+    ISP_EvaluationLevelScope level(OBJSYS_LevelUser, &object);
+    ASSERT_EQ(Evaluate("u = {\"u\", \"v\"}", object).ok, 1u);
+  }
+  const char *rows[][2] = {
+      {"x = {\"ab\", \"\", \"c\"}", "Apply[StringJoin, x]"},
+      {"x = {}", "Apply[StringJoin, x]"},
+      {"x = h[\"a\", \"b\"]", "Apply[StringJoin, x]"},
+      {"x = {\"a\", 1, \"b\"}", "Apply[StringJoin, x]"},
+      {"x = {\"a\", y, \"b\"}; y = \"c\"", "Apply[StringJoin, x]"},
+      {"x = \"abc\"", "Apply[StringJoin, x]"},
+      {"x = 5", "Apply[StringJoin, x]"},
+      {"x = {}", "Apply[StringJoin, nowhere]"},
+      {"x = {\"a\"}", "Apply[StringJoin, d]"},
+      {"x = {\"a\"}", "Apply[StringJoin, u]"},
+      {"x = {\"a\", \"b\"}", "Apply[StringLength, x]"},
+      {"x = {\"a\", \"b\"}", "Apply[StringJoin, x, 3]"},
+  };
+  for (const auto &row : rows) {
+    ASSERT_EQ(Evaluate(row[0], global).ok, 1u) << row[0];
+    const IspOutcome read = Evaluate(row[1], object);
+    IspOutcome copied;
+    {
+      ISP_EvaluationLevelScope level(OBJSYS_LevelUser, &object);
+      copied = Evaluate(row[1], object);
+    }
+    EXPECT_EQ(read.ok, copied.ok) << row[0];
+    EXPECT_EQ(read.form, copied.form) << row[0];
+    EXPECT_EQ(read.flags, copied.flags) << row[0];
+    EXPECT_EQ(read.printed, copied.printed) << row[0];
+  }
+  EXPECT_EQ(Evaluate("x = {\"ab\", \"c\"}; StringLength[Apply[StringJoin, x]]", global).form, "3");
 }
 
 }  // namespace

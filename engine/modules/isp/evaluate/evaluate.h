@@ -226,3 +226,10 @@ typedef uint32_t (*ISP_ReaderFunction)(ISP_Expression *call, const ISP_Expressio
 extern thread_local ISP_ContextData *ISP_ReaderHeld;
 // Installs the reader of the built-in (null removes it) and returns the one installed before.
 ISP_ReaderFunction ISP_SetReader(uint8_t symbolId, ISP_ReaderFunction reader);
+// Readers of applications: Apply[f, x] with f the record of a built-in that has such a reader
+// and x a user symbol whose definition is immediate and compound answers f applied to the value's
+// arguments from the stored value, as a reader does, without the copy of x. Where the quick forms
+// run, and only for a value that no user stored; the reader gives 1 with its result written into
+// the call, or 0 with nothing changed (the call is then evaluated the ordinary way). Installs the
+// reader for f (null removes it) and returns the one installed before.
+ISP_ReaderFunction ISP_SetAppliedReader(uint8_t symbolId, ISP_ReaderFunction reader);
