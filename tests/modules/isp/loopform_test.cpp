@@ -1,4 +1,4 @@
-// Loops run from their compact form and Apply[StringJoin, x] read from x's stored value give what the quick steps, the copies and the evaluation at the user level give: values, flag words and reports, also while another thread changes the lists and definitions they hold.
+// Loops run from their compact form, Apply[StringJoin, x] read from x's stored value, and stored bodies run from their kept shadow give what the quick steps, the copies and the evaluation at the user level give: values, flag words and reports, also while another thread changes the lists, definitions and functions they hold.
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -165,6 +165,61 @@ TEST_F(IspLoopForm, ApplyStringJoinReadsTheStoredListAsItsCopyWouldBeRead) {
     EXPECT_EQ(read.printed, copied.printed) << row[0];
   }
   EXPECT_EQ(Evaluate("x = {\"ab\", \"c\"}; StringLength[Apply[StringJoin, x]]", global).form, "3");
+}
+
+TEST_F(IspLoopForm, AStoredBodyFollowsEveryChangeOfItsFunction) {
+  // f[] with f = Function[body] runs its body from the shadow the value keeps: each change of f
+  // in place, by a Block and by a new value is what the next call runs.
+  RunTable({
+      {"n = 0; f = Function[n = n + 1]; {f[], f[], n}", "List[1,2,2]", CALL},
+      {"Part[f, 1, 2, 2] = 10; {f[], n}", "List[12,12]", CALL},
+      {"Part[f, 1, 1] = m; m = 0; {f[], f[], n}", "List[22,22,12]", CALL},
+      {"Block[{f}, f = Function[n = -1]; f[]]", "-1", NUMBER},
+      {"{f[], n}", "List[9,-1]", CALL},
+      {"f = Function[n = n + 1; {n}]; f[]", "List[0]", CALL},
+      {"f = Function[n = {n}]; f[]", "List[0]", CALL},
+      {"f = Function[m = m + 0.5]; {f[], f[]}", "List[9.500000,10.000000]", CALL},
+  });
+  // The same names in the contexts of many objects: each object's function counts its own n.
+  std::vector<OBJSYS_ObjectIdClass> objects;
+  for (int k = 0; k < 40; k++) {
+    objects.push_back(AddContext(("U" + std::to_string(k)).c_str()));
+    ASSERT_EQ(
+        Evaluate(("count = " + std::to_string(k * 100) + "; g = Function[count = count + 1]").c_str(), objects.back()).ok,
+        1u);
+  }
+  for (int round = 0; round < 3; round++)
+    for (const OBJSYS_ObjectIdClass &o : objects) Evaluate("g[]", o);
+  for (int k = 0; k < 40; k++) EXPECT_EQ(Evaluate("count", objects[k]).form, std::to_string(k * 100 + 3)) << k;
+  EXPECT_EQ(Take(), "");
+}
+
+TEST_F(IspLoopForm, AnotherThreadChangesAStoredBodyBetweenCalls) {
+  // One thread calls h[] again and again while another changes h's body in place and gives h a
+  // new value: every call adds what one of h's bodies adds (under the sanitisers a shadow read
+  // after its value went fails the run).
+  ASSERT_EQ(Evaluate("c = 0; h = Function[c = c + 1]", global).ok, 1u);
+  std::atomic<bool> done{false};
+  std::atomic<uint32_t> wrong{0};
+  std::thread changer([&] {
+    for (uint32_t k = 0; k < 1500; k++) {
+      const char *step = k % 3 == 0 ? "Part[h, 1, 2, 2] = 1000" : k % 3 == 1 ? "h = Function[c = c + 1]"
+                                                                              : "Part[h, 1, 2, 2] = 1";
+      if (!Evaluate(step, global).ok) wrong++;
+    }
+    done = true;
+  });
+  uint32_t calls = 0;
+  while (!done.load() || calls < 300) {
+    const IspOutcome before = Evaluate("c", global);
+    const IspOutcome o = Evaluate("h[]", object);
+    const int64_t added = NumberIn(o.form) - NumberIn(before.form);
+    if (!o.ok || NumberIn(o.form) < 0 || (added != 1 && added != 1000)) wrong++;
+    calls++;
+  }
+  changer.join();
+  EXPECT_EQ(wrong.load(), 0u);
+  EXPECT_EQ(Take(), "");
 }
 
 }  // namespace

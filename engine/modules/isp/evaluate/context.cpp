@@ -63,7 +63,8 @@ ISP_ContextData::ISP_ContextData()
       Lock(nullptr),
       Handle(0),
       Pins(0),
-      Indexes(nullptr) {}
+      Indexes(nullptr),
+      IndexedRoots(0) {}
 
 // The element indexes of a context's stored values: for a node of a stored value (Root), the
 // addresses of its arguments in order. A few per context, the oldest given up for a new one.
@@ -76,15 +77,34 @@ struct ISP_ValueStamp {
   const ISP_Expression *Root = nullptr;
   uint64_t Stamp = 0;
 };
+// A copy of a node of a stored value (Root) and of all below it, made outside the pool; the table
+// holds one reference, each thread that took it one more.
+struct ISP_Shadow {
+  std::atomic<uint32_t> References{1};
+  const ISP_Expression *Root = nullptr;
+  const ISP_Expression *Node = nullptr;
+  std::vector<ISP_Expression> Nodes;  // Nodes[0] is the copy of Node
+};
 struct ISP_ListIndexTable {
   static constexpr uint32_t Slots = 8;
   ISP_ListIndexEntry Entries[Slots];
   uint32_t Next = 0;
   ISP_ValueStamp Stamps[Slots];
   uint32_t NextStamp = 0;
+  ISP_Shadow *Shadows[Slots] = {};
+  uint32_t NextShadow = 0;
+  ~ISP_ListIndexTable() {
+    for (ISP_Shadow *shadow : Shadows) ISP_ReleaseShadow(shadow);
+  }
 };
 
 namespace {
+
+// The bit of the context's filter of indexed roots (ISP_ContextData::IndexedRoots) that stands
+// for the root.
+inline uint64_t ISP_RootBit(const ISP_Expression *root) {
+  return 1ull << (((uintptr_t)root * 0x9E3779B97F4A7C15ull) >> 58);
+}
 
 // Chains shorter than this are walked: their index would cost more than it saves.
 constexpr uint32_t ISP_IndexedFrom = 16;
@@ -93,7 +113,8 @@ constexpr uint32_t ISP_IndexedFrom = 16;
 // holds the context's lock.
 void ISP_DropIndexes(ISP_ContextData *context, const ISP_Expression *root) {
   ISP_ListIndexTable *table = context->Indexes;
-  if (!table) return;
+  if (!table || (root && !(context->IndexedRoots & ISP_RootBit(root)))) return;
+  if (!root) context->IndexedRoots = 0;
   for (ISP_ListIndexEntry &entry : table->Entries)
     if (entry.Node && (!root || entry.Root == root)) {
       entry.Node = nullptr;
@@ -102,6 +123,11 @@ void ISP_DropIndexes(ISP_ContextData *context, const ISP_Expression *root) {
     }
   for (ISP_ValueStamp &stamp : table->Stamps)
     if (stamp.Root && (!root || stamp.Root == root)) stamp = ISP_ValueStamp{};
+  for (ISP_Shadow *&shadow : table->Shadows)
+    if (shadow && (!root || shadow->Root == root)) {
+      ISP_ReleaseShadow(shadow);
+      shadow = nullptr;
+    }
 }
 
 std::atomic<uint64_t> ISP_LastStamp{0};
@@ -109,6 +135,7 @@ std::atomic<uint64_t> ISP_LastStamp{0};
 void ISP_FreeIndexes(ISP_ContextData *context) {
   delete context->Indexes;
   context->Indexes = nullptr;
+  context->IndexedRoots = 0;
 }
 
 // The holds of contexts that this thread has from look-ups and ISP_EnterContext, innermost
@@ -223,6 +250,7 @@ const ISP_ListIndexEntry *ISP_IndexIn(ISP_ContextData *context, const ISP_Expres
   }
   slot->Node = node;
   slot->Root = root;
+  context->IndexedRoots |= ISP_RootBit(root);
   return slot;
 }
 
@@ -261,7 +289,103 @@ uint64_t ISP_MakeStamp(ISP_ContextData *held, const ISP_Expression *root) {
   }
   slot->Root = root;
   slot->Stamp = ISP_LastStamp.fetch_add(1, std::memory_order_relaxed) + 1;
+  held->IndexedRoots |= ISP_RootBit(root);
   return slot->Stamp;
+}
+
+namespace {
+
+// The most nodes a shadow copies.
+constexpr uint32_t ISP_ShadowNodesMax = 64;
+
+// Counts the nodes that the copy of the node (with chain, of it and its siblings) takes, added to
+// count; static nodes are shared. 0 when they are more than a shadow copies, or when a node owns
+// its text (a copy would need a text of its own).
+uint32_t ISP_ShadowSize(const ISP_Expression *node, uint32_t count, uint32_t chain) {
+  for (; node; node = chain ? node->Next : nullptr) {
+    if (ISP_IsStatic(node)) return count;
+    if (++count > ISP_ShadowNodesMax || ISP_OwnsData(node)) return 0;
+    if (node->Head && !(count = ISP_ShadowSize(node->Head, count, 0))) return 0;
+    if (!(count = ISP_ShadowSize(node->Args, count, 1))) return 0;
+  }
+  return count;
+}
+
+// Copies the chain from node on into nodes[*used ...], linked among themselves as a copy is;
+// the first copy's address.
+ISP_Expression *ISP_ShadowCopy(const ISP_Expression *node, ISP_Expression *nodes, uint32_t *used, uint32_t chain) {
+  ISP_Expression *first = nullptr, **tail = &first;
+  for (; node; node = chain ? node->Next : nullptr) {
+    if (ISP_IsStatic(node)) {
+      *tail = const_cast<ISP_Expression *>(node);
+      break;
+    }
+    ISP_Expression *copy = &nodes[(*used)++];
+    *copy = *node;
+    copy->Next = nullptr;
+    copy->Head = node->Head && !ISP_IsStatic(node->Head) ? ISP_ShadowCopy(node->Head, nodes, used, 0) : node->Head;
+    copy->Args = ISP_ShadowCopy(node->Args, nodes, used, 1);
+    *tail = copy;
+    tail = &copy->Next;
+    if (!chain) break;
+  }
+  return first;
+}
+
+}  // namespace
+
+ISP_Shadow *ISP_TakeShadow(ISP_ContextData *held, const ISP_Expression *root, const ISP_Expression *node,
+                           uint32_t make) {
+  if (!held || !root || ISP_IndexableRoot(held) != root) return nullptr;
+  ISP_ListIndexTable *table = held->Indexes;
+  if (table)
+    for (ISP_Shadow *shadow : table->Shadows)
+      if (shadow && shadow->Root == root && shadow->Node == node) {
+        shadow->References.fetch_add(1, std::memory_order_relaxed);
+        return shadow;
+      }
+  if (!make || ISP_IsStatic(node)) return nullptr;
+  // The node's siblings belong to its parent: the node and what lies below it are copied.
+  const uint32_t count = ISP_ShadowSize(node, 0, 0);
+  if (!count) return nullptr;
+  if (!table) {
+    table = new (std::nothrow) ISP_ListIndexTable();
+    if (!table) return nullptr;
+    held->Indexes = table;
+  }
+  ISP_Shadow *shadow = new (std::nothrow) ISP_Shadow();
+  if (!shadow) return nullptr;
+  try {
+    shadow->Nodes.resize(count);
+  } catch (const std::bad_alloc &) {
+    delete shadow;
+    return nullptr;
+  }
+  uint32_t used = 0;
+  ISP_ShadowCopy(node, shadow->Nodes.data(), &used, 0);
+  shadow->Root = root;
+  shadow->Node = node;
+  held->IndexedRoots |= ISP_RootBit(root);
+  ISP_Shadow **slot = nullptr;
+  for (ISP_Shadow *&free : table->Shadows)
+    if (!free) {
+      slot = &free;
+      break;
+    }
+  if (!slot) {
+    slot = &table->Shadows[table->NextShadow];
+    table->NextShadow = (table->NextShadow + 1) % ISP_ListIndexTable::Slots;
+    ISP_ReleaseShadow(*slot);
+  }
+  *slot = shadow;
+  shadow->References.fetch_add(1, std::memory_order_relaxed);
+  return shadow;
+}
+
+const ISP_Expression *ISP_ShadowNode(const ISP_Shadow *shadow) { return shadow->Nodes.data(); }
+
+void ISP_ReleaseShadow(ISP_Shadow *shadow) {
+  if (shadow && shadow->References.fetch_sub(1, std::memory_order_acq_rel) == 1) delete shadow;
 }
 
 uint32_t ISP_StoredLength(ISP_ContextData *held, const ISP_Expression *node) {
@@ -549,7 +673,8 @@ std::atomic<uint64_t> ISP_DefinitionGeneration{1};
 // What a look-up of a shared name found, by the context it started from: the context that held
 // the name (null: none on the chain did), its id and the stored value. Per thread, a small table
 // indexed by the name's address and the context the look-up starts from (so that the same name
-// read in many objects' contexts, as every object's UpdateFunction is, keeps one memo for each).
+// read in many objects' contexts, as every object's UpdateFunction is, keeps one memo for each),
+// four memos to a set, so that a few names whose index is the same do not take each other's place.
 struct ISP_LookupMemo {
   const char *Name = nullptr;
   uint32_t KeyLength = 0;
@@ -586,6 +711,14 @@ __attribute__((noinline)) ISP_LookupMemoTable *ISP_MakeMemoTable() {
   return ISP_LookupMemos;
 }
 
+// The set of memos that the name and the start context share.
+constexpr uint32_t ISP_LookupMemoWays = 4;
+inline ISP_LookupMemo *ISP_MemoSet(ISP_LookupMemoTable *table, const char *name, uint32_t start) {
+  // Shared names lie next to one another, a few bytes apart: every bit of the address counts.
+  const uint64_t key = (uint64_t)(uintptr_t)name ^ ((uint64_t)start * 0xC2B2AE3D27D4EB4Full);
+  return &table->Slots[((key * 0x9E3779B97F4A7C15ull) >> (66 - ISP_LookupMemoBits)) * ISP_LookupMemoWays];
+}
+
 ISP_LookupMemo &ISP_MemoOf(const char *name, uint32_t start) {
   ISP_LookupMemoTable *table = ISP_LookupMemos;
   if (__builtin_expect(!table, 0)) {
@@ -595,9 +728,13 @@ ISP_LookupMemo &ISP_MemoOf(const char *name, uint32_t start) {
       return ISP_NoMemo;
     }
   }
-  // Shared names lie next to one another, a few bytes apart: every bit of the address counts.
-  const uint64_t key = (uint64_t)(uintptr_t)name ^ ((uint64_t)start * 0xC2B2AE3D27D4EB4Full);
-  return table->Slots[(key * 0x9E3779B97F4A7C15ull) >> (64 - ISP_LookupMemoBits)];
+  ISP_LookupMemo *set = ISP_MemoSet(table, name, start);
+  for (uint32_t way = 0; way < ISP_LookupMemoWays; way++)
+    if (set[way].Name == name && set[way].Start == start) return set[way];
+  // A new one takes the first place; those there move one place on, and the last one goes.
+  for (uint32_t way = ISP_LookupMemoWays - 1; way > 0; way--) set[way] = set[way - 1];
+  set[0].Name = nullptr;
+  return set[0];
 }
 
 // The walk along the chain of contexts.
@@ -688,6 +825,19 @@ ISP_Expression *ISP_LookupUncounted(const OBJSYS_ObjectIdClass *context, const c
 }
 
 }  // namespace
+
+uint32_t ISP_RemembersIn(const OBJSYS_ObjectIdClass *context, const char *name, uint32_t keyLength,
+                         const ISP_ContextData *held) {
+  ISP_LookupMemoTable *table = ISP_LookupMemos;
+  if (!context || !table || !ISP_IsSharedName(name) || ISP_ParentCuts) return 0;
+  const ISP_LookupMemo *set = ISP_MemoSet(table, name, context->handle);
+  const uint64_t generation = ISP_DefinitionGeneration.load(std::memory_order_acquire);
+  for (uint32_t way = 0; way < ISP_LookupMemoWays; way++)
+    if (set[way].Name == name && set[way].Start == context->handle && set[way].KeyLength == keyLength &&
+        set[way].Generation == generation)
+      return set[way].Found == held && held;
+  return 0;
+}
 
 ISP_Expression *ISP_LookupDefinition(const OBJSYS_ObjectIdClass *context, const char *name, uint32_t keyLength,
                                      const char *owner, ISP_ContextData **held, OBJSYS_ObjectIdClass *foundIn) {

@@ -34,6 +34,10 @@ struct ISP_ContextData {
   std::atomic<uint32_t> Handle;        // the object's handle while the object lives, else none
   std::atomic<uint32_t> Pins;          // the object's own pin and one for each holder; 0: free
   ISP_ListIndexTable *Indexes;         // guarded by Lock; null until a stored value is indexed
+  // Guarded by Lock: a bit for each stored value that has anything kept in Indexes (a filter: a
+  // bit may stand for several values and stay after they went); a value whose bit is clear has
+  // nothing kept.
+  uint64_t IndexedRoots;
 
   ISP_ContextData();
   ~ISP_ContextData() = default;
@@ -98,6 +102,12 @@ const ISP_Expression *ISP_LookupDefinitionToRead(const OBJSYS_ObjectIdClass *con
                                                  uint32_t keyLength, const char *owner, ISP_ContextData **held,
                                                  OBJSYS_ObjectIdClass *foundIn);
 
+// 1 when this thread's last look-up of the name from the context, still good (no definition has
+// changed since), found it in held: a look-up of it now, made while held's lock is held, takes no
+// other context's lock when held is the context's own.
+uint32_t ISP_RemembersIn(const OBJSYS_ObjectIdClass *context, const char *name, uint32_t keyLength,
+                         const ISP_ContextData *held);
+
 // Constant-time length and element access on a stored value. node is the value that this thread
 // holds from a look-up of held's (the last it made there), or a node inside it. The index of the
 // node's arguments is made at the first use and kept until a look-up that may change the value,
@@ -112,6 +122,18 @@ ISP_Expression *ISP_StoredPart(ISP_ContextData *held, const ISP_Expression *node
 // value may be changed now; ISP_MakeStamp: a stamp made for it now (0 when it may be changed).
 uint64_t ISP_FindStamp(ISP_ContextData *held, const ISP_Expression *root);
 uint64_t ISP_MakeStamp(ISP_ContextData *held, const ISP_Expression *root);
+
+// Shadows of stored values, kept and dropped as the stamps are: a copy of a node of the value and
+// of all below it (a stored Function's body), made outside the pool, that the thread that took it
+// may read, as it was when taken, after it has let go of the value's lock, until it releases it.
+// ISP_TakeShadow: the shadow of node (a node of root, the value this thread holds from its last
+// look-up of held's), made when make says so and there is none; null when the value may be
+// changed now, the node has too many nodes or a node owns its text (a copy would own one too).
+struct ISP_Shadow;
+ISP_Shadow *ISP_TakeShadow(ISP_ContextData *held, const ISP_Expression *root, const ISP_Expression *node,
+                           uint32_t make);
+const ISP_Expression *ISP_ShadowNode(const ISP_Shadow *shadow);
+void ISP_ReleaseShadow(ISP_Shadow *shadow);
 
 // The places of a run of steps, held together: the names are looked up one at a time, as every
 // look-up is, and when all of them are defined in one context its lock is kept for the run, so

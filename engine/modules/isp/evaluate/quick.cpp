@@ -226,8 +226,12 @@ uint32_t ISP_QuickCondition(const ISP_Expression *condition, const OBJSYS_Object
   return 1;
 }
 
-uint32_t ISP_QuickStep(const ISP_Expression *step, const OBJSYS_ObjectIdClass *context, uint32_t depth,
-                       ISP_QuickNumber *given) {
+namespace {
+
+// ISP_QuickStep, told whether the step's value reads no name but its target's when that is known
+// (readsOnly 1), else to find it out (2).
+uint32_t ISP_QuickStepOf(const ISP_Expression *step, const OBJSYS_ObjectIdClass *context, uint32_t depth,
+                         ISP_QuickNumber *given, uint32_t readsOnly) {
   if (!ISP_QuickAllowed() || !context || (step->Flags & (ISP_FlagBuiltIn | ISP_FlagUserCode)) || step->Data) return 0;
   ISP_QuickAt = depth;
   // Set holds its target and evaluates its value.
@@ -241,7 +245,7 @@ uint32_t ISP_QuickStep(const ISP_Expression *step, const OBJSYS_ObjectIdClass *c
   if (!value || value->Next || !ISP_IsUserSymbol(target) || (target->Flags & ISP_FlagUserCode)) return 0;
   // A value that reads no name but the target's (k = k + 1) is computed while the place is held,
   // with one look-up for the read and the write; any other is computed first.
-  const uint32_t readsOnlyTarget = ISP_ReadsOnlyTarget(value, target, 1);
+  const uint32_t readsOnlyTarget = readsOnly == 1 || ISP_ReadsOnlyTarget(value, target, 1);
   ISP_QuickNumber number;
   if (!readsOnlyTarget && !ISP_Quick(value, context, &number, 1)) return 0;
   // The place is the stored value where the chain of contexts holds the name; a name defined
@@ -269,6 +273,24 @@ uint32_t ISP_QuickStep(const ISP_Expression *step, const OBJSYS_ObjectIdClass *c
   ISP_LeaveContext(held, "ISP_LeftEvaluateSymbol");
   if (given) *given = number;
   return 1;
+}
+
+}  // namespace
+
+uint32_t ISP_QuickStep(const ISP_Expression *step, const OBJSYS_ObjectIdClass *context, uint32_t depth,
+                       ISP_QuickNumber *given) {
+  return ISP_QuickStepOf(step, context, depth, given, 2);
+}
+
+uint32_t ISP_QuickStepInHeld(const ISP_Expression *step, const OBJSYS_ObjectIdClass *context,
+                             const ISP_ContextData *held, uint32_t depth, ISP_QuickNumber *value) {
+  // Set[x, n]: QuickStep checks the rest.
+  const ISP_Expression *target = step->Args;
+  const ISP_Expression *number = target ? target->Next : nullptr;
+  if (!number || number->Next || !ISP_IsUserSymbol(target) || (target->Flags & ISP_FlagUserCode) ||
+      !ISP_ReadsOnlyTarget(number, target, 1) || !ISP_RemembersIn(context, target->Data, target->Length, held))
+    return 0;
+  return ISP_QuickStepOf(step, context, depth, value, 1);
 }
 
 void ISP_WriteQuickNumber(ISP_Expression *node, const ISP_QuickNumber &number) {

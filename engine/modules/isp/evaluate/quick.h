@@ -6,6 +6,8 @@
 #include "modules/isp/isp.h"
 #include "modules/isp/symbolid/symbolid.h"
 
+struct ISP_ContextData;
+
 // The quick forms run only where evaluating a copy could do nothing else: at the system level
 // with no budget running (no access checks, no marks of stored code, no budgets to count).
 inline uint32_t ISP_QuickAllowed() { return ISP_Access.Level <= OBJSYS_LevelSystem && !ISP_Access.Running; }
@@ -39,6 +41,12 @@ uint32_t ISP_QuickCondition(const ISP_Expression *condition, const OBJSYS_Object
 uint32_t ISP_QuickStep(const ISP_Expression *step, const OBJSYS_ObjectIdClass *context, uint32_t depth,
                        ISP_QuickNumber *value = nullptr);
 
+// ISP_QuickStep of a step whose value reads no name but its target's, made while the caller holds
+// the lock of held, the context's own, where this thread's last look-up of the target found it:
+// the step's look-up takes no other context's lock. 0 with nothing done for any other step.
+uint32_t ISP_QuickStepInHeld(const ISP_Expression *step, const OBJSYS_ObjectIdClass *context,
+                             const ISP_ContextData *held, uint32_t depth, ISP_QuickNumber *value);
+
 // The node becomes the number atom as evaluation would leave it (what it owned is released).
 // A number atom is left as it is.
 void ISP_WriteQuickNumber(ISP_Expression *node, const ISP_QuickNumber &number);
@@ -51,7 +59,6 @@ void ISP_WriteQuickNumber(ISP_Expression *node, const ISP_QuickNumber &number);
 // happened, and the caller evaluates the call the ordinary way with forms switched off below it)
 // have left the lock; ISP_FormNotApplied (there is no such form) keeps it.
 enum : uint32_t { ISP_FormNotApplied = 0, ISP_FormApplied = 1, ISP_FormAbandoned = 2 };
-struct ISP_ContextData;
 uint32_t ISP_ApplyCachedForm(ISP_Expression *call, const ISP_Expression *function, ISP_ContextData *held,
                              const OBJSYS_ObjectIdClass *context, uint32_t depth);
 // Map[f, list]: with f Function[{v}, body] or Function[body] (its slot Slot[1]) whose body compiles
