@@ -826,17 +826,23 @@ ISP_Expression *ISP_LookupUncounted(const OBJSYS_ObjectIdClass *context, const c
 
 }  // namespace
 
-uint32_t ISP_RemembersIn(const OBJSYS_ObjectIdClass *context, const char *name, uint32_t keyLength,
-                         const ISP_ContextData *held) {
+ISP_Expression *ISP_RememberedPlace(const OBJSYS_ObjectIdClass *context, const char *name, uint32_t keyLength,
+                                    ISP_ContextData *held) {
   ISP_LookupMemoTable *table = ISP_LookupMemos;
-  if (!context || !table || !ISP_IsSharedName(name) || ISP_ParentCuts) return 0;
+  if (!context || !held || !table || !ISP_IsSharedName(name) || ISP_ParentCuts) return nullptr;
   const ISP_LookupMemo *set = ISP_MemoSet(table, name, context->handle);
   const uint64_t generation = ISP_DefinitionGeneration.load(std::memory_order_acquire);
-  for (uint32_t way = 0; way < ISP_LookupMemoWays; way++)
-    if (set[way].Name == name && set[way].Start == context->handle && set[way].KeyLength == keyLength &&
-        set[way].Generation == generation)
-      return set[way].Found == held && held;
-  return 0;
+  for (uint32_t way = 0; way < ISP_LookupMemoWays; way++) {
+    const ISP_LookupMemo &memo = set[way];
+    if (memo.Name != name || memo.Start != context->handle || memo.KeyLength != keyLength ||
+        memo.Generation != generation)
+      continue;
+    if (memo.Found != held || !memo.Value) return nullptr;
+    // Found for a change, as ISP_LookupDefinition finds it.
+    if (held->Indexes) ISP_DropIndexes(held, memo.Value);
+    return memo.Value;
+  }
+  return nullptr;
 }
 
 ISP_Expression *ISP_LookupDefinition(const OBJSYS_ObjectIdClass *context, const char *name, uint32_t keyLength,

@@ -102,11 +102,12 @@ const ISP_Expression *ISP_LookupDefinitionToRead(const OBJSYS_ObjectIdClass *con
                                                  uint32_t keyLength, const char *owner, ISP_ContextData **held,
                                                  OBJSYS_ObjectIdClass *foundIn);
 
-// 1 when this thread's last look-up of the name from the context, still good (no definition has
-// changed since), found it in held: a look-up of it now, made while held's lock is held, takes no
-// other context's lock when held is the context's own.
-uint32_t ISP_RemembersIn(const OBJSYS_ObjectIdClass *context, const char *name, uint32_t keyLength,
-                         const ISP_ContextData *held);
+// The stored value that this thread's last look-up of the name from the context found in held,
+// while that look-up is still good (no definition has changed since), for a caller that holds
+// held's lock and may change the value (its indexes go); null otherwise. With held the context's
+// own, the value is what a look-up made now would find, without taking another lock.
+ISP_Expression *ISP_RememberedPlace(const OBJSYS_ObjectIdClass *context, const char *name, uint32_t keyLength,
+                                    ISP_ContextData *held);
 
 // Constant-time length and element access on a stored value. node is the value that this thread
 // holds from a look-up of held's (the last it made there), or a node inside it. The index of the

@@ -228,10 +228,10 @@ uint32_t ISP_QuickCondition(const ISP_Expression *condition, const OBJSYS_Object
 
 namespace {
 
-// ISP_QuickStep, told whether the step's value reads no name but its target's when that is known
-// (readsOnly 1), else to find it out (2).
+// ISP_QuickStep; with found, the step's value reads no name but its target's and found is the
+// target's stored value, which the caller holds for a change: the step takes no look-up of its own.
 uint32_t ISP_QuickStepOf(const ISP_Expression *step, const OBJSYS_ObjectIdClass *context, uint32_t depth,
-                         ISP_QuickNumber *given, uint32_t readsOnly) {
+                         ISP_QuickNumber *given, ISP_Expression *found) {
   if (!ISP_QuickAllowed() || !context || (step->Flags & (ISP_FlagBuiltIn | ISP_FlagUserCode)) || step->Data) return 0;
   ISP_QuickAt = depth;
   // Set holds its target and evaluates its value.
@@ -245,52 +245,49 @@ uint32_t ISP_QuickStepOf(const ISP_Expression *step, const OBJSYS_ObjectIdClass 
   if (!value || value->Next || !ISP_IsUserSymbol(target) || (target->Flags & ISP_FlagUserCode)) return 0;
   // A value that reads no name but the target's (k = k + 1) is computed while the place is held,
   // with one look-up for the read and the write; any other is computed first.
-  const uint32_t readsOnlyTarget = readsOnly == 1 || ISP_ReadsOnlyTarget(value, target, 1);
+  const uint32_t readsOnlyTarget = found || ISP_ReadsOnlyTarget(value, target, 1);
   ISP_QuickNumber number;
   if (!readsOnlyTarget && !ISP_Quick(value, context, &number, 1)) return 0;
   // The place is the stored value where the chain of contexts holds the name; a name defined
   // nowhere, a protected one and a value other than a number atom take the assignment's own way.
   ISP_ContextData *held = nullptr;
   ISP_Expression *place =
-      ISP_LookupDefinition(context, target->Data, target->Length, "ISP_LeftEvaluateSymbol", &held, nullptr);
+      found ? found
+            : ISP_LookupDefinition(context, target->Data, target->Length, "ISP_LeftEvaluateSymbol", &held, nullptr);
   if (!place) return 0;
-  const uint16_t before = place->Flags;
-  if ((before & (ISP_FlagProtected | ISP_FlagBuiltIn)) || !ISP_IsNumberAtom(place)) {
-    ISP_LeaveContext(held, "ISP_LeftEvaluateSymbol");
-    return 0;
-  }
-  if (readsOnlyTarget) {
-    const ISP_QuickHeldPlace holding = {target, place};
-    ISP_QuickHeld = &holding;
-    const uint32_t computed = ISP_Quick(value, context, &number, 1);
-    ISP_QuickHeld = nullptr;
-    if (!computed) {
-      ISP_LeaveContext(held, "ISP_LeftEvaluateSymbol");
-      return 0;
+  uint32_t done = 0;
+  if (!(place->Flags & (ISP_FlagProtected | ISP_FlagBuiltIn)) && ISP_IsNumberAtom(place)) {
+    done = 1;
+    if (readsOnlyTarget) {
+      const ISP_QuickHeldPlace holding = {target, place};
+      ISP_QuickHeld = &holding;
+      done = ISP_Quick(value, context, &number, 1);
+      ISP_QuickHeld = nullptr;
     }
+    if (done) ISP_StoreQuickNumber(place, number);
   }
-  ISP_StoreQuickNumber(place, number);
-  ISP_LeaveContext(held, "ISP_LeftEvaluateSymbol");
-  if (given) *given = number;
-  return 1;
+  if (held) ISP_LeaveContext(held, "ISP_LeftEvaluateSymbol");
+  if (done && given) *given = number;
+  return done;
 }
 
 }  // namespace
 
 uint32_t ISP_QuickStep(const ISP_Expression *step, const OBJSYS_ObjectIdClass *context, uint32_t depth,
                        ISP_QuickNumber *given) {
-  return ISP_QuickStepOf(step, context, depth, given, 2);
+  return ISP_QuickStepOf(step, context, depth, given, nullptr);
 }
 
 uint32_t ISP_QuickStepInHeld(const ISP_Expression *step, const OBJSYS_ObjectIdClass *context,
-                             const ISP_ContextData *held, uint32_t depth, ISP_QuickNumber *value) {
+                             ISP_ContextData *held, uint32_t depth, ISP_QuickNumber *value) {
   // Set[x, n]: QuickStep checks the rest.
   const ISP_Expression *target = step->Args;
   const ISP_Expression *number = target ? target->Next : nullptr;
   if (!number || number->Next || !ISP_IsUserSymbol(target) || (target->Flags & ISP_FlagUserCode) ||
-      !ISP_ReadsOnlyTarget(number, target, 1) || !ISP_RemembersIn(context, target->Data, target->Length, held))
+      !ISP_ReadsOnlyTarget(number, target, 1))
     return 0;
-  return ISP_QuickStepOf(step, context, depth, value, 1);
+  ISP_Expression *place = ISP_RememberedPlace(context, target->Data, target->Length, held);
+  return place && ISP_QuickStepOf(step, context, depth, value, place);
 }
 
 void ISP_WriteQuickNumber(ISP_Expression *node, const ISP_QuickNumber &number) {

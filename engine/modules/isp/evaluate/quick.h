@@ -43,9 +43,10 @@ uint32_t ISP_QuickStep(const ISP_Expression *step, const OBJSYS_ObjectIdClass *c
 
 // ISP_QuickStep of a step whose value reads no name but its target's, made while the caller holds
 // the lock of held, the context's own, where this thread's last look-up of the target found it:
-// the step's look-up takes no other context's lock. 0 with nothing done for any other step.
-uint32_t ISP_QuickStepInHeld(const ISP_Expression *step, const OBJSYS_ObjectIdClass *context,
-                             const ISP_ContextData *held, uint32_t depth, ISP_QuickNumber *value);
+// the step reads and writes the remembered value without a look-up of its own. 0 with nothing
+// done for any other step.
+uint32_t ISP_QuickStepInHeld(const ISP_Expression *step, const OBJSYS_ObjectIdClass *context, ISP_ContextData *held,
+                             uint32_t depth, ISP_QuickNumber *value);
 
 // The node becomes the number atom as evaluation would leave it (what it owned is released).
 // A number atom is left as it is.
