@@ -693,20 +693,12 @@ struct ISP_LookupMemoTable {
 // A plain pointer, so that reaching it costs no check of a thread-local's initialisation; the
 // owner below frees the table when the thread ends.
 constinit thread_local ISP_LookupMemoTable *ISP_LookupMemos = nullptr;
-struct ISP_LookupMemoOwner {
-  ~ISP_LookupMemoOwner() {
-    delete ISP_LookupMemos;
-    ISP_LookupMemos = nullptr;
-  }
-};
-thread_local ISP_LookupMemoOwner ISP_LookupMemoOwnerOfThread;
+thread_local ISP_ThreadOwner<ISP_LookupMemoTable> ISP_LookupMemoOwnerOfThread{ISP_LookupMemos};
 // Stands in for the table of a thread that could not have one.
 constinit thread_local ISP_LookupMemo ISP_NoMemo = {};
 
 __attribute__((noinline)) ISP_LookupMemoTable *ISP_MakeMemoTable() {
-  // Made on first use: its destructor runs when the thread ends.
-  ISP_LookupMemoOwner *volatile owner = &ISP_LookupMemoOwnerOfThread;
-  (void)owner;
+  ISP_OwnOnThisThread(ISP_LookupMemoOwnerOfThread);
   ISP_LookupMemos = new (std::nothrow) ISP_LookupMemoTable();
   return ISP_LookupMemos;
 }
@@ -950,21 +942,13 @@ struct ISP_MemberMemoTable {
   ISP_MemberMemo Slots[1u << ISP_MemberMemoBits];
 };
 constinit thread_local ISP_MemberMemoTable *ISP_MemberMemos = nullptr;
-struct ISP_MemberMemoOwner {
-  ~ISP_MemberMemoOwner() {
-    delete ISP_MemberMemos;
-    ISP_MemberMemos = nullptr;
-  }
-};
-thread_local ISP_MemberMemoOwner ISP_MemberMemoOwnerOfThread;
+thread_local ISP_ThreadOwner<ISP_MemberMemoTable> ISP_MemberMemoOwnerOfThread{ISP_MemberMemos};
 
 ISP_MemberMemo *ISP_MemberMemoOf(const char *name, uint32_t start, bool make) {
   ISP_MemberMemoTable *table = ISP_MemberMemos;
   if (__builtin_expect(!table, 0)) {
     if (!make) return nullptr;
-    // Made on first use: its destructor runs when the thread ends.
-    ISP_MemberMemoOwner *volatile owner = &ISP_MemberMemoOwnerOfThread;
-    (void)owner;
+    ISP_OwnOnThisThread(ISP_MemberMemoOwnerOfThread);
     table = ISP_MemberMemos = new (std::nothrow) ISP_MemberMemoTable();
     if (!table) return nullptr;
   }

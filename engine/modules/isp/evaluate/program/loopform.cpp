@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "modules/isp/evaluate/evaluate_internal.h"
 #include "modules/isp/evaluate/quick_internal.h"
 #include "modules/isp/evaluate/stack.h"
 
@@ -79,13 +80,7 @@ namespace {
 // A form kept for the next loop of the thread, so that a loop run again and again takes no
 // memory of the allocator each time.
 constinit thread_local ISP_LoopForm *ISP_SpareLoopForm = nullptr;
-struct ISP_SpareLoopFormOwner {
-  ~ISP_SpareLoopFormOwner() {
-    delete ISP_SpareLoopForm;
-    ISP_SpareLoopForm = nullptr;
-  }
-};
-thread_local ISP_SpareLoopFormOwner ISP_SpareLoopFormOwnerOfThread;
+thread_local ISP_ThreadOwner<ISP_LoopForm> ISP_SpareLoopFormOwnerOfThread{ISP_SpareLoopForm};
 
 // Makes the form as the quick forms read the tree: what ISP_QuickCondition and ISP_QuickStep
 // compute, and nothing they leave to the evaluator.
@@ -332,8 +327,7 @@ uint32_t ISP_RunOps(ISP_LoopForm &form, uint32_t from, uint32_t to, uint32_t *tr
 
 void ISP_LoopFormRelease::operator()(ISP_LoopForm *form) const {
   if (!ISP_SpareLoopForm) {
-    ISP_SpareLoopFormOwner *volatile owner = &ISP_SpareLoopFormOwnerOfThread;
-    (void)owner;
+    ISP_OwnOnThisThread(ISP_SpareLoopFormOwnerOfThread);
     ISP_SpareLoopForm = form;
     return;
   }
