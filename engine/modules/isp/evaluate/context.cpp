@@ -63,7 +63,8 @@ ISP_ContextData::ISP_ContextData()
       Lock(nullptr),
       Handle(0),
       Pins(0),
-      Indexes(nullptr) {}
+      Indexes(nullptr),
+      IndexedRoots(0) {}
 
 // The element indexes of a context's stored values: for a node of a stored value (Root), the
 // addresses of its arguments in order. A few per context, the oldest given up for a new one.
@@ -76,15 +77,34 @@ struct ISP_ValueStamp {
   const ISP_Expression *Root = nullptr;
   uint64_t Stamp = 0;
 };
+// A copy of a node of a stored value (Root) and of all below it, made outside the pool; the table
+// holds one reference, each thread that took it one more.
+struct ISP_Shadow {
+  std::atomic<uint32_t> References{1};
+  const ISP_Expression *Root = nullptr;
+  const ISP_Expression *Node = nullptr;
+  std::vector<ISP_Expression> Nodes;  // Nodes[0] is the copy of Node
+};
 struct ISP_ListIndexTable {
   static constexpr uint32_t Slots = 8;
   ISP_ListIndexEntry Entries[Slots];
   uint32_t Next = 0;
   ISP_ValueStamp Stamps[Slots];
   uint32_t NextStamp = 0;
+  ISP_Shadow *Shadows[Slots] = {};
+  uint32_t NextShadow = 0;
+  ~ISP_ListIndexTable() {
+    for (ISP_Shadow *shadow : Shadows) ISP_ReleaseShadow(shadow);
+  }
 };
 
 namespace {
+
+// The bit of the context's filter of indexed roots (ISP_ContextData::IndexedRoots) that stands
+// for the root.
+inline uint64_t ISP_RootBit(const ISP_Expression *root) {
+  return 1ull << (((uintptr_t)root * 0x9E3779B97F4A7C15ull) >> 58);
+}
 
 // Chains shorter than this are walked: their index would cost more than it saves.
 constexpr uint32_t ISP_IndexedFrom = 16;
@@ -93,7 +113,8 @@ constexpr uint32_t ISP_IndexedFrom = 16;
 // holds the context's lock.
 void ISP_DropIndexes(ISP_ContextData *context, const ISP_Expression *root) {
   ISP_ListIndexTable *table = context->Indexes;
-  if (!table) return;
+  if (!table || (root && !(context->IndexedRoots & ISP_RootBit(root)))) return;
+  if (!root) context->IndexedRoots = 0;
   for (ISP_ListIndexEntry &entry : table->Entries)
     if (entry.Node && (!root || entry.Root == root)) {
       entry.Node = nullptr;
@@ -102,6 +123,11 @@ void ISP_DropIndexes(ISP_ContextData *context, const ISP_Expression *root) {
     }
   for (ISP_ValueStamp &stamp : table->Stamps)
     if (stamp.Root && (!root || stamp.Root == root)) stamp = ISP_ValueStamp{};
+  for (ISP_Shadow *&shadow : table->Shadows)
+    if (shadow && (!root || shadow->Root == root)) {
+      ISP_ReleaseShadow(shadow);
+      shadow = nullptr;
+    }
 }
 
 std::atomic<uint64_t> ISP_LastStamp{0};
@@ -109,6 +135,7 @@ std::atomic<uint64_t> ISP_LastStamp{0};
 void ISP_FreeIndexes(ISP_ContextData *context) {
   delete context->Indexes;
   context->Indexes = nullptr;
+  context->IndexedRoots = 0;
 }
 
 // The holds of contexts that this thread has from look-ups and ISP_EnterContext, innermost
@@ -183,13 +210,11 @@ const ISP_Expression *ISP_IndexableRoot(ISP_ContextData *context) {
   return root;
 }
 
-// The index of the node's arguments, made when there is none; null when the node may not be
-// indexed now or has too few arguments (*count is then their number when it was counted, else
-// UINT32_MAX).
-const ISP_ListIndexEntry *ISP_IndexOf(ISP_ContextData *context, const ISP_Expression *node, uint32_t *count) {
-  *count = UINT32_MAX;
-  const ISP_Expression *root = ISP_IndexableRoot(context);
-  if (!root) return nullptr;
+// The index of the node's arguments, a node of the stored value root that this thread may index,
+// made when there is none; null when it has too few arguments (*count is then their number) or
+// no index could be made.
+const ISP_ListIndexEntry *ISP_IndexIn(ISP_ContextData *context, const ISP_Expression *root, const ISP_Expression *node,
+                                      uint32_t *count) {
   ISP_ListIndexTable *table = context->Indexes;
   if (table)
     for (const ISP_ListIndexEntry &entry : table->Entries)
@@ -225,7 +250,17 @@ const ISP_ListIndexEntry *ISP_IndexOf(ISP_ContextData *context, const ISP_Expres
   }
   slot->Node = node;
   slot->Root = root;
+  context->IndexedRoots |= ISP_RootBit(root);
   return slot;
+}
+
+// The index of the node's arguments, made when there is none; null when the node may not be
+// indexed now or has too few arguments (*count is then their number when it was counted, else
+// UINT32_MAX).
+const ISP_ListIndexEntry *ISP_IndexOf(ISP_ContextData *context, const ISP_Expression *node, uint32_t *count) {
+  *count = UINT32_MAX;
+  const ISP_Expression *root = ISP_IndexableRoot(context);
+  return root ? ISP_IndexIn(context, root, node, count) : nullptr;
 }
 
 }  // namespace
@@ -254,7 +289,103 @@ uint64_t ISP_MakeStamp(ISP_ContextData *held, const ISP_Expression *root) {
   }
   slot->Root = root;
   slot->Stamp = ISP_LastStamp.fetch_add(1, std::memory_order_relaxed) + 1;
+  held->IndexedRoots |= ISP_RootBit(root);
   return slot->Stamp;
+}
+
+namespace {
+
+// The most nodes a shadow copies.
+constexpr uint32_t ISP_ShadowNodesMax = 64;
+
+// Counts the nodes that the copy of the node (with chain, of it and its siblings) takes, added to
+// count; static nodes are shared. 0 when they are more than a shadow copies, or when a node owns
+// its text (a copy would need a text of its own).
+uint32_t ISP_ShadowSize(const ISP_Expression *node, uint32_t count, uint32_t chain) {
+  for (; node; node = chain ? node->Next : nullptr) {
+    if (ISP_IsStatic(node)) return count;
+    if (++count > ISP_ShadowNodesMax || ISP_OwnsData(node)) return 0;
+    if (node->Head && !(count = ISP_ShadowSize(node->Head, count, 0))) return 0;
+    if (!(count = ISP_ShadowSize(node->Args, count, 1))) return 0;
+  }
+  return count;
+}
+
+// Copies the chain from node on into nodes[*used ...], linked among themselves as a copy is;
+// the first copy's address.
+ISP_Expression *ISP_ShadowCopy(const ISP_Expression *node, ISP_Expression *nodes, uint32_t *used, uint32_t chain) {
+  ISP_Expression *first = nullptr, **tail = &first;
+  for (; node; node = chain ? node->Next : nullptr) {
+    if (ISP_IsStatic(node)) {
+      *tail = const_cast<ISP_Expression *>(node);
+      break;
+    }
+    ISP_Expression *copy = &nodes[(*used)++];
+    *copy = *node;
+    copy->Next = nullptr;
+    copy->Head = node->Head && !ISP_IsStatic(node->Head) ? ISP_ShadowCopy(node->Head, nodes, used, 0) : node->Head;
+    copy->Args = ISP_ShadowCopy(node->Args, nodes, used, 1);
+    *tail = copy;
+    tail = &copy->Next;
+    if (!chain) break;
+  }
+  return first;
+}
+
+}  // namespace
+
+ISP_Shadow *ISP_TakeShadow(ISP_ContextData *held, const ISP_Expression *root, const ISP_Expression *node,
+                           uint32_t make) {
+  if (!held || !root || ISP_IndexableRoot(held) != root) return nullptr;
+  ISP_ListIndexTable *table = held->Indexes;
+  if (table)
+    for (ISP_Shadow *shadow : table->Shadows)
+      if (shadow && shadow->Root == root && shadow->Node == node) {
+        shadow->References.fetch_add(1, std::memory_order_relaxed);
+        return shadow;
+      }
+  if (!make || ISP_IsStatic(node)) return nullptr;
+  // The node's siblings belong to its parent: the node and what lies below it are copied.
+  const uint32_t count = ISP_ShadowSize(node, 0, 0);
+  if (!count) return nullptr;
+  if (!table) {
+    table = new (std::nothrow) ISP_ListIndexTable();
+    if (!table) return nullptr;
+    held->Indexes = table;
+  }
+  ISP_Shadow *shadow = new (std::nothrow) ISP_Shadow();
+  if (!shadow) return nullptr;
+  try {
+    shadow->Nodes.resize(count);
+  } catch (const std::bad_alloc &) {
+    delete shadow;
+    return nullptr;
+  }
+  uint32_t used = 0;
+  ISP_ShadowCopy(node, shadow->Nodes.data(), &used, 0);
+  shadow->Root = root;
+  shadow->Node = node;
+  held->IndexedRoots |= ISP_RootBit(root);
+  ISP_Shadow **slot = nullptr;
+  for (ISP_Shadow *&free : table->Shadows)
+    if (!free) {
+      slot = &free;
+      break;
+    }
+  if (!slot) {
+    slot = &table->Shadows[table->NextShadow];
+    table->NextShadow = (table->NextShadow + 1) % ISP_ListIndexTable::Slots;
+    ISP_ReleaseShadow(*slot);
+  }
+  *slot = shadow;
+  shadow->References.fetch_add(1, std::memory_order_relaxed);
+  return shadow;
+}
+
+const ISP_Expression *ISP_ShadowNode(const ISP_Shadow *shadow) { return shadow->Nodes.data(); }
+
+void ISP_ReleaseShadow(ISP_Shadow *shadow) {
+  if (shadow && shadow->References.fetch_sub(1, std::memory_order_acq_rel) == 1) delete shadow;
 }
 
 uint32_t ISP_StoredLength(ISP_ContextData *held, const ISP_Expression *node) {
@@ -542,7 +673,8 @@ std::atomic<uint64_t> ISP_DefinitionGeneration{1};
 // What a look-up of a shared name found, by the context it started from: the context that held
 // the name (null: none on the chain did), its id and the stored value. Per thread, a small table
 // indexed by the name's address and the context the look-up starts from (so that the same name
-// read in many objects' contexts, as every object's UpdateFunction is, keeps one memo for each).
+// read in many objects' contexts, as every object's UpdateFunction is, keeps one memo for each),
+// four memos to a set, so that a few names whose index is the same do not take each other's place.
 struct ISP_LookupMemo {
   const char *Name = nullptr;
   uint32_t KeyLength = 0;
@@ -561,22 +693,22 @@ struct ISP_LookupMemoTable {
 // A plain pointer, so that reaching it costs no check of a thread-local's initialisation; the
 // owner below frees the table when the thread ends.
 constinit thread_local ISP_LookupMemoTable *ISP_LookupMemos = nullptr;
-struct ISP_LookupMemoOwner {
-  ~ISP_LookupMemoOwner() {
-    delete ISP_LookupMemos;
-    ISP_LookupMemos = nullptr;
-  }
-};
-thread_local ISP_LookupMemoOwner ISP_LookupMemoOwnerOfThread;
+thread_local ISP_ThreadOwner<ISP_LookupMemoTable> ISP_LookupMemoOwnerOfThread{ISP_LookupMemos};
 // Stands in for the table of a thread that could not have one.
 constinit thread_local ISP_LookupMemo ISP_NoMemo = {};
 
 __attribute__((noinline)) ISP_LookupMemoTable *ISP_MakeMemoTable() {
-  // Made on first use: its destructor runs when the thread ends.
-  ISP_LookupMemoOwner *volatile owner = &ISP_LookupMemoOwnerOfThread;
-  (void)owner;
+  ISP_OwnOnThisThread(ISP_LookupMemoOwnerOfThread);
   ISP_LookupMemos = new (std::nothrow) ISP_LookupMemoTable();
   return ISP_LookupMemos;
+}
+
+// The set of memos that the name and the start context share.
+constexpr uint32_t ISP_LookupMemoWays = 4;
+inline ISP_LookupMemo *ISP_MemoSet(ISP_LookupMemoTable *table, const char *name, uint32_t start) {
+  // Shared names lie next to one another, a few bytes apart: every bit of the address counts.
+  const uint64_t key = (uint64_t)(uintptr_t)name ^ ((uint64_t)start * 0xC2B2AE3D27D4EB4Full);
+  return &table->Slots[((key * 0x9E3779B97F4A7C15ull) >> (66 - ISP_LookupMemoBits)) * ISP_LookupMemoWays];
 }
 
 ISP_LookupMemo &ISP_MemoOf(const char *name, uint32_t start) {
@@ -588,9 +720,13 @@ ISP_LookupMemo &ISP_MemoOf(const char *name, uint32_t start) {
       return ISP_NoMemo;
     }
   }
-  // Shared names lie next to one another, a few bytes apart: every bit of the address counts.
-  const uint64_t key = (uint64_t)(uintptr_t)name ^ ((uint64_t)start * 0xC2B2AE3D27D4EB4Full);
-  return table->Slots[(key * 0x9E3779B97F4A7C15ull) >> (64 - ISP_LookupMemoBits)];
+  ISP_LookupMemo *set = ISP_MemoSet(table, name, start);
+  for (uint32_t way = 0; way < ISP_LookupMemoWays; way++)
+    if (set[way].Name == name && set[way].Start == start) return set[way];
+  // A new one takes the first place; those there move one place on, and the last one goes.
+  for (uint32_t way = ISP_LookupMemoWays - 1; way > 0; way--) set[way] = set[way - 1];
+  set[0].Name = nullptr;
+  return set[0];
 }
 
 // The walk along the chain of contexts.
@@ -682,6 +818,25 @@ ISP_Expression *ISP_LookupUncounted(const OBJSYS_ObjectIdClass *context, const c
 
 }  // namespace
 
+ISP_Expression *ISP_RememberedPlace(const OBJSYS_ObjectIdClass *context, const char *name, uint32_t keyLength,
+                                    ISP_ContextData *held) {
+  ISP_LookupMemoTable *table = ISP_LookupMemos;
+  if (!context || !held || !table || !ISP_IsSharedName(name) || ISP_ParentCuts) return nullptr;
+  const ISP_LookupMemo *set = ISP_MemoSet(table, name, context->handle);
+  const uint64_t generation = ISP_DefinitionGeneration.load(std::memory_order_acquire);
+  for (uint32_t way = 0; way < ISP_LookupMemoWays; way++) {
+    const ISP_LookupMemo &memo = set[way];
+    if (memo.Name != name || memo.Start != context->handle || memo.KeyLength != keyLength ||
+        memo.Generation != generation)
+      continue;
+    if (memo.Found != held || !memo.Value) return nullptr;
+    // Found for a change, as ISP_LookupDefinition finds it.
+    if (held->Indexes) ISP_DropIndexes(held, memo.Value);
+    return memo.Value;
+  }
+  return nullptr;
+}
+
 ISP_Expression *ISP_LookupDefinition(const OBJSYS_ObjectIdClass *context, const char *name, uint32_t keyLength,
                                      const char *owner, ISP_ContextData **held, OBJSYS_ObjectIdClass *foundIn) {
   ISP_Expression *value = ISP_LookupUncounted(context, name, keyLength, owner, held, foundIn);
@@ -695,6 +850,52 @@ const ISP_Expression *ISP_LookupDefinitionToRead(const OBJSYS_ObjectIdClass *con
   const ISP_Expression *value = ISP_LookupUncounted(context, name, keyLength, owner, held, foundIn);
   if (value) ISP_PushHold(*held, value, 0);
   return value;
+}
+
+uint32_t ISP_HoldPlaces(const OBJSYS_ObjectIdClass *context, ISP_HeldPlace *places, uint32_t count,
+                        ISP_ContextData **held) {
+  if (!context || !count) return ISP_PlacesNone;
+  // A value found by an earlier look-up is still the one stored while the generation read before
+  // the first stays: under the lock that the last look-up keeps, the generation tells.
+  const uint64_t generation = ISP_DefinitionGeneration.load(std::memory_order_acquire);
+  const char *owner = "ISP_EvaluateSymbol";
+  ISP_ContextData *found = nullptr;
+  for (uint32_t k = 0; k < count; k++) {
+    ISP_ContextData *data = nullptr;
+    ISP_Expression *value = ISP_LookupUncounted(context, places[k].Name, places[k].KeyLength, owner, &data, nullptr);
+    if (!value) return ISP_PlacesNone;
+    const uint32_t another = found && data != found;
+    if (k + 1 < count || another) ISP_LeaveContextRaw(data, owner);
+    if (another) return ISP_PlacesNone;
+    found = data;
+    places[k].Value = value;
+  }
+  if (ISP_DefinitionGeneration.load(std::memory_order_acquire) != generation) {
+    ISP_LeaveContextRaw(found, owner);
+    return ISP_PlacesChanged;
+  }
+  // One hold for them all, which only reads: the values that are written are numbers, whose
+  // indexes and stamps go now, while no other thread can make new ones.
+  ISP_PushHold(found, nullptr, 0);
+  if (found->Indexes)
+    for (uint32_t k = 0; k < count; k++)
+      if (places[k].Write) ISP_DropIndexes(found, places[k].Value);
+  *held = found;
+  return ISP_PlacesHeld;
+}
+
+ISP_Expression *const *ISP_HeldElements(ISP_ContextData *held, const ISP_Expression *root, uint32_t *count) {
+  const ISP_HoldStack &holds = ISP_Holds;
+  if (holds.Lost) return nullptr;
+  for (uint32_t i = 0; i < holds.Count; i++)
+    if (holds.Entries[i].Context == held && holds.Entries[i].Write &&
+        (!holds.Entries[i].Value || holds.Entries[i].Value == root))
+      return nullptr;
+  uint32_t n = UINT32_MAX;
+  const ISP_ListIndexEntry *entry = ISP_IndexIn(held, root, root, &n);
+  if (!entry) return nullptr;
+  *count = (uint32_t)entry->Elements.size();
+  return entry->Elements.data();
 }
 
 namespace {
@@ -741,21 +942,13 @@ struct ISP_MemberMemoTable {
   ISP_MemberMemo Slots[1u << ISP_MemberMemoBits];
 };
 constinit thread_local ISP_MemberMemoTable *ISP_MemberMemos = nullptr;
-struct ISP_MemberMemoOwner {
-  ~ISP_MemberMemoOwner() {
-    delete ISP_MemberMemos;
-    ISP_MemberMemos = nullptr;
-  }
-};
-thread_local ISP_MemberMemoOwner ISP_MemberMemoOwnerOfThread;
+thread_local ISP_ThreadOwner<ISP_MemberMemoTable> ISP_MemberMemoOwnerOfThread{ISP_MemberMemos};
 
 ISP_MemberMemo *ISP_MemberMemoOf(const char *name, uint32_t start, bool make) {
   ISP_MemberMemoTable *table = ISP_MemberMemos;
   if (__builtin_expect(!table, 0)) {
     if (!make) return nullptr;
-    // Made on first use: its destructor runs when the thread ends.
-    ISP_MemberMemoOwner *volatile owner = &ISP_MemberMemoOwnerOfThread;
-    (void)owner;
+    ISP_OwnOnThisThread(ISP_MemberMemoOwnerOfThread);
     table = ISP_MemberMemos = new (std::nothrow) ISP_MemberMemoTable();
     if (!table) return nullptr;
   }

@@ -175,6 +175,9 @@ uint32_t ISP_EvaluateDef(ISP_Expression *expression, OBJSYS_ObjectIdClass *conte
       if (reader && ISP_IsUserSymbol(first) && ISP_SymbolIdTable[head->SymbolId].Kind == ISP_KindCall) {
         const uint32_t read = ISP_ReadArgument(expression, first, reader, context);
         if (read != ISP_ReadNot) return read;
+      } else if ((hold & ISP_FlagBuiltIn) && head->SymbolId == ISP_IdApply && first->Next &&
+                 ISP_ReadApply(expression, context)) {
+        return 1;
       }
       result = ISP_EvaluateDef(first, context, depth);
     }

@@ -34,6 +34,10 @@ struct ISP_ContextData {
   std::atomic<uint32_t> Handle;        // the object's handle while the object lives, else none
   std::atomic<uint32_t> Pins;          // the object's own pin and one for each holder; 0: free
   ISP_ListIndexTable *Indexes;         // guarded by Lock; null until a stored value is indexed
+  // Guarded by Lock: a bit for each stored value that has anything kept in Indexes (a filter: a
+  // bit may stand for several values and stay after they went); a value whose bit is clear has
+  // nothing kept.
+  uint64_t IndexedRoots;
 
   ISP_ContextData();
   ~ISP_ContextData() = default;
@@ -98,6 +102,13 @@ const ISP_Expression *ISP_LookupDefinitionToRead(const OBJSYS_ObjectIdClass *con
                                                  uint32_t keyLength, const char *owner, ISP_ContextData **held,
                                                  OBJSYS_ObjectIdClass *foundIn);
 
+// The stored value that this thread's last look-up of the name from the context found in held,
+// while that look-up is still good (no definition has changed since), for a caller that holds
+// held's lock and may change the value (its indexes go); null otherwise. With held the context's
+// own, the value is what a look-up made now would find, without taking another lock.
+ISP_Expression *ISP_RememberedPlace(const OBJSYS_ObjectIdClass *context, const char *name, uint32_t keyLength,
+                                    ISP_ContextData *held);
+
 // Constant-time length and element access on a stored value. node is the value that this thread
 // holds from a look-up of held's (the last it made there), or a node inside it. The index of the
 // node's arguments is made at the first use and kept until a look-up that may change the value,
@@ -112,6 +123,41 @@ ISP_Expression *ISP_StoredPart(ISP_ContextData *held, const ISP_Expression *node
 // value may be changed now; ISP_MakeStamp: a stamp made for it now (0 when it may be changed).
 uint64_t ISP_FindStamp(ISP_ContextData *held, const ISP_Expression *root);
 uint64_t ISP_MakeStamp(ISP_ContextData *held, const ISP_Expression *root);
+
+// Shadows of stored values, kept and dropped as the stamps are: a copy of a node of the value and
+// of all below it (a stored Function's body), made outside the pool, that the thread that took it
+// may read, as it was when taken, after it has let go of the value's lock, until it releases it.
+// ISP_TakeShadow: the shadow of node (a node of root, the value this thread holds from its last
+// look-up of held's), made when make says so and there is none; null when the value may be
+// changed now, the node has too many nodes or a node owns its text (a copy would own one too).
+struct ISP_Shadow;
+ISP_Shadow *ISP_TakeShadow(ISP_ContextData *held, const ISP_Expression *root, const ISP_Expression *node,
+                           uint32_t make);
+const ISP_Expression *ISP_ShadowNode(const ISP_Shadow *shadow);
+void ISP_ReleaseShadow(ISP_Shadow *shadow);
+
+// The places of a run of steps, held together: the names are looked up one at a time, as every
+// look-up is, and when all of them are defined in one context its lock is kept for the run, so
+// that the values can be read and written again and again without a look-up. Write marks a value
+// the run changes in place (a number atom): its indexes and stamps go.
+struct ISP_HeldPlace {
+  const char *Name;  // a shared name, with its key length
+  uint32_t KeyLength;
+  uint32_t Write;
+  ISP_Expression *Value;  // the stored value found, while the lock is held
+};
+enum : uint32_t { ISP_PlacesNone = 0, ISP_PlacesHeld = 1, ISP_PlacesChanged = 2 };
+// ISP_PlacesHeld with every value and the lock of their context held (*held), no definition
+// changed since the first look-up; the caller leaves it with ISP_LeaveContext. Otherwise no lock
+// is held: ISP_PlacesNone when a name is defined nowhere or the names lie in several contexts,
+// ISP_PlacesChanged when the definitions changed while they were looked up.
+uint32_t ISP_HoldPlaces(const OBJSYS_ObjectIdClass *context, ISP_HeldPlace *places, uint32_t count,
+                        ISP_ContextData **held);
+// The arguments of the stored value root, held so, in order through its index (made when there is
+// none, *count their number); the array is good while the lock is held and nothing changes the
+// value or makes another index in the context. Null when the value has too few arguments for an
+// index or may not be indexed now (this thread holds it for a change).
+ISP_Expression *const *ISP_HeldElements(ISP_ContextData *held, const ISP_Expression *root, uint32_t *count);
 
 // Local: while a scope lives, look-ups that the evaluating thread makes stop at the context
 // object's own definitions instead of going on to its parent. Only this thread's evaluation is
@@ -203,3 +249,10 @@ typedef uint32_t (*ISP_ReaderFunction)(ISP_Expression *call, const ISP_Expressio
 extern thread_local ISP_ContextData *ISP_ReaderHeld;
 // Installs the reader of the built-in (null removes it) and returns the one installed before.
 ISP_ReaderFunction ISP_SetReader(uint8_t symbolId, ISP_ReaderFunction reader);
+// Readers of applications: Apply[f, x] with f the record of a built-in that has such a reader
+// and x a user symbol whose definition is immediate and compound answers f applied to the value's
+// arguments from the stored value, as a reader does, without the copy of x. Where the quick forms
+// run, and only for a value that no user stored; the reader gives 1 with its result written into
+// the call, or 0 with nothing changed (the call is then evaluated the ordinary way). Installs the
+// reader for f (null removes it) and returns the one installed before.
+ISP_ReaderFunction ISP_SetAppliedReader(uint8_t symbolId, ISP_ReaderFunction reader);

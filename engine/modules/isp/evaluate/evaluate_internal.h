@@ -20,6 +20,29 @@ uint32_t ISP_ResolveSymbol(ISP_Expression *symbol, OBJSYS_ObjectIdClass *context
 enum : uint32_t { ISP_StoredNotApplied = 0, ISP_StoredDone = 1, ISP_StoredFailed = 2 };
 uint32_t ISP_ApplyStoredFunction(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth);
 
+// A thread's own object reached through a plain thread-local pointer, so that reaching it costs
+// no check of a thread-local's initialisation: its owner, a thread-local of its own whose
+// initialisation ISP_OwnOnThisThread makes when the object is first made, deletes it when the
+// thread ends.
+template <class T>
+struct ISP_ThreadOwner {
+  T *&Owned;
+  ~ISP_ThreadOwner() {
+    delete Owned;
+    Owned = nullptr;
+  }
+};
+template <class T>
+inline void ISP_OwnOnThisThread(ISP_ThreadOwner<T> &owner) {
+  ISP_ThreadOwner<T> *volatile touched = &owner;
+  (void)touched;
+}
+
+// Apply[f, x] answered by f's applied reader from x's stored value (see ISP_SetAppliedReader): 1
+// with the call's value written; 0 when the call is of another kind or the reader declined
+// (nothing has happened).
+uint32_t ISP_ReadApply(ISP_Expression *call, OBJSYS_ObjectIdClass *context);
+
 // The node being evaluated whose value the caller drops unread (a step of a CompoundExpression
 // but its last, the body of While): an evaluator whose value costs work of its own (PrependTo's
 // copy of the whole changed list) may leave such a call as it stands. Set for the one node; the

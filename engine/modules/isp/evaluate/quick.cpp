@@ -5,26 +5,16 @@
 #include <cstring>
 #include <vector>
 
+#include "kernel/memory/memory.h"
 #include "modules/isp/evaluate/assign/assign.h"
-#include "modules/isp/evaluate/builtin.h"
-#include "modules/isp/evaluate/evaluate.h"
 #include "modules/isp/evaluate/equality/equality.h"
 #include "modules/isp/evaluate/expressn/expressn.h"
-#include "kernel/memory/memory.h"
 #include "modules/isp/evaluate/program/match.h"
 #include "modules/isp/evaluate/program/program.h"
+#include "modules/isp/evaluate/quick_internal.h"
 #include "modules/isp/evaluate/stack.h"
-#include "modules/isp/isp_internal.h"
-#include "modules/isp/symbolid/symbolid.h"
 
 namespace {
-
-// Trees nested deeper than this are left to the evaluator.
-const uint32_t ISP_QuickDepth = 16;
-
-// The attributes an assignment keeps from the value it replaces (as the assignment's own list).
-constexpr uint16_t ISP_KeptAttributes = ISP_FlagHoldFirst | ISP_FlagHoldRest | ISP_FlagFlat | ISP_FlagOrderless |
-                                        ISP_FlagListable | ISP_FlagProtected | ISP_FlagLocked;
 
 // The library's own evaluators of the built-ins that the quick forms compute themselves: a form
 // is used only while the built-in is bound to its library evaluator.
@@ -44,61 +34,14 @@ struct ISP_LibraryEvaluators {
 };
 // Filled when the module is loaded, from tables that are constant.
 const ISP_LibraryEvaluators ISP_Library;
-inline uint32_t ISP_IsLibraryBound(uint8_t id) {
+}  // namespace
+
+uint32_t ISP_IsLibraryBound(uint8_t id) {
   const ISP_BuiltinEntry &row = ISP_SymbolIdTable[id];
   return row.Kind == ISP_KindCall && row.Evaluator && row.Evaluator == ISP_Library.ById[id];
 }
-// User symbols are read as the Symbol evaluator reads them.
-inline uint32_t ISP_SymbolsBound() { return ISP_SymbolIdTable[ISP_IdSymbol].Evaluator == ISP_EvaluateSymbol; }
 
-// 1 when the node is a number atom as the evaluator leaves it alone: an Integer or Real head
-// record that governs no evaluation of its own, no arguments, no text.
-inline uint32_t ISP_IsNumberAtom(const ISP_Expression *e) {
-  if (e->Args || e->Data || (e->Flags & ISP_FlagBuiltIn)) return 0;
-  const ISP_Expression *head = e->Head;
-  if (!head || !(head->Flags & ISP_FlagBuiltIn) || !ISP_IsStatic(head)) return 0;
-  if (head->SymbolId != ISP_IdInteger && head->SymbolId != ISP_IdReal) return 0;
-  return ISP_SymbolIdTable[head->SymbolId].Kind != ISP_KindCall;
-}
-
-inline void ISP_TakeNumber(const ISP_Expression *e, ISP_QuickNumber *number) {
-  number->Head = e->Head;
-  number->Flags = (uint16_t)(e->Flags & ~ISP_FlagStatic);
-  number->SymbolId = e->SymbolId;
-  number->Length = e->Length;
-  number->Real = e->Real;
-}
-
-inline uint32_t ISP_QuickIsReal(const ISP_QuickNumber &n) { return n.Head->SymbolId == ISP_IdReal; }
-inline double ISP_QuickValue(const ISP_QuickNumber &n) {
-  return ISP_QuickIsReal(n) ? n.Real : (double)(int32_t)n.Length;
-}
-
-// A number as a built-in writes it.
-inline void ISP_WriteQuickInteger(ISP_QuickNumber *number, int32_t value) {
-  number->Head = ISP_StaticExpression(ISP_IdInteger);
-  number->Flags = ISP_NumberResultFlags;
-  number->SymbolId = 0;
-  number->Length = (uint32_t)value;
-  number->Real = 0.0;
-}
-inline void ISP_WriteQuickReal(ISP_QuickNumber *number, double value) {
-  number->Head = ISP_StaticExpression(ISP_IdReal);
-  number->Flags = ISP_NumberResultFlags;
-  number->SymbolId = 0;
-  number->Length = 0;
-  number->Real = value;
-}
-
-// The built-in record with the id as the head of a call that the evaluator would hand to that
-// built-in's evaluator with its arguments evaluated: no Hold attribute, not marked as stored code.
-inline uint32_t ISP_IsFreeCallOf(const ISP_Expression *call, uint8_t id) {
-  if (call->Flags & (ISP_FlagBuiltIn | ISP_FlagUserCode)) return 0;
-  if (call->Data) return 0;
-  const ISP_Expression *head = call->Head;
-  return head && (head->Flags & ISP_FlagBuiltIn) && head->SymbolId == id && !head->Args &&
-         !(head->Flags & (ISP_FlagHoldFirst | ISP_FlagHoldRest | ISP_FlagUserCode)) && ISP_IsLibraryBound(id);
-}
+namespace {
 
 // The stored number of an assignment's target while the assignment holds its context's lock:
 // the value's reads of that name take it instead of a look-up of their own, and no other name is
@@ -134,37 +77,6 @@ uint32_t ISP_QuickCall(const ISP_Expression *call, const OBJSYS_ObjectIdClass *c
 // The evaluation depth of the tree being computed, which calls inside it start from.
 constinit thread_local uint32_t ISP_QuickAt = 0;
 
-// Plus and Times fold as their evaluator folds: Integers in 32 bits with wrap-around until the
-// first Real, then doubles.
-struct ISP_QuickAccumulator {
-  explicit ISP_QuickAccumulator(uint32_t isTimes) : times(isTimes), integer(isTimes ? 1u : 0u) {}
-  void Add(const ISP_QuickNumber &n) {
-    if (!ISP_QuickIsReal(n)) {
-      const int32_t value = (int32_t)n.Length;
-      if (realMode)
-        real = times ? real * (double)value : real + (double)value;
-      else
-        integer = times ? integer * (uint32_t)value : integer + (uint32_t)value;
-      return;
-    }
-    if (!realMode) {
-      realMode = 1;
-      real = (double)(int32_t)integer;
-    }
-    real = times ? real * n.Real : real + n.Real;
-  }
-  void Write(ISP_QuickNumber *number) const {
-    if (realMode)
-      ISP_WriteQuickReal(number, real);
-    else
-      ISP_WriteQuickInteger(number, (int32_t)integer);
-  }
-  uint32_t times;
-  uint32_t integer;
-  double real = 0.0;
-  uint32_t realMode = 0;
-};
-
 uint32_t ISP_QuickFold(const ISP_Expression *call, const OBJSYS_ObjectIdClass *context, ISP_QuickNumber *number,
                        uint32_t times, uint32_t depth) {
   ISP_QuickAccumulator sum(times);
@@ -182,21 +94,10 @@ uint32_t ISP_QuickMinus(const ISP_Expression *call, const OBJSYS_ObjectIdClass *
                         uint32_t depth) {
   const ISP_Expression *first = call->Args;
   if (!first || (first->Next && first->Next->Next)) return 0;
-  ISP_QuickNumber a;
+  ISP_QuickNumber a, b;
   if (!ISP_Quick(first, context, &a, depth)) return 0;
-  if (!first->Next) {
-    if (ISP_QuickIsReal(a))
-      ISP_WriteQuickReal(number, 0.0 - a.Real);
-    else
-      ISP_WriteQuickInteger(number, (int32_t)(0u - a.Length));
-    return 1;
-  }
-  ISP_QuickNumber b;
-  if (!ISP_Quick(first->Next, context, &b, depth)) return 0;
-  if (ISP_QuickIsReal(a) || ISP_QuickIsReal(b))
-    ISP_WriteQuickReal(number, ISP_QuickValue(a) - ISP_QuickValue(b));
-  else
-    ISP_WriteQuickInteger(number, (int32_t)(a.Length - b.Length));
+  if (first->Next && !ISP_Quick(first->Next, context, &b, depth)) return 0;
+  ISP_QuickDifference(a, first->Next ? &b : nullptr, number);
   return 1;
 }
 
@@ -216,16 +117,6 @@ uint32_t ISP_QuickSymbol(const char *name, uint32_t keyLength, const OBJSYS_Obje
   }
   ISP_LeaveContext(held, "ISP_EvaluateSymbol");
   return found;
-}
-
-// The call with the built-in record of the id as its head, carrying exactly the hold attributes
-// given (Part holds its first argument), bound to its library evaluator.
-inline uint32_t ISP_IsHoldingCallOf(const ISP_Expression *call, uint8_t id, uint16_t hold) {
-  if (call->Flags & (ISP_FlagBuiltIn | ISP_FlagUserCode)) return 0;
-  if (call->Data) return 0;
-  const ISP_Expression *head = call->Head;
-  return head && (head->Flags & ISP_FlagBuiltIn) && head->SymbolId == id && !head->Args &&
-         (head->Flags & (ISP_FlagHoldFirst | ISP_FlagHoldRest | ISP_FlagUserCode)) == hold && ISP_IsLibraryBound(id);
 }
 
 uint32_t ISP_Quick(const ISP_Expression *e, const OBJSYS_ObjectIdClass *context, ISP_QuickNumber *number,
@@ -313,29 +204,6 @@ uint32_t ISP_Quick(const ISP_Expression *e, const OBJSYS_ObjectIdClass *context,
   return 0;
 }
 
-// One comparison of two values of a kind; Greater and GreaterEqual are the negations of
-// LessEqual and Less.
-template <class T>
-uint32_t ISP_QuickDecide(uint8_t id, T x, T y) {
-  switch (id) {
-    case ISP_IdLess:
-      return x < y;
-    case ISP_IdGreater:
-      return !(x <= y);
-    case ISP_IdLessEqual:
-      return x <= y;
-    default:
-      return !(x < y);
-  }
-}
-
-// The comparisons as their evaluator decides them: two Integers compared as Integers, else as
-// doubles.
-uint32_t ISP_QuickRelation(uint8_t id, const ISP_QuickNumber &a, const ISP_QuickNumber &b) {
-  if (!ISP_QuickIsReal(a) && !ISP_QuickIsReal(b)) return ISP_QuickDecide(id, (int32_t)a.Length, (int32_t)b.Length);
-  return ISP_QuickDecide(id, ISP_QuickValue(a), ISP_QuickValue(b));
-}
-
 }  // namespace
 
 uint32_t ISP_QuickNumberOf(const ISP_Expression *tree, const OBJSYS_ObjectIdClass *context, ISP_QuickNumber *number,
@@ -348,9 +216,7 @@ uint32_t ISP_QuickCondition(const ISP_Expression *condition, const OBJSYS_Object
                             uint32_t *isTrue) {
   if (!ISP_QuickAllowed()) return 0;
   ISP_QuickAt = depth;
-  uint8_t id = 0;
-  for (const uint8_t relation : {ISP_IdLess, ISP_IdGreater, ISP_IdLessEqual, ISP_IdGreaterEqual})
-    if (ISP_IsFreeCallOf(condition, relation)) id = relation;
+  const uint8_t id = ISP_QuickRelationOf(condition);
   if (!id) return 0;
   const ISP_Expression *first = condition->Args;
   if (!first || !first->Next || first->Next->Next) return 0;
@@ -360,8 +226,12 @@ uint32_t ISP_QuickCondition(const ISP_Expression *condition, const OBJSYS_Object
   return 1;
 }
 
-uint32_t ISP_QuickStep(const ISP_Expression *step, const OBJSYS_ObjectIdClass *context, uint32_t depth,
-                       ISP_QuickNumber *given) {
+namespace {
+
+// ISP_QuickStep; with found, the step's value reads no name but its target's and found is the
+// target's stored value, which the caller holds for a change: the step takes no look-up of its own.
+uint32_t ISP_QuickStepOf(const ISP_Expression *step, const OBJSYS_ObjectIdClass *context, uint32_t depth,
+                         ISP_QuickNumber *given, ISP_Expression *found) {
   if (!ISP_QuickAllowed() || !context || (step->Flags & (ISP_FlagBuiltIn | ISP_FlagUserCode)) || step->Data) return 0;
   ISP_QuickAt = depth;
   // Set holds its target and evaluates its value.
@@ -375,38 +245,49 @@ uint32_t ISP_QuickStep(const ISP_Expression *step, const OBJSYS_ObjectIdClass *c
   if (!value || value->Next || !ISP_IsUserSymbol(target) || (target->Flags & ISP_FlagUserCode)) return 0;
   // A value that reads no name but the target's (k = k + 1) is computed while the place is held,
   // with one look-up for the read and the write; any other is computed first.
-  const uint32_t readsOnlyTarget = ISP_ReadsOnlyTarget(value, target, 1);
+  const uint32_t readsOnlyTarget = found || ISP_ReadsOnlyTarget(value, target, 1);
   ISP_QuickNumber number;
   if (!readsOnlyTarget && !ISP_Quick(value, context, &number, 1)) return 0;
   // The place is the stored value where the chain of contexts holds the name; a name defined
   // nowhere, a protected one and a value other than a number atom take the assignment's own way.
   ISP_ContextData *held = nullptr;
   ISP_Expression *place =
-      ISP_LookupDefinition(context, target->Data, target->Length, "ISP_LeftEvaluateSymbol", &held, nullptr);
+      found ? found
+            : ISP_LookupDefinition(context, target->Data, target->Length, "ISP_LeftEvaluateSymbol", &held, nullptr);
   if (!place) return 0;
-  const uint16_t before = place->Flags;
-  if ((before & (ISP_FlagProtected | ISP_FlagBuiltIn)) || !ISP_IsNumberAtom(place)) {
-    ISP_LeaveContext(held, "ISP_LeftEvaluateSymbol");
-    return 0;
-  }
-  if (readsOnlyTarget) {
-    const ISP_QuickHeldPlace holding = {target, place};
-    ISP_QuickHeld = &holding;
-    const uint32_t computed = ISP_Quick(value, context, &number, 1);
-    ISP_QuickHeld = nullptr;
-    if (!computed) {
-      ISP_LeaveContext(held, "ISP_LeftEvaluateSymbol");
-      return 0;
+  uint32_t done = 0;
+  if (!(place->Flags & (ISP_FlagProtected | ISP_FlagBuiltIn)) && ISP_IsNumberAtom(place)) {
+    done = 1;
+    if (readsOnlyTarget) {
+      const ISP_QuickHeldPlace holding = {target, place};
+      ISP_QuickHeld = &holding;
+      done = ISP_Quick(value, context, &number, 1);
+      ISP_QuickHeld = nullptr;
     }
+    if (done) ISP_StoreQuickNumber(place, number);
   }
-  place->Head = const_cast<ISP_Expression *>(number.Head);
-  place->SymbolId = number.SymbolId;
-  place->Length = number.Length;
-  place->Real = number.Real;
-  place->Flags = (uint16_t)(((number.Flags & ~ISP_FlagStatic) | (before & ISP_KeptAttributes)) & ~ISP_FlagDelayed);
-  ISP_LeaveContext(held, "ISP_LeftEvaluateSymbol");
-  if (given) *given = number;
-  return 1;
+  if (held) ISP_LeaveContext(held, "ISP_LeftEvaluateSymbol");
+  if (done && given) *given = number;
+  return done;
+}
+
+}  // namespace
+
+uint32_t ISP_QuickStep(const ISP_Expression *step, const OBJSYS_ObjectIdClass *context, uint32_t depth,
+                       ISP_QuickNumber *given) {
+  return ISP_QuickStepOf(step, context, depth, given, nullptr);
+}
+
+uint32_t ISP_QuickStepInHeld(const ISP_Expression *step, const OBJSYS_ObjectIdClass *context,
+                             ISP_ContextData *held, uint32_t depth, ISP_QuickNumber *value) {
+  // Set[x, n]: QuickStep checks the rest.
+  const ISP_Expression *target = step->Args;
+  const ISP_Expression *number = target ? target->Next : nullptr;
+  if (!number || number->Next || !ISP_IsUserSymbol(target) || (target->Flags & ISP_FlagUserCode) ||
+      !ISP_ReadsOnlyTarget(number, target, 1))
+    return 0;
+  ISP_Expression *place = ISP_RememberedPlace(context, target->Data, target->Length, held);
+  return place && ISP_QuickStepOf(step, context, depth, value, place);
 }
 
 void ISP_WriteQuickNumber(ISP_Expression *node, const ISP_QuickNumber &number) {
@@ -798,18 +679,10 @@ uint32_t ISP_Run(const ISP_CachedForm &form, uint32_t at, const ISP_QuickNumber 
       if (!ISP_RecordHolds(node, 0)) return 0;
       ISP_FormValue a, b;
       if (!ISP_Run(form, form.Children[node.First], slots, context, depth, &a) || a.IsBoolean) return 0;
-      if (node.Count == 1) {
-        if (ISP_QuickIsReal(a.Number))
-          ISP_WriteQuickReal(&value->Number, 0.0 - a.Number.Real);
-        else
-          ISP_WriteQuickInteger(&value->Number, (int32_t)(0u - a.Number.Length));
-        return 1;
-      }
-      if (!ISP_Run(form, form.Children[node.First + 1], slots, context, depth, &b) || b.IsBoolean) return 0;
-      if (ISP_QuickIsReal(a.Number) || ISP_QuickIsReal(b.Number))
-        ISP_WriteQuickReal(&value->Number, ISP_QuickValue(a.Number) - ISP_QuickValue(b.Number));
-      else
-        ISP_WriteQuickInteger(&value->Number, (int32_t)(a.Number.Length - b.Number.Length));
+      if (node.Count == 2 &&
+          (!ISP_Run(form, form.Children[node.First + 1], slots, context, depth, &b) || b.IsBoolean))
+        return 0;
+      ISP_QuickDifference(a.Number, node.Count == 2 ? &b.Number : nullptr, &value->Number);
       return 1;
     }
     case ISP_FormRelation: {
@@ -965,6 +838,7 @@ uint32_t ISP_MapWithForm(const ISP_Expression *f, ISP_Expression *list, const OB
 
 ISP_QuickOffScope::ISP_QuickOffScope() { ISP_FormsOff++; }
 ISP_QuickOffScope::~ISP_QuickOffScope() { ISP_FormsOff--; }
+uint32_t ISP_CachedFormsOff() { return ISP_FormsOff; }
 
 uint32_t ISP_ApplyCachedForm(ISP_Expression *call, const ISP_Expression *function, ISP_ContextData *held,
                              const OBJSYS_ObjectIdClass *context, uint32_t depth) {

@@ -6,6 +6,8 @@
 #include "modules/isp/isp.h"
 #include "modules/isp/symbolid/symbolid.h"
 
+struct ISP_ContextData;
+
 // The quick forms run only where evaluating a copy could do nothing else: at the system level
 // with no budget running (no access checks, no marks of stored code, no budgets to count).
 inline uint32_t ISP_QuickAllowed() { return ISP_Access.Level <= OBJSYS_LevelSystem && !ISP_Access.Running; }
@@ -39,6 +41,13 @@ uint32_t ISP_QuickCondition(const ISP_Expression *condition, const OBJSYS_Object
 uint32_t ISP_QuickStep(const ISP_Expression *step, const OBJSYS_ObjectIdClass *context, uint32_t depth,
                        ISP_QuickNumber *value = nullptr);
 
+// ISP_QuickStep of a step whose value reads no name but its target's, made while the caller holds
+// the lock of held, the context's own, where this thread's last look-up of the target found it:
+// the step reads and writes the remembered value without a look-up of its own. 0 with nothing
+// done for any other step.
+uint32_t ISP_QuickStepInHeld(const ISP_Expression *step, const OBJSYS_ObjectIdClass *context, ISP_ContextData *held,
+                             uint32_t depth, ISP_QuickNumber *value);
+
 // The node becomes the number atom as evaluation would leave it (what it owned is released).
 // A number atom is left as it is.
 void ISP_WriteQuickNumber(ISP_Expression *node, const ISP_QuickNumber &number);
@@ -51,7 +60,6 @@ void ISP_WriteQuickNumber(ISP_Expression *node, const ISP_QuickNumber &number);
 // happened, and the caller evaluates the call the ordinary way with forms switched off below it)
 // have left the lock; ISP_FormNotApplied (there is no such form) keeps it.
 enum : uint32_t { ISP_FormNotApplied = 0, ISP_FormApplied = 1, ISP_FormAbandoned = 2 };
-struct ISP_ContextData;
 uint32_t ISP_ApplyCachedForm(ISP_Expression *call, const ISP_Expression *function, ISP_ContextData *held,
                              const OBJSYS_ObjectIdClass *context, uint32_t depth);
 // Map[f, list]: with f Function[{v}, body] or Function[body] (its slot Slot[1]) whose body compiles
@@ -62,7 +70,7 @@ uint32_t ISP_ApplyCachedForm(ISP_Expression *call, const ISP_Expression *functio
 // (0: nothing changed).
 uint32_t ISP_MapWithForm(const ISP_Expression *f, ISP_Expression *list, const OBJSYS_ObjectIdClass *context,
                          uint32_t depth);
-// Switches cached forms off on this thread for the scope's life.
+// Switches cached forms (and the loop forms) off on this thread for the scope's life.
 class ISP_QuickOffScope {
  public:
   ISP_QuickOffScope();
@@ -70,6 +78,8 @@ class ISP_QuickOffScope {
   ISP_QuickOffScope(const ISP_QuickOffScope &) = delete;
   ISP_QuickOffScope &operator=(const ISP_QuickOffScope &) = delete;
 };
+// 1 while a scope above has switched them off on this thread.
+uint32_t ISP_CachedFormsOff();
 
 // The library's own evaluator of Plus, Times, Minus, Less, Greater, LessEqual or GreaterEqual
 // (null for any other id), which the quick forms stand for only while it is the one bound.

@@ -3,7 +3,7 @@
 
 #include "kernel/error/error.h"
 #include "modules/isp/evaluate/builtin.h"
-#include "modules/isp/evaluate/quick.h"
+#include "modules/isp/evaluate/quick_internal.h"
 #include "modules/isp/isp_internal.h"
 #include "modules/isp/symbolid/symbolid.h"
 #include "modules/math/mth.h"
@@ -185,18 +185,11 @@ const ISP_ComparisonRow ISP_Comparisons[] = {
     {"GreaterEqual", "ISP_EvaluateGreaterEqual"},
 };
 
+// The relation decided as the quick forms decide it, by the built-in's symbol id.
 template <class T>
 uint32_t ISP_Relation(uint32_t relation, T a, T b) {
-  switch (relation) {
-    case ISP_Less:
-      return a < b;
-    case ISP_Greater:
-      return !(a <= b);
-    case ISP_LessEqual:
-      return a <= b;
-    default:
-      return !(a < b);
-  }
+  static constexpr uint8_t ids[] = {ISP_IdLess, ISP_IdGreater, ISP_IdLessEqual, ISP_IdGreaterEqual};
+  return ISP_QuickDecide(ids[relation], a, b);
 }
 
 // The count is tested only once the first argument is a number, so Less[x, 1, 2] stays as it is.

@@ -2,6 +2,7 @@
 #include "kernel/error/error.h"
 #include "modules/isp/evaluate/evaluate.h"
 #include "modules/isp/evaluate/evaluate_internal.h"
+#include "modules/isp/evaluate/program/loopform.h"
 #include "modules/isp/evaluate/program/program.h"
 #include "modules/isp/evaluate/quick.h"
 #include "modules/isp/evaluate/stack.h"
@@ -86,31 +87,26 @@ ISP_Expression *ISP_NewQuickValue(const ISP_QuickNumber &number) {
 
 // How the steps of a held compound ended.
 enum : uint32_t { ISP_StepsFailed = 0, ISP_StepsDone = 1, ISP_StepsNot = 2 };
-const uint32_t ISP_StepsMax = 32;
 
 // A held body CompoundExpression[s1, ..., sn] whose value is dropped, evaluated a step at a time:
 // a quick step straight from the held tree, any other from a copy of that step alone. When a step
 // fails, the compound is reported as the evaluation of its whole copy would have left it: the
 // steps before as their values, the failed one as it stands, the rest as written.
-// ISP_StepsNot when the body is no such compound (nothing has happened).
-uint32_t ISP_EvaluateSteps(const ISP_Expression *body, OBJSYS_ObjectIdClass *context, uint32_t depth) {
+// ISP_StepsNot when the body is no such compound (nothing has happened). A round that the loop
+// form began goes on from step from, the steps before it done with the values before.
+uint32_t ISP_EvaluateSteps(const ISP_Expression *body, OBJSYS_ObjectIdClass *context, uint32_t depth,
+                           uint32_t from = 0, const ISP_QuickNumber *before = nullptr) {
+  if (!from && (!ISP_QuickAllowed() || !ISP_IsHeldCompound(body))) return ISP_StepsNot;
   const ISP_Expression *head = body->Head;
-  if (!ISP_QuickAllowed() || body->Data || (body->Flags & (ISP_FlagBuiltIn | ISP_FlagUserCode)) || !head ||
-      !ISP_IsBuiltInRecord(head) || head->SymbolId != ISP_IdCompoundExpression ||
-      (head->Flags & (ISP_FlagHoldFirst | ISP_FlagHoldRest | ISP_FlagUserCode)) !=
-          (ISP_FlagHoldFirst | ISP_FlagHoldRest) ||
-      ISP_SymbolIdTable[ISP_IdCompoundExpression].Evaluator != ISP_EvaluateCompoundExpression ||
-      ISP_SymbolIdTable[ISP_IdCompoundExpression].Kind != ISP_KindCall || !body->Args)
-    return ISP_StepsNot;
   uint32_t count = 0;
-  for (const ISP_Expression *step = body->Args; step; step = step->Next)
-    if (++count > ISP_StepsMax || ISP_IsStatic(step)) return ISP_StepsNot;
+  for (const ISP_Expression *step = body->Args; step; step = step->Next) count++;
   if (!ISP_CheckStack("Evaluate")) return ISP_StepsFailed;
   // What each step left: the copy it was evaluated in, or the number of a quick one.
   ISP_Expression *copies[ISP_StepsMax] = {};
   ISP_QuickNumber numbers[ISP_StepsMax];
   uint32_t i = 0, failed = 0;
   const ISP_Expression *step = body->Args;
+  for (; i < from; step = step->Next, i++) numbers[i] = before[i];
   for (; step; step = step->Next, i++) {
     if (ISP_QuickStep(step, context, depth, &numbers[i])) continue;
     ISP_Expression *copy = ISP_DupExpressionDefine(step);
@@ -150,6 +146,21 @@ uint32_t ISP_EvaluateSteps(const ISP_Expression *body, OBJSYS_ObjectIdClass *con
 
 }  // namespace
 
+uint32_t ISP_IsHeldCompound(const ISP_Expression *body) {
+  const ISP_Expression *head = body->Head;
+  if (body->Data || (body->Flags & (ISP_FlagBuiltIn | ISP_FlagUserCode)) || !head || !ISP_IsBuiltInRecord(head) ||
+      head->SymbolId != ISP_IdCompoundExpression ||
+      (head->Flags & (ISP_FlagHoldFirst | ISP_FlagHoldRest | ISP_FlagUserCode)) !=
+          (ISP_FlagHoldFirst | ISP_FlagHoldRest) ||
+      ISP_SymbolIdTable[ISP_IdCompoundExpression].Evaluator != ISP_EvaluateCompoundExpression ||
+      ISP_SymbolIdTable[ISP_IdCompoundExpression].Kind != ISP_KindCall || !body->Args)
+    return 0;
+  uint32_t count = 0;
+  for (const ISP_Expression *step = body->Args; step; step = step->Next)
+    if (++count > ISP_StepsMax || ISP_IsStatic(step)) return 0;
+  return 1;
+}
+
 uint32_t ISP_EvaluateWhile(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth) {
   const ISP_Expression *condition = call->Args;
   const ISP_Expression *body = condition ? condition->Next : nullptr;
@@ -157,17 +168,32 @@ uint32_t ISP_EvaluateWhile(ISP_Expression *call, OBJSYS_ObjectIdClass *context, 
     ISP_WrongNumberOfArguments("While", "1 or 2");
     return 0;
   }
-  // A condition or body of the quick forms is evaluated straight from the held tree; any other
-  // is evaluated as a copy.
+  // Rounds run from the loop's compact form while it can; a condition or body of the quick forms
+  // is evaluated straight from the held tree; any other is evaluated as a copy.
+  ISP_LoopFormPointer form = ISP_MakeLoopForm(condition, body);
   for (;;) {
-    uint32_t isTrue = 0;
-    if (!ISP_QuickCondition(condition, context, depth, &isTrue) && !ISP_EvaluateCopy(condition, context, depth, &isTrue))
-      return 0;
-    if (!isTrue) break;
-    if (!body || ISP_QuickStep(body, context, depth)) continue;
-    const uint32_t steps = ISP_EvaluateSteps(body, context, depth);
-    if (steps == ISP_StepsFailed) return 0;
-    if (steps == ISP_StepsNot && !ISP_EvaluateCopy(body, context, depth, nullptr)) return 0;
+    ISP_LoopStop stop = {};
+    uint32_t ran = ISP_LoopAtCondition;
+    if (form) {
+      ran = ISP_RunLoopForm(*form, context, &stop);
+      if (ran == ISP_LoopGoesOn) continue;
+      if (ran == ISP_LoopDone) break;
+    }
+    if (ran != ISP_LoopAtStep) {
+      uint32_t isTrue = 0;
+      if (!ISP_QuickCondition(condition, context, depth, &isTrue) &&
+          !ISP_EvaluateCopy(condition, context, depth, &isTrue))
+        return 0;
+      if (!isTrue) break;
+    }
+    if (body && ran == ISP_LoopAtStep && stop.Step) {
+      if (ISP_EvaluateSteps(body, context, depth, stop.Step, stop.Numbers) == ISP_StepsFailed) return 0;
+    } else if (body && !ISP_QuickStep(body, context, depth)) {
+      const uint32_t steps = ISP_EvaluateSteps(body, context, depth);
+      if (steps == ISP_StepsFailed) return 0;
+      if (steps == ISP_StepsNot && !ISP_EvaluateCopy(body, context, depth, nullptr)) return 0;
+    }
+    if (form && !stop.Again) form.reset();
   }
   ISP_MoveResult(call, ISP_StaticExpression(ISP_IdNull));
   return 1;

@@ -118,25 +118,63 @@ uint32_t ISP_IsStringAtom(const ISP_Expression *e) {
   return ISP_HasHeadId(e, ISP_IdString) && e->Data && !e->Args && !(e->Flags & ISP_FlagBuiltIn);
 }
 
-uint32_t ISP_EvaluateStringJoin(ISP_Expression *call, OBJSYS_ObjectIdClass *, uint32_t) {
-  // The length first, then the text in one block.
+namespace {
+
+// How joining a chain of texts ended.
+enum : uint32_t { ISP_JoinFailed = 0, ISP_Joined = 1, ISP_JoinNoTexts = 2 };
+
+// The texts of the chain of String atoms from first on, joined into a new text (*text), the
+// length first, then the text in one block. ISP_JoinNoTexts when a node of the chain is no String
+// atom; ISP_JoinFailed when the text would cross the memory budget of user-level text (reported)
+// or could not be had.
+uint32_t ISP_JoinTexts(const ISP_Expression *first, char **text) {
   uint64_t total = 0;
-  for (const ISP_Expression *arg = call->Args; arg; arg = arg->Next) {
-    if (!ISP_IsStringAtom(arg)) return 1;
+  for (const ISP_Expression *arg = first; arg; arg = arg->Next) {
+    if (!ISP_IsStringAtom(arg)) return ISP_JoinNoTexts;
     total += STR_StringLen(arg->Data);
   }
   // A text that would cross the memory budget of user-level text is never made.
-  if (!ISP_CheckBudgetFor(0, total + 1)) return 0;
-  char *text = (char *)MEM_GetMem(total < 0xFFFFFFFFu ? (uint32_t)total + 1 : 0xFFFFFFFFu);
-  if (!text) return 0;
-  char *at = text;
-  for (const ISP_Expression *arg = call->Args; arg; arg = arg->Next) {
+  if (!ISP_CheckBudgetFor(0, total + 1)) return ISP_JoinFailed;
+  char *joined = (char *)MEM_GetMem(total < 0xFFFFFFFFu ? (uint32_t)total + 1 : 0xFFFFFFFFu);
+  if (!joined) return ISP_JoinFailed;
+  char *at = joined;
+  for (const ISP_Expression *arg = first; arg; arg = arg->Next) {
     const uint32_t length = STR_StringLen(arg->Data);
     std::memcpy(at, arg->Data, length);
     at += length;
   }
   *at = 0;
-  return ISP_AnswerText(call, text);
+  *text = joined;
+  return ISP_Joined;
+}
+
+// Apply[StringJoin, x] from x's stored value: its arguments, String atoms that evaluate to
+// themselves, joined as StringJoin joins them.
+uint32_t ISP_JoinStored(ISP_Expression *call, const ISP_Expression *value) {
+  const ISP_BuiltinEntry &row = ISP_SymbolIdTable[ISP_IdStringJoin];
+  if (row.Kind != ISP_KindCall || row.Evaluator != ISP_EvaluateStringJoin) return 0;
+  for (const ISP_Expression *arg = value->Args; arg; arg = arg->Next)
+    if (arg->Flags & ISP_FlagUserCode) return 0;
+  char *text = nullptr;
+  return ISP_JoinTexts(value->Args, &text) == ISP_Joined && ISP_AnswerText(call, text);
+}
+
+const struct ISP_JoinReaderSetter {
+  ISP_JoinReaderSetter() { ISP_SetAppliedReader(ISP_IdStringJoin, ISP_JoinStored); }
+} ISP_JoinReader;
+
+}  // namespace
+
+uint32_t ISP_EvaluateStringJoin(ISP_Expression *call, OBJSYS_ObjectIdClass *, uint32_t) {
+  char *text = nullptr;
+  switch (ISP_JoinTexts(call->Args, &text)) {
+    case ISP_JoinNoTexts:
+      return 1;
+    case ISP_Joined:
+      return ISP_AnswerText(call, text);
+    default:
+      return 0;
+  }
 }
 
 uint32_t ISP_EvaluateStringLength(ISP_Expression *call, OBJSYS_ObjectIdClass *, uint32_t) {

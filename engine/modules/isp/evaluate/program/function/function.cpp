@@ -4,8 +4,8 @@
 #include "modules/isp/evaluate/builtin.h"
 #include "modules/isp/evaluate/evaluate.h"
 #include "modules/isp/evaluate/program/match.h"
-#include "modules/isp/evaluate/quick.h"
-#include "modules/isp/isp_internal.h"
+#include "modules/isp/evaluate/evaluate_internal.h"
+#include "modules/isp/evaluate/quick_internal.h"
 
 namespace {
 
@@ -221,6 +221,9 @@ uint32_t ISP_EvaluatePosition(ISP_Expression *call, OBJSYS_ObjectIdClass *contex
   return 1;
 }
 
+// The applied readers, by the symbol id of f.
+constinit ISP_ReaderFunction ISP_AppliedReaders[ISP_SymbolIdCount] = {};
+
 const ISP_EvaluatorBinding ISP_FunctionalEvaluators[] = {{ISP_IdApply, ISP_EvaluateApply},
                                                          {ISP_IdMap, ISP_EvaluateMap},
                                                          {ISP_IdSelect, ISP_EvaluateSelect},
@@ -229,5 +232,43 @@ const ISP_EvaluatorBinding ISP_FunctionalEvaluators[] = {{ISP_IdApply, ISP_Evalu
                                                          {ISP_IdPosition, ISP_EvaluatePosition}};
 
 }  // namespace
+
+ISP_ReaderFunction ISP_SetAppliedReader(uint8_t symbolId, ISP_ReaderFunction reader) {
+  const ISP_ReaderFunction before = ISP_AppliedReaders[symbolId];
+  ISP_AppliedReaders[symbolId] = reader;
+  return before;
+}
+
+uint32_t ISP_ReadApply(ISP_Expression *call, OBJSYS_ObjectIdClass *context) {
+  const ISP_Expression *head = call->Head;
+  const ISP_Expression *f = call->Args;
+  const ISP_Expression *x = f->Next;
+  if (x->Next || !context || !ISP_QuickAllowed() || !ISP_SymbolsBound() || !ISP_IsUserSymbol(x) ||
+      ((head->Flags | x->Flags) & (ISP_FlagHoldFirst | ISP_FlagHoldRest | ISP_FlagUserCode)))
+    return 0;
+  const ISP_BuiltinEntry &apply = ISP_SymbolIdTable[ISP_IdApply];
+  if (apply.Kind != ISP_KindCall || apply.Evaluator != ISP_EvaluateApply) return 0;
+  // f is a built-in record that evaluates to itself, with a reader.
+  if (!(f->Flags & ISP_FlagBuiltIn) || (f->Flags & ISP_FlagUserCode) || f->Args || !f->Head ||
+      !(f->Head->Flags & ISP_FlagBuiltIn))
+    return 0;
+  const ISP_BuiltinEntry &row = ISP_SymbolIdTable[f->SymbolId];
+  const ISP_ReaderFunction reader = ISP_AppliedReaders[f->SymbolId];
+  if (!reader || (row.Kind == ISP_KindSymbol && row.Evaluator)) return 0;
+  ISP_ContextData *held = nullptr;
+  const ISP_Expression *value =
+      ISP_LookupDefinitionToRead(context, x->Data, x->Length, "ISP_EvaluateSymbol", &held, nullptr);
+  if (!value) return 0;
+  // Applying to an atom is reported by Apply itself; a value a user stored is evaluated at the
+  // user level, within its budgets.
+  uint32_t done = 0;
+  if (!(value->Flags & (ISP_FlagDelayed | ISP_FlagUserCode)) && !ISP_IsAtom(value)) {
+    ISP_ReaderHeld = held;
+    done = reader(call, value);
+    ISP_ReaderHeld = nullptr;
+  }
+  ISP_LeaveContext(held, "ISP_EvaluateSymbol");
+  return done;
+}
 
 ISP_BIND_EVALUATORS(ISP_FunctionalEvaluators);

@@ -276,31 +276,55 @@ uint32_t ISP_HasNoSlots(const ISP_Expression *tree) {
 // f[] with f's immediate definition Function[body] and no slot in the body: the body copied
 // alone from the stored definition (the slot copy of a body without slots), evaluated one level
 // deeper as the application of the copied value would evaluate it; a body that is a quick step
-// (x = number) is done straight, its number the call's value.
+// (x = number) is done straight, its number the call's value. The body is read from the value's
+// shadow, made at the first call and kept while the value stays as it is, so that a quick step
+// takes no copy and the lock is let go of before it runs.
 uint32_t ISP_ApplyStoredBody(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth) {
   ISP_Expression *symbol = call->Head;
   ISP_ContextData *held = nullptr;
+  OBJSYS_ObjectIdClass foundIn;
   const ISP_Expression *function =
-      ISP_LookupDefinitionToRead(context, symbol->Data, symbol->Length, "ISP_EvaluateSymbol", &held, nullptr);
+      ISP_LookupDefinitionToRead(context, symbol->Data, symbol->Length, "ISP_EvaluateSymbol", &held, &foundIn);
   if (!function) return ISP_StoredNotApplied;
   const ISP_Expression *head = function->Head;
   const ISP_Expression *body = function->Args;
-  if ((function->Flags & (ISP_FlagDelayed | ISP_FlagBuiltIn | ISP_FlagUserCode | ISP_FlagHoldFirst |
-                          ISP_FlagHoldRest)) ||
-      function->Data || !head || !ISP_IsBuiltInRecord(head) || head->SymbolId != ISP_IdFunction ||
-      (head->Flags & ISP_FlagUserCode) || !body || body->Next || ISP_IsStatic(body) || !ISP_HasNoSlots(body)) {
-    ISP_LeaveContext(held, "ISP_EvaluateSymbol");
-    return ISP_StoredNotApplied;
-  }
-  ISP_Expression *copy = ISP_DupExpressionDefine(body);
-  ISP_LeaveContext(held, "ISP_EvaluateSymbol");
-  if (!copy) return ISP_StoredNotApplied;
+  const uint32_t fits = !(function->Flags & (ISP_FlagDelayed | ISP_FlagBuiltIn | ISP_FlagUserCode |
+                                             ISP_FlagHoldFirst | ISP_FlagHoldRest)) &&
+                        !function->Data && head && ISP_IsBuiltInRecord(head) && head->SymbolId == ISP_IdFunction &&
+                        !(head->Flags & ISP_FlagUserCode) && body && !body->Next && !ISP_IsStatic(body);
   ISP_QuickNumber number;
-  if (ISP_QuickStep(copy, context, depth + 1, &number)) {
+  // A function of the evaluation's own context whose body is a step on a name of that context
+  // runs straight from the stored body, under the lock the look-up holds.
+  if (fits && OBJSYS_ResolveRootHandle(foundIn.handle) == OBJSYS_ResolveRootHandle(context->handle) &&
+      ISP_QuickStepInHeld(body, context, held, depth + 1, &number)) {
+    ISP_LeaveContext(held, "ISP_EvaluateSymbol");
+    ISP_WriteQuickNumber(call, number);
+    return ISP_StoredDone;
+  }
+  // Only a body without slots is ever given a shadow here: one found needs no walk for slots.
+  ISP_Shadow *shadow = fits ? ISP_TakeShadow(held, function, body, 0) : nullptr;
+  const uint32_t noSlots = shadow || (fits && ISP_HasNoSlots(body));
+  if (noSlots && !shadow) shadow = ISP_TakeShadow(held, function, body, 1);
+  // Without a shadow (one too large or owning a text, a value that may change now) the body is
+  // copied from the stored value itself.
+  ISP_Expression *copy = noSlots && !shadow ? ISP_DupExpressionDefine(body) : nullptr;
+  ISP_LeaveContext(held, "ISP_EvaluateSymbol");
+  if (!noSlots) return ISP_StoredNotApplied;
+  if (shadow) {
+    const ISP_Expression *stands = ISP_ShadowNode(shadow);
+    const uint32_t quick = ISP_QuickStep(stands, context, depth + 1, &number);
+    if (!quick) copy = ISP_DupExpressionDefine(stands);
+    ISP_ReleaseShadow(shadow);
+    if (quick) {
+      ISP_WriteQuickNumber(call, number);
+      return ISP_StoredDone;
+    }
+  } else if (copy && ISP_QuickStep(copy, context, depth + 1, &number)) {
     ISP_FreeExpressionDefine(copy);
     ISP_WriteQuickNumber(call, number);
     return ISP_StoredDone;
   }
+  if (!copy) return ISP_StoredNotApplied;
   ISP_ReleaseExpression(symbol);
   call->Head = nullptr;
   const uint32_t result = ISP_EvaluateDef(copy, context, depth + 1);
