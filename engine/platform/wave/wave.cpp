@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/openal/context.h"
+
 struct PLAT_WaveOutDevice {
   ALCdevice *Device = nullptr;
   ALCcontext *Context = nullptr;
@@ -32,29 +34,7 @@ struct PLAT_WaveOutDevice {
 
 namespace {
 
-typedef ALCboolean(ALC_APIENTRY *SetThreadContextFn)(ALCcontext *context);
-
-// The device's context is made current for the calling thread only, so other users of the
-// library keep theirs; without that extension the process-wide context is used.
-class ContextScope {
- public:
-  explicit ContextScope(ALCcontext *context) {
-    static SetThreadContextFn set = alcIsExtensionPresent(nullptr, "ALC_EXT_thread_local_context")
-                                        ? (SetThreadContextFn)alcGetProcAddress(nullptr, "alcSetThreadContext")
-                                        : nullptr;
-    Set = set;
-    if (Set)
-      Set(context);
-    else
-      alcMakeContextCurrent(context);
-  }
-  ~ContextScope() {
-    if (Set) Set(nullptr);
-  }
-
- private:
-  SetThreadContextFn Set = nullptr;
-};
+using platopenal::ContextScope;
 
 void Report(PLAT_WaveOut device, const std::vector<PLAT_WaveHeader *> &done) {
   for (PLAT_WaveHeader *header : done)
