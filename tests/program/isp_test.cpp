@@ -21,7 +21,10 @@ TEST_F(IspProgram, TheDefaultProjectStartsTheLanguageAndKeepsItsSetup) {
   EXPECT_EQ(Count("Critical error"), 0u) << Log();
   EXPECT_EQ(Count("Expressions left allocated"), 0u) << Log();
   if (!Bound(ISP_IdGet)) GTEST_SKIP() << "BasicSetup waits for the built-in Get";
-  EXPECT_EQ(Count(Shown("List[Rule[TextureFiltering,\"Trilinear\"],Rule[TextureCompression,False]]")), 1u) << Log();
+  EXPECT_EQ(Count(Shown("List[Rule[TextureFiltering,\"Trilinear\"],Rule[TextureCompression,False],"
+                        "Rule[SoundDevice,\"\"],Rule[MixingFrequency,44100]]")),
+            1u)
+      << Log();
 }
 
 TEST_F(IspProgram, WithoutSetupScriptTheStartupStillSucceeds) {

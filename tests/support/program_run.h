@@ -15,6 +15,7 @@
 #include <thread>
 #include <unistd.h>
 #include "support/temp_dir.h"
+#include "support/wave_output.h"
 #include <memory>
 #include <vector>
 
@@ -31,6 +32,8 @@ class ProgramRun : public ::testing::Test {
     // engine's does below the installation's root, so that "../../../resource" stays inside it.
     dir = temp->Dir() / "engine" / "projects" / "default";
     std::filesystem::create_directories(dir);
+    // The program's sound goes to a file of the test's (OpenAL Soft's wave backend).
+    waveout::WriteConfiguration(temp->Dir() / "alsoft.conf", SoundOutput());
   }
   void TearDown() override {
     if (pipeDirectory_) unsetenv("XDG_RUNTIME_DIR");
@@ -49,6 +52,11 @@ class ProgramRun : public ::testing::Test {
     cleanup.replace(cleanup.find("DelModule isp\n"), 0, "DelModule intrface\n");
     Write("cleanup.cmd", cleanup);
   }
+
+  // Where the program's sound output is written, and the OpenAL Soft backends it may use ("wave"
+  // unless a test names others: a name of no backend leaves it without a device).
+  std::filesystem::path SoundOutput() const { return temp->Dir() / "sound.wav"; }
+  void SoundDrivers(const std::string &drivers) { soundDrivers_ = drivers; }
 
   void Write(const std::filesystem::path &name, const std::string &text) {
     std::filesystem::create_directories((dir / name).parent_path());
@@ -121,10 +129,13 @@ class ProgramRun : public ::testing::Test {
     // run's phase, and the signal would reach the program before it has even started its kernel.
     std::error_code ignored;
     std::filesystem::remove(dir / "guilog0.txt", ignored);
+    const std::string soundConfiguration = (temp->Dir() / "alsoft.conf").string();
     const pid_t child = fork();
     if (child == 0) {
       if (chdir(dir.c_str()) != 0) _exit(99);
       if (freshVariable_ != nullptr) unsetenv(freshVariable_);
+      setenv("ALSOFT_DRIVERS", soundDrivers_.c_str(), 1);
+      setenv("ALSOFT_CONF", soundConfiguration.c_str(), 1);
       // A sanitizer's report must not pass for an expected exit code.
       setenv("ASAN_OPTIONS", "detect_leaks=0:exitcode=86", 1);
       setenv("UBSAN_OPTIONS", "exitcode=87", 1);
@@ -182,4 +193,5 @@ class ProgramRun : public ::testing::Test {
   std::string prefix_;
   const char *freshVariable_;
   bool pipeDirectory_ = false;
+  std::string soundDrivers_ = "wave";
 };

@@ -9,12 +9,16 @@
 
 namespace waveout {
 
-// Writes the configuration beside the output file and names it in the environment, with the
-// wave backend alone; a process (and the programs it starts) reads it when it first opens OpenAL.
-inline void Configure(const std::filesystem::path &configuration, const std::filesystem::path &output) {
+// Writes the configuration that sends the output to the file.
+inline void WriteConfiguration(const std::filesystem::path &configuration, const std::filesystem::path &output) {
   std::ofstream(configuration) << "[general]\nfrequency = 44100\nchannels = stereo\nsample-type = int16\n"
                                   "period_size = 1024\n[wave]\nfile = "
                                << output.string() << "\n";
+}
+// The configuration written beside the output file and named in the environment, with the wave
+// backend alone; a process (and the programs it starts) reads it when it first opens OpenAL.
+inline void Configure(const std::filesystem::path &configuration, const std::filesystem::path &output) {
+  WriteConfiguration(configuration, output);
   setenv("ALSOFT_DRIVERS", "wave", 1);
   setenv("ALSOFT_CONF", configuration.c_str(), 1);
 }

@@ -67,28 +67,6 @@ static_assert(offsetof(CameraInterfaceData, FOV) == 256 && offsetof(CameraInterf
 GLCLN_LEVELS(GLCLN_DEFINE_HANDLERS)
 #undef GLCLN_DEFINE_HANDLERS
 
-uint32_t GLCLN_StartupChain(const CLN_ClientLevel *level, void (*prepare)(OBJSYS_ObjectRecord *),
-                            void (*started)(OBJSYS_ObjectRecord *), OBJSYS_ObjectRecord *object,
-                            OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
-  if (prepare) prepare(object);
-  if (classRecord && classRecord->parent && !OBJSYS_CallLocalClassMethod(object, source, classRecord->parent, block))
-    return 0;
-  if (level)
-    CLN_StartupLevel(object, level);
-  else if (classRecord)
-    ISP_StartupObject(object, classRecord->name);
-  if (started) started(object);
-  return 1;
-}
-
-uint32_t GLCLN_CleanupChain(void (*own)(OBJSYS_ObjectRecord *), bool parentFirst, OBJSYS_ObjectRecord *object,
-                            OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
-  if (parentFirst) OBJSYS_CallParentClassMethod(object, source, classRecord, block);
-  if (own) own(object);
-  if (!parentFirst) OBJSYS_CallParentClassMethod(object, source, classRecord, block);
-  return 1;
-}
-
 OBJSYS_ObjectRecord *GLCLN_ObjectOfClass(uint32_t handle, const char *className) {
   OBJSYS_ObjectRecord *object = handle ? CLN_ObjectOfHandle(handle) : nullptr;
   return object && CLN_IsOfClass(object, className) ? object : nullptr;

@@ -99,16 +99,18 @@ T *GLCLN_Block(OBJSYS_ObjectRecord *object, const CLN_ClientLevel &level) {
   return (T *)CLN_LevelBlock(object, &level);
 }
 
-// The Startup and Cleanup chains of a class. Startup: prepare (what the parent levels need
-// already), the parent class's Startup, the level's start-up (a class without a level runs its
-// StartupObject), then started (the class's own work, its lists). A parent that refuses the
-// object (ClientClass, when its server cannot be told) ends the chain with its 0. Cleanup: the
-// class's own work and the parent class's Cleanup, in the order the class asks. 1 otherwise.
-uint32_t GLCLN_StartupChain(const CLN_ClientLevel *level, void (*prepare)(OBJSYS_ObjectRecord *),
-                            void (*started)(OBJSYS_ObjectRecord *), OBJSYS_ObjectRecord *object,
-                            OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
-uint32_t GLCLN_CleanupChain(void (*own)(OBJSYS_ObjectRecord *), bool parentFirst, OBJSYS_ObjectRecord *object,
-                            OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
+// The Startup and Cleanup chains of a class (level.h of the client module).
+inline uint32_t GLCLN_StartupChain(const CLN_ClientLevel *level, void (*prepare)(OBJSYS_ObjectRecord *),
+                                   void (*started)(OBJSYS_ObjectRecord *), OBJSYS_ObjectRecord *object,
+                                   OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                                   OBJSYS_MethodBlock *block) {
+  return CLN_StartupChain(level, prepare, started, object, source, classRecord, block);
+}
+inline uint32_t GLCLN_CleanupChain(void (*own)(OBJSYS_ObjectRecord *), bool parentFirst, OBJSYS_ObjectRecord *object,
+                                   OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                                   OBJSYS_MethodBlock *block) {
+  return CLN_CleanupChain(own, parentFirst, object, source, classRecord, block);
+}
 
 // The client object of a list's or a hook's handle when it is of the class (or derives from it),
 // through the handle table; null otherwise.

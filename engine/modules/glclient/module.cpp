@@ -15,32 +15,8 @@
 #include "modules/vr/client/client.h"
 #include "modules/vr/server/frame.h"
 
-namespace {
-
-uint32_t GLCLN_CreateRecord(OBJSYS_MethodBlock *block, uint32_t size, const char *function) {
-  const std::string text = std::string(function) + ", Insufficient memory for object.\n";
-  return OBJSYS_CreateRecordDefine(block, size, "glclient", (uint16_t)__LINE__, function, text.c_str());
-}
-
-}  // namespace
-
-// Create, Remove and MethodList of a class whose objects are size bytes: Create allocates the
-// whole zero-filled record, MethodList lists the chain from its base up.
-#define GLCLN_OBJECT_PROTOCOL(C, size)                                                                        \
-  namespace {                                                                                                 \
-  uint32_t C##_Create(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,                    \
-                      OBJSYS_MethodBlock *block) {                                                            \
-    return GLCLN_CreateRecord(block, (uint32_t)(size), #C "_Create");                                         \
-  }                                                                                                           \
-  uint32_t C##_Remove(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,                    \
-                      OBJSYS_MethodBlock *block) {                                                            \
-    return OBJSYS_RemoveRecordDefine(block, "glclient", (uint16_t)__LINE__);                                  \
-  }                                                                                                           \
-  uint32_t C##_MethodList(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,                          \
-                          OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {                       \
-    return OBJSYS_ListClassMethods(object, source, classRecord, block);                                       \
-  }                                                                                                           \
-  }
+// Create, Remove and MethodList of a class whose objects are size bytes (client.h).
+#define GLCLN_OBJECT_PROTOCOL(C, size) CLN_CLIENT_OBJECT_PROTOCOL(C, size)
 
 // The client classes, each with its record of the whole chain (records.h); the option classes
 // hold no data of their own.
@@ -91,19 +67,12 @@ GLCLN_OPTION_CLASSES(GLCLN_OPTION_PROTOCOL)
 uint32_t GlClientClass_AddObject(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                                  OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
   SRV_RUN_ON_FRAME_THREAD(GlClientClass_AddObject, object, source, classRecord, block);
-  const char *text = OBJSYS_GetBlockString(block);
-  if (!text) {
+  if (!OBJSYS_GetBlockString(block)) {
     ERR_PushMessageDefine("glclient", (uint16_t)__LINE__, __func__, ERR_Error, ERR_Administrator,
                           "GlClientClass_AddObject, Text argument does not end inside the method block.\n");
     return 0;
   }
-  char *request = CLN_ClientClassName(text, "Gl");
-  if (!request) {
-    OBJSYS_CallParentClassMethod(object, source, classRecord, block);
-    return 1;
-  }
-  CLN_AddChildObject(object, source, classRecord, request);
-  MEM_FreeMemDefine(&request, "glclient", (uint16_t)__LINE__);
+  CLN_AddMirrorObject(object, source, classRecord, block, "Gl");
   return 1;
 }
 

@@ -28,26 +28,12 @@ namespace {
 uint32_t GLCLN_NotifyNames = 0;
 
 // Each notify name of the level ("<Short>_<Member>") gets the member's slot, empty or not.
-void GLCLN_RegisterNotifies(const CLN_ClientLevel &level) {
-  const VR_InterfaceTable *face = level.Interface;
-  for (uint32_t i = 0; i < face->RowCount; i++) {
-    const VR_MemberRow &row = face->Rows[i];
-    if (!(row.Flags & VR_MemberHasNotify)) continue;
-    SRV_AddClientNotify((std::string(face->ShortName) + "_" + row.Name).c_str(), level.Hooks[i]);
-    GLCLN_NotifyNames++;
-  }
-}
+void GLCLN_RegisterNotifies(const CLN_ClientLevel &level) { GLCLN_NotifyNames += CLN_RegisterLevelNotifies(&level); }
 
 // Fills a level's hook slots, each member row's and the UpdateAllData slot, then registers them.
-struct GLCLN_RowHook {
-  uint32_t Row;
-  SRV_NotifyCallback Hook;
-};
-void GLCLN_RegisterHooks(CLN_ClientLevel &level, std::initializer_list<GLCLN_RowHook> rows,
+void GLCLN_RegisterHooks(CLN_ClientLevel &level, std::initializer_list<CLN_RowHook> rows,
                          SRV_NotifyCallback allData) {
-  for (const GLCLN_RowHook &row : rows) level.Hooks[row.Row] = row.Hook;
-  level.Hooks[CLN_UpdateAllDataSlot(&level)] = allData;
-  GLCLN_RegisterNotifies(level);
+  GLCLN_NotifyNames += CLN_RegisterLevelHooks(&level, rows, allData);
 }
 
 // "Get<M>" and "Set<M>" of a field of the client record.

@@ -43,7 +43,8 @@ const Backend *&Active() {
 }
 
 // The log texts of the recorder: integers in decimal, flags in hexadecimal, floats as printf's
-// %g writes them, texts quoted (null as "null"), formats as their six numbers.
+// %g writes them (a zero of either sign as 0), texts quoted (null as "null"), formats as their
+// six numbers.
 struct Hex {
   uint32_t Value;
 };
@@ -56,7 +57,7 @@ std::string Arg(Hex v) {
 }
 std::string Arg(float v) {
   char text[32];
-  std::snprintf(text, sizeof(text), "%g", (double)v);
+  std::snprintf(text, sizeof(text), "%g", v == 0.0f ? 0.0 : (double)v);
   return text;
 }
 std::string Arg(const char *v) { return v ? "\"" + std::string(v) + "\"" : "null"; }

@@ -141,6 +141,9 @@ uint32_t ISP_InstallClassFunctions();
 // Readers of a member table (an object context's MemberTable): the live entry of a name, and a
 // walk over the live entries in table order that stops when visit answers 0.
 const ISP_ClassMember *ISP_FindMember(const MEM_HTableCore *memberTable, const char *name);
+// 1 when the class's own member table holds the name: a module started again while the
+// language runs finds the members it defined at its first start.
+uint32_t ISP_HasClassMember(const char *className, const char *memberName);
 typedef uint32_t (*ISP_MemberVisitor)(const char *name, const ISP_ClassMember *member, void *user);
 uint32_t ISP_VisitMembers(const MEM_HTableCore *memberTable, ISP_MemberVisitor visit, void *user);
 

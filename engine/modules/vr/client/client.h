@@ -84,6 +84,40 @@ char *CLN_ClientClassName(const char *request, const char *infix);
 // with the caller as the child's server), as a string block of the client's own; its result.
 uint32_t CLN_AddChildObject(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
                             const char *text);
+// AddObject of a client class whose children mirror with an infix: the block's text with the
+// class renamed (CLN_ClientClassName) goes to CLN_AddChildObject; a text without "ClientClass"
+// (or not ended inside the block) goes to the parent class's AddObject as it came. The parent's
+// answer.
+uint32_t CLN_AddMirrorObject(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
+                             OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block, const char *infix);
+
+// 1 when the caller of a block is the client's server object; otherwise function's report
+// "<function>, Accepted only from the server object.\n" and 0.
+uint32_t CLN_IsFromServer(OBJSYS_ObjectRecord *client, const OBJSYS_ObjectIdClass *source, const char *function);
+
+// Create, Remove and MethodList of a client class whose objects are size bytes: Create allocates
+// the whole zero-filled record ("<Class>_Create, Insufficient memory for object.\n" when memory
+// is short), MethodList lists the chain from its base up. CLN_CLIENT_OBJECT_PROTOCOL(C, size)
+// defines the three handlers C_Create, C_Remove and C_MethodList for a module's records.
+uint32_t CLN_CreateRecord(OBJSYS_MethodBlock *block, uint32_t size, const char *function);
+uint32_t CLN_RemoveRecord(OBJSYS_MethodBlock *block);
+uint32_t CLN_ListMethods(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                         OBJSYS_MethodBlock *block);
+#define CLN_CLIENT_OBJECT_PROTOCOL(C, size)                                                             \
+  namespace {                                                                                           \
+  uint32_t C##_Create(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,              \
+                      OBJSYS_MethodBlock *block) {                                                      \
+    return CLN_CreateRecord(block, (uint32_t)(size), #C "_Create");                                     \
+  }                                                                                                     \
+  uint32_t C##_Remove(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,              \
+                      OBJSYS_MethodBlock *block) {                                                      \
+    return CLN_RemoveRecord(block);                                                                     \
+  }                                                                                                     \
+  uint32_t C##_MethodList(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,                    \
+                          OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {                 \
+    return CLN_ListMethods(object, source, classRecord, block);                                         \
+  }                                                                                                     \
+  }
 
 // Sends the block asynchronously from the client object to its server and puts the block's
 // asynchronous bit back, so that the caller may send it again. 1, or 0 after

@@ -12,9 +12,7 @@ struct OBJSYS_ClassRecord;
   uint32_t name(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord, \
                 OBJSYS_MethodBlock *block)
 
-// Create and Remove of a client class whose objects are size bytes: Create allocates the whole
-// zero-filled record ("<Class>_Create, Insufficient memory for object.\n" when memory is short).
-uint32_t CLN_CreateRecord(OBJSYS_MethodBlock *block, uint32_t size, const char *function);
+// Create and Remove of the module's own client classes (CLN_CreateRecord of client.h).
 #define CLN_DEFINE_OBJECT_PROTOCOL(C, size)                                \
   CLN_HANDLER(C##_Create) {                                                \
     (void)object, (void)source, (void)classRecord;                         \
@@ -62,9 +60,6 @@ uint32_t CLN_HasServer(OBJSYS_ObjectRecord *client);
 // Sends the empty block of the method ("Connect", "Disconnect": asynchronous, level 0, the
 // channel bit set) from the client to the server id. 1 or 0, without a report of its own.
 uint32_t CLN_SendToServer(OBJSYS_ObjectRecord *client, const char *method);
-// 1 when the caller of a block is the client's server object; otherwise function's report
-// "<function>, Accepted only from the server object.\n" and 0.
-uint32_t CLN_IsFromServer(OBJSYS_ObjectRecord *client, const OBJSYS_ObjectIdClass *source, const char *function);
 
 // ClientClass.
 CLN_HANDLER(ClientClass_Create);

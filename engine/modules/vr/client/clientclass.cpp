@@ -130,6 +130,13 @@ uint32_t CLN_CreateRecord(OBJSYS_MethodBlock *block, uint32_t size, const char *
   return OBJSYS_CreateRecordDefine(block, size, __FILE__, (uint16_t)__LINE__, function, text.c_str());
 }
 
+uint32_t CLN_RemoveRecord(OBJSYS_MethodBlock *block) { return OBJSYS_RemoveRecordDefine(block, __FILE__, (uint16_t)__LINE__); }
+
+uint32_t CLN_ListMethods(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                         OBJSYS_MethodBlock *block) {
+  return OBJSYS_ListClassMethods(object, source, classRecord, block);
+}
+
 uint32_t CLN_HasServer(OBJSYS_ObjectRecord *client) {
   const OBJSYS_ObjectIdClass &server = CLN_ClientRecord(client)->ServerId;
   if (!OBJSYS_IsObjectIdValid(server)) return 0;
@@ -186,6 +193,16 @@ uint32_t CLN_AddChildObject(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *s
   OBJSYS_MethodBlock *request = nullptr;
   if (!OBJSYS_InitStringBlock(&request, "AddObject", text, 0, OBJSYS_LevelSystem)) return 0;
   const uint32_t added = OBJSYS_CallParentClassMethod(object, source, classRecord, request);
+  MEM_FreeMem(&request);
+  return added;
+}
+
+uint32_t CLN_AddMirrorObject(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
+                             OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block, const char *infix) {
+  const char *text = OBJSYS_GetBlockString(block);
+  char *request = text ? CLN_ClientClassName(text, infix) : nullptr;
+  if (!request) return OBJSYS_CallParentClassMethod(object, source, classRecord, block);
+  const uint32_t added = CLN_AddChildObject(object, source, classRecord, request);
   MEM_FreeMem(&request);
   return added;
 }

@@ -107,6 +107,46 @@ uint32_t CLN_StartupLevel(OBJSYS_ObjectRecord *client, const CLN_ClientLevel *le
   return 1;
 }
 
+uint32_t CLN_RegisterNotifies(const VR_InterfaceTable *face, const SRV_NotifyCallback *hooks) {
+  uint32_t names = 0;
+  for (uint32_t i = 0; i < face->RowCount; i++) {
+    const VR_MemberRow &row = face->Rows[i];
+    if (!(row.Flags & VR_MemberHasNotify)) continue;
+    SRV_AddClientNotify((std::string(face->ShortName) + "_" + row.Name).c_str(), hooks[i]);
+    names++;
+  }
+  return names;
+}
+
+uint32_t CLN_RegisterLevelHooks(CLN_ClientLevel *level, std::initializer_list<CLN_RowHook> rows,
+                                SRV_NotifyCallback allData) {
+  for (const CLN_RowHook &row : rows) level->Hooks[row.Row] = row.Hook;
+  level->Hooks[CLN_UpdateAllDataSlot(level)] = allData;
+  return CLN_RegisterLevelNotifies(level);
+}
+
+uint32_t CLN_StartupChain(const CLN_ClientLevel *level, void (*prepare)(OBJSYS_ObjectRecord *),
+                          void (*started)(OBJSYS_ObjectRecord *), OBJSYS_ObjectRecord *object,
+                          OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+  if (prepare) prepare(object);
+  if (classRecord && classRecord->parent && !OBJSYS_CallLocalClassMethod(object, source, classRecord->parent, block))
+    return 0;
+  if (level)
+    CLN_StartupLevel(object, level);
+  else if (classRecord)
+    ISP_StartupObject(object, classRecord->name);
+  if (started) started(object);
+  return 1;
+}
+
+uint32_t CLN_CleanupChain(void (*own)(OBJSYS_ObjectRecord *), bool parentFirst, OBJSYS_ObjectRecord *object,
+                          OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+  if (parentFirst) OBJSYS_CallParentClassMethod(object, source, classRecord, block);
+  if (own) own(object);
+  if (!parentFirst) OBJSYS_CallParentClassMethod(object, source, classRecord, block);
+  return 1;
+}
+
 void CLN_FreeLevelBlocks(OBJSYS_ObjectRecord *client) {
   ClientClass_Record *record = CLN_ClientRecord(client);
   for (CLN_LevelCopy *copy = (CLN_LevelCopy *)record->Copies; copy;) {

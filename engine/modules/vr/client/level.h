@@ -13,6 +13,7 @@
 // blocks only from the client's own server.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 
 #include "modules/objsys/block/block.h"
 #include "modules/objsys/objectid/objectid.h"
@@ -36,6 +37,22 @@ struct CLN_ClientLevel {
 // The slot of a level's UpdateAllData hook.
 inline uint32_t CLN_UpdateAllDataSlot(const CLN_ClientLevel *level) { return level->Interface->RowCount; }
 
+// Registers every member slot of the level, empty or not, with the server's notify list of the
+// member ("<Short>_<Member>"; an empty slot registers nothing there); the number of names. The
+// first form takes a server level and its slots (one per row) without a client level.
+uint32_t CLN_RegisterNotifies(const VR_InterfaceTable *face, const SRV_NotifyCallback *hooks);
+inline uint32_t CLN_RegisterLevelNotifies(const CLN_ClientLevel *level) {
+  return CLN_RegisterNotifies(level->Interface, level->Hooks);
+}
+// Fills the slots of the rows and the UpdateAllData slot, then registers the level's slots; the
+// number of names.
+struct CLN_RowHook {
+  uint32_t Row;
+  SRV_NotifyCallback Hook;
+};
+uint32_t CLN_RegisterLevelHooks(CLN_ClientLevel *level, std::initializer_list<CLN_RowHook> rows,
+                                SRV_NotifyCallback allData);
+
 // The level's block as the client reads it now: its private block where it has one (a server on
 // another machine, or a local server without the level), else the server's block in place
 // (CLN_ServerBlock). Null when there is none to read: a copy that could not be had, a server that
@@ -47,6 +64,16 @@ uint8_t *CLN_LevelBlock(OBJSYS_ObjectRecord *client, const CLN_ClientLevel *leve
 // then StartupObject runs when the level's class is the object's own (ISP_StartupObject). A block
 // that cannot be had is reported under "<Short>_StartupObject" and StartupObject is not run. 1.
 uint32_t CLN_StartupLevel(OBJSYS_ObjectRecord *client, const CLN_ClientLevel *level);
+// The Startup and Cleanup chains of a client class. Startup: prepare (what the parent levels
+// need already), the parent class's Startup, the level's start-up (a class without a level runs
+// its StartupObject), then started (the class's own work). A parent that refuses the object
+// (ClientClass, when its server cannot be told) ends the chain with its 0. Cleanup: the class's
+// own work and the parent class's Cleanup, in the order the class asks. 1 otherwise.
+uint32_t CLN_StartupChain(const CLN_ClientLevel *level, void (*prepare)(OBJSYS_ObjectRecord *),
+                          void (*started)(OBJSYS_ObjectRecord *), OBJSYS_ObjectRecord *object,
+                          OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
+uint32_t CLN_CleanupChain(void (*own)(OBJSYS_ObjectRecord *), bool parentFirst, OBJSYS_ObjectRecord *object,
+                          OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
 // Frees every private block of the client, and every block it owns (ClientClass's Cleanup does,
 // at the end of every chain).
 void CLN_FreeLevelBlocks(OBJSYS_ObjectRecord *client);

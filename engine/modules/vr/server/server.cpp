@@ -1,6 +1,8 @@
 // The "server" module: the scene server classes and their method records, the installation of the scene classes' members, the server root "~/Vr/Server" and the module's exports.
 #include "modules/vr/server/server.h"
 
+#include <atomic>
+
 #include "kernel/error/error.h"
 #include "modules/isp/intrface/interfaceclass.h"
 #include "modules/isp/intrface/intrface.h"
@@ -55,9 +57,14 @@ SRV_ServerClassTable *const SRV_InstallOrder[] = {
     &BernsteinServerClass_Table,     &FloatServerClass_Table,        &Vector4fServerClass_Table,
 };
 
+std::atomic<uint32_t> SRV_StartCount{0};
+
 }  // namespace
 
+uint32_t SRV_GetStartCount() { return SRV_StartCount.load(); }
+
 uint32_t SRV_Startup() {
+  SRV_StartCount++;
   SRV_StartDeferred();
   ISP_SetSimulationTimeFunction(SRV_GetTimeStamp);
   SRV_ResetNotifyMap();
@@ -196,6 +203,7 @@ MODULE_EXPORT(SRV_CallClientStringMethod)
 MODULE_EXPORT(SRV_GetTimeStamp)
 MODULE_EXPORT(SRV_CreateClientNotify)
 MODULE_EXPORT(SRV_AddClientNotify)
+MODULE_EXPORT(SRV_GetStartCount)
 MODULE_END_EXPORTS
 // What the module calls of the scene module, the language, the shell, the object system, the
 // clocks and the maths.

@@ -59,6 +59,10 @@ uint32_t SRV_AddClientNotify(const char *name, SRV_NotifyCallback callback);
 // (a kernel restart) starts with none.
 uint32_t SRV_Startup();
 uint32_t SRV_Cleanup();
+// How many start-ups of the module this process has seen: a client module registers its notify
+// callbacks once per start of the server (a second start of the client module alone finds them
+// registered still).
+uint32_t SRV_GetStartCount();
 
 // The clock of the server root's real-time frames, TIME_GetTimeStamp unless replaced; null puts
 // it back. Tests drive it.

@@ -36,6 +36,8 @@ AddModule audio
 AddModule opengl
 Rem The GL client opens the output window and renders the scene's screens every frame; it needs the scene's client base classes and the display.
 AddModule glclient
+Rem The sound client plays the scene's listeners and sources on the device that "Setup.script" names in SoundDevice (the empty text: the default device); it needs the scene's client base classes, and the output window.
+AddModule dsclient
 Rem The text window: "text" has the base class of text outputs, "wintext" adds "~/Output/Text" and the window that shows the log.
 AddModule text
 AddModule wintext

@@ -347,6 +347,10 @@ const ISP_ClassMember *ISP_FindMember(const MEM_HTableCore *memberTable, const c
   return entry ? &entry->Member : nullptr;
 }
 
+uint32_t ISP_HasClassMember(const char *className, const char *memberName) {
+  return className && ISP_FindMember(ISP_FindClassMembers(className), memberName) ? 1 : 0;
+}
+
 uint32_t ISP_VisitMembers(const MEM_HTableCore *memberTable, ISP_MemberVisitor visit, void *user) {
   if (!memberTable) return 1;
   const ISP_MemberTable *table = ISP_TableOf(memberTable);
