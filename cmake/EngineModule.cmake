@@ -43,6 +43,19 @@ function(engine_module name)
   set_property(GLOBAL APPEND PROPERTY ENGINE_MODULES ${target})
 endfunction()
 
+# engine_class_parts(<dirs var> <sources var> <parts>): a module's parts of the scene classes, the
+# folders below engine/modules/vr/classes whose name <parts> matches whole (an alternation such as
+# "gl|bsd"), and the .cpp files straight in them; for the DIRS and SOURCES of engine_module.
+function(engine_class_parts dirs_var sources_var parts)
+  file(GLOB_RECURSE entries LIST_DIRECTORIES true CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/engine/modules/vr/classes/*")
+  set(dirs ${entries})
+  list(FILTER dirs INCLUDE REGEX "/(${parts})$")
+  set(sources ${entries})
+  list(FILTER sources INCLUDE REGEX "/(${parts})/[^/]*\\.cpp$")
+  set(${dirs_var} ${dirs} PARENT_SCOPE)
+  set(${sources_var} ${sources} PARENT_SCOPE)
+endfunction()
+
 # engine_link_all(<target>): links the platform layer, the kernel, the module glue and every
 # module that was declared so far into <target>, as object files.
 function(engine_link_all target)

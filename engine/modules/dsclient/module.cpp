@@ -49,16 +49,8 @@ CLN_LEVEL_HANDLER(SoundDsClientClass_Cleanup) {
 
 }  // namespace
 
-#define DSCLN_FACTORY_METHODS(C)                             \
-  MODULE_METHOD(C, "Create", C##_Create, OBJSYS_LevelSystem) \
-  MODULE_METHOD(C, "Remove", C##_Remove, OBJSYS_LevelSystem) \
-  MODULE_METHOD(C, "MethodList", C##_MethodList, OBJSYS_LevelUser)
 // A level's member messages, UpdateAllData and Startup.
-#define DSCLN_MEMBER_METHOD_Notify(S, M) MODULE_METHOD(S##DsClientClass, #M, S##DsClientClass_##M, OBJSYS_LevelSystem)
-#define DSCLN_MEMBER_METHOD_NoNotify(S, M) DSCLN_MEMBER_METHOD_Notify(S, M)
-#define DSCLN_MEMBER_METHOD_NotInstalled(S, M) DSCLN_MEMBER_METHOD_Notify(S, M)
-#define DSCLN_MEMBER_METHOD_Own(S, M)
-#define DSCLN_MEMBER_METHOD(S, M, F, D, N) DSCLN_MEMBER_METHOD_##N(S, M)
+#define DSCLN_MEMBER_METHOD(S, M, F, D, N) CLN_LEVEL_MEMBER_METHOD_##N(S##DsClientClass, M)
 #define DSCLN_LEVEL_METHODS(S, LIST)                                                                 \
   LIST(DSCLN_MEMBER_METHOD)                                                                          \
   MODULE_METHOD(S##DsClientClass, "UpdateAllData", S##DsClientClass_UpdateAllData, OBJSYS_LevelUser) \
@@ -73,7 +65,7 @@ MODULE_CLASS(MicroDsClientClass, "PrsDsClientClass")
 MODULE_CLASS(TargetSpeakerDsClientClass, "DsClientClass")
 MODULE_END_CLASSES
 MODULE_BEGIN_METHODS
-DSCLN_CLASSES(DSCLN_FACTORY_METHODS)
+DSCLN_CLASSES(CLN_CLIENT_OBJECT_METHODS)
 MODULE_METHOD(DsClientClass, "AddObject", DsClientClass_AddObject, OBJSYS_LevelUser)
 DSCLN_SYSTEM_METHOD(DsClientClass, DelObject)
 DSCLN_SYSTEM_METHOD(SoundDsClientClass, Startup)

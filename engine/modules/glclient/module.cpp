@@ -13,6 +13,7 @@
 #include "modules/vr/classes/prs/object/map/bitmap/gl/gl.h"
 #include "modules/vr/classes/prs/object/mesh/gl/gl.h"
 #include "modules/vr/client/client.h"
+#include "modules/vr/client/level.h"
 #include "modules/vr/server/frame.h"
 
 // Create, Remove and MethodList of a class whose objects are size bytes (client.h).
@@ -76,18 +77,9 @@ uint32_t GlClientClass_AddObject(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdCla
   return 1;
 }
 
-#define GLCLN_FACTORY_METHODS(C)                                  \
-  MODULE_METHOD(C, "Create", C##_Create, OBJSYS_LevelSystem)      \
-  MODULE_METHOD(C, "Remove", C##_Remove, OBJSYS_LevelSystem)      \
-  MODULE_METHOD(C, "MethodList", C##_MethodList, OBJSYS_LevelUser)
-
 // A level's member messages (an Own member, a value of the server object alone, has none),
 // UpdateAllData and Startup.
-#define GLCLN_MEMBER_METHOD_Notify(S, M) MODULE_METHOD(S##GlClientClass, #M, S##GlClientClass_##M, OBJSYS_LevelSystem)
-#define GLCLN_MEMBER_METHOD_NoNotify(S, M) GLCLN_MEMBER_METHOD_Notify(S, M)
-#define GLCLN_MEMBER_METHOD_NotInstalled(S, M) GLCLN_MEMBER_METHOD_Notify(S, M)
-#define GLCLN_MEMBER_METHOD_Own(S, M)
-#define GLCLN_MEMBER_METHOD(S, M, F, D, N) GLCLN_MEMBER_METHOD_##N(S, M)
+#define GLCLN_MEMBER_METHOD(S, M, F, D, N) CLN_LEVEL_MEMBER_METHOD_##N(S##GlClientClass, M)
 #define GLCLN_LEVEL_METHODS(S, LIST)                                                                     \
   LIST(GLCLN_MEMBER_METHOD)                                                                              \
   MODULE_METHOD(S##GlClientClass, "UpdateAllData", S##GlClientClass_UpdateAllData, OBJSYS_LevelUser)     \
@@ -130,39 +122,39 @@ MODULE_CLASS(MapStageGlClientClass, "ObjectGlClientClass")
 MODULE_CLASS(BitmapGlClientClass, "PrsGlClientClass")
 MODULE_END_CLASSES
 MODULE_BEGIN_METHODS
-GLCLN_FACTORY_METHODS(GlClientClass)
-GLCLN_FACTORY_METHODS(GraphicsGlClientClass)
-GLCLN_FACTORY_METHODS(RadiosityOptionsClass)
-GLCLN_FACTORY_METHODS(TexturesOptionsClass)
-GLCLN_FACTORY_METHODS(MaterialGlClientClass)
-GLCLN_FACTORY_METHODS(LinkGlClientClass)
-GLCLN_FACTORY_METHODS(PrsGlClientClass)
-GLCLN_FACTORY_METHODS(CameraGlClientClass)
-GLCLN_FACTORY_METHODS(TargetScreenGlClientClass)
-GLCLN_FACTORY_METHODS(TargetTextureGlClientClass)
-GLCLN_FACTORY_METHODS(ObjectGlClientClass)
-GLCLN_FACTORY_METHODS(MeshGlClientClass)
-GLCLN_FACTORY_METHODS(MultiResolutionMeshOptionsClass)
-GLCLN_FACTORY_METHODS(RadiosityOpionClass)
-GLCLN_FACTORY_METHODS(BooleanGlClientClass)
-GLCLN_FACTORY_METHODS(ParticlesGlClientClass)
-GLCLN_FACTORY_METHODS(StaticMeshGlClientClass)
-GLCLN_FACTORY_METHODS(StaticMeshOptionsClass)
-GLCLN_FACTORY_METHODS(EarthSkyGlClientClass)
-GLCLN_FACTORY_METHODS(MeshResourceGlClientClass)
-GLCLN_FACTORY_METHODS(MeshResourceOptionsClass)
-GLCLN_FACTORY_METHODS(MeshInstanceGlClientClass)
-GLCLN_FACTORY_METHODS(MeshModifierGlClientClass)
-GLCLN_FACTORY_METHODS(MeshModifierOptionsClass)
-GLCLN_FACTORY_METHODS(BooleanInstanceGlClientClass)
-GLCLN_FACTORY_METHODS(ParametricGlClientClass)
-GLCLN_FACTORY_METHODS(BernsteinGlClientClass)
-GLCLN_FACTORY_METHODS(LightGlClientClass)
-GLCLN_FACTORY_METHODS(TextGlClientClass)
-GLCLN_FACTORY_METHODS(FontGlClientClass)
-GLCLN_FACTORY_METHODS(NotebookGlClientClass)
-GLCLN_FACTORY_METHODS(MapStageGlClientClass)
-GLCLN_FACTORY_METHODS(BitmapGlClientClass)
+CLN_CLIENT_OBJECT_METHODS(GlClientClass)
+CLN_CLIENT_OBJECT_METHODS(GraphicsGlClientClass)
+CLN_CLIENT_OBJECT_METHODS(RadiosityOptionsClass)
+CLN_CLIENT_OBJECT_METHODS(TexturesOptionsClass)
+CLN_CLIENT_OBJECT_METHODS(MaterialGlClientClass)
+CLN_CLIENT_OBJECT_METHODS(LinkGlClientClass)
+CLN_CLIENT_OBJECT_METHODS(PrsGlClientClass)
+CLN_CLIENT_OBJECT_METHODS(CameraGlClientClass)
+CLN_CLIENT_OBJECT_METHODS(TargetScreenGlClientClass)
+CLN_CLIENT_OBJECT_METHODS(TargetTextureGlClientClass)
+CLN_CLIENT_OBJECT_METHODS(ObjectGlClientClass)
+CLN_CLIENT_OBJECT_METHODS(MeshGlClientClass)
+CLN_CLIENT_OBJECT_METHODS(MultiResolutionMeshOptionsClass)
+CLN_CLIENT_OBJECT_METHODS(RadiosityOpionClass)
+CLN_CLIENT_OBJECT_METHODS(BooleanGlClientClass)
+CLN_CLIENT_OBJECT_METHODS(ParticlesGlClientClass)
+CLN_CLIENT_OBJECT_METHODS(StaticMeshGlClientClass)
+CLN_CLIENT_OBJECT_METHODS(StaticMeshOptionsClass)
+CLN_CLIENT_OBJECT_METHODS(EarthSkyGlClientClass)
+CLN_CLIENT_OBJECT_METHODS(MeshResourceGlClientClass)
+CLN_CLIENT_OBJECT_METHODS(MeshResourceOptionsClass)
+CLN_CLIENT_OBJECT_METHODS(MeshInstanceGlClientClass)
+CLN_CLIENT_OBJECT_METHODS(MeshModifierGlClientClass)
+CLN_CLIENT_OBJECT_METHODS(MeshModifierOptionsClass)
+CLN_CLIENT_OBJECT_METHODS(BooleanInstanceGlClientClass)
+CLN_CLIENT_OBJECT_METHODS(ParametricGlClientClass)
+CLN_CLIENT_OBJECT_METHODS(BernsteinGlClientClass)
+CLN_CLIENT_OBJECT_METHODS(LightGlClientClass)
+CLN_CLIENT_OBJECT_METHODS(TextGlClientClass)
+CLN_CLIENT_OBJECT_METHODS(FontGlClientClass)
+CLN_CLIENT_OBJECT_METHODS(NotebookGlClientClass)
+CLN_CLIENT_OBJECT_METHODS(MapStageGlClientClass)
+CLN_CLIENT_OBJECT_METHODS(BitmapGlClientClass)
 MODULE_METHOD(GlClientClass, "AddObject", GlClientClass_AddObject, OBJSYS_LevelUser)
 MODULE_METHOD(StaticMeshOptionsClass, "Startup", StaticMeshOptionsClass_Startup, OBJSYS_LevelSystem)
 GLCLN_LEVELS(GLCLN_LEVEL_METHODS)

@@ -212,6 +212,29 @@ Buffer *SecondaryOf(PLAT_SoundBuffer handle, PLAT_SoundResult *result) {
   return *result == DS_OK ? buffer : nullptr;
 }
 
+// Runs the step on the secondary buffer of the handle under the unit's lock; without one, the
+// lookup's result.
+template <class Step>
+PLAT_SoundResult OnSecondary(PLAT_SoundBuffer handle, Step step) {
+  std::lock_guard<std::mutex> guard(Lock());
+  PLAT_SoundResult result = DS_OK;
+  Buffer *record = SecondaryOf(handle, &result);
+  return record ? step(record) : result;
+}
+
+// A control of a secondary buffer: refused without its capability or out of its range, else
+// stored and handed to the backend.
+template <class T>
+PLAT_SoundResult SetControl(PLAT_SoundBuffer handle, uint32_t capability, bool inRange, T Buffer::*field, T value) {
+  return OnSecondary(handle, [&](Buffer *record) -> PLAT_SoundResult {
+    if (!(record->Flags & capability)) return DSERR_CONTROLUNAVAIL;
+    if (!inRange) return DSERR_INVALIDPARAM;
+    record->*field = value;
+    record->Owner->Via->ApplyBuffer(record);
+    return DS_OK;
+  });
+}
+
 }  // namespace
 
 void platsound::SetBackend(const Backend *backend) {
@@ -446,49 +469,33 @@ PLAT_SoundResult PLAT_SoundBufferGetCurrentPosition(PLAT_SoundBuffer buffer, uin
 
 PLAT_SoundResult PLAT_SoundBufferSetCurrentPosition(PLAT_SoundBuffer buffer, uint32_t position) {
   PLATSOUND_RECORD("Buffer.SetCurrentPosition", position);
-  std::lock_guard<std::mutex> guard(Lock());
-  PLAT_SoundResult result = DS_OK;
-  Buffer *record = SecondaryOf(buffer, &result);
-  if (!record) return result;
-  if (position >= record->Ring.size()) return DSERR_INVALIDPARAM;
-  const uint32_t aligned = position - position % record->Format.BlockAlign;
-  if (!record->Playing) {
+  return OnSecondary(buffer, [&](Buffer *record) -> PLAT_SoundResult {
+    if (position >= record->Ring.size()) return DSERR_INVALIDPARAM;
+    const uint32_t aligned = position - position % record->Format.BlockAlign;
+    if (!record->Playing) {
+      record->Position = aligned;
+      return DS_OK;
+    }
+    const Backend *via = record->Owner->Via;
+    via->Stop(record);
     record->Position = aligned;
-    return DS_OK;
-  }
-  const Backend *via = record->Owner->Via;
-  via->Stop(record);
-  record->Position = aligned;
-  const PLAT_SoundResult played = via->Play(record);
-  if (played != DS_OK) record->Playing = false;
-  return played;
+    const PLAT_SoundResult played = via->Play(record);
+    if (played != DS_OK) record->Playing = false;
+    return played;
+  });
 }
 
 PLAT_SoundResult PLAT_SoundBufferSetVolume(PLAT_SoundBuffer buffer, int32_t volume) {
   PLATSOUND_RECORD("Buffer.SetVolume", volume);
-  std::lock_guard<std::mutex> guard(Lock());
-  PLAT_SoundResult result = DS_OK;
-  Buffer *record = SecondaryOf(buffer, &result);
-  if (!record) return result;
-  if (!(record->Flags & DSBCAPS_CTRLVOLUME)) return DSERR_CONTROLUNAVAIL;
-  if (volume < DSBVOLUME_MIN || volume > DSBVOLUME_MAX) return DSERR_INVALIDPARAM;
-  record->Volume = volume;
-  record->Owner->Via->ApplyBuffer(record);
-  return DS_OK;
+  return SetControl(buffer, DSBCAPS_CTRLVOLUME, volume >= DSBVOLUME_MIN && volume <= DSBVOLUME_MAX, &Buffer::Volume,
+                    volume);
 }
 
 PLAT_SoundResult PLAT_SoundBufferSetFrequency(PLAT_SoundBuffer buffer, uint32_t frequency) {
   PLATSOUND_RECORD("Buffer.SetFrequency", frequency);
-  std::lock_guard<std::mutex> guard(Lock());
-  PLAT_SoundResult result = DS_OK;
-  Buffer *record = SecondaryOf(buffer, &result);
-  if (!record) return result;
-  if (!(record->Flags & DSBCAPS_CTRLFREQUENCY)) return DSERR_CONTROLUNAVAIL;
-  if (frequency != DSBFREQUENCY_ORIGINAL && (frequency < DSBFREQUENCY_MIN || frequency > DSBFREQUENCY_MAX))
-    return DSERR_INVALIDPARAM;
-  record->Frequency = frequency;
-  record->Owner->Via->ApplyBuffer(record);
-  return DS_OK;
+  const bool inRange =
+      frequency == DSBFREQUENCY_ORIGINAL || (frequency >= DSBFREQUENCY_MIN && frequency <= DSBFREQUENCY_MAX);
+  return SetControl(buffer, DSBCAPS_CTRLFREQUENCY, inRange, &Buffer::Frequency, frequency);
 }
 
 PLAT_SoundResult PLAT_SoundBufferLock(PLAT_SoundBuffer buffer, uint32_t offset, uint32_t bytes, void **first,
@@ -499,47 +506,43 @@ PLAT_SoundResult PLAT_SoundBufferLock(PLAT_SoundBuffer buffer, uint32_t offset, 
   *firstBytes = 0;
   if (second) *second = nullptr;
   if (secondBytes) *secondBytes = 0;
-  std::lock_guard<std::mutex> guard(Lock());
-  PLAT_SoundResult result = DS_OK;
-  Buffer *record = SecondaryOf(buffer, &result);
-  if (!record) return result;
-  if (record->Locked) return DSERR_INVALIDCALL;
-  const uint32_t size = (uint32_t)record->Ring.size();
-  if (flags & DSBLOCK_FROMWRITECURSOR) {
-    uint32_t play = record->Position;
-    offset = record->Position;
-    if (record->Playing) record->Owner->Via->Cursors(record, &play, &offset);
-  }
-  if (flags & DSBLOCK_ENTIREBUFFER) bytes = size;
-  if (offset >= size || bytes == 0 || bytes > size) return DSERR_INVALIDPARAM;
-  const uint32_t head = bytes <= size - offset ? bytes : size - offset;
-  if (head < bytes && (!second || !secondBytes)) return DSERR_INVALIDPARAM;
-  record->Locked = true;
-  record->LockFirst = record->Ring.data() + offset;
-  record->LockFirstBytes = head;
-  record->LockSecond = head < bytes ? record->Ring.data() : nullptr;
-  record->LockSecondBytes = bytes - head;
-  *first = record->LockFirst;
-  *firstBytes = record->LockFirstBytes;
-  if (second) *second = record->LockSecond;
-  if (secondBytes) *secondBytes = record->LockSecondBytes;
-  return DS_OK;
+  return OnSecondary(buffer, [&](Buffer *record) -> PLAT_SoundResult {
+    if (record->Locked) return DSERR_INVALIDCALL;
+    const uint32_t size = (uint32_t)record->Ring.size();
+    if (flags & DSBLOCK_FROMWRITECURSOR) {
+      uint32_t play = record->Position;
+      offset = record->Position;
+      if (record->Playing) record->Owner->Via->Cursors(record, &play, &offset);
+    }
+    if (flags & DSBLOCK_ENTIREBUFFER) bytes = size;
+    if (offset >= size || bytes == 0 || bytes > size) return DSERR_INVALIDPARAM;
+    const uint32_t head = bytes <= size - offset ? bytes : size - offset;
+    if (head < bytes && (!second || !secondBytes)) return DSERR_INVALIDPARAM;
+    record->Locked = true;
+    record->LockFirst = record->Ring.data() + offset;
+    record->LockFirstBytes = head;
+    record->LockSecond = head < bytes ? record->Ring.data() : nullptr;
+    record->LockSecondBytes = bytes - head;
+    *first = record->LockFirst;
+    *firstBytes = record->LockFirstBytes;
+    if (second) *second = record->LockSecond;
+    if (secondBytes) *secondBytes = record->LockSecondBytes;
+    return DS_OK;
+  });
 }
 
 PLAT_SoundResult PLAT_SoundBufferUnlock(PLAT_SoundBuffer buffer, void *first, uint32_t firstBytes, void *second,
                                         uint32_t secondBytes) {
   PLATSOUND_RECORD("Buffer.Unlock", firstBytes, secondBytes);
-  std::lock_guard<std::mutex> guard(Lock());
-  PLAT_SoundResult result = DS_OK;
-  Buffer *record = SecondaryOf(buffer, &result);
-  if (!record) return result;
-  if (!record->Locked || first != record->LockFirst || firstBytes > record->LockFirstBytes ||
-      (secondBytes && (second != record->LockSecond || secondBytes > record->LockSecondBytes)))
-    return DSERR_INVALIDPARAM;
-  record->Locked = false;
-  record->LockFirst = record->LockSecond = nullptr;
-  record->LockFirstBytes = record->LockSecondBytes = 0;
-  return DS_OK;
+  return OnSecondary(buffer, [&](Buffer *record) -> PLAT_SoundResult {
+    if (!record->Locked || first != record->LockFirst || firstBytes > record->LockFirstBytes ||
+        (secondBytes && (second != record->LockSecond || secondBytes > record->LockSecondBytes)))
+      return DSERR_INVALIDPARAM;
+    record->Locked = false;
+    record->LockFirst = record->LockSecond = nullptr;
+    record->LockFirstBytes = record->LockSecondBytes = 0;
+    return DS_OK;
+  });
 }
 
 PLAT_SoundResult PLAT_SoundBufferRestore(PLAT_SoundBuffer buffer) {

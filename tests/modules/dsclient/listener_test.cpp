@@ -212,5 +212,17 @@ TEST_F(SoundListener, ASecondStartRunsEachHookOnce) {
             "List[2,16,44100]");
 }
 
+// The module's clean-up takes its objects along with its classes, after the device went: a
+// playing listener and its speaker go quietly.
+TEST_F(SoundListener, TheModulesCleanupTakesAPlayingListenerAlongQuietly) {
+  Name(MachineName());
+  ASSERT_EQ(Listener()->Playing, 1u);
+  capture.clear();
+  ASSERT_EQ(StopSound(), 1u) << capture.text();
+  EXPECT_EQ(ClassAt("~/Vr/Client/E/Sound/L"), "-");
+  EXPECT_EQ(countOf(capture.text(), "Error"), 0) << capture.text();
+  EXPECT_EQ(countOf(capture.text(), "Warning"), 0) << capture.text();
+}
+
 }  // namespace
 }  // namespace scene_test

@@ -118,6 +118,12 @@ uint32_t CLN_ListMethods(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *sour
     return CLN_ListMethods(object, source, classRecord, block);                                         \
   }                                                                                                     \
   }
+// Their method records (MODULE_METHOD of the object system's classes.h): Create and Remove at
+// the system level, MethodList at the user level.
+#define CLN_CLIENT_OBJECT_METHODS(C)                         \
+  MODULE_METHOD(C, "Create", C##_Create, OBJSYS_LevelSystem) \
+  MODULE_METHOD(C, "Remove", C##_Remove, OBJSYS_LevelSystem) \
+  MODULE_METHOD(C, "MethodList", C##_MethodList, OBJSYS_LevelUser)
 
 // Sends the block asynchronously from the client object to its server and puts the block's
 // asynchronous bit back, so that the caller may send it again. 1, or 0 after

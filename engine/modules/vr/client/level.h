@@ -146,6 +146,13 @@ OBJSYS_ObjectRecord *CLN_ObjectOfHandle(uint32_t handle);
 #define CLN_LEVEL_MEMBER_DEFINE_NotInstalled(C, L, S, M) CLN_LEVEL_MEMBER_DEFINE_Notify(C, L, S, M)
 #define CLN_LEVEL_MEMBER_DEFINE_Own(C, L, S, M)
 
+// The method records of those handlers (MODULE_METHOD of the object system's classes.h): each
+// member message at the system level (C the client class, M the member).
+#define CLN_LEVEL_MEMBER_METHOD_Notify(C, M) MODULE_METHOD(C, #M, C##_##M, OBJSYS_LevelSystem)
+#define CLN_LEVEL_MEMBER_METHOD_NoNotify(C, M) CLN_LEVEL_MEMBER_METHOD_Notify(C, M)
+#define CLN_LEVEL_MEMBER_METHOD_NotInstalled(C, M) CLN_LEVEL_MEMBER_METHOD_Notify(C, M)
+#define CLN_LEVEL_MEMBER_METHOD_Own(C, M)
+
 #define CLN_DEFINE_LEVEL_UPDATE(C, L)                                                           \
   CLN_LEVEL_HANDLER(C##_UpdateAllData) {                                                        \
     return CLN_LevelUpdateAllData(&L, C##_UpdateAllData, object, source, classRecord, block);   \

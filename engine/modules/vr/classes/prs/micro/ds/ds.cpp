@@ -59,47 +59,60 @@ void MICRO_Release(OBJSYS_ObjectRecord *object) {
   DSCLN_LockScope lock("MicroDsClientClass_Cleanup");
   MicroDsClientClass_Record *record = MICRO_Record(object);
   record->Playing = 0;
-  MICRO_ReleaseInterfaces(record);
+  // After the module's clean-up the device took its buffers along.
+  if (lock.Held()) MICRO_ReleaseInterfaces(record);
+  record->Listener = 0;
+  record->Primary = 0;
+}
+
+// A hook's step with the listener of the handle and its block of the level, under the module
+// lock, while the listener plays; 1 without running it otherwise (a listener without the block,
+// the module not started, a listener that does not play).
+template <class T, class Step>
+uint32_t MICRO_WhilePlaying(uint32_t handle, const CLN_ClientLevel &level, const char *who, Step step) {
+  OBJSYS_ObjectRecord *object = MICRO_Object(handle);
+  const T *block = object ? DSCLN_Block<T>(object, level) : nullptr;
+  if (!block) return 1;
+  DSCLN_LockScope lock(who);
+  MicroDsClientClass_Record *record = MICRO_Record(object);
+  if (!lock.Held() || !record->Playing) return 1;
+  return step(record, *block);
 }
 
 }  // namespace
 
 uint32_t MICRO_SoundSpeedUpdate(uint32_t clientHandle) {
-  OBJSYS_ObjectRecord *object = MICRO_Object(clientHandle);
-  const MicroInterfaceData *micro = object ? DSCLN_Block<MicroInterfaceData>(object, MicroDsLevel) : nullptr;
-  if (!micro) return 1;
-  DSCLN_LockScope lock("MICRO_SoundSpeedUpdate");
-  MicroDsClientClass_Record *record = MICRO_Record(object);
-  if (!lock.Held() || !record->Playing) return 1;
-  // 0 would make the factor endless, a negative speed a negative factor.
-  const double speed = micro->SoundSpeed;
-  if (!(std::isfinite(speed) && speed > 0.0) ||
-      PLAT_SoundListenerSetDopplerFactor(record->Listener, (float)(330.0 / speed), DS3D_DEFERRED) != DS_OK) {
-    DSCLN_Report("MICRO_SoundSpeedUpdate", "Failed to set speed of sound.\n");
-    return 0;
-  }
-  return 1;
+  return MICRO_WhilePlaying<MicroInterfaceData>(
+      clientHandle, MicroDsLevel, "MICRO_SoundSpeedUpdate",
+      [](MicroDsClientClass_Record *record, const MicroInterfaceData &micro) -> uint32_t {
+        // 0 would make the factor endless, a negative speed a negative factor.
+        const double speed = micro.SoundSpeed;
+        if (!(std::isfinite(speed) && speed > 0.0) ||
+            PLAT_SoundListenerSetDopplerFactor(record->Listener, (float)(330.0 / speed), DS3D_DEFERRED) != DS_OK) {
+          DSCLN_Report("MICRO_SoundSpeedUpdate", "Failed to set speed of sound.\n");
+          return 0;
+        }
+        return 1;
+      });
 }
 
 uint32_t MICRO_TMatrixUpdate(uint32_t clientHandle) {
-  OBJSYS_ObjectRecord *object = MICRO_Object(clientHandle);
-  const PrsInterfaceData *prs = object ? DSCLN_Block<PrsInterfaceData>(object, PrsDsLevel) : nullptr;
-  if (!prs) return 1;
-  DSCLN_LockScope lock("MICRO_TMatrixUpdate");
-  MicroDsClientClass_Record *record = MICRO_Record(object);
-  if (!lock.Held() || !record->Playing) return 1;
-  float m[16];
-  std::memcpy(m, prs->TMatrix, sizeof(m));
-  if (PLAT_SoundListenerSetPosition(record->Listener, m[3], m[7], m[11], DS3D_DEFERRED) != DS_OK) {
-    DSCLN_Report("MICRO_TMatrixUpdate", "Failed to set listener position.\n");
-    return 0;
-  }
-  if (PLAT_SoundListenerSetOrientation(record->Listener, -m[2], -m[6], -m[10], m[1], m[5], m[9], DS3D_DEFERRED) !=
-      DS_OK) {
-    DSCLN_Report("MICRO_TMatrixUpdate", "Failed to set listener orientation.\n");
-    return 0;
-  }
-  return 1;
+  return MICRO_WhilePlaying<PrsInterfaceData>(
+      clientHandle, PrsDsLevel, "MICRO_TMatrixUpdate",
+      [](MicroDsClientClass_Record *record, const PrsInterfaceData &prs) -> uint32_t {
+        float m[16];
+        std::memcpy(m, prs.TMatrix, sizeof(m));
+        if (PLAT_SoundListenerSetPosition(record->Listener, m[3], m[7], m[11], DS3D_DEFERRED) != DS_OK) {
+          DSCLN_Report("MICRO_TMatrixUpdate", "Failed to set listener position.\n");
+          return 0;
+        }
+        if (PLAT_SoundListenerSetOrientation(record->Listener, -m[2], -m[6], -m[10], m[1], m[5], m[9],
+                                             DS3D_DEFERRED) != DS_OK) {
+          DSCLN_Report("MICRO_TMatrixUpdate", "Failed to set listener orientation.\n");
+          return 0;
+        }
+        return 1;
+      });
 }
 
 uint32_t MICRO_AllDataUpdate(uint32_t clientHandle) {
@@ -169,8 +182,9 @@ CLN_LEVEL_HANDLER(MicroDsClientClass_Stop) {
   SRV_RUN_ON_FRAME_THREAD(MicroDsClientClass_Stop, object, source, classRecord, block);
   DSCLN_LockScope lock("MicroDsClientClass_Stop");
   MicroDsClientClass_Record *record = MICRO_Record(object);
-  if (!record->Playing) return 1;
-  if (!lock.Held() || PLAT_SoundBufferStop(record->Primary) != DS_OK) {
+  // After the module's clean-up (its objects go with its classes) there is no device to stop.
+  if (!record->Playing || !lock.Held()) return 1;
+  if (PLAT_SoundBufferStop(record->Primary) != DS_OK) {
     DSCLN_Report("MicroDsClientClass_Stop", "MicroDsClientClass_Stop, Failed to stop playback.\n");
     return 0;
   }

@@ -104,7 +104,9 @@ uint32_t SPEAKER_SetFormatMember(ISP_Expression *call, OBJSYS_ObjectIdClass *con
   if (!ISP_SetULong(call, context, depth, value)) return 0;
   OBJSYS_ObjectRecord *speaker =
       context ? DSCLN_ClientOfHandle(context->handle, "TargetSpeakerDsClientClass") : nullptr;
-  return speaker ? SPEAKER_SoundFormatChanged(speaker) : 1;
+  // The defaults that the speaker's start-up sets, one member after the other, are no change of
+  // its format: a listener that plays already is not restarted with half a format.
+  return speaker && speaker->started ? SPEAKER_SoundFormatChanged(speaker) : 1;
 }
 
 CLN_LEVEL_HANDLER(TargetSpeakerDsClientClass_Startup) {

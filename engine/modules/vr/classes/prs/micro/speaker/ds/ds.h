@@ -24,8 +24,9 @@ uint32_t SPEAKER_StartPlayback(OBJSYS_ObjectRecord *speaker);
 uint32_t SPEAKER_StopPlayback(OBJSYS_ObjectRecord *speaker);
 uint32_t SPEAKER_SoundFormatChanged(OBJSYS_ObjectRecord *speaker);
 // The set accessor of Channels, BitsPerSample and SamplingRate: the language's unsigned setter,
-// then Restart for the speaker of the context. 0 when the value was refused; else Restart's
-// answer (1 for an object that is not a speaker).
+// then Restart for the speaker of the context once its Startup is over (the defaults its
+// start-up sets send nothing). 0 when the value was refused; else Restart's answer (1 without a
+// Restart).
 uint32_t SPEAKER_SetFormatMember(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth, void *value);
 
 // Startup: the flags cleared, the parent class's Startup, the TargetSpeaker level's start-up,

@@ -1,0 +1,114 @@
+// The whole program on the shipped default project with the sound client, on OpenAL Soft's wave backend: a scene's Sound node mirrored by sound clients, the device lines and the device named in the set-up, a second start of the module in one run, a setting of the wrong type, and no device at all.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/program_run.h"
+#include "support/wave_output.h"
+
+namespace {
+
+class SoundProgram : public ProgramRun {
+ protected:
+  SoundProgram() : ProgramRun("dsclient_program_test", "MSGFILE_CYCLE") {}
+
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(ProgramRun::SetUp());
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    CopyDefaultProject();
+  }
+  // The set-up script with SoundDevice given as the script text.
+  void SoundDevice(const std::string &value) {
+    std::string setup = Read("Setup.script");
+    const std::string shipped = "SoundDevice -> \"\"";
+    ASSERT_NE(setup.find(shipped), std::string::npos) << setup;
+    setup.replace(setup.find(shipped), shipped.size(), "SoundDevice -> " + value);
+    Write("Setup.script", setup);
+  }
+  static std::string Shown(const std::string &text) { return "\n " + text + "\n"; }
+  // The scene on this machine: the entity "Scene" with its Sound node, the listener "Ear" and the
+  // speaker "Out" that names this machine, mirrored below ~/Vr/Client by sound clients.
+  static std::string Scene() {
+    return "~/Vr/Server/AddObject Scene EntityServerClass;\n"
+           "~/Vr/Server/Scene/AddObject Sound SoundServerClass;\n"
+           "~/Vr/Server/Scene/Sound/AddObject Ear MicroServerClass;\n"
+           "~/Vr/Server/Scene/Sound/Ear/AddObject Out TargetSpeakerServerClass;\n"
+           "~/Vr/Server/Scene/Sound/Ear/Out/ConEvaluate SetMachineName[\"Machine\"];\n"
+           "~/Vr/Client/ClassUsage Sound Ds;\n"
+           "~/Vr/Client/Connect ~/Vr/Server;\n"
+           "~/Vr/Client/RequestUpdate;\n";
+  }
+};
+
+// The mirrors below the Sound node are sound clients; the devices are listed after the patch
+// line, and the wave device, named in the set-up, is taken (its two lines, the default device
+// and the device itself, both match); the speaker of this machine plays its listener, whose
+// device writes its output.
+TEST_F(SoundProgram, MirrorsTheSoundNodeAndPlaysOnTheNamedDevice) {
+  ASSERT_NO_FATAL_FAILURE(SoundDevice("\"Wave File Writer\""));
+  Write("cycle1.msg", Scene() +
+                          "~/Vr/Client/ConEvaluate Map[ClassOf, {GetObject[\"Scene/Sound\"], "
+                          "GetObject[\"Scene/Sound/Ear\"], GetObject[\"Scene/Sound/Ear/Out\"]}];\n");
+  Write("frame20.msg", "~/Kernel/Exit;\n");
+  EXPECT_EQ(Run(), 1) << Log();
+  const std::string device = "Using device Wave File Writer, 44100 Hz for sound output.\n";
+  EXPECT_TRUE(InOrder({"[glclient] startup ...\n", "[dsclient] startup ...\n", "Patch: InWorld Immediate Version\n",
+                       device, "DirectSound device 1) : \"Wave File Writer\" (default)\n", device,
+                       "DirectSound device 2) : \"Wave File Writer\" (openal)\n",
+                       Shown("List[\"SoundDsClientClass\",\"MicroDsClientClass\",\"TargetSpeakerDsClientClass\"]"),
+                       "[dsclient] cleanup ...\n", "[glclient] cleanup ...\n"}))
+      << Log();
+  EXPECT_EQ(Count("DirectSound device 3)"), 0u) << Log();
+  EXPECT_EQ(Count("Error"), 0u) << Log();
+  EXPECT_EQ(Count("Warning"), 0u) << Log();
+  EXPECT_GT(waveout::Stat(SoundOutput(), 1).Seconds, 0.0) << Log();
+}
+
+// After DelModule and AddModule in one run the device lines go on at 3, and a change of the
+// listener's speed of sound still runs its hook once: a speed of 0 is refused once.
+TEST_F(SoundProgram, ASecondStartGoesOnNumberingAndRunsEachHookOnce) {
+  Write("cycle1.msg", Scene());
+  Write("frame5.msg",
+        "~/Vr/Client/Disconnect;\n~/Kernel/DelModule dsclient;\n~/Kernel/AddModule dsclient;\n"
+        "~/Vr/Client/Connect ~/Vr/Server;\n~/Vr/Client/RequestUpdate;\n");
+  Write("frame10.msg", "~/Vr/Server/Scene/Sound/Ear/ConEvaluate SetSoundSpeed[0.0];\n");
+  Write("frame15.msg", "~/Kernel/Exit;\n");
+  EXPECT_EQ(Run(), 1) << Log();
+  EXPECT_TRUE(InOrder({"DirectSound device 1) : ", "DirectSound device 2) : ", "[dsclient] cleanup ...\n",
+                       "[dsclient] startup ...\n", "DirectSound device 3) : \"Wave File Writer\" (default)\n",
+                       "DirectSound device 4) : \"Wave File Writer\" (openal)\n", "Failed to set speed of sound.\n",
+                       "[dsclient] cleanup ...\n"}))
+      << Log();
+  EXPECT_EQ(Count("Failed to set speed of sound.\n"), 1u) << Log();
+  EXPECT_EQ(Count("Overriding member"), 0u) << Log();
+  EXPECT_EQ(Count("Error"), 1u) << Log();
+}
+
+// A SoundDevice that is no text is reported at the user level; the other setting is still read
+// and the default device opens.
+TEST_F(SoundProgram, ASoundDeviceOfTheWrongTypeIsReported) {
+  ASSERT_NO_FATAL_FAILURE(SoundDevice("5"));
+  Write("cycle1.msg", "~/Kernel/Exit;\n");
+  EXPECT_EQ(Run(), 1) << Log();
+  EXPECT_TRUE(InOrder({"[dsclient] startup ...\n", "\"GetSettings\", String expected.\n",
+                       "DirectSound device 1) : \"Wave File Writer\" (default)\n"}))
+      << Log();
+  EXPECT_EQ(Count("Integer expected"), 0u) << Log();
+  EXPECT_EQ(Count("Using device"), 0u) << Log();
+  EXPECT_EQ(Count("Error"), 1u) << Log();
+}
+
+// Without any device the engine still runs its frames, silent, after the two reports.
+TEST_F(SoundProgram, RunsWithoutADevice) {
+  SoundDrivers("nothing");
+  Write("cycle1.msg", Scene());
+  Write("frame10.msg", "~/Kernel/Exit;\n");
+  EXPECT_EQ(Run(), 1) << Log();
+  EXPECT_TRUE(InOrder({"[dsclient] startup ...\n", "DSCLN_StartupDirectSound, Failed to create direct sound interface.\n",
+                       "DSCLN_Startup, Failed to startup DirectSound.\n", "[dsclient] cleanup ...\n"}))
+      << Log();
+  EXPECT_EQ(Count("Error"), 2u) << Log();
+  EXPECT_EQ(Count("Critical error"), 0u) << Log();
+}
+
+}  // namespace
