@@ -1,4 +1,4 @@
-// The whole program on the shipped default project with the sound client, on OpenAL Soft's wave backend: a scene's Sound node mirrored by sound clients, the device lines and the device named in the set-up, a second start of the module in one run, a setting of the wrong type, and no device at all.
+// The whole program on the shipped default project with the sound client, on OpenAL Soft's wave backend: a scene's Sound node mirrored by sound clients, the device lines and the device named in the set-up, a second start of the module in one run, a kernel restart, a setting of the wrong type, and no device at all.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -81,6 +81,21 @@ TEST_F(SoundProgram, ASecondStartGoesOnNumberingAndRunsEachHookOnce) {
       << Log();
   EXPECT_EQ(Count("Failed to set speed of sound.\n"), 1u) << Log();
   EXPECT_EQ(Count("Overriding member"), 0u) << Log();
+  EXPECT_EQ(Count("Error"), 1u) << Log();
+}
+
+// A kernel restart starts the server again, which empties its notify lists: the sound client
+// registers its hooks again, and a change runs its hook once.
+TEST_F(SoundProgram, AfterARestartTheHooksAreRegisteredAgain) {
+  Write("cycle1.msg", Scene());
+  Write("frame3.msg", "~/Kernel/Restart;\n");
+  Write("cycle2.msg", Scene());
+  Write("frame10.msg", "~/Vr/Server/Scene/Sound/Ear/ConEvaluate SetSoundSpeed[0.0];\n");
+  Write("frame15.msg", "~/Kernel/Exit;\n");
+  EXPECT_EQ(Run(), 1) << Log();
+  // The log begins again with the second cycle.
+  EXPECT_EQ(Count("[dsclient] startup ...\n"), 1u) << Log();
+  EXPECT_EQ(Count("Failed to set speed of sound.\n"), 1u) << Log();
   EXPECT_EQ(Count("Error"), 1u) << Log();
 }
 
