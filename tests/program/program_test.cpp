@@ -284,6 +284,7 @@ TEST_F(Program, ASecondStopSignalOfEitherKindEndsTheEngineAtOnce) {
     if (child == 0) {
       if (chdir(dir.c_str()) != 0) _exit(99);
       unsetenv("MSGFILE_CYCLE");
+      SoundEnvironment();
       setenv("ASAN_OPTIONS", "detect_leaks=0:exitcode=86", 1);
       execl(ENGINE_PLAYER, ENGINE_PLAYER, (char *)nullptr);
       _exit(98);

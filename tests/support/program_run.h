@@ -33,7 +33,8 @@ class ProgramRun : public ::testing::Test {
     dir = temp->Dir() / "engine" / "projects" / "default";
     std::filesystem::create_directories(dir);
     // The program's sound goes to a file of the test's (OpenAL Soft's wave backend).
-    waveout::WriteConfiguration(temp->Dir() / "alsoft.conf", SoundOutput());
+    soundConfiguration_ = (temp->Dir() / "alsoft.conf").string();
+    waveout::WriteConfiguration(soundConfiguration_, SoundOutput());
   }
   void TearDown() override {
     if (pipeDirectory_) unsetenv("XDG_RUNTIME_DIR");
@@ -57,6 +58,11 @@ class ProgramRun : public ::testing::Test {
   // unless a test names others: a name of no backend leaves it without a device).
   std::filesystem::path SoundOutput() const { return temp->Dir() / "sound.wav"; }
   void SoundDrivers(const std::string &drivers) { soundDrivers_ = drivers; }
+  // In a forked child before it starts the program: the sound backends and their configuration.
+  void SoundEnvironment() const {
+    setenv("ALSOFT_DRIVERS", soundDrivers_.c_str(), 1);
+    setenv("ALSOFT_CONF", soundConfiguration_.c_str(), 1);
+  }
 
   void Write(const std::filesystem::path &name, const std::string &text) {
     std::filesystem::create_directories((dir / name).parent_path());
@@ -129,13 +135,11 @@ class ProgramRun : public ::testing::Test {
     // run's phase, and the signal would reach the program before it has even started its kernel.
     std::error_code ignored;
     std::filesystem::remove(dir / "guilog0.txt", ignored);
-    const std::string soundConfiguration = (temp->Dir() / "alsoft.conf").string();
     const pid_t child = fork();
     if (child == 0) {
       if (chdir(dir.c_str()) != 0) _exit(99);
       if (freshVariable_ != nullptr) unsetenv(freshVariable_);
-      setenv("ALSOFT_DRIVERS", soundDrivers_.c_str(), 1);
-      setenv("ALSOFT_CONF", soundConfiguration.c_str(), 1);
+      SoundEnvironment();
       // A sanitizer's report must not pass for an expected exit code.
       setenv("ASAN_OPTIONS", "detect_leaks=0:exitcode=86", 1);
       setenv("UBSAN_OPTIONS", "exitcode=87", 1);
@@ -194,4 +198,5 @@ class ProgramRun : public ::testing::Test {
   const char *freshVariable_;
   bool pipeDirectory_ = false;
   std::string soundDrivers_ = "wave";
+  std::string soundConfiguration_;
 };

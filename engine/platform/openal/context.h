@@ -1,10 +1,13 @@
 // The OpenAL context of a device made current for the calling thread alone, so that the units
 // that play through OpenAL (wave output, the sound devices) and other users of the library keep
 // theirs; a scope puts back the thread's context from before it, so scopes nest. Without the
-// thread-local extension the process-wide context is set.
+// thread-local extension the process-wide context is set. Also the buffer names that a queue
+// reuses.
 #pragma once
 #include <AL/al.h>
 #include <AL/alc.h>
+
+#include <vector>
 
 namespace platopenal {
 
@@ -43,5 +46,19 @@ class ContextScope {
   }
   ALCcontext *Previous = nullptr;
 };
+
+// A buffer name for the current context: the last of the spares, or a new one; 0 when OpenAL
+// could not make one.
+inline ALuint TakeBuffer(std::vector<ALuint> &spares) {
+  if (!spares.empty()) {
+    const ALuint name = spares.back();
+    spares.pop_back();
+    return name;
+  }
+  ALuint name = 0;
+  alGetError();
+  alGenBuffers(1, &name);
+  return alGetError() == AL_NO_ERROR ? name : 0;
+}
 
 }  // namespace platopenal

@@ -103,15 +103,9 @@ void Fill(Buffer *buffer) {
       n->Tail = 0;
     }
     const uint32_t bytes = std::min(n->Segment, buffer->Usable - n->Tail);
-    ALuint piece = 0;
+    const ALuint piece = platopenal::TakeBuffer(n->Spare);
+    if (!piece) break;
     alGetError();
-    if (!n->Spare.empty()) {
-      piece = n->Spare.back();
-      n->Spare.pop_back();
-    } else {
-      alGenBuffers(1, &piece);
-      if (alGetError() != AL_NO_ERROR) break;
-    }
     alBufferData(piece, n->Format, buffer->Ring.data() + n->Tail, (ALsizei)bytes,
                  (ALsizei)buffer->Format.SamplesPerSec);
     alSourceQueueBuffers(n->Source, 1, &piece);

@@ -171,22 +171,32 @@ void MergePending(Device *d) {
   d->ListenerPending = 0;
 }
 
-// Sets a listener setting in force (and drops a deferred value of it) or defers it.
+// A setting deferred to the device's next commit (written into the pending record, its bit set in
+// the mask) or taken at once (the current record, the bit cleared, then applied).
+template <class Record, class Set, class Apply>
+PLAT_SoundResult Settle(uint32_t apply, uint32_t bit, Record &pending, Record &current, uint32_t &mask, Set set,
+                        Apply now) {
+  if (apply == DS3D_DEFERRED) {
+    set(pending);
+    mask |= bit;
+    return DS_OK;
+  }
+  set(current);
+  mask &= ~bit;
+  now();
+  return DS_OK;
+}
+
+// Sets a listener setting in force (and drops a deferred value of it) or defers it; the same for
+// a 3-D buffer's setting.
 template <class Set>
 PLAT_SoundResult SetListener(PLAT_SoundListener listener, uint32_t apply, uint32_t bit, Set set) {
   std::lock_guard<std::mutex> guard(Lock());
   Buffer *primary = BufferOf(listener, KindListener);
   if (!primary) return DSERR_INVALIDPARAM;
   Device *device = primary->Owner;
-  if (apply == DS3D_DEFERRED) {
-    set(device->PendingListener);
-    device->ListenerPending |= bit;
-    return DS_OK;
-  }
-  set(device->Listener);
-  device->ListenerPending &= ~bit;
-  device->Via->ApplyListener(device);
-  return DS_OK;
+  return Settle(apply, bit, device->PendingListener, device->Listener, device->ListenerPending, set,
+                [device] { device->Via->ApplyListener(device); });
 }
 
 template <class Set>
@@ -194,15 +204,8 @@ PLAT_SoundResult Set3D(PLAT_Sound3DBuffer handle, uint32_t apply, uint32_t bit, 
   std::lock_guard<std::mutex> guard(Lock());
   Buffer *buffer = BufferOf(handle, Kind3D);
   if (!buffer) return DSERR_INVALIDPARAM;
-  if (apply == DS3D_DEFERRED) {
-    set(buffer->Pending);
-    buffer->PendingMask |= bit;
-    return DS_OK;
-  }
-  set(buffer->Current);
-  buffer->PendingMask &= ~bit;
-  buffer->Owner->Via->ApplyBuffer(buffer);
-  return DS_OK;
+  return Settle(apply, bit, buffer->Pending, buffer->Current, buffer->PendingMask, set,
+                [buffer] { buffer->Owner->Via->ApplyBuffer(buffer); });
 }
 
 // The secondary buffer of a handle, with the lock held; null for none or for a primary buffer.

@@ -148,15 +148,9 @@ uint32_t PLAT_WaveOutWrite(PLAT_WaveOut device, PLAT_WaveHeader *header) {
   if (header->Flags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
   std::lock_guard<std::mutex> lock(device->Lock);
   ContextScope scope(device->Context);
-  ALuint buffer = 0;
+  const ALuint buffer = platopenal::TakeBuffer(device->Spare);
+  if (!buffer) return MMSYSERR_NOMEM;
   alGetError();
-  if (!device->Spare.empty()) {
-    buffer = device->Spare.back();
-    device->Spare.pop_back();
-  } else {
-    alGenBuffers(1, &buffer);
-    if (alGetError() != AL_NO_ERROR) return MMSYSERR_NOMEM;
-  }
   // Only whole sample frames reach the device.
   uint32_t length = header->BufferLength - header->BufferLength % device->BlockAlign;
   alBufferData(buffer, device->Format, header->Data, (ALsizei)length, device->Rate);

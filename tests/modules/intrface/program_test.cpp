@@ -192,6 +192,7 @@ TEST_F(InterfaceProgram, ASecondEngineSaysAnotherServesThePipe) {
   if (first == 0) {
     if (chdir(firstDir.c_str()) != 0) _exit(99);
     unsetenv("MSGFILE_CYCLE");
+    SoundEnvironment();
     execl(ENGINE_PLAYER, ENGINE_PLAYER, (char *)nullptr);
     _exit(98);
   }

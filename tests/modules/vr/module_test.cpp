@@ -42,12 +42,13 @@ TEST_F(SceneModuleTest, StartsWithBannersObjectsExportsAndRecords) {
   const char *const vrExports[] = {"ISP_GetString", "ISP_SetString", "ISP_CompGetString", "ISP_CompSetString",
                                    "ISP_CompString"};
   const char *const serverExports[] = {"SRV_CallClientMethod",   "SRV_CallAllClientMethod", "SRV_CallClientStringMethod",
-                                       "SRV_GetTimeStamp",       "SRV_CreateClientNotify",  "SRV_AddClientNotify"};
+                                       "SRV_GetTimeStamp",       "SRV_CreateClientNotify",  "SRV_AddClientNotify",
+                                       "SRV_GetStartCount"};
   const MODULE_ClassGlueRecord *vr = VR_GetModuleTables(), *server = SRV_GetModuleTables();
   ASSERT_EQ(vr->exportCount, 5u);
-  ASSERT_EQ(server->exportCount, 6u);
+  ASSERT_EQ(server->exportCount, 7u);
   for (uint32_t i = 0; i < 5; i++) EXPECT_STREQ(vr->exports[i].name, vrExports[i]);
-  for (uint32_t i = 0; i < 6; i++) EXPECT_STREQ(server->exports[i].name, serverExports[i]);
+  for (uint32_t i = 0; i < 7; i++) EXPECT_STREQ(server->exports[i].name, serverExports[i]);
   EXPECT_EQ(EXT_GetSymbol("SRV_AddClientNotify"), reinterpret_cast<void *>(&SRV_AddClientNotify));
   EXT_FreeSymbol("SRV_AddClientNotify");
   EXPECT_EQ(EXT_GetSymbol("ISP_SetString"), reinterpret_cast<void *>(&ISP_SetString));

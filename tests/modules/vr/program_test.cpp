@@ -14,9 +14,9 @@ class SceneProgram : public ProgramRun {
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(ProgramRun::SetUp());
     CopyDefaultProject();
-    // The scene's own modules: no GL client mirrors its objects, and set-up scripts of the tests'
-    // own need not hold its settings.
-    DropModules({"glclient"});
+    // The scene's own modules: no GL or sound client mirrors its objects, and set-up scripts of
+    // the tests' own need not hold their settings.
+    DropModules({"glclient", "dsclient"});
   }
   static std::string Shown(const std::string &text) { return "\n " + text + "\n"; }
 };

@@ -93,6 +93,7 @@ class CheckInChannel : public ProgramRun {
     if (child == 0) {
       if (chdir(dir.c_str()) != 0) _exit(99);
       unsetenv("MSGFILE_CYCLE");
+      SoundEnvironment();
       setenv("ASAN_OPTIONS", "detect_leaks=0:exitcode=86", 1);
       setenv("UBSAN_OPTIONS", "exitcode=87", 1);
       if (!OwnNetwork()) _exit(97);

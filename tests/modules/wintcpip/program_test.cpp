@@ -79,6 +79,7 @@ class TcpProgram : public ProgramRun {
     if (child == 0) {
       if (chdir(where.c_str()) != 0) _exit(99);
       unsetenv("MSGFILE_CYCLE");
+      SoundEnvironment();
       setenv("ASAN_OPTIONS", "detect_leaks=0:exitcode=86", 1);
       setenv("UBSAN_OPTIONS", "exitcode=87", 1);
       if (!host.empty()) {

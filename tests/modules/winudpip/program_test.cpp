@@ -42,6 +42,7 @@ TEST_F(Port8183UdpProgram, StartupReportsTheHostAPeersDatagramIsWalkedAndTheClea
   if (child == 0) {
     if (chdir(dir.c_str()) != 0) _exit(99);
     unsetenv("MSGFILE_CYCLE");
+    SoundEnvironment();
     setenv("ASAN_OPTIONS", "detect_leaks=0:exitcode=86", 1);
     setenv("UBSAN_OPTIONS", "exitcode=87", 1);
     execl(ENGINE_PLAYER, ENGINE_PLAYER, static_cast<char *>(nullptr));
