@@ -15,7 +15,7 @@ PACKAGES=(
   libeigen3-dev
   lua5.4 liblua5.4-dev  # run beside the language's benchmarks; the library embeds it in one of them
   xvfb xauth imagemagick
-  sox ffmpeg  # make the WAV fixtures of the reader tests (tests/fixtures/wav/make.sh); ffprobe reads the recorded AVI files back
+  sox ffmpeg  # make the WAV fixtures of the reader tests (tests/fixtures/wav/make.sh), sox measures what the sound tests wrote; ffprobe reads the recorded AVI files back
   libx11-dev libxtst-dev  # the window unit watches the X connection; the whole-program tests type into and close the engine's window on an X server of their own
   zip unzip desktop-file-utils fonts-dejavu-core fontconfig xdg-utils file libglib2.0-bin  # the setup program's tests and benchmark
   libgtk-3-dev xdotool  # the setup program's dialogs and background window; its whole-program test types into them
