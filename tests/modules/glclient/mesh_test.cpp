@@ -200,11 +200,45 @@ TEST_F(GlClientMesh, TheDrawsCallsFollowTheMaterialsAndTheView) {
   Server("M/L0", "SetTarget[\"../../Mat\"]");
   EXPECT_EQ(render(0, false), "-M b nv*3 e -M b nv*3 e -M b nv*3 e -M col b nv*3 e");
   EXPECT_EQ(GLCLN_FaceCount, 4u);
-  const uint32_t vertices = Record(mesh)->Mrm->Mesh->VertexCount;
-  Server("M", "SetCulling[True]");
+  // Culled by its flag or by a camera that sees none of its groups: no call, the level kept.
+  MRM_SetVertexCount(Record(mesh)->Mrm, 3);
+  for (const char *hide : {"~/Vr/Server/E/Graphics/M/ConEvaluate SetCulling[True];",
+                           "~/Vr/Client/E/Graphics/C/ConEvaluate SetVisibleGroup[{2}];"}) {
+    SCOPED_TRACE(hide);
+    ASSERT_EQ(Shell(hide), 1u);
+    EXPECT_EQ(render(0, false), "");
+    EXPECT_EQ(GLCLN_FaceCount, 0u);
+    EXPECT_EQ(Record(mesh)->Mrm->Mesh->VertexCount, 3u);
+    Server("M", "SetCulling[False]");
+    Client("C", "SetVisibleGroup[{1}]");
+  }
+  // A Factor of 0 leaves no vertex and no face: nothing drawn, nothing counted.
+  Client("M", "SetFactor[0.0]");
   EXPECT_EQ(render(0, false), "");
   EXPECT_EQ(GLCLN_FaceCount, 0u);
-  EXPECT_EQ(Record(mesh)->Mrm->Mesh->VertexCount, vertices);
+  EXPECT_EQ(Record(mesh)->Mrm->Mesh->VertexCount, 0u);
+  EXPECT_EQ(Record(mesh)->Mrm->Mesh->FaceCount, 0u);
+}
+
+// A mesh without face attributes sends its corners' positions alone (the current normal stays);
+// in wire frame each face of the group is a line loop of its own.
+TEST_F(GlClientMesh, AMeshWithoutAttributesAndAWireFrameMesh) {
+  const std::string file = (std::filesystem::path(ENGINE_TEST_FIXTURES) / "mesh/noattributes.mrm").string();
+  Client("M", "SetFile[\"" + file + "\"]");
+  ASSERT_NE(Record(mesh)->Mrm, nullptr) << capture.text();
+  Server("M", "SetPosition[{-1.5, 1.0, -5.0}]");
+  ASSERT_EQ(Shell("~/Vr/Server/E/Graphics/M/AddObject L0 LinkServerClass;"), 1u);
+  ASSERT_EQ(Shell("~/Vr/Client/RequestUpdate;"), 1u);
+  GLCLN_RenderTarget target = Target(1, 1);
+  for (const char *wire : {"False", "True"}) {
+    SCOPED_TRACE(wire);
+    Server("M", (std::string("SetWireFrame[") + wire + "]").c_str());
+    GLCLN_FaceCount = 0;
+    GlRecording recording;
+    EXPECT_EQ(CAMERA_RenderScene(camera, &target), 1u);
+    EXPECT_EQ(recording.Squeezed(), std::string(wire) == "True" ? "-M col bl v*3 e bl v*3 e" : "-M col b v*6 e");
+    EXPECT_EQ(GLCLN_FaceCount, 2u);
+  }
 }
 
 // The cube six units ahead, turned, unlit: with a null material entry it shows the diffuse colour
@@ -255,6 +289,38 @@ TEST_F(GlClientMesh, TheCubeShowsItsColourAndASpriteFacesTheCamera) {
     EXPECT_EQ(Colour(400, 300), 0xCC3333u);
     EXPECT_EQ(ahead == turned, std::string(sprite) == "True");
   }
+}
+
+// The cube six units ahead, lit by a white light from the eye that has no ambient or specular
+// part, under no ambient light: its front face shows the diffuse colour of its material 0, which a
+// null material entry gives it through glMaterial.
+TEST_F(GlClientMesh, ALitCubeShowsItsMaterialsDiffuseColour) {
+  const std::string cube = (std::filesystem::path(ENGINE_TEST_FIXTURES) / "mesh/cube.mrm").string();
+  Client("M", "SetFile[\"" + cube + "\"]; SetFogging[False]");
+  ASSERT_NE(Record(mesh)->Mrm, nullptr) << capture.text();
+  ASSERT_EQ(Shell("~/Vr/Server/E/Graphics/M/AddObject L LinkServerClass;"), 1u);
+  Server("M", "SetPosition[{0.0, 0.0, -6.0}]");
+  ASSERT_EQ(Shell("~/Vr/Client/RequestUpdate;"), 1u);
+  const float none[4] = {0, 0, 0, 1}, white[4] = {1, 1, 1, 1}, fromTheEye[4] = {0, 0, 1, 0};
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glLightfv(GL_LIGHT0, GL_POSITION, fromTheEye);
+  glLightfv(GL_LIGHT0, GL_AMBIENT, none);
+  glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
+  glLightfv(GL_LIGHT0, GL_SPECULAR, none);
+  glLightModelfv(GL_LIGHT_MODEL_AMBIENT, none);
+  glEnable(GL_LIGHT0);
+  glEnable(GL_LIGHTING);
+  GLCLN_RenderTarget target = Target(1, 1);
+  GLCLN_FaceCount = 0;
+  Fill();
+  EXPECT_EQ(CAMERA_RenderScene(camera, &target), 1u);
+  EXPECT_EQ(GLCLN_FaceCount, 12u);
+  const uint32_t centre = Colour(400, 300);
+  EXPECT_NEAR((int)(centre >> 16), 0xCC, 1) << std::hex << centre;
+  EXPECT_NEAR((int)(centre >> 8 & 0xFF), 0x33, 1) << std::hex << centre;
+  EXPECT_NEAR((int)(centre & 0xFF), 0x33, 1) << std::hex << centre;
+  glDisable(GL_LIGHT0);
 }
 
 // The recording table of the emitters' calls.
