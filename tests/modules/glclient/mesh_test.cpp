@@ -24,6 +24,14 @@ class GlClientMesh : public GlClientRender {
   std::string Client(const char *path, const std::string &text) {
     return Eval(text.c_str(), Id((std::string("~/Vr/Client/E/Graphics/") + path).c_str()));
   }
+  // The mesh file of the fixtures loaded into M, placed at the position, M in its draw list.
+  void Load(const char *file, const char *position) {
+    const std::string path = (std::filesystem::path(ENGINE_TEST_FIXTURES) / "mesh" / file).string();
+    Client("M", "SetFile[\"" + path + "\"]");
+    ASSERT_NE(Record(mesh)->Mrm, nullptr) << capture.text();
+    Server("M", (std::string("SetPosition[") + position + "]").c_str());
+    ASSERT_EQ(Shell("~/Vr/Client/RequestUpdate;"), 1u);
+  }
 };
 
 // A plain mesh stands in the list that its Cuttable flag names, once; a removed one in neither. A
@@ -111,12 +119,8 @@ TEST_F(GlClientMesh, TheFileIsLoadedFreedAndRefused) {
 // each, and the frame counts each group's face once; without links no group is drawn; a culled mesh
 // draws nothing and keeps its level.
 TEST_F(GlClientMesh, TheMeshDrawsItsMaterialGroups) {
-  const std::string quad = (std::filesystem::path(ENGINE_TEST_FIXTURES) / "mesh/quad.mrm").string();
-  Client("M", "SetFile[\"" + quad + "\"]");
-  ASSERT_NE(Record(mesh)->Mrm, nullptr) << capture.text();
   // The quad spans x 1 to 2 and y -2.5 to 0.5: centred on the axis five units ahead.
-  Server("M", "SetPosition[{-1.5, 1.0, -5.0}]");
-  ASSERT_EQ(Shell("~/Vr/Client/RequestUpdate;"), 1u);
+  ASSERT_NO_FATAL_FAILURE(Load("quad.mrm", "{-1.5, 1.0, -5.0}"));
   ASSERT_EQ(Record(mesh)->ListState, (uint32_t)MESH_InCuttableList);
   GLCLN_RenderTarget target = Target(1, 1);
   auto render = [&] {
@@ -167,11 +171,7 @@ TEST_F(GlClientMesh, TheMeshDrawsItsMaterialGroups) {
 // emission; a material of three stages draws its group three times, in pass order; a culled mesh
 // makes no call.
 TEST_F(GlClientMesh, TheDrawsCallsFollowTheMaterialsAndTheView) {
-  const std::string quad = (std::filesystem::path(ENGINE_TEST_FIXTURES) / "mesh/quad.mrm").string();
-  Client("M", "SetFile[\"" + quad + "\"]");
-  ASSERT_NE(Record(mesh)->Mrm, nullptr) << capture.text();
-  Server("M", "SetPosition[{-1.5, 1.0, -5.0}]");
-  ASSERT_EQ(Shell("~/Vr/Client/RequestUpdate;"), 1u);
+  ASSERT_NO_FATAL_FAILURE(Load("quad.mrm", "{-1.5, 1.0, -5.0}"));
   Client("M", "SetFogging[False]");
   for (const char *link : {"L0", "L1", "L2"})
     ASSERT_EQ(Shell(("~/Vr/Server/E/Graphics/M/AddObject " + std::string(link) + " LinkServerClass;").c_str()), 1u);
@@ -223,12 +223,8 @@ TEST_F(GlClientMesh, TheDrawsCallsFollowTheMaterialsAndTheView) {
 // A mesh without face attributes sends its corners' positions alone (the current normal stays);
 // in wire frame each face of the group is a line loop of its own.
 TEST_F(GlClientMesh, AMeshWithoutAttributesAndAWireFrameMesh) {
-  const std::string file = (std::filesystem::path(ENGINE_TEST_FIXTURES) / "mesh/noattributes.mrm").string();
-  Client("M", "SetFile[\"" + file + "\"]");
-  ASSERT_NE(Record(mesh)->Mrm, nullptr) << capture.text();
-  Server("M", "SetPosition[{-1.5, 1.0, -5.0}]");
+  ASSERT_NO_FATAL_FAILURE(Load("noattributes.mrm", "{-1.5, 1.0, -5.0}"));
   ASSERT_EQ(Shell("~/Vr/Server/E/Graphics/M/AddObject L0 LinkServerClass;"), 1u);
-  ASSERT_EQ(Shell("~/Vr/Client/RequestUpdate;"), 1u);
   GLCLN_RenderTarget target = Target(1, 1);
   for (const char *wire : {"False", "True"}) {
     SCOPED_TRACE(wire);
@@ -295,12 +291,9 @@ TEST_F(GlClientMesh, TheCubeShowsItsColourAndASpriteFacesTheCamera) {
 // part, under no ambient light: its front face shows the diffuse colour of its material 0, which a
 // null material entry gives it through glMaterial.
 TEST_F(GlClientMesh, ALitCubeShowsItsMaterialsDiffuseColour) {
-  const std::string cube = (std::filesystem::path(ENGINE_TEST_FIXTURES) / "mesh/cube.mrm").string();
-  Client("M", "SetFile[\"" + cube + "\"]; SetFogging[False]");
-  ASSERT_NE(Record(mesh)->Mrm, nullptr) << capture.text();
+  ASSERT_NO_FATAL_FAILURE(Load("cube.mrm", "{0.0, 0.0, -6.0}"));
+  Client("M", "SetFogging[False]");
   ASSERT_EQ(Shell("~/Vr/Server/E/Graphics/M/AddObject L LinkServerClass;"), 1u);
-  Server("M", "SetPosition[{0.0, 0.0, -6.0}]");
-  ASSERT_EQ(Shell("~/Vr/Client/RequestUpdate;"), 1u);
   const float none[4] = {0, 0, 0, 1}, white[4] = {1, 1, 1, 1}, fromTheEye[4] = {0, 0, 1, 0};
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
