@@ -10,12 +10,12 @@
 
 namespace display_test {
 
-// The calls of the module's GL table, noted and passed on: "b" and "e" for glBegin and glEnd, "n",
-// "t", "u<unit>", "c" and "v" for a corner's normal, texture coordinate, coordinate of a unit,
-// colour and vertex, "r<first>-<last>/<count>" for a ranged draw, "+<cap>"/"-<cap>" for glEnable and
-// glDisable of lighting (L) and colour material (M), "cm" and "col" for glColorMaterial of the
-// emission and glColor4fv, "ma", "md", "ms" and "msh" for glMaterial of the ambient, diffuse and
-// specular colours and the shininess.
+// The calls of the module's GL table, noted and passed on: "b" (triangles), "bl" (a line loop) and
+// "e" for glBegin and glEnd, "n", "t", "u<unit>", "c" and "v" for a corner's normal, texture
+// coordinate, coordinate of a unit, colour and vertex, "r<first>-<last>/<count>" for a ranged draw,
+// "+<cap>"/"-<cap>" for glEnable and glDisable of lighting (L) and colour material (M), "cm" and
+// "col" for glColorMaterial of the emission and glColor4fv, "ma", "md", "ms" and "msh" for
+// glMaterial of the ambient, diffuse and specular colours and the shininess.
 inline std::string &Calls() {
   static std::string calls;
   return calls;
@@ -27,7 +27,10 @@ inline std::string Cap(uint32_t capability) {
 inline GLCLN_GlCalls Recorder() {
   Forward = GLCLN_DefaultGlCalls();
   GLCLN_GlCalls r = Forward;
-  r.Begin = [](uint32_t mode) { Calls() += "b "; Forward.Begin(mode); };
+  r.Begin = [](uint32_t mode) {
+    Calls() += mode == GL_TRIANGLES ? "b " : mode == GL_LINE_LOOP ? "bl " : "b? ";
+    Forward.Begin(mode);
+  };
   r.End = [] { Calls() += "e "; Forward.End(); };
   r.Normal3fv = [](const float *v) { Calls() += "n "; Forward.Normal3fv(v); };
   r.TexCoord2fv = [](const float *v) { Calls() += "t "; Forward.TexCoord2fv(v); };
@@ -67,7 +70,7 @@ inline std::string Squeeze(const std::string &calls) {
     tokens.push_back(calls.substr(at, end - at));
   std::vector<std::string> merged;
   for (size_t i = 0; i < tokens.size(); i++) {
-    if (tokens[i] == "v" && !merged.empty() && merged.back().back() != 'v' && merged.back() != "b" &&
+    if (tokens[i] == "v" && !merged.empty() && merged.back().back() != 'v' && merged.back()[0] != 'b' &&
         merged.back() != "e" && merged.back()[0] != '+' && merged.back()[0] != '-') {
       merged.back() += "v";
     } else {

@@ -298,8 +298,9 @@ TEST_F(GlClientProgram, AStaticMeshLoadsTheBsdFileThatItsScriptNames) {
 }
 
 // A multi-resolution cube and a static-mesh cube side by side, both of one material (a stage that
-// replaces what is drawn; unlit, its diffuse grey), recorded for three frames: every frame's middle row crosses two runs of pixels that are not the blue
-// background, and the measurement report counts the faces of both, twelve each.
+// replaces what is drawn; unlit, its diffuse grey), recorded for three frames: the list names three
+// files, the middle row of each crosses two runs of pixels that are not the blue background, and
+// the measurement report counts the faces of both, twelve each.
 TEST_F(GlClientProgram, TwoCubesAreRecordedAndTheirFacesCounted) {
   std::filesystem::create_directories(dir / "shots");
   std::filesystem::copy_file(std::filesystem::path(ENGINE_TEST_FIXTURES) / "mesh/cube.mrm", dir / "cube.mrm");
@@ -330,9 +331,12 @@ TEST_F(GlClientProgram, TwoCubesAreRecordedAndTheirFacesCounted) {
   EXPECT_EQ(Run(), 1) << Log();
   EXPECT_EQ(Count("Error"), 0u) << Log();
   EXPECT_TRUE(InOrder({"Graphic Client: ", "   (24 Faces)\\n"})) << Log();
-  for (uint32_t frame = 0; frame < 2; frame++) {
-    char name[32];
-    std::snprintf(name, sizeof name, "shots/c_%06u.tga", frame);
+  const std::string list = Read("shots/c.ifl");
+  std::vector<std::string> names;
+  for (size_t at = 0, end; (end = list.find('\n', at)) != std::string::npos; at = end + 1)
+    names.push_back(list.substr(at, end - at));
+  ASSERT_EQ(names.size(), 3u) << list;
+  for (const std::string &name : names) {
     const std::string tga = Read(name);
     ASSERT_EQ(tga.size(), 18u + 3u * 200u * 150u) << name;
     // The middle row, blue, green, red: runs of pixels other than the background's pure blue.
