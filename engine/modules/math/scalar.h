@@ -1,5 +1,5 @@
 // Scalar services of the maths module: the kernel's random generator, 64-bit integer
-// conversions and printing, fractions reduced to lowest terms, and the square of a float.
+// conversions and printing, fractions reduced to lowest terms, and the square of a number.
 #pragma once
 #include <cstdint>
 
@@ -30,5 +30,5 @@ uint32_t MTH_PrintInt64Hex(int64_t value);
 MTH_Fraction MTH_CancelDown(int32_t numerator, int32_t denominator);
 void MTH_CancelDownv(MTH_Fraction *fraction);
 
-// x × x as a 32-bit float: the squared distances of the view-cone test and of the spatial queries.
-inline float MTH_Square(float x) { return x * x; }
+// x × x: the squared distances of the view-cone test and of the spatial queries.
+inline double MTH_Square(double x) { return x * x; }
