@@ -110,9 +110,8 @@ TEST_F(GlClientLightProgram, AGlowIsRecordedWhereTheCameraSeesItsLight) {
     Write("cycle1.msg",
           Scene(c.name,
                 std::string(server) + "AddObject Mat MaterialServerClass;\n" + server +
-                    "Mat/AddObject S1 MapStageServerClass;\n" + server +
-                    "Mat/S1/ConEvaluate SetOperation[0];\n" + server +
-                    "Mat/S1/ConEvaluate SetDiffuse[{0.0, 0.0, 1.0, 1.0}];\n" + server +
+                    "Mat/AddObject S1 MapStageServerClass;\n" + server + "Mat/S1/ConEvaluate SetOperation[0];\n" +
+                    server + "Mat/S1/ConEvaluate SetDiffuse[{0.0, 0.0, 1.0, 1.0}];\n" + server +
                     "AddObject Lt LightServerClass;\n" + light + "SetPosition[{0.0, 0.0, -5.0}];\n" + light +
                     "SetGlow[True];\n" + server + "Lt/AddObject L0 LinkServerClass;\n" + server +
                     "Lt/L0/ConEvaluate SetTarget[\"../../Mat\"];\n",
@@ -147,9 +146,9 @@ TEST_F(GlClientLightProgram, ALitCubeShowsTheLightsDiffuseColour) {
   const std::string objects = std::string(server) + "AddObject Mat MaterialServerClass;\n" + server +
                               "Mat/AddObject S1 MapStageServerClass;\n" + at("Mat/S1", "SetOperation[0]") +
                               at("Mat/S1", "SetDiffuse[{1.0, 1.0, 1.0, 1.0}]") + server +
-                              "AddObject Box MeshServerClass;\n" + at("Box", "SetPosition[{0.0, 0.0, -6.0}]") +
-                              server + "Box/AddObject L LinkServerClass;\n" +
-                              at("Box/L", "SetTarget[\"../../Mat\"]") + light("Key", "{0.0, 0.8, 0.4, 1.0}");
+                              "AddObject Box MeshServerClass;\n" + at("Box", "SetPosition[{0.0, 0.0, -6.0}]") + server +
+                              "Box/AddObject L LinkServerClass;\n" + at("Box/L", "SetTarget[\"../../Mat\"]") +
+                              light("Key", "{0.0, 0.8, 0.4, 1.0}");
   std::string dark;
   for (int i = 0; i < 8; i++) dark += light("D" + std::to_string(i), "{0.0, 0.0, 0.0, 1.0}");
   Write("cycle1.msg", Scene("cube", objects,

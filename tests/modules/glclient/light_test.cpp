@@ -108,10 +108,10 @@ TEST_F(GlClientLight, ALightShowsItsOwnColoursInTheSlotItTakes) {
   const float stale[4] = {0.9f, 0.9f, 0.9f, 0.9f};
   for (GLenum name : {GL_AMBIENT, GL_DIFFUSE, GL_SPECULAR}) glLightfv(GL_LIGHT0, name, stale);
   glLightf(GL_LIGHT0, GL_LINEAR_ATTENUATION, 0.9f);
-  OBJSYS_ObjectRecord *light =
-      AddLight("Lt", "SetAmbient[{0.1, 0.2, 0.3, 1.0}]; SetDiffuse[{0.4, 0.5, 0.6, 1.0}]; "
-                     "SetSpecular[{0.7, 0.8, 0.9, 1.0}]; SetAttenuation[{0.5, 0.25, 0.125}]; "
-                     "SetSpot[True]; SetSpotCutoff[20.0*Degree]");
+  OBJSYS_ObjectRecord *light = AddLight("Lt",
+                                        "SetAmbient[{0.1, 0.2, 0.3, 1.0}]; SetDiffuse[{0.4, 0.5, 0.6, 1.0}]; "
+                                        "SetSpecular[{0.7, 0.8, 0.9, 1.0}]; SetAttenuation[{0.5, 0.25, 0.125}]; "
+                                        "SetSpot[True]; SetSpotCutoff[20.0*Degree]");
   ASSERT_NE(light, nullptr);
   ASSERT_EQ(Record(light)->Slot, 0);
   EXPECT_EQ(LightValues(GL_LIGHT0, GL_AMBIENT, 4), (std::vector<float>{0.1f, 0.2f, 0.3f, 1.0f}));
@@ -197,10 +197,11 @@ TEST_F(GlClientLight, TheDepthMapFollowsVolumeMap) {
     int32_t width, height;
     bool report;
   } cases[] = {
-      {"{64, 32}", 64, 32, false},       {"{0, 16}", 0, 0, false},           {"{16, 0}", 0, 0, false},
-      {"{-4, 16}", 0, 0, false},          {"{800, 600}", 800, 600, false},    {"{801, 16}", 0, 0, true},
-      {"{16, 601}", 0, 0, true},          {"{2147483647, 2147483647}", 0, 0, true},
-      {"{65536, 65536}", 0, 0, true},     {"{64, 32}", 64, 32, false},
+      {"{64, 32}", 64, 32, false},     {"{0, 16}", 0, 0, false},
+      {"{16, 0}", 0, 0, false},        {"{-4, 16}", 0, 0, false},
+      {"{800, 600}", 800, 600, false}, {"{801, 16}", 0, 0, true},
+      {"{16, 601}", 0, 0, true},       {"{2147483647, 2147483647}", 0, 0, true},
+      {"{65536, 65536}", 0, 0, true},  {"{64, 32}", 64, 32, false},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.size);
@@ -227,8 +228,8 @@ TEST_F(GlClientLight, TheDepthMapFollowsVolumeMap) {
   Server("Lt", "SetVolumeMap[{1000, 16}]");  // off: nothing to allocate
   EXPECT_EQ(capture.text().find("Failed"), std::string::npos) << capture.text();
   Server("Lt", "SetVolumeCasting[True]");
-  EXPECT_TRUE(capture.contains(
-      "LIGHT_VolumeCastingUpdate, Failed to allocate memory for depth map for light \"Lt\".\n"))
+  EXPECT_TRUE(
+      capture.contains("LIGHT_VolumeCastingUpdate, Failed to allocate memory for depth map for light \"Lt\".\n"))
       << capture.text();
   EXPECT_EQ(record->DepthMap, nullptr);
   EXPECT_EQ(Entries(LIGHT_DepthMapList, handle) + Entries(LIGHT_VolumeList, handle), 0u);
@@ -340,8 +341,9 @@ TEST_F(GlClientLight, RowAndColumnFansGiveEverySampleTheSameCoordinates) {
          "~/Vr/Server/E/Graphics/Vol/S1/AddObject L LinkServerClass;"});
   Eval(("SetFile[\"" + picture + "\"]").c_str(), Id("~/Vr/Client/E/Graphics/B"));
   Server("Vol/S1/L", "SetTarget[\"../../../B\"]");
-  OBJSYS_ObjectRecord *light = AddLight("Lt", "SetPosition[{0.0, 0.0, -2.0}]; SetVolumeMap[{32, 8}]; "
-                                             "SetVolumeCasting[True]");
+  OBJSYS_ObjectRecord *light = AddLight("Lt",
+                                        "SetPosition[{0.0, 0.0, -2.0}]; SetVolumeMap[{32, 8}]; "
+                                        "SetVolumeCasting[True]");
   ASSERT_NE(light, nullptr);
   ASSERT_EQ(LIGHT_RenderDepthMap(light->handle), 1u);
   Lines({"~/Vr/Server/E/Graphics/Lt/AddObject L0 LinkServerClass;",
@@ -398,8 +400,8 @@ TEST_F(GlClientLight, ACubeInFrontOfTheLightShortensTheVolume) {
   auto unproject = [&](int x, int y) {
     const double identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     double q[3] = {};
-    EXPECT_EQ(gluUnProject(x, y, record->DepthMap[y * 16 + x], identity, record->LightProjection,
-                           record->LightViewport, &q[0], &q[1], &q[2]),
+    EXPECT_EQ(gluUnProject(x, y, record->DepthMap[y * 16 + x], identity, record->LightProjection, record->LightViewport,
+                           &q[0], &q[1], &q[2]),
               GL_TRUE);
     return q[2];
   };
@@ -586,7 +588,8 @@ TEST_F(GlClientGlow, EachPassOfTheMaterialAddsItsQuads) {
     if (passes == 2)
       for (int i = 0; i < 4; i++) expected.push_back({f[i] * cx, f[i] * cy, g[i] * 0.1f, g[i] * 0.1f});
     if (passes == 3) expected.push_back({0.0f, 0.0f, 1.0f, 1.0f});
-    if (passes > 1) Lines({("~/Vr/Server/E/Graphics/Mat/AddObject S" + std::to_string(passes) + " MapStageServerClass;").c_str()});
+    if (passes > 1)
+      Lines({("~/Vr/Server/E/Graphics/Mat/AddObject S" + std::to_string(passes) + " MapStageServerClass;").c_str()});
     std::vector<Sent> sent;
     {
       VertexRecording recording;

@@ -270,10 +270,9 @@ uint32_t LIGHT_GlowUpdate(uint32_t handle) {
 }
 
 uint32_t LIGHT_AllDataUpdate(uint32_t light) {
-  for (uint32_t (*hook)(uint32_t) :
-       {LIGHT_AmbientUpdate, LIGHT_DiffuseUpdate, LIGHT_SpecularUpdate, LIGHT_AttenuationUpdate,
-        LIGHT_VolumeCastingUpdate, LIGHT_VolumeMapUpdate, LIGHT_VolumeSizeUpdate, LIGHT_LightCastingUpdate,
-        LIGHT_GlowUpdate})
+  for (uint32_t (*hook)(uint32_t) : {LIGHT_AmbientUpdate, LIGHT_DiffuseUpdate, LIGHT_SpecularUpdate,
+                                     LIGHT_AttenuationUpdate, LIGHT_VolumeCastingUpdate, LIGHT_VolumeMapUpdate,
+                                     LIGHT_VolumeSizeUpdate, LIGHT_LightCastingUpdate, LIGHT_GlowUpdate})
     hook(light);
   return 1;
 }

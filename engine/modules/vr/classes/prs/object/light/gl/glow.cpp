@@ -65,7 +65,8 @@ uint32_t LIGHT_DrawGlow(OBJSYS_ObjectRecord *light, GLCLN_RenderView *view) {
   float depth = 1.0f;
   if (record->GlowOcclusion) LIGHT_ReadDepth((int32_t)ix, (int32_t)iy, 1, 1, &depth);
   if (wz > depth) return 1;
-  const float cx = (float)((wx - viewport[0]) / viewport[2] - 0.5), cy = (float)((wy - viewport[1]) / viewport[3] - 0.5);
+  const float cx = (float)((wx - viewport[0]) / viewport[2] - 0.5),
+              cy = (float)((wy - viewport[1]) / viewport[3] - 0.5);
   const float sx = data->GlowSize[0], sy = data->GlowSize[1];
   uint32_t passes = 0;
   if (!LIGHT_GlowPass(material, 0, &passes)) return 1;
