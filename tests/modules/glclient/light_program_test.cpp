@@ -27,16 +27,14 @@ class GlClientLightProgram : public ProgramRun {
   // over a black background, is recorded by a screen of 200 x 150 pixels as "shots/<name>": the
   // scene's own lines come before the connection, then the client's lines and a full update.
   static std::string Scene(const std::string &name, const std::string &objects, const std::string &clients = "") {
-    const std::string screen = std::string(server) + "Cam/Screen/ConEvaluate ";
     return "~/Output/Graphics/ConEvaluate SetResolution[{800, 600}];\n"
            "~/Vr/Server/AddObject Scene EntityServerClass;\n"
            "~/Vr/Server/Scene/AddObject Graphics GraphicsServerClass;\n" +
-           std::string(server) + "AddObject Cam CameraServerClass;\n" + server +
-           "Cam/AddObject Screen TargetScreenServerClass;\n" + objects +
+           Add("", "Cam", "CameraServerClass") + Add("Cam", "Screen", "TargetScreenServerClass") + objects +
            "~/Vr/Client/ClassUsage Graphics Gl;\n~/Vr/Client/Connect ~/Vr/Server;\n" + client +
-           "Cam/Screen/ConEvaluate SetSize[{0.25, 0.25}];\n" + clients + "~/Vr/Client/RequestUpdate;\n" + screen +
-           "SetMachineName[GetObjectName[GetObject[\"~\"]]];\n" + screen + "SetFileName[\"shots/" + name + "\"];\n" +
-           screen + "SetStreamToFile[True];\n";
+           "Cam/Screen/ConEvaluate SetSize[{0.25, 0.25}];\n" + clients + "~/Vr/Client/RequestUpdate;\n" +
+           At("Cam/Screen", "SetMachineName[GetObjectName[GetObject[\"~\"]]]") +
+           At("Cam/Screen", "SetFileName[\"shots/" + name + "\"]") + At("Cam/Screen", "SetStreamToFile[True]");
   }
   // The recorded frames of "shots/<name>", in the order of the list.
   std::vector<std::string> Frames(const std::string &name) {
@@ -53,9 +51,22 @@ class GlClientLightProgram : public ProgramRun {
     const uint8_t *p = (const uint8_t *)tga.data() + at;
     return (uint32_t)p[2] << 16 | (uint32_t)p[1] << 8 | p[0];
   }
-  static std::string Stop(const std::string &name = "") {
-    return name.empty() ? "~/Kernel/Exit;\n"
-                        : std::string(server) + "Cam/Screen/ConEvaluate SetStreamToFile[False];\n~/Kernel/Exit;\n";
+  // The line that evaluates the call in the server object at the path below the Graphics node.
+  static std::string At(const std::string &path, const std::string &call) {
+    return std::string(server) + path + "/ConEvaluate " + call + ";\n";
+  }
+  static std::string Add(const std::string &path, const std::string &name, const char *serverClass) {
+    return std::string(server) + (path.empty() ? "" : path + "/") + "AddObject " + name + " " + serverClass + ";\n";
+  }
+  // Runs the program on the cycle's lines, which record "shots/<name>", with the frame files given
+  // (the recording stops and the engine exits after frame last), and answers the recorded frames.
+  std::vector<std::string> Record(const std::string &name, const std::string &cycle, int last,
+                                  const std::vector<std::pair<int, std::string>> &frameFiles = {}) {
+    Write("cycle1.msg", cycle);
+    for (const auto &[frame, lines] : frameFiles) Write("frame" + std::to_string(frame) + ".msg", lines);
+    Write("frame" + std::to_string(last) + ".msg", At("Cam/Screen", "SetStreamToFile[False]") + "~/Kernel/Exit;\n");
+    EXPECT_EQ(Run(), 1) << Log();
+    return Frames(name);
   }
 };
 
@@ -69,14 +80,12 @@ TEST_F(GlClientLightProgram, AVolumeIsRecordedInFrontOfTheCamera) {
   } cases[] = {{"full", "{16, 16}", true}, {"empty", "{0, 16}", false}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string light = std::string(server) + "Lt/ConEvaluate ";
-    Write("cycle1.msg", Scene(c.name, std::string(server) + "AddObject Lt LightServerClass;\n" + light +
-                                          "SetPosition[{0.0, 0.0, -2.0}];\n" + light + "SetVolumeMap[" + c.map +
-                                          "];\n" + light + "SetVolumeCasting[True];\n"));
-    Write("frame4.msg", Stop(c.name));
-    EXPECT_EQ(Run(), 1) << Log();
+    const std::vector<std::string> frames = Record(
+        c.name,
+        Scene(c.name, Add("", "Lt", "LightServerClass") + At("Lt", "SetPosition[{0.0, 0.0, -2.0}]") +
+                          At("Lt", std::string("SetVolumeMap[") + c.map + "]") + At("Lt", "SetVolumeCasting[True]")),
+        4);
     EXPECT_EQ(Count("Error"), 0u) << Log();
-    const std::vector<std::string> frames = Frames(c.name);
     ASSERT_GE(frames.size(), 2u);
     for (const std::string &frame : frames) {
       ASSERT_EQ(frame.size(), 18u + 3u * 200u * 150u);
@@ -104,22 +113,15 @@ TEST_F(GlClientLightProgram, AGlowIsRecordedWhereTheCameraSeesItsLight) {
        "~/Vr/Client/Scene/Graphics/Lt/ConEvaluate SetVisibilityGroup[{2}];\n",
        0u},
   };
+  const std::string scene = Add("", "Mat", "MaterialServerClass") + Add("Mat", "S1", "MapStageServerClass") +
+                            At("Mat/S1", "SetOperation[0]") + At("Mat/S1", "SetDiffuse[{0.0, 0.0, 1.0, 1.0}]") +
+                            Add("", "Lt", "LightServerClass") + At("Lt", "SetPosition[{0.0, 0.0, -5.0}]") +
+                            At("Lt", "SetGlow[True]") + Add("Lt", "L0", "LinkServerClass") +
+                            At("Lt/L0", "SetTarget[\"../../Mat\"]");
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string light = std::string(server) + "Lt/ConEvaluate ";
-    Write("cycle1.msg",
-          Scene(c.name,
-                std::string(server) + "AddObject Mat MaterialServerClass;\n" + server +
-                    "Mat/AddObject S1 MapStageServerClass;\n" + server + "Mat/S1/ConEvaluate SetOperation[0];\n" +
-                    server + "Mat/S1/ConEvaluate SetDiffuse[{0.0, 0.0, 1.0, 1.0}];\n" + server +
-                    "AddObject Lt LightServerClass;\n" + light + "SetPosition[{0.0, 0.0, -5.0}];\n" + light +
-                    "SetGlow[True];\n" + server + "Lt/AddObject L0 LinkServerClass;\n" + server +
-                    "Lt/L0/ConEvaluate SetTarget[\"../../Mat\"];\n",
-                c.clients));
-    Write("frame4.msg", Stop(c.name));
-    EXPECT_EQ(Run(), 1) << Log();
+    const std::vector<std::string> frames = Record(c.name, Scene(c.name, scene, c.clients), 4);
     EXPECT_EQ(Count("Error"), 0u) << Log();
-    const std::vector<std::string> frames = Frames(c.name);
     ASSERT_GE(frames.size(), 2u);
     for (const std::string &frame : frames) {
       EXPECT_EQ(Pixel(frame, 100, 75), c.centre) << std::hex << Pixel(frame, 100, 75);
@@ -135,32 +137,25 @@ TEST_F(GlClientLightProgram, AGlowIsRecordedWhereTheCameraSeesItsLight) {
 // background while the others keep the scene lit.
 TEST_F(GlClientLightProgram, ALitCubeShowsTheLightsDiffuseColour) {
   std::filesystem::copy_file(std::filesystem::path(ENGINE_TEST_FIXTURES) / "mesh/cube.mrm", dir / "cube.mrm");
-  auto at = [](const std::string &path, const std::string &call) {
-    return std::string(server) + path + "/ConEvaluate " + call + ";\n";
+  auto light = [](const std::string &name, const char *diffuse) {
+    return Add("", name, "LightServerClass") + At(name, "SetAmbient[{0.0, 0.0, 0.0, 1.0}]") +
+           At(name, "SetSpecular[{0.0, 0.0, 0.0, 1.0}]") + At(name, std::string("SetDiffuse[") + diffuse + "]");
   };
-  auto light = [&](const std::string &name, const char *diffuse) {
-    return std::string(server) + "AddObject " + name + " LightServerClass;\n" +
-           at(name, "SetAmbient[{0.0, 0.0, 0.0, 1.0}]") + at(name, "SetSpecular[{0.0, 0.0, 0.0, 1.0}]") +
-           at(name, std::string("SetDiffuse[") + diffuse + "]");
-  };
-  const std::string objects = std::string(server) + "AddObject Mat MaterialServerClass;\n" + server +
-                              "Mat/AddObject S1 MapStageServerClass;\n" + at("Mat/S1", "SetOperation[0]") +
-                              at("Mat/S1", "SetDiffuse[{1.0, 1.0, 1.0, 1.0}]") + server +
-                              "AddObject Box MeshServerClass;\n" + at("Box", "SetPosition[{0.0, 0.0, -6.0}]") + server +
-                              "Box/AddObject L LinkServerClass;\n" + at("Box/L", "SetTarget[\"../../Mat\"]") +
+  const std::string objects = Add("", "Mat", "MaterialServerClass") + Add("Mat", "S1", "MapStageServerClass") +
+                              At("Mat/S1", "SetOperation[0]") + At("Mat/S1", "SetDiffuse[{1.0, 1.0, 1.0, 1.0}]") +
+                              Add("", "Box", "MeshServerClass") + At("Box", "SetPosition[{0.0, 0.0, -6.0}]") +
+                              Add("Box", "L", "LinkServerClass") + At("Box/L", "SetTarget[\"../../Mat\"]") +
                               light("Key", "{0.0, 0.8, 0.4, 1.0}");
   std::string dark;
   for (int i = 0; i < 8; i++) dark += light("D" + std::to_string(i), "{0.0, 0.0, 0.0, 1.0}");
-  Write("cycle1.msg", Scene("cube", objects,
-                            std::string(client) + "Box/ConEvaluate SetFile[\"cube.mrm\"];\n" + client +
-                                "Box/ConEvaluate SetFogging[False];\n") +
-                          dark + "~/Vr/Client/RequestUpdate;\n");
-  Write("frame3.msg", std::string(server) + "Key/ConEvaluate SetLightCasting[False];\n");
-  Write("frame6.msg", Stop("cube"));
-  EXPECT_EQ(Run(), 1) << Log();
+  const std::string box = std::string(client) + "Box/ConEvaluate ";
+  const std::vector<std::string> frames =
+      Record("cube",
+             Scene("cube", objects, box + "SetFile[\"cube.mrm\"];\n" + box + "SetFogging[False];\n") + dark +
+                 "~/Vr/Client/RequestUpdate;\n",
+             6, {{3, At("Key", "SetLightCasting[False]")}});
   EXPECT_EQ(Count("LightGlClientClass_Startup, GL implementation allowes only 8 lights.\n"), 1u) << Log();
   EXPECT_EQ(Count("Error"), 1u) << Log();
-  const std::vector<std::string> frames = Frames("cube");
   ASSERT_GE(frames.size(), 3u);
   // Lit at its corners, (+-1, +-1) on the face at z = -5, by 5 / sqrt(27) of the light's colour.
   const double corner = 5.0 / std::sqrt(27.0);

@@ -26,6 +26,22 @@ OBJSYS_ObjectRecord *LIGHT_Find(uint32_t handle, const LightInterfaceData **data
   return GLCLN_ObjectWithBlock(handle, "LightGlClientClass", LightGlLevel, data);
 }
 
+// What a change of a switch member asks for: on when the member is set and the switch's state is
+// not on, off when the member is clear and the state is on; the state follows. Otherwise nothing
+// (a state still not set up stays so while its member is clear).
+enum LIGHT_Turn { LIGHT_Stay, LIGHT_TurnOn, LIGHT_TurnOff };
+LIGHT_Turn LIGHT_Switch(uint8_t member, uint8_t &state) {
+  if (member && state != LIGHT_StateOn) {
+    state = LIGHT_StateOn;
+    return LIGHT_TurnOn;
+  }
+  if (!member && state == LIGHT_StateOn) {
+    state = LIGHT_StateOff;
+    return LIGHT_TurnOff;
+  }
+  return LIGHT_Stay;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The OpenGL light of a slot.
 
@@ -213,14 +229,15 @@ uint32_t LIGHT_VolumeCastingUpdate(uint32_t handle) {
   OBJSYS_ObjectRecord *light = LIGHT_Find(handle, &data);
   if (!light) return 1;
   LightGlClientClass_Record *record = LIGHT_Record(light);
-  if (data->VolumeCasting && record->VolumeCastingState != LIGHT_StateOn) {
-    record->VolumeCastingState = LIGHT_StateOn;
-    return LIGHT_AllocateMap(light, *data, "LIGHT_VolumeCastingUpdate");
-  }
-  if (!data->VolumeCasting && record->VolumeCastingState == LIGHT_StateOn) {
-    record->VolumeCastingState = LIGHT_StateOff;
-    LIGHT_LeaveVolumeLists(light);
-    LIGHT_FreeMap(record);
+  switch (LIGHT_Switch(data->VolumeCasting, record->VolumeCastingState)) {
+    case LIGHT_TurnOn:
+      return LIGHT_AllocateMap(light, *data, "LIGHT_VolumeCastingUpdate");
+    case LIGHT_TurnOff:
+      LIGHT_LeaveVolumeLists(light);
+      LIGHT_FreeMap(record);
+      break;
+    case LIGHT_Stay:
+      break;
   }
   return 1;
 }
@@ -244,13 +261,9 @@ uint32_t LIGHT_LightCastingUpdate(uint32_t handle) {
   OBJSYS_ObjectRecord *light = LIGHT_Find(handle, &data);
   if (!light) return 1;
   LightGlClientClass_Record *record = LIGHT_Record(light);
-  if (data->LightCasting && record->LightCastingState != LIGHT_StateOn) {
-    record->LightCastingState = LIGHT_StateOn;
-    LIGHT_TakeSlot(record, *data);
-  } else if (!data->LightCasting && record->LightCastingState == LIGHT_StateOn) {
-    record->LightCastingState = LIGHT_StateOff;
-    LIGHT_FreeSlot(record);
-  }
+  const LIGHT_Turn turn = LIGHT_Switch(data->LightCasting, record->LightCastingState);
+  if (turn == LIGHT_TurnOn) LIGHT_TakeSlot(record, *data);
+  if (turn == LIGHT_TurnOff) LIGHT_FreeSlot(record);
   return 1;
 }
 
@@ -258,14 +271,9 @@ uint32_t LIGHT_GlowUpdate(uint32_t handle) {
   const LightInterfaceData *data = nullptr;
   OBJSYS_ObjectRecord *light = LIGHT_Find(handle, &data);
   if (!light) return 1;
-  LightGlClientClass_Record *record = LIGHT_Record(light);
-  if (data->Glow && record->GlowState != LIGHT_StateOn) {
-    record->GlowState = LIGHT_StateOn;
-    LIGHT_GlowList.Append(handle);
-  } else if (!data->Glow && record->GlowState == LIGHT_StateOn) {
-    record->GlowState = LIGHT_StateOff;
-    LIGHT_GlowList.DeleteElement(handle);
-  }
+  const LIGHT_Turn turn = LIGHT_Switch(data->Glow, LIGHT_Record(light)->GlowState);
+  if (turn == LIGHT_TurnOn) LIGHT_GlowList.Append(handle);
+  if (turn == LIGHT_TurnOff) LIGHT_GlowList.DeleteElement(handle);
   return 1;
 }
 
