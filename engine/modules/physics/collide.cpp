@@ -1,4 +1,4 @@
-// Collision detection: the per-frame pass over the collidable list, the triangle-mesh intersection of a pair in single precision, the walk along its segment loop that gives the contact normal, the world cache of a mesh, and the target matrix that follows a moved body.
+// Collision detection: the pass over the collidable list, the triangle-mesh test of a pair, the normal and world cache.
 #include <cmath>
 #include <cstring>
 
@@ -33,8 +33,7 @@ inline float Dist(const float *p, const PHYSICS_Face &f) { return f.Distance - D
 // Where edge i of the face crosses the other face's plane: p_i + t e_i with t = d_i / (e_i . n).
 // An edge that lies in that plane (e_i . n = 0, so d_i is 0 too) gives its own start point, so
 // that a face resting on the plane yields the edge itself, not a point without a number.
-inline void Crossing(float *point, const PHYSICS_Face &face, uint32_t edge, float distance,
-                     const float *otherNormal) {
+inline void Crossing(float *point, const PHYSICS_Face &face, uint32_t edge, float distance, const float *otherNormal) {
   const float *e = face.Edge[edge];
   const float along = Dot(e, otherNormal);
   const float t = along != 0.0f ? distance / along : 0.0f;
@@ -158,13 +157,26 @@ bool PHYSICS_PairAllowed(const PhysicsClass_Record *a, const PhysicsClass_Record
 // Every pair of a moved object with an object after it in the list; collision handlers run on
 // this thread and may change the list, so its length is read anew and its objects are looked up
 // by their handles after every pair.
-void PHYSICS_TestPairs(MEM_ReadAccessArrayClass<uint32_t> &list, uint32_t i, uint32_t handleA) {
+// Where the walk goes on after the entry that held handle at index: a hook may have deleted objects
+// (their entries leave the list) or added some, so the entry is looked for again when it moved.
+uint32_t PHYSICS_ResumeAfter(MEM_ReadAccessArrayClass<uint32_t> &list, uint32_t index, uint32_t handle) {
+  if (index < list.GetCount() && list[index] == handle) return index + 1;
+  const uint32_t at = list.Find(handle);
+  if (at != MEM_NotFound) return at + 1;
+  // Gone: the entries after it moved down by one at least; those before index only move down too.
+  return index < list.GetCount() ? index : list.GetCount();
+}
+
+uint32_t PHYSICS_TestPairs(MEM_ReadAccessArrayClass<uint32_t> &list, uint32_t i, uint32_t handleA) {
   PhysicsClass_Record *a = PHYSICS_ListObject(handleA);
   uint8_t movedA = a ? a->Moved : 0;
-  for (uint32_t j = i + 1; a && j < list.GetCount(); j++) {
+  for (uint32_t j = i + 1; a && j < list.GetCount();) {
     const uint32_t handleB = list[j];
     PhysicsClass_Record *b = PHYSICS_ListObject(handleB);
-    if (!b || (!movedA && !b->Moved)) continue;
+    if (!b || (!movedA && !b->Moved)) {
+      j++;
+      continue;
+    }
     const bool enteredB = PHYSICS_EnterObject(b);
     if (PHYSICS_PairAllowed(a, b)) {
       float contact[3], normal[3];
@@ -173,7 +185,9 @@ void PHYSICS_TestPairs(MEM_ReadAccessArrayClass<uint32_t> &list, uint32_t i, uin
     PHYSICS_LeaveObject(handleB, enteredB);
     a = PHYSICS_ListObject(handleA);
     movedA = a ? a->Moved : 0;
+    j = PHYSICS_ResumeAfter(list, j, handleB);
   }
+  return PHYSICS_ResumeAfter(list, i, handleA);
 }
 
 }  // namespace
@@ -187,25 +201,28 @@ uint32_t PHYSICS_Update() {
   const MSR_Measurement measurement = PHYSICS_State.Measurement;
   if (measurement) MSR_BeginMeasurement(measurement);
   MEM_ReadAccessArrayClass<uint32_t> outer(list, "PHYSICS_Update"), inner(list, "PHYSICS_Update");
-  for (uint32_t i = 0; i < outer.GetCount(); i++) {
+  for (uint32_t i = 0; i < outer.GetCount();) {
     const uint32_t handleA = outer[i];
     PhysicsClass_Record *a = PHYSICS_ListObject(handleA);
-    if (!a) continue;
+    if (!a) {
+      i++;
+      continue;
+    }
     const bool enteredA = PHYSICS_EnterObject(a);
-    if (testPairs) PHYSICS_TestPairs(inner, i, handleA);
+    const uint32_t next = testPairs ? PHYSICS_TestPairs(inner, i, handleA) : i + 1;
     if ((a = PHYSICS_ListObject(handleA)) != nullptr) {
       if (a->Moved) PHYSICS_WriteTarget(a);
       a->Stepped = 0;
       a->Moved = 0;
     }
     PHYSICS_LeaveObject(handleA, enteredA);
+    i = next;
   }
   if (measurement) MSR_EndMeasurement(measurement);
   return 1;
 }
 
-uint32_t PHYSICS_IntersectObjects(PhysicsClass_Record *a, PhysicsClass_Record *b, float contact[3],
-                                  float normal[3]) {
+uint32_t PHYSICS_IntersectObjects(PhysicsClass_Record *a, PhysicsClass_Record *b, float contact[3], float normal[3]) {
   PHYSICS_EdgesCollected = 0;
   const float reach = (float)(a->Radius + b->Radius);
   float d[3];

@@ -1,4 +1,4 @@
-// The data members of PhysicsClass: their table with defaults and script types, the setters that do more than store (Position, Culling, PhysicalMesh), the move that derives a velocity, and the mesh's volume.
+// The data members of PhysicsClass with their defaults, the setters that do more than store, the move and the volume.
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -101,23 +101,24 @@ struct PHYSICS_Member {
   ISP_CompiledAccessor CompSet;
 };
 #define PHYSICS_FIELD(field) (uint32_t) offsetof(PhysicsClass_Record, field)
-#define PHYSICS_VECTOR(name, set, text)                                                                 \
-  {#name, PHYSICS_FIELD(name), ISP_GetVector3d, set, text, ISP_CompVector3d, ISP_CompGetVector3d, \
-   ISP_CompSetVector3d}
-#define PHYSICS_REAL(name, text) \
-  {#name, PHYSICS_FIELD(name), ISP_GetDouble, ISP_SetDouble, text, ISP_CompDouble, ISP_CompGetDouble, ISP_CompSetDouble}
+#define PHYSICS_VECTOR(name, set, text) \
+  { #name, PHYSICS_FIELD(name), ISP_GetVector3d, set, text, ISP_CompVector3d, ISP_CompGetVector3d, ISP_CompSetVector3d }
+#define PHYSICS_REAL(name, text)                                                                       \
+  {                                                                                                    \
+#name, PHYSICS_FIELD(name), ISP_GetDouble, ISP_SetDouble, text, ISP_CompDouble, ISP_CompGetDouble, \
+        ISP_CompSetDouble                                                                              \
+  }
 
 const char PHYSICS_Origin[] = "{0.0, 0.0, 0.0}";
 const PHYSICS_Member PHYSICS_Members[] = {
     PHYSICS_VECTOR(Position, PHYSICS_SetPosition, PHYSICS_Origin),
     PHYSICS_VECTOR(Velocity, SetVector3d, PHYSICS_Origin),
     {"Attitude", PHYSICS_FIELD(Attitude), ISP_GetMatrix3d, SetMatrix3d,
-     "{{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}}", ISP_CompMatrix3d, ISP_CompGetMatrix3d,
-     ISP_CompSetMatrix3d},
+     "{{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}}", ISP_CompMatrix3d, ISP_CompGetMatrix3d, ISP_CompSetMatrix3d},
     PHYSICS_VECTOR(AngularVelocity, SetVector3d, PHYSICS_Origin),
     {"Culling", PHYSICS_FIELD(Culling), ISP_GetBoolean, PHYSICS_SetCulling, "False", nullptr, nullptr, nullptr},
-    {"Response", PHYSICS_FIELD(Response), ISP_GetBoolean, ISP_SetBoolean, "True", ISP_CompBoolean,
-     ISP_CompGetBoolean, ISP_CompSetBoolean},
+    {"Response", PHYSICS_FIELD(Response), ISP_GetBoolean, ISP_SetBoolean, "True", ISP_CompBoolean, ISP_CompGetBoolean,
+     ISP_CompSetBoolean},
     {"Group", PHYSICS_FIELD(Group), ISP_GetULongGroup, SetGroup, "{1}", nullptr, nullptr, nullptr},
     {"Spin", PHYSICS_FIELD(Spin), ISP_GetULongGroup, SetGroup, "{}", nullptr, nullptr, nullptr},
     PHYSICS_REAL(Radius, "1.0"),
@@ -126,10 +127,9 @@ const PHYSICS_Member PHYSICS_Members[] = {
     PHYSICS_REAL(BounceCoefficient, "1.0"),
     PHYSICS_REAL(FrictionCoefficient, "0.0"),
     PHYSICS_REAL(SafetyFactor, "1.1"),
-    {"TargetObject", PHYSICS_FIELD(TargetObject), ISP_GetObject, SetObject, "InvalidObject", nullptr, nullptr,
+    {"TargetObject", PHYSICS_FIELD(TargetObject), ISP_GetObject, SetObject, "InvalidObject", nullptr, nullptr, nullptr},
+    {"PhysicalMesh", PHYSICS_FIELD(PhysicalMesh), ISP_GetDynString, PHYSICS_SetPhysicalMesh, "\"\"", nullptr, nullptr,
      nullptr},
-    {"PhysicalMesh", PHYSICS_FIELD(PhysicalMesh), ISP_GetDynString, PHYSICS_SetPhysicalMesh, "\"\"", nullptr,
-     nullptr, nullptr},
     {"Volume", PHYSICS_FIELD(Volume), ISP_GetDouble, nullptr, nullptr, ISP_CompDouble, ISP_CompGetDouble, nullptr},
 };
 

@@ -1,4 +1,4 @@
-// The "physics" module: its class records, the module's state with the collidable list, its start-up, update entry and clean-up, and its exports.
+// The "physics" module: its class records, its state with the collidable list, start-up, update, clean-up, exports.
 #include <cstring>
 #include <mutex>
 #include <new>

@@ -1,4 +1,4 @@
-// PhysicsClass and PhysicsControlClass: the physics object's lifecycle and its methods (pose, velocities, the poses and velocities of other objects, collision data and the Collision hook), and the control object that binds the collision switch.
+// PhysicsClass and PhysicsControlClass: the physics object's lifecycle and methods, and the collision switch's binding.
 #include <cstring>
 #include <string>
 
@@ -101,8 +101,8 @@ uint32_t PHYSICS_SetVectorMethod(OBJSYS_MethodBlock *block, const char *method, 
   return 1;
 }
 
-uint32_t PHYSICS_AnswerVector(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                              OBJSYS_MethodBlock *block, const char *method, const MTH_Vector3d &value) {
+uint32_t PHYSICS_AnswerVector(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_MethodBlock *block,
+                              const char *method, const MTH_Vector3d &value) {
   PHYSICS_Vector3fPayload payload{};
   float values[3];
   PHYSICS_Narrow(values, value.v, 3);
@@ -112,8 +112,8 @@ uint32_t PHYSICS_AnswerVector(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass 
 
 }  // namespace
 
-uint32_t PHYSICS_ReadPayloadDefine(const OBJSYS_MethodBlock *block, void *payload, uint32_t size,
-                                   const char *function, const char *kind, const char *method) {
+uint32_t PHYSICS_ReadPayloadDefine(const OBJSYS_MethodBlock *block, void *payload, uint32_t size, const char *function,
+                                   const char *kind, const char *method) {
   if (block->length >= size) {
     std::memcpy(payload, OBJSYS_GetBlockPayload(block), size);
     return 1;
@@ -150,7 +150,8 @@ uint32_t PHYSICS_Answer(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *sourc
 
 PHYSICS_HANDLER(PhysicsClass_Create) {
   (void)object, (void)source, (void)classRecord;
-  return OBJSYS_CreateRecord(block, sizeof(PhysicsClass_Record), "PhysicsClass_Create, Insufficient memory for object.\n");
+  return OBJSYS_CreateRecord(block, sizeof(PhysicsClass_Record),
+                             "PhysicsClass_Create, Insufficient memory for object.\n");
 }
 PHYSICS_HANDLER(PhysicsClass_Remove) {
   (void)object, (void)source, (void)classRecord;

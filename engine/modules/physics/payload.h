@@ -1,4 +1,4 @@
-// The payloads of the physics objects' methods and answers: packed records read and written field by field, with their sizes as they travel behind the block header.
+// The payloads of the physics objects' methods and answers: packed records read and written field by field.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -74,10 +74,10 @@ struct PHYSICS_PayloadBlock {
 // Copies the payload of a block whose payload holds at least the record; 1. A shorter payload
 // is refused (nothing read past its end) with an Error at level Administrator that names the
 // function, the kind ("Method block" or "Answer"), the method and both lengths; 0.
-uint32_t PHYSICS_ReadPayloadDefine(const OBJSYS_MethodBlock *block, void *payload, uint32_t size,
-                                   const char *function, const char *kind, const char *method);
+uint32_t PHYSICS_ReadPayloadDefine(const OBJSYS_MethodBlock *block, void *payload, uint32_t size, const char *function,
+                                   const char *kind, const char *method);
 template <class Payload>
-uint32_t PHYSICS_ReadPayload(const OBJSYS_MethodBlock *block, Payload *payload, const char *function,
-                             const char *kind, const char *method) {
+uint32_t PHYSICS_ReadPayload(const OBJSYS_MethodBlock *block, Payload *payload, const char *function, const char *kind,
+                             const char *method) {
   return PHYSICS_ReadPayloadDefine(block, payload, (uint32_t)sizeof(Payload), function, kind, method);
 }

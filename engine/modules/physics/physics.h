@@ -1,4 +1,4 @@
-// The "physics" module's exports: the record of a physics object with its physical mesh, the collidable list that other modules walk, and the routines that bring an object's mesh into world space.
+// The "physics" module's exports: the physics object's record and mesh, the collidable list, the world-space routines.
 #pragma once
 #include <cstdint>
 
@@ -32,8 +32,8 @@ struct PHYSICS_IntersectionEdge {
 struct PhysicsClass_Record {
   IspInterfaceClass_Record Interface;
   MTH_Vector3d Position;
-  MTH_Vector3d Velocity;  // units per second
-  MTH_Matrix3d Attitude;  // body to world
+  MTH_Vector3d Velocity;         // units per second
+  MTH_Matrix3d Attitude;         // body to world
   MTH_Vector3d AngularVelocity;  // world coordinates, radians per second
   uint64_t LastTime;             // the simulation time of the object's last step
   double TimeStep;               // seconds from the step before to LastTime
@@ -49,14 +49,14 @@ struct PhysicsClass_Record {
   double BounceCoefficient;  // restitution; a contact uses the product of both bodies' values
   double FrictionCoefficient;
   double SafetyFactor;
-  char *PhysicalMesh;  // the mesh file's name, the object's own copy (null while none)
-  uint8_t Culling;     // 1: out of the collidable list and not stepped
-  uint8_t Response;    // 0: contacts of this object change no rigid body
-  uint8_t Moved;       // the pose or mesh changed during this frame
-  uint8_t Stepped;     // the object's time step of this frame has been taken
-  uint32_t Group;      // collision groups, bit n - 1 for group n
-  uint32_t Spin;       // groups within which members do not collide
-  uint32_t WorldDataValid;  // WorldVertices and the faces' world data match the pose
+  char *PhysicalMesh;                 // the mesh file's name, the object's own copy (null while none)
+  uint8_t Culling;                    // 1: out of the collidable list and not stepped
+  uint8_t Response;                   // 0: contacts of this object change no rigid body
+  uint8_t Moved;                      // the pose or mesh changed during this frame
+  uint8_t Stepped;                    // the object's time step of this frame has been taken
+  uint32_t Group;                     // collision groups, bit n - 1 for group n
+  uint32_t Spin;                      // groups within which members do not collide
+  uint32_t WorldDataValid;            // WorldVertices and the faces' world data match the pose
   OBJSYS_ObjectIdClass TargetObject;  // the scene object whose TMatrix follows the pose
 };
 

@@ -1,4 +1,4 @@
-// What the physics module's units share: the module's state, the class handlers its records name, the steps of collision detection and response, and the hooks by which tests reach its limits.
+// What the physics module's units share: its state, its class handlers, the steps of detection and response.
 #pragma once
 #include <cstdint>
 
@@ -42,7 +42,7 @@ void PHYSICS_ObjectStarted();
 void PHYSICS_ObjectCleaned();
 
 // PhysicsClass: its factory family, its lifecycle and its methods.
-#define PHYSICS_HANDLER(name) \
+#define PHYSICS_HANDLER(name)                                                                               \
   uint32_t name(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord, \
                 OBJSYS_MethodBlock *block)
 PHYSICS_HANDLER(PhysicsClass_Create);
@@ -98,8 +98,7 @@ void PHYSICS_DeclareMembers();
 // cross. NextIntersectionEdge gives the segment whose end points lie nearest to the end of
 // segment k, reversing it to keep one direction. MakeTMatrix writes the attitude and position
 // into the rotation and translation elements of a row-major 4x4 matrix. Each 1 unless said.
-uint32_t PHYSICS_IntersectObjects(PhysicsClass_Record *a, PhysicsClass_Record *b, float contact[3],
-                                  float normal[3]);
+uint32_t PHYSICS_IntersectObjects(PhysicsClass_Record *a, PhysicsClass_Record *b, float contact[3], float normal[3]);
 uint32_t PHYSICS_NextIntersectionEdge(uint32_t k, uint32_t count, uint32_t *next);
 uint32_t PHYSICS_MakeTMatrix(float *matrix, const MTH_Matrix3d &attitude, const MTH_Vector3d &position);
 

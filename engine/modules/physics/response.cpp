@@ -1,4 +1,4 @@
-// Collision response: the collision data of both bodies of a contact, their bounce along the contact normal blended between the elastic and the plastic result, and the opposite impulses sent to them.
+// Collision response: both bodies' collision data, their bounce along the contact normal and their opposite impulses.
 #include <cstring>
 
 #include "kernel/error/error.h"
@@ -46,10 +46,10 @@ bool PHYSICS_IsInfinite(double mass) { return !(mass < MTH_Infinity); }
 
 // The pure forms' complaint about two infinite masses of which one moves.
 void PHYSICS_ReportBigBang(double mA, double mB, const double speedsA[2], const double speedsB[2]) {
-  if (PHYSICS_IsInfinite(mA) && PHYSICS_IsInfinite(mB) &&
-      speedsA[0] * speedsA[0] + speedsB[0] * speedsB[0] > 0.0)
-    ERR_PushMessage(ERR_Error, ERR_User,
-                    "PHYSICS_Startup, Both colliding objects have infinte mass, BIG BANG and the world is destroyed.\n");
+  if (PHYSICS_IsInfinite(mA) && PHYSICS_IsInfinite(mB) && speedsA[0] * speedsA[0] + speedsB[0] * speedsB[0] > 0.0)
+    ERR_PushMessage(
+        ERR_Error, ERR_User,
+        "PHYSICS_Startup, Both colliding objects have infinte mass, BIG BANG and the world is destroyed.\n");
 }
 
 }  // namespace
@@ -82,7 +82,8 @@ uint32_t PHYSICS_CollisionResponse(PhysicsClass_Record *a, PhysicsClass_Record *
   for (int k = 0; k < 3; k++) collision.Impulse[k] = j * request.Normal[k];
   PHYSICS_SendCollision(idA, idB, collision);
   for (int k = 0; k < 3; k++) collision.Impulse[k] = -collision.Impulse[k];
-  PHYSICS_SendCollision(idB, idA, collision);
+  // A's hook runs before this and may have deleted B.
+  if (OBJSYS_GetObjectIdObject(idB)) PHYSICS_SendCollision(idB, idA, collision);
   return 1;
 }
 

@@ -1,4 +1,4 @@
-// Physics objects: their defaults and the collidable list, Culling and its refusal, Cleanup, the pose and velocity methods on the server root's fixed steps, the poses and velocities of other objects, collision data, refused payloads, the Collision hook, the control object's switch and the list's life beyond the module's clean-up.
+// Physics objects: defaults, the collidable list, Culling, the methods on fixed time steps, refusals, hook and switch.
 #include <cmath>
 
 #include "physics_test.h"
@@ -26,8 +26,9 @@ TEST_F(PhysicsObject, ANewObjectIsListedOnceWithTheDefaults) {
       {"GetSafetyFactor[]", "1.100000"},
       {"GetResponse[]", "True"},
       {"GetPosition[]", "List[0.000000,0.000000,0.000000]"},
-      {"GetAttitude[]", "List[List[1.000000,0.000000,0.000000],List[0.000000,1.000000,0.000000],"
-                        "List[0.000000,0.000000,1.000000]]"},
+      {"GetAttitude[]",
+       "List[List[1.000000,0.000000,0.000000],List[0.000000,1.000000,0.000000],"
+       "List[0.000000,0.000000,1.000000]]"},
       {"GetPhysicalMesh[]", "\"\""},
       {"GetTargetObject[]", "InvalidObject"},
       {"GetVolume[]", "0.000000"},
@@ -64,10 +65,10 @@ TEST_F(PhysicsObject, CullingMovesTheObjectInAndOutOfTheList) {
     std::vector<uint32_t> list;
     bool timeReset;
   } cases[] = {
-      {"A", "SetCulling[False]", {ha, hb}, true},   // not culled: the list stays, the time restarts
-      {"A", "SetCulling[True]", {hb}, false},       // leaves the list
-      {"A", "SetCulling[True]", {hb}, false},       // already culled: nothing changes
-      {"A", "SetCulling[False]", {hb, ha}, true},   // joins at the end
+      {"A", "SetCulling[False]", {ha, hb}, true},  // not culled: the list stays, the time restarts
+      {"A", "SetCulling[True]", {hb}, false},      // leaves the list
+      {"A", "SetCulling[True]", {hb}, false},      // already culled: nothing changes
+      {"A", "SetCulling[False]", {hb, ha}, true},  // joins at the end
       {"B", "SetCulling[True]", {ha}, false},
   };
   for (const Case &c : cases) {
@@ -138,7 +139,7 @@ TEST_F(PhysicsObject, PositionDerivesTheVelocityFromTheSimulationTime) {
 // Attitude sets the rotation alone; InheritTM puts a parent transformation after the pose.
 TEST_F(PhysicsObject, PoseMatricesGoInAndComeBack) {
   PhysicsClass_Record *a = Make("A");
-  const std::vector<float> m = {0.0f, -1.0f, 0.0f, 1.5f, 1.0f, 0.0f, 0.0f, -2.0f,
+  const std::vector<float> m = {0.0f, -1.0f, 0.0f, 1.5f,  1.0f, 0.0f, 0.0f, -2.0f,
                                 0.0f, 0.0f,  1.0f, 0.25f, 9.0f, 9.0f, 9.0f, 9.0f};
   std::string bytes;
   for (float x : m) Put<float>(bytes, x);
@@ -154,11 +155,17 @@ TEST_F(PhysicsObject, PoseMatricesGoInAndComeBack) {
     std::vector<float> parent;
     const char *position, *attitude;
   } cases[] = {
-      {"identity", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 5, 5, 5}, "List[1.500000,-2.000000,0.250000]",
+      {"identity",
+       {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 5, 5, 5},
+       "List[1.500000,-2.000000,0.250000]",
        "List[List[0.000000,-1.000000,0.000000],List[1.000000,0.000000,0.000000],List[0.000000,0.000000,1.000000]]"},
-      {"translation", {1, 0, 0, 10, 0, 1, 0, 20, 0, 0, 1, 30, 0, 0, 0, 1}, "List[11.500000,18.000000,30.250000]",
+      {"translation",
+       {1, 0, 0, 10, 0, 1, 0, 20, 0, 0, 1, 30, 0, 0, 0, 1},
+       "List[11.500000,18.000000,30.250000]",
        "List[List[0.000000,-1.000000,0.000000],List[1.000000,0.000000,0.000000],List[0.000000,0.000000,1.000000]]"},
-      {"quarter turn about z", {0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, "List[-18.000000,11.500000,30.250000]",
+      {"quarter turn about z",
+       {0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
+       "List[-18.000000,11.500000,30.250000]",
        "List[List[-1.000000,0.000000,0.000000],List[0.000000,-1.000000,0.000000],List[0.000000,0.000000,1.000000]]"},
   };
   for (const Case &c : cases) {
@@ -218,9 +225,8 @@ TEST_F(PhysicsObject, PosesAndVelocitiesComeFromOtherObjects) {
 TEST_F(PhysicsObject, CollisionDataAreAnInfiniteMassAndTheVelocity) {
   Make("A");
   Do("A", "{SetVelocity[{1.0, -2.0, 0.5}], SetAngularVelocity[{0.0, 3.0, 0.0}]}");
-  for (const std::string &request :
-       {std::string(), std::string(1, '\0') + Bytes<double>({1, 2, 3, 0, 0, 1}),
-        std::string(1, '\0') + Bytes<double>({-1e30, 0, 0, 0, 0, 0})}) {
+  for (const std::string &request : {std::string(), std::string(1, '\0') + Bytes<double>({1, 2, 3, 0, 0, 1}),
+                                     std::string(1, '\0') + Bytes<double>({-1e30, 0, 0, 0, 0, 0})}) {
     std::vector<double> data = Values<double>(Ask(IdOf("A"), "GetCollData", request));
     ASSERT_EQ(data.size(), 4u);
     EXPECT_TRUE(std::isinf(data[0]) && data[0] > 0);
@@ -239,14 +245,14 @@ TEST_F(PhysicsObject, ShortPayloadsAreRefused) {
     const char *method;
     uint32_t given, expected;
   } cases[] = {
-      {"Position", 12, 13}, {"Velocity", 1, 13}, {"AngularVel", 0, 13}, {"Attitude", 36, 37},
+      {"Position", 12, 13}, {"Velocity", 1, 13},   {"AngularVel", 0, 13}, {"Attitude", 36, 37},
       {"TMatrix", 64, 65},  {"InheritTM", 13, 65}, {"Collision", 72, 73},
   };
   for (const Case &c : cases) {
     capture.clear();
-    EXPECT_EQ(SceneTest::Send(IdOf("A"), OBJSYS_MakeLocalObjectId(OBJSYS_HandleRoot), c.method,
-                              std::string(c.given, '\x40')),
-              0u)
+    EXPECT_EQ(
+        SceneTest::Send(IdOf("A"), OBJSYS_MakeLocalObjectId(OBJSYS_HandleRoot), c.method, std::string(c.given, '\x40')),
+        0u)
         << c.method;
     const std::string message = std::string("Error, Administrator, PhysicsClass_") + c.method + ", Method block \"" +
                                 c.method + "\" refused: its payload of " + std::to_string(c.given) +

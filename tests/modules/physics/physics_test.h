@@ -1,4 +1,4 @@
-// The physics module started in-process after the scene modules, the server root on fixed steps of half a second, physics objects made by command lines, mesh files written in the format's layout by the tests themselves, and method calls with their answers.
+// The physics module started after the scene modules on fixed half-second steps, with bodies and mesh files of tests.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -26,8 +26,8 @@ struct Mesh {
 inline Mesh Box(std::array<float, 3> h, std::array<float, 3> c = {0.0f, 0.0f, 0.0f}) {
   Mesh mesh;
   for (uint32_t i = 0; i < 8; i++)
-    mesh.vertices.push_back({c[0] + (i & 1 ? h[0] : -h[0]), c[1] + (i & 2 ? h[1] : -h[1]),
-                             c[2] + (i & 4 ? h[2] : -h[2])});
+    mesh.vertices.push_back(
+        {c[0] + (i & 1 ? h[0] : -h[0]), c[1] + (i & 2 ? h[1] : -h[1]), c[2] + (i & 4 ? h[2] : -h[2])});
   for (uint32_t axis = 0; axis < 3; axis++)
     for (uint32_t side = 0; side < 2; side++) {
       const uint32_t a = 1u << axis, b = 1u << ((axis + 1) % 3), d = 1u << ((axis + 2) % 3);
@@ -52,8 +52,8 @@ struct FileOptions {
   int64_t faceCount = -1;
   uint32_t faceUpdates = 0;
   uint32_t flags = 0;
-  int64_t imeshVertexCount = -1;  // the IMESH block's vertex count; -1: the mesh's own
-  std::string trailer;           // bytes after the face indices (normals, texture coordinates)
+  int64_t imeshVertexCount = -1;     // the IMESH block's vertex count; -1: the mesh's own
+  std::string trailer;               // bytes after the face indices (normals, texture coordinates)
   size_t cutTo = std::string::npos;  // the file ends after this many bytes
 };
 
@@ -76,7 +76,9 @@ inline std::string MeshBytes(const Mesh &mesh, const FileOptions &o = {}) {
   PutText(bytes, o.mrmText, 32);
   Put<uint32_t>(bytes, o.splitCount < 0 ? v : (uint32_t)o.splitCount);
   Put<uint32_t>(bytes, o.faceCount < 0 ? f : (uint32_t)o.faceCount);
-  bytes.append(16 * (size_t)v, '\x01');
+  // As many splits as the header counts, unless that count is too large for a file.
+  const uint32_t splits = o.splitCount < 0 || o.splitCount > 1000 ? v : (uint32_t)o.splitCount;
+  bytes.append(16 * (size_t)splits, '\x01');
   Put<uint32_t>(bytes, o.faceUpdates);
   bytes.append(16 * (size_t)o.faceUpdates, '\x02');
   PutText(bytes, o.imeshText, 32);
@@ -111,8 +113,7 @@ class PhysicsTest : public scene_test::SceneTest {
     sceneModules.push_back("physics");
     ASSERT_NO_FATAL_FAILURE(SceneTest::SetUp());
     // Fixed steps of half a second.
-    ASSERT_EQ(At("~/Vr/Server", "{SetRealTime[False], SetUpdateRate[Rational[2, 1]]}"),
-              "List[False,Rational[2,1]]");
+    ASSERT_EQ(At("~/Vr/Server", "{SetRealTime[False], SetUpdateRate[Rational[2, 1]]}"), "List[False,Rational[2,1]]");
     capture.clear();
   }
   void TearDown() override {
@@ -143,9 +144,7 @@ class PhysicsTest : public scene_test::SceneTest {
     std::ofstream(dir / file, std::ios::binary) << MeshBytes(mesh, o);
   }
   // The text evaluated in the object's context.
-  std::string Do(const std::string &name, const std::string &text) {
-    return At(("~/" + name).c_str(), text.c_str());
-  }
+  std::string Do(const std::string &name, const std::string &text) { return At(("~/" + name).c_str(), text.c_str()); }
   static OBJSYS_ObjectIdClass IdOf(const std::string &name) { return Id(("~/" + name).c_str()); }
   static uint32_t HandleOf(const std::string &name) { return IdOf(name).handle; }
 

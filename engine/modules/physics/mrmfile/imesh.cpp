@@ -1,4 +1,4 @@
-// The IMESH section for collision: its header and block, its counts checked against the file's remaining length in 64 bits, then its positions and triangles, each read checked.
+// The IMESH section for collision: its header and block, counts checked against the file's length, positions, faces.
 #include "modules/physics/mrmfile/imesh.h"
 
 #include <cstring>
@@ -18,7 +18,8 @@ constexpr uint32_t MagicLength = 5;
 // A block of size bytes, or null after the message.
 void *Allocate(uint64_t size, const char *failure) {
   void *block = size <= UINT32_MAX ? MEM_GetMem((uint32_t)size) : nullptr;
-  if (!block) ERR_PushMessageDefine(__FILE__, (uint16_t)__LINE__, "IMESH_AllocateMem", ERR_Error, ERR_Administrator, failure);
+  if (!block)
+    ERR_PushMessageDefine(__FILE__, (uint16_t)__LINE__, "IMESH_AllocateMem", ERR_Error, ERR_Administrator, failure);
   return block;
 }
 
@@ -49,8 +50,8 @@ uint32_t IMESH_AllocateMem(IMESH_Structure *mesh) {
     if (!mesh->Vertices) return 0;
   }
   if (mesh->FaceCount != 0) {
-    mesh->Faces = (uint32_t *)Allocate(uint64_t{mesh->FaceCount} * IMESH_FaceSize,
-                                       "Failed to allocate memory for face array\n");
+    mesh->Faces =
+        (uint32_t *)Allocate(uint64_t{mesh->FaceCount} * IMESH_FaceSize, "Failed to allocate memory for face array\n");
     if (!mesh->Faces) return 0;
   }
   return 1;

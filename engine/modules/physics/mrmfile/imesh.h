@@ -1,4 +1,4 @@
-// The physics module's reader of the IMESH section of a mesh file: only the block of counts, the positions and the triangles, which is what collision needs.
+// The physics module's reader of a mesh file's IMESH section: its counts, positions and triangles, all collision needs.
 #pragma once
 #include <cstdint>
 

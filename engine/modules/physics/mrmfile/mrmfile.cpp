@@ -1,4 +1,4 @@
-// The MRM section of a physical mesh file, skipped after its header and counts, then the IMESH section's positions and triangles made into the object's vertices, world vertices and faces.
+// The MRM section of a physical mesh file skipped, then the IMESH section made into the object's mesh and faces.
 #include "modules/physics/mrmfile/mrmfile.h"
 
 #include <cstring>

@@ -1,4 +1,4 @@
-// The physical mesh of a physics object from a multi-resolution mesh file: the positions, scaled to engine units, and the triangles of its IMESH section.
+// The physical mesh of a physics object from a multi-resolution mesh file: positions in engine units and triangles.
 #pragma once
 #include <cstdint>
 
