@@ -13,6 +13,7 @@
 #include "modules/physics/physics_internal.h"
 #include "mesh_file.h"
 #include "modules/vr/scene_test.h"
+#include "support/message_levels.h"
 
 namespace physics_test {
 
@@ -20,11 +21,6 @@ inline uint64_t FakeNow = 0;
 inline uint32_t FakeClock(uint64_t *stamp) {
   *stamp = FakeNow;
   return 1;
-}
-
-inline void SetLevel(uint32_t level, uint32_t on) {
-  MEM_WriteAccessArrayClass<uint32_t> levels(ERR_LevelPtr, "physics test");
-  if (level < levels.GetCount()) levels[level] = on;
 }
 
 class PhysicsTest : public scene_test::SceneTest {

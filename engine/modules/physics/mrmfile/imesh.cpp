@@ -78,16 +78,8 @@ uint32_t IMESH_Load(IMESH_Structure *mesh, FILE_Handle *file) {
   if (IMESH_Version(header.Text, MagicLength) > MRM_MaxVersion)
     return Refuse(mesh, ERR_User, "Incompatible IMESH version\n");
 
-  IMESH_BlockRecord block;
-  if (!FILE_ReadBinary(&block, sizeof block, file)) return IMESH_Truncated("IMESH_Load");
-  std::memcpy(mesh->Block, block.Block, sizeof mesh->Block);
-  mesh->VertexCount = block.VertexCount;
-  mesh->FaceCount = block.FaceCount;
-  mesh->MaterialCount = block.MaterialCount;
-  mesh->TexCoordCount = block.TexCoordCount;
-  mesh->NormalCount = block.NormalCount;
-  mesh->StripCount = block.StripCount;
-  mesh->Flags = block.Flags;
+  IMESH_BlockRecord *block = mesh;
+  if (!FILE_ReadBinary(block, sizeof *block, file)) return IMESH_Truncated("IMESH_Load");
   if (mesh->Flags & IMESH_FlagsGenericData) return Refuse(mesh, ERR_Administrator, "Generic data not supported yet\n");
 
   // The arrays must lie within the file before anything is allocated for them.

@@ -10,17 +10,10 @@ struct FILE_Handle;
 // functions of the same names.
 namespace physics {
 
-// The section as this reader keeps it: the block as read, the seven counts and flags, and the two
-// arrays that it reads (null while their count is 0). Everything else of the section is skipped.
-struct IMESH_Structure {
-  uint8_t Block[256];
-  uint32_t VertexCount;
-  uint32_t FaceCount;
-  uint32_t MaterialCount;
-  uint32_t TexCoordCount;
-  uint32_t NormalCount;
-  uint32_t StripCount;
-  uint32_t Flags;
+// The section as this reader keeps it: the block as read (its 256 bytes, the seven counts and the
+// flags), and the two arrays that it reads (null while their count is 0). Everything else of the
+// section is skipped.
+struct IMESH_Structure : IMESH_BlockRecord {
   float *Vertices;  // VertexCount x 3, as stored (hundredths of a unit)
   uint32_t *Faces;  // FaceCount x 3 vertex indices
 };
