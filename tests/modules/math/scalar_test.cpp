@@ -1,4 +1,4 @@
-// Random numbers, 64-bit conversions and printing, fractions, the shared constants and the trap of the indeterminate value.
+// Random numbers, 64-bit conversions and printing, fractions, the shared constants, the indeterminate value's trap.
 #include "support/capture.h"
 #include "support/module_system.h"
 #include "modules/math/mth.h"
