@@ -1,6 +1,10 @@
-// Random numbers through the kernel's generator, 64-bit integer conversions and printing, and
-// fractions reduced to lowest terms.
+// Random numbers through the kernel's generator, 64-bit integer conversions and printing,
+// fractions reduced to lowest terms and the trap of the indeterminate value.
 #include "modules/math/scalar.h"
+
+#include <cstring>
+
+#include "kernel/error/error.h"
 #include "kernel/gui/gui.h"
 #include "kernel/tool/tool.h"
 
@@ -80,4 +84,14 @@ void MTH_CancelDownv(MTH_Fraction *fraction) {
   const MTH_Fraction r = MTH_CancelDown(fraction->numerator, fraction->denominator);
   fraction->numerator = r.numerator;
   fraction->denominator = r.denominator;
+}
+
+uint32_t MTH_IndeterminateTrap(double *value) {
+  // Compared by its bits: a comparison with a NaN is always false.
+  uint64_t bits = 0;
+  std::memcpy(&bits, value, sizeof bits);
+  if (bits != 0xFFF8000000000000ull) return 1;
+  ERR_PushMessage(ERR_Error, ERR_Administrator, "Indeterminant trapped.\n");
+  *value = 0.0;
+  return 0;
 }

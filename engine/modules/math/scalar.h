@@ -1,5 +1,6 @@
 // Scalar services of the maths module: the kernel's random generator, 64-bit integer
-// conversions and printing, fractions reduced to lowest terms, and the square of a number.
+// conversions and printing, fractions reduced to lowest terms, the square of a number and the
+// trap of the indeterminate value.
 #pragma once
 #include <cstdint>
 
@@ -32,3 +33,8 @@ void MTH_CancelDownv(MTH_Fraction *fraction);
 
 // x × x: the squared distances of the view-cone test and of the spatial queries.
 inline double MTH_Square(double x) { return x * x; }
+
+// Catches the indeterminate value (the bits 0xFFF8000000000000 that 0 × infinity or
+// infinity − infinity leave): reports "Indeterminant trapped.\n", makes it 0.0 and returns 0.
+// Any other value, other not-a-number patterns included, stays as it is: 1.
+uint32_t MTH_IndeterminateTrap(double *value);

@@ -1,5 +1,6 @@
-// Random numbers, 64-bit conversions and printing, fractions, and the shared constants.
+// Random numbers, 64-bit conversions and printing, fractions, the shared constants, the indeterminate value's trap.
 #include "support/capture.h"
+#include "support/module_system.h"
 #include "modules/math/mth.h"
 #include <gtest/gtest.h>
 #include <bit>
@@ -121,4 +122,27 @@ TEST(MathScalar, SharedConstants) {
   EXPECT_EQ(MTH_Infinity, std::numeric_limits<double>::infinity());
   EXPECT_NE(MTH_Indeterminate, MTH_Indeterminate);
   EXPECT_EQ(std::bit_cast<uint64_t>(MTH_Indeterminate), 0xFFF8000000000000ull);
+}
+
+// Only the indeterminate value's own bits are trapped, whatever sign or payload another NaN has.
+class MathTrap : public ModuleSystem {};
+TEST_F(MathTrap, OnlyTheIndeterminateValueIsTrapped) {
+  struct Case {
+    double value;
+    uint32_t result;
+    uint64_t after;
+  } cases[] = {
+      {MTH_Indeterminate, 0, 0},
+      {std::bit_cast<double>(0x7FF8000000000000ull), 1, 0x7FF8000000000000ull},
+      {std::bit_cast<double>(0xFFF8000000000001ull), 1, 0xFFF8000000000001ull},
+      {MTH_Infinity, 1, std::bit_cast<uint64_t>(MTH_Infinity)},
+      {-0.0, 1, 0x8000000000000000ull},
+      {2.5, 1, std::bit_cast<uint64_t>(2.5)},
+  };
+  for (const Case &c : cases) {
+    double value = c.value;
+    EXPECT_EQ(MTH_IndeterminateTrap(&value), c.result) << std::bit_cast<uint64_t>(c.value);
+    EXPECT_EQ(std::bit_cast<uint64_t>(value), c.after);
+    EXPECT_EQ(Take(), c.result ? "" : "Error, Administrator, Indeterminant trapped.\n");
+  }
 }
