@@ -1,6 +1,9 @@
-// Random numbers through the kernel's generator, 64-bit integer conversions and printing, and
-// fractions reduced to lowest terms.
+// Random numbers through the kernel's generator, 64-bit integer conversions and printing,
+// rounding to 32-bit integers, and fractions reduced to lowest terms.
 #include "modules/math/scalar.h"
+
+#include <cmath>
+
 #include "kernel/gui/gui.h"
 #include "kernel/tool/tool.h"
 
@@ -22,6 +25,12 @@ int64_t MTH_Int64d(double value) {
 }
 
 double MTH_dInt64(int64_t value) { return double(value); }
+
+int32_t MTH_RoundToInt(double x) {
+  const double rounded = std::floor(x + 0.5);
+  if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0)) return INT32_MIN;
+  return int32_t(rounded);
+}
 
 // A negative value is written as a minus sign and its digits; when the text does not fit,
 // its last size - 1 characters are written.

@@ -1,5 +1,6 @@
 // Scalar services of the maths module: the kernel's random generator, 64-bit integer
-// conversions and printing, fractions reduced to lowest terms, and the square of a number.
+// conversions and printing, fractions reduced to lowest terms, the square of a number and the
+// rounding of a double to the nearest 32-bit integer.
 #pragma once
 #include <cstdint>
 
@@ -32,3 +33,7 @@ void MTH_CancelDownv(MTH_Fraction *fraction);
 
 // x × x: the squared distances of the view-cone test and of the spatial queries.
 inline double MTH_Square(double x) { return x * x; }
+
+// floor(x + 0.5) as a signed 32-bit integer (halves round up: -2.5 gives -2); a value outside the
+// range, infinities and NaN included, gives -2147483648. The text placement's pixel rectangles.
+int32_t MTH_RoundToInt(double x);
