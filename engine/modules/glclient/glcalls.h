@@ -1,4 +1,4 @@
-// The module's table of the OpenGL calls whose order the geometry draws fix: libGL's functions by default; a test puts a recorder in their place that notes each call and passes it on.
+// The module's table of the OpenGL calls whose order the geometry draws fix, with the display module's print: libGL's functions by default; a test puts a recorder in their place that notes each call and passes it on.
 #pragma once
 #include <cstdint>
 
