@@ -102,8 +102,6 @@ OBJSYS_ObjectRecord *GLCLN_ObjectOfClass(uint32_t handle, const char *className)
 GLCLN_PLAIN_STARTUP(Particles)
 GLCLN_PLAIN_STARTUP(Parametric)
 GLCLN_PLAIN_STARTUP(Bernstein)
-GLCLN_PLAIN_STARTUP(Text)
-GLCLN_PLAIN_STARTUP(Font)
 GLCLN_PLAIN_STARTUP(Notebook)
 #undef GLCLN_PLAIN_STARTUP
 
@@ -113,7 +111,5 @@ GLCLN_PLAIN_STARTUP(Notebook)
 GLCLN_PLAIN_CLEANUP(ParticlesGlClientClass)
 GLCLN_PLAIN_CLEANUP(ParametricGlClientClass)
 GLCLN_PLAIN_CLEANUP(BernsteinGlClientClass)
-GLCLN_PLAIN_CLEANUP(TextGlClientClass)
-GLCLN_PLAIN_CLEANUP(FontGlClientClass)
 GLCLN_PLAIN_CLEANUP(NotebookGlClientClass)
 #undef GLCLN_PLAIN_CLEANUP

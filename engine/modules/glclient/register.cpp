@@ -23,6 +23,8 @@
 #include "modules/vr/classes/prs/object/mesh/gl/gl.h"
 #include "modules/vr/classes/prs/object/mesh/statmesh/gl/draw.h"
 #include "modules/vr/classes/prs/object/mesh/statmesh/gl/gl.h"
+#include "modules/vr/classes/prs/object/text/font/gl/gl.h"
+#include "modules/vr/classes/prs/object/text/gl/gl.h"
 
 namespace {
 
@@ -124,8 +126,21 @@ void StaticMeshGlClientClass_InitClass() {
 }
 
 void TextGlClientClass_InitClass() {
-  GLCLN_RegisterNotifies(TextGlLevel);
-  GLCLN_RegisterNotifies(FontGlLevel);
+  GLCLN_RegisterHooks(TextGlLevel, {{Text_Row_Font, TEXT_FontChanged}}, TEXT_FontChanged);
+  GLCLN_DataMethod("TextGlClientClass", "Content", offsetof(TextGlClientClass_Record, Content), ISP_GetDynString,
+                   ISP_SetDynString, "\"\"", nullptr, nullptr, nullptr);
+  GLCLN_DrawRoutines.TextDraw = TEXT_Draw;
+  GLCLN_RegisterHooks(FontGlLevel,
+                      {{Font_Row_FontName, FONT_ParametersUpdate},
+                       {Font_Row_Width, FONT_ParametersUpdate},
+                       {Font_Row_Height, FONT_ParametersUpdate},
+                       {Font_Row_Escapement, FONT_ParametersUpdate},
+                       {Font_Row_Orientation, FONT_ParametersUpdate},
+                       {Font_Row_Weight, FONT_ParametersUpdate},
+                       {Font_Row_Italic, FONT_ParametersUpdate},
+                       {Font_Row_Underline, FONT_ParametersUpdate},
+                       {Font_Row_StrikeOut, FONT_ParametersUpdate}},
+                      FONT_ParametersUpdate);
   GLCLN_RegisterNotifies(NotebookGlLevel);
 }
 

@@ -1,7 +1,9 @@
 // Random numbers through the kernel's generator, 64-bit integer conversions and printing,
-// fractions reduced to lowest terms and the trap of the indeterminate value.
+// rounding to 32-bit integers, fractions reduced to lowest terms and the trap of the indeterminate
+// value.
 #include "modules/math/scalar.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "kernel/error/error.h"
@@ -26,6 +28,12 @@ int64_t MTH_Int64d(double value) {
 }
 
 double MTH_dInt64(int64_t value) { return double(value); }
+
+int32_t MTH_RoundToInt(double x) {
+  const double rounded = std::floor(x + 0.5);
+  if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0)) return INT32_MIN;
+  return int32_t(rounded);
+}
 
 // A negative value is written as a minus sign and its digits; when the text does not fit,
 // its last size - 1 characters are written.

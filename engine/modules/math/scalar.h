@@ -1,6 +1,6 @@
 // Scalar services of the maths module: the kernel's random generator, 64-bit integer
-// conversions and printing, fractions reduced to lowest terms, the square of a number and the
-// trap of the indeterminate value.
+// conversions and printing, fractions reduced to lowest terms, the square of a number, the
+// rounding of a double to the nearest 32-bit integer and the trap of the indeterminate value.
 #pragma once
 #include <cstdint>
 
@@ -38,3 +38,7 @@ inline double MTH_Square(double x) { return x * x; }
 // infinity − infinity leave): reports "Indeterminant trapped.\n", makes it 0.0 and returns 0.
 // Any other value, other not-a-number patterns included, stays as it is: 1.
 uint32_t MTH_IndeterminateTrap(double *value);
+
+// floor(x + 0.5) as a signed 32-bit integer (halves round up: -2.5 gives -2); a value outside the
+// range, infinities and NaN included, gives -2147483648. The text placement's pixel rectangles.
+int32_t MTH_RoundToInt(double x);

@@ -1,4 +1,5 @@
-// Random numbers, 64-bit conversions and printing, fractions, the shared constants, the indeterminate value's trap.
+// Random numbers, 64-bit conversions and printing, rounding to 32-bit integers, fractions, the shared
+// constants, the indeterminate value's trap.
 #include "support/capture.h"
 #include "support/module_system.h"
 #include "modules/math/mth.h"
@@ -44,6 +45,17 @@ TEST(MathScalar, Int64Conversions) {
       {NAN, INT64_MIN},
   };
   for (const Case &c : cases) EXPECT_EQ(MTH_Int64d(c.in), c.want) << c.in;
+}
+
+// Halves go up, on both sides of zero; what a 32-bit integer cannot hold gives its lowest value.
+TEST(MathScalar, RoundToInt) {
+  const struct {
+    double in;
+    int32_t want;
+  } cases[] = {{2.5, 3},          {-2.5, -2},         {-0.4, 0},          {-0.6, -1},        {12.4, 12},
+               {2147483647.4, INT32_MAX}, {-2147483648.0, INT32_MIN}, {2147483647.5, INT32_MIN}, {3e9, INT32_MIN},
+               {-3e9, INT32_MIN}, {INFINITY, INT32_MIN}, {-INFINITY, INT32_MIN}, {NAN, INT32_MIN}};
+  for (const auto &c : cases) EXPECT_EQ(MTH_RoundToInt(c.in), c.want) << c.in;
 }
 
 TEST(MathScalar, PrintInt64Dec) {
