@@ -1,5 +1,6 @@
 // The display modules as the default project loads them, on SDL's offscreen driver, with the
-// output window open: made once for a benchmark program's run, in a directory of its own.
+// output window open: made once for a benchmark program's run, in a directory of its own; and the
+// GL client's classes over it.
 #pragma once
 #include <cstdlib>
 #include <unistd.h>
@@ -9,6 +10,9 @@
 #include "kernel/file/file.h"
 #include "kernel/kernel.h"
 #include "kernel/os/os.h"
+#include "kernel/sysinfo/sysinfo.h"
+#include "modules/glclient/glclient.h"
+#include "modules/objsys/classes/classes.h"
 #include "modules/opengl/opengl.h"
 
 struct Display {
@@ -30,4 +34,18 @@ struct Display {
 inline Display &TheDisplay() {
   static Display display;
   return display;
+}
+
+// The GL client's classes over the open display, as a scene of this machine needs them: the scene
+// modules started, the client module's class and method tables installed and its classes'
+// hooks registered, without the module's own start-up. False when any of it fails.
+inline bool BENCH_StartGlClientClasses() {
+  if (!TheDisplay().open) return false;
+  // The time-stamp module needs the processor's features, which the kernel reads when it starts.
+  SYSINFO_Startup();
+  for (const char *name : {"time", "cputime", "math", "vr", "server", "client"})
+    if (!EXT_AddModule(name, EXT_ModeStrict)) return false;
+  const MODULE_ClassGlueRecord *tables = GLCLN_GetModuleTables();
+  return MODULE_AddClassList(*tables->classList) && MODULE_InstallMethodList(*tables->methodList) &&
+         GLCLN_InitClientClasses();
 }
