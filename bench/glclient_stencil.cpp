@@ -117,13 +117,7 @@ void BM_StencilScene(benchmark::State &state) {
   target.AspectNumerator = target.AspectDenominator = 1.0;
   target.ClearColor = target.ClearDepth = 1;
   glViewport(0, 0, 256, 256);
-  uint64_t faces = 0;
-  for (auto _ : state) {
-    GLCLN_FaceCount = 0;
-    CAMERA_RenderScene(scene.camera, &target);
-    glFinish();
-    faces += GLCLN_FaceCount;
-  }
+  const uint64_t faces = BENCH_RenderFrames(state, scene.camera, &target);
   // Twelve faces a box; each Boolean adds its twelve in its one pass, each square its two in its
   // own draw (which culls them) and none in its marks.
   const uint64_t frame = 12ull * Columns * Rows + (state.range(0) ? Cutters * (12ull + 2ull) : 0);
