@@ -105,10 +105,29 @@ struct ObjectGlClientClass_Record {
   };
 GLCLN_OBJECT_LEVEL_RECORD(ParametricGlClientClass, Parametric)
 GLCLN_OBJECT_LEVEL_RECORD(BernsteinGlClientClass, Bernstein)
-GLCLN_OBJECT_LEVEL_RECORD(LightGlClientClass, Light)
 GLCLN_OBJECT_LEVEL_RECORD(TextGlClientClass, Text)
 GLCLN_OBJECT_LEVEL_RECORD(NotebookGlClientClass, Notebook)
 #undef GLCLN_OBJECT_LEVEL_RECORD
+
+// A light: the OpenGL light it holds, what its three switches have set up, its per-object
+// settings, and its depth map with the projection and viewport of the map's last render.
+struct LightGlClientClass_Record {
+  ObjectGlClientClass_Record Object;
+  uint8_t *Light;
+  int32_t Slot;                 // GL_LIGHT0 + Slot; -1 while it holds none
+  uint8_t LightCastingState;    // each 1 on, 0 off, 2 not yet set up
+  uint8_t VolumeCastingState;
+  uint8_t GlowState;
+  uint8_t DepthOnly;            // "DepthOnly"
+  uint8_t GlowOcclusion;        // "GlowOcclusion"
+  uint8_t VolumeListed;         // in LIGHT_DepthMapList and LIGHT_VolumeList
+  uint8_t MapFilled;            // a depth render has filled the map since it was allocated
+  uint32_t VisibleGroup;        // "VisibleGroup": the groups drawn into the depth map
+  float *DepthMap;              // MapWidth x MapHeight window depths, row by row; null for none
+  int32_t MapWidth, MapHeight;  // the size the map was allocated with
+  double LightProjection[16];   // GL_PROJECTION_MATRIX of the last depth render
+  int32_t LightViewport[4];     // GL_VIEWPORT of it
+};
 
 // A map stage: one pass of its material, compiled into a display list, with the depth flags of
 // its scripts.

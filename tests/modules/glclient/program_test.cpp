@@ -453,6 +453,37 @@ TEST_F(GlClientProgram, MeshResourcesAreNamedByInstancesAndModifiers) {
   EXPECT_EQ(Count("Critical error"), 0u) << Log();
 }
 
+// Two instances naming one resource of a cube ("../Res"), one cuttable and one not, and a Boolean
+// instance of it that is cuttable and cuts through, all in view, each with one link (its surface
+// in the mesh's own colours): at the full update the two enter the instance lists and are drawn,
+// twelve faces each, while the Boolean instance enters none of them and adds no face.
+TEST_F(GlClientProgram, TwoInstancesOfOneResourceAreDrawnAndABooleanInstanceIsNot) {
+  std::filesystem::copy_file(std::filesystem::path(ENGINE_TEST_FIXTURES) / "mesh/bsd/cube.bsd", dir / "cube.bsd");
+  const std::string server = "~/Vr/Server/Scene/Graphics/", client = "~/Vr/Client/Scene/Graphics/";
+  std::string lines = Scene(server + "Cam/AddObject Screen TargetScreenServerClass;\n") + server +
+                      "AddObject Res MeshResourceServerClass;\n";
+  const struct {
+    const char *name, *serverClass, *position, *flags;
+  } instances[] = {{"I1", "MeshInstanceServerClass", "{-1.5, 0.0, -6.0}", "SetCuttable[True]"},
+                   {"I2", "MeshInstanceServerClass", "{1.5, 0.0, -6.0}", "SetCuttable[False]"},
+                   {"B", "BooleanInstanceServerClass", "{0.0, 0.0, -6.0}", "SetCutThru[True]"}};
+  for (const auto &i : instances) {
+    lines += server + "AddObject " + i.name + " " + i.serverClass + ";\n";
+    for (const std::string &set : {std::string("SetPosition[") + i.position + "]", std::string(i.flags),
+                                  std::string("SetResource[\"../Res\"]")})
+      lines += server + i.name + "/ConEvaluate " + set + ";\n";
+    lines += server + i.name + "/AddObject L LinkServerClass;\n";
+  }
+  lines += client + "Res/ConEvaluate SetFile[\"cube.bsd\"];\n~/Vr/Client/RequestUpdate;\n" + server +
+           "Cam/Screen/ConEvaluate SetMachineName[GetObjectName[GetObject[\"~\"]]];\n";
+  Write("cycle1.msg", lines);
+  Write("frame3.msg", ReportOnce());
+  EXPECT_EQ(Run(), 1) << Log();
+  EXPECT_EQ(Count("Error"), 0u) << Log();
+  EXPECT_EQ(Count("Warning"), 0u) << Log();
+  EXPECT_TRUE(InOrder({"Graphic Client: ", "   (24 Faces)\\n"})) << Log();
+}
+
 // Two screens on one camera record the same rectangle, one as an AVI stream at 30000/1001 frames
 // a second, one as a TGA sequence: the stream header holds the rate, each frame chunk the rows of
 // 202 pixels padded to 608 bytes, and a decoded frame equals the TGA frame.

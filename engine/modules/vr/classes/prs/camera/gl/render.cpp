@@ -21,14 +21,6 @@ namespace {
 
 constexpr double GLCLN_RadianToDegree = 180.0 / 3.14159265358979323846;
 
-// The routine over every object of the list, the count read again before each element (a draw
-// may take an object out).
-void GLCLN_DrawList(GLCLN_DrawRoutine draw, GLCLN_ObjectList &list, GLCLN_RenderView *view) {
-  if (!draw) return;
-  for (uint32_t i = 0; i < list.Count; i++)
-    if (OBJSYS_ObjectRecord *object = CLN_ObjectOfHandle(list.Data[i])) draw(object, view);
-}
-
 void CAMERA_SetFog(const CameraInterfaceData &camera) {
   if (!camera.Fogging) {
     glDisable(GL_FOG);
@@ -58,6 +50,12 @@ void CAMERA_SetFog(const CameraInterfaceData &camera) {
 }
 
 }  // namespace
+
+void GLCLN_DrawList(GLCLN_DrawRoutine draw, GLCLN_ObjectList &list, GLCLN_RenderView *view) {
+  if (!draw) return;
+  for (uint32_t i = 0; i < list.Count; i++)
+    if (OBJSYS_ObjectRecord *object = CLN_ObjectOfHandle(list.Data[i])) draw(object, view);
+}
 
 void CAMERA_MultViewMatrix(const float *world) {
   MTH_Matrix4f columns;

@@ -38,7 +38,14 @@ void MESH_EmitGroup(void *context, uint32_t units) {
   if (!group.WireFrame) GLCLN_Gl.End();
 }
 
-// Texturing off on every unit, the first left active.
+uint32_t MESH_ActiveFaces(const IMESH_Mesh *mesh, uint32_t first) {
+  uint32_t count = 0;
+  for (uint32_t f = first; f < mesh->FaceCount; f = mesh->Optimization->NextFace[f]) count++;
+  return count;
+}
+
+}  // namespace
+
 void MESH_TexturesOff() {
   if (GFX_Extensions.glActiveTextureARB) {
     for (uint32_t unit = NVBUFFER_TextureUnitCount; unit-- > 1;) {
@@ -49,14 +56,6 @@ void MESH_TexturesOff() {
   }
   glDisable(GL_TEXTURE_2D);
 }
-
-uint32_t MESH_ActiveFaces(const IMESH_Mesh *mesh, uint32_t first) {
-  uint32_t count = 0;
-  for (uint32_t f = first; f < mesh->FaceCount; f = mesh->Optimization->NextFace[f]) count++;
-  return count;
-}
-
-}  // namespace
 
 uint32_t MESH_DrawMaterialPasses(OBJSYS_ObjectRecord *object, const IMESH_MaterialRecord *own, uint32_t group,
                                  bool materialsOff, void (*emit)(void *context, uint32_t units), void *context) {
