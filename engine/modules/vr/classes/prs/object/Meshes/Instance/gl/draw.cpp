@@ -12,7 +12,8 @@
 bool MESHINSTANCE_Surfaces(OBJSYS_ObjectRecord *instance, STATICMESH_Surfaces *surfaces) {
   MESHRESOURCE_Source source{};
   if (!MESHINSTANCE_Resource(instance, &source) || !source.Geometry || !source.Geometry->Surfaces) return false;
-  *surfaces = {source.Geometry->SurfaceCount, source.Geometry->Surfaces, source.Buffer, nullptr};
+  *surfaces = {source.Geometry->SurfaceCount, source.Geometry->Surfaces, source.Buffer, nullptr,
+               STATICMESH_MaterialPasses};
   return true;
 }
 

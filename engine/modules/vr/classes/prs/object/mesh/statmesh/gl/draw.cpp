@@ -128,7 +128,8 @@ uint32_t STATICMESH_DrawCut(OBJSYS_ObjectRecord *object, GLCLN_RenderView *view)
   if (OBJECT_ViewConeTest(object, world, view) < 0.0f) return 1;
   if (record->Geometry.SurfaceCount == 0 || !record->Geometry.Surfaces) return 1;
   STATICMESH_DrawCutSurfaces(object, world,
-                             {record->Geometry.SurfaceCount, record->Geometry.Surfaces, &NVBUFFER_StaticPool, nullptr},
+                             {record->Geometry.SurfaceCount, record->Geometry.Surfaces, &NVBUFFER_StaticPool, nullptr,
+                              STATICMESH_CutMarks},
                              view);
   return 1;
 }
@@ -141,7 +142,7 @@ uint32_t STATICMESH_Draw(OBJSYS_ObjectRecord *object, GLCLN_RenderView *view) {
   OBJECT_BeginDraw(object, world);
   STATICMESH_DrawSurfaces(object,
                           {record->Geometry.SurfaceCount, record->Geometry.Surfaces, &NVBUFFER_StaticPool,
-                           STATICMESH_RadiosityColours},
+                           STATICMESH_RadiosityColours, STATICMESH_MaterialPasses},
                           view);
   OBJECT_EndDraw();
   return 1;
