@@ -456,8 +456,9 @@ TEST_F(GlClientProgram, MeshResourcesAreNamedByInstancesAndModifiers) {
 // Two instances naming one resource of a cube ("../Res"), one cuttable and one not, and a Boolean
 // instance of it that is cuttable and cuts through, all in view, each with one link (its surface
 // in the mesh's own colours): at the full update the two enter the instance lists and are drawn,
-// twelve faces each, while the Boolean instance enters none of them and adds no face.
-TEST_F(GlClientProgram, TwoInstancesOfOneResourceAreDrawnAndABooleanInstanceIsNot) {
+// twelve faces each, while the Boolean instance enters none of them and is drawn by the stencil
+// draw of its own list alone: its marks and its one pass add twelve faces each.
+TEST_F(GlClientProgram, TwoInstancesOfOneResourceAreDrawnAndABooleanInstanceByItsOwnDraw) {
   std::filesystem::copy_file(std::filesystem::path(ENGINE_TEST_FIXTURES) / "mesh/bsd/cube.bsd", dir / "cube.bsd");
   const std::string server = "~/Vr/Server/Scene/Graphics/", client = "~/Vr/Client/Scene/Graphics/";
   std::string lines = Scene(server + "Cam/AddObject Screen TargetScreenServerClass;\n") + server +
@@ -481,7 +482,7 @@ TEST_F(GlClientProgram, TwoInstancesOfOneResourceAreDrawnAndABooleanInstanceIsNo
   EXPECT_EQ(Run(), 1) << Log();
   EXPECT_EQ(Count("Error"), 0u) << Log();
   EXPECT_EQ(Count("Warning"), 0u) << Log();
-  EXPECT_TRUE(InOrder({"Graphic Client: ", "   (24 Faces)\\n"})) << Log();
+  EXPECT_TRUE(InOrder({"Graphic Client: ", "   (48 Faces)\\n"})) << Log();
 }
 
 // Two screens on one camera record the same rectangle, one as an AVI stream at 30000/1001 frames
