@@ -2,6 +2,9 @@
 // output window open: made once for a benchmark program's run, in a directory of its own; and the
 // GL client's classes over them.
 #pragma once
+#include <GL/gl.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
 #include <unistd.h>
@@ -13,6 +16,7 @@
 #include "kernel/os/os.h"
 #include "kernel/sysinfo/sysinfo.h"
 #include "modules/glclient/glclient.h"
+#include "modules/glclient/render.h"
 #include "modules/objsys/classes/classes.h"
 #include "modules/opengl/opengl.h"
 
@@ -48,4 +52,18 @@ inline bool BENCH_StartGlClient(std::initializer_list<const char *> modules) {
   const MODULE_ClassGlueRecord *tables = GLCLN_GetModuleTables();
   return MODULE_AddClassList(*tables->classList) && MODULE_InstallMethodList(*tables->methodList) &&
          GLCLN_InitClientClasses();
+}
+
+// The benchmark's frames: the camera's scene pass into the target, each finished; the faces that
+// the frames counted.
+template <class State>
+uint64_t BENCH_RenderFrames(State &state, OBJSYS_ObjectRecord *camera, GLCLN_RenderTarget *target) {
+  uint64_t faces = 0;
+  for (auto _ : state) {
+    GLCLN_FaceCount = 0;
+    CAMERA_RenderScene(camera, target);
+    glFinish();
+    faces += GLCLN_FaceCount;
+  }
+  return faces;
 }

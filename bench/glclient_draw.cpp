@@ -104,13 +104,7 @@ void BM_MeshDraw(benchmark::State &state) {
   if (!scene.up) return state.SkipWithError("no mesh scene");
   scene.Material(state.range(0) == 3);
   GLCLN_RenderTarget target = Target();
-  uint64_t faces = 0;
-  for (auto _ : state) {
-    GLCLN_FaceCount = 0;
-    CAMERA_RenderScene(scene.camera, &target);
-    glFinish();
-    faces += GLCLN_FaceCount;
-  }
+  const uint64_t faces = BENCH_RenderFrames(state, scene.camera, &target);
   if (faces != state.iterations() * 50000ull * state.range(0)) state.SkipWithError("not every face was drawn");
   state.SetItemsProcessed((int64_t)faces);
   state.counters["passes"] = (double)state.range(0);

@@ -8,6 +8,7 @@
 #include "modules/glclient/render.h"
 #include "modules/isp/intrface/intrface.h"
 #include "modules/isputil/isputil.h"
+#include "modules/vr/classes/prs/object/Meshes/BooleanInst/gl/draw.h"
 #include "modules/vr/classes/prs/object/Meshes/Instance/gl/draw.h"
 #include "modules/vr/classes/prs/object/Meshes/Instance/gl/gl.h"
 #include "modules/vr/classes/prs/object/Meshes/Modifier/gl/gl.h"
@@ -19,6 +20,7 @@
 #include "modules/vr/classes/prs/object/map/bitmap/gl/gl.h"
 #include "modules/vr/classes/prs/object/map/gl/gl.h"
 #include "modules/vr/classes/prs/gl/gl.h"
+#include "modules/vr/classes/prs/object/mesh/boolean/gl/draw.h"
 #include "modules/vr/classes/prs/object/mesh/gl/draw.h"
 #include "modules/vr/classes/prs/object/mesh/gl/gl.h"
 #include "modules/vr/classes/prs/object/mesh/statmesh/gl/draw.h"
@@ -92,6 +94,7 @@ void CameraGlClientClass_InitClass() {
 void MeshGlClientClass_InitClass() {
   GLCLN_RegisterHooks(MeshGlLevel, {{Mesh_Row_Cuttable, MESH_CuttableChanged}}, MESH_CuttableChanged);
   GLCLN_DrawRoutines.MeshDraw = MESH_Draw;
+  GLCLN_DrawRoutines.BooleanDraw = BOOLEAN_Draw;
   const char *mesh = "MeshGlClientClass";
   GLCLN_DataMethod(mesh, "Factor", offsetof(MeshGlClientClass_Record, Factor), ISP_GetFloat, ISP_SetFloat, "1.0",
                    ISP_CompFloat(), ISP_CompGetFloat, ISP_CompSetFloat);
@@ -112,6 +115,7 @@ void StaticMeshGlClientClass_InitClass() {
                        {StaticMesh_Row_Radiosity, STATICMESH_RadiosityChanged}},
                       STATICMESH_AllDataChanged);
   GLCLN_DrawRoutines.StaticMeshDraw = STATICMESH_Draw;
+  GLCLN_DrawRoutines.StaticMeshDrawCut = STATICMESH_DrawCut;
   const char *mesh = "StaticMeshGlClientClass";
   GLCLN_DataMethod(mesh, "File", offsetof(StaticMeshGlClientClass_Record, File), ISP_GetDynString, STATICMESH_SetFile,
                    "\"\"", nullptr, nullptr, nullptr);
@@ -190,6 +194,8 @@ void MeshInstanceGlClientClass_InitClass() {
                        {MeshInstance_Row_CutThru, MESHINSTANCE_CutThruChanged}},
                       MESHINSTANCE_AllDataChanged);
   GLCLN_DrawRoutines.MeshInstanceDraw = MESHINSTANCE_Draw;
+  GLCLN_DrawRoutines.MeshInstanceDrawCut = MESHINSTANCE_DrawCut;
+  GLCLN_DrawRoutines.BooleanInstanceDraw = BOOLEANINSTANCE_Draw;
 }
 
 // The three functions keep their records behind accessors of the class's own, which change a

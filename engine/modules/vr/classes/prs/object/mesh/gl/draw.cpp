@@ -95,31 +95,42 @@ uint32_t MESH_DrawMaterialPasses(OBJSYS_ObjectRecord *object, const IMESH_Materi
   return drawn;
 }
 
-uint32_t MESH_Draw(OBJSYS_ObjectRecord *object, GLCLN_RenderView *view) {
+const IMESH_Mesh *MESH_PrepareDraw(OBJSYS_ObjectRecord *object, GLCLN_RenderView *view, float *world) {
   const MeshGlClientClass_Record *record = (const MeshGlClientClass_Record *)object;
   const IMESH_Mesh *mesh = record->Mrm ? record->Mrm->Mesh : nullptr;
-  if (!mesh || !mesh->Optimization) return 1;
-  const ObjectInterfaceData *data = GLCLN_Block<ObjectInterfaceData>(object, ObjectGlLevel);
-  const MeshInterfaceData *meshData = GLCLN_Block<MeshInterfaceData>(object, MeshGlLevel);
-  const PrsInterfaceData *prs = GLCLN_Block<PrsInterfaceData>(object, PrsGlLevel);
-  if (!data || !meshData || !prs) return 1;
-  float world[16];
+  if (!mesh || !mesh->Optimization) return nullptr;
+  if (!GLCLN_Block<ObjectInterfaceData>(object, ObjectGlLevel) ||
+      !GLCLN_Block<MeshInterfaceData>(object, MeshGlLevel) || !GLCLN_Block<PrsInterfaceData>(object, PrsGlLevel))
+    return nullptr;
   const float distance = OBJECT_ViewConeTest(object, world, view);
-  if (distance < 0.0f) return 1;
+  if (distance < 0.0f) return nullptr;
   MRM_UpdateLevelOfDetail(object, view, distance);
-  OBJECT_BeginDraw(object, world);
+  return mesh;
+}
+
+void MESH_DrawGroups(OBJSYS_ObjectRecord *object, const IMESH_Mesh *mesh, const GLCLN_RenderView *view,
+                     bool ownColours, bool wireFrame) {
   const bool materialsOff = view->Target && view->Target->DepthOnly;
   const uint32_t groups = mesh->MaterialCount < OBJECT_MaterialCount(object) ? mesh->MaterialCount
                                                                             : OBJECT_MaterialCount(object);
   for (uint32_t m = 0; m < groups; m++) {
     const uint32_t first = mesh->Optimization->FirstFace[m];
     if (first >= mesh->FaceCount) continue;
-    MESH_Group group{mesh, first, meshData->WireFrame != 0};
-    const uint32_t passes =
-        MESH_DrawMaterialPasses(object, &mesh->Materials[m], m, materialsOff, MESH_EmitGroup, &group);
+    MESH_Group group{mesh, first, wireFrame};
+    const uint32_t passes = MESH_DrawMaterialPasses(object, ownColours ? &mesh->Materials[m] : nullptr, m,
+                                                    materialsOff, MESH_EmitGroup, &group);
     // Each group counts its own faces times its own passes.
     GLCLN_FaceCount += MESH_ActiveFaces(mesh, first) * passes;
   }
+}
+
+uint32_t MESH_Draw(OBJSYS_ObjectRecord *object, GLCLN_RenderView *view) {
+  float world[16];
+  const IMESH_Mesh *mesh = MESH_PrepareDraw(object, view, world);
+  if (!mesh) return 1;
+  const MeshInterfaceData *meshData = GLCLN_Block<MeshInterfaceData>(object, MeshGlLevel);
+  OBJECT_BeginDraw(object, world);
+  MESH_DrawGroups(object, mesh, view, true, meshData && meshData->WireFrame);
   OBJECT_EndDraw();
   return 1;
 }
