@@ -1,8 +1,11 @@
-// Random numbers through the kernel's generator, 64-bit integer conversions and printing, and
-// fractions reduced to lowest terms.
+// Random numbers through the kernel's generator, 64-bit integer conversions and printing,
+// fractions reduced to lowest terms, and the indeterminate value's test and trap.
 #include "modules/math/scalar.h"
+#include "kernel/error/error.h"
 #include "kernel/gui/gui.h"
 #include "kernel/tool/tool.h"
+
+#include <bit>
 
 void MTH_SeedRandom(uint32_t seed) { TOOL_SetRandomSeed(seed); }
 
@@ -80,4 +83,17 @@ void MTH_CancelDownv(MTH_Fraction *fraction) {
   const MTH_Fraction r = MTH_CancelDown(fraction->numerator, fraction->denominator);
   fraction->numerator = r.numerator;
   fraction->denominator = r.denominator;
+}
+
+// By the bits: a comparison with a computed 0 × infinity would depend on what the compiler folds.
+uint32_t MTH_IsIndeterminateValue(double value) {
+  return std::bit_cast<uint64_t>(value) == 0xFFF8000000000000ull ? 1 : 0;
+}
+
+uint32_t MTH_FloatTrap(float *value, const char *text) {
+  if (!MTH_IsIndeterminateValue((double)*value)) return 1;
+  ERR_PushMessageDefine(__FILE__, (uint16_t)__LINE__, "MTH_FloatTrap", ERR_Information, ERR_Administrator, text);
+  TOOL_BreakPoint();
+  *value = 0.0f;
+  return 0;
 }

@@ -1,5 +1,6 @@
 // Scalar services of the maths module: the kernel's random generator, 64-bit integer
-// conversions and printing, fractions reduced to lowest terms, and the square of a number.
+// conversions and printing, fractions reduced to lowest terms, the square of a number, and the
+// test and trap of the indeterminate value.
 #pragma once
 #include <cstdint>
 
@@ -32,3 +33,11 @@ void MTH_CancelDownv(MTH_Fraction *fraction);
 
 // x × x: the squared distances of the view-cone test and of the spatial queries.
 inline double MTH_Square(double x) { return x * x; }
+
+// 1 exactly when the bits are those of the indeterminate value 0xFFF8000000000000, the NaN that
+// an invalid operation gives on x86-64; any other value, another NaN included, gives 0.
+uint32_t MTH_IsIndeterminateValue(double value);
+// A computed float that is the indeterminate value (widened to a double) is reported with the
+// text, as an Information at the level Administrator, breaks into a debugger where break points
+// are on, and becomes 0.0: 0. Any other value stays as it is: 1.
+uint32_t MTH_FloatTrap(float *value, const char *text);

@@ -68,3 +68,5 @@ T dotVV(Vec<T, N> a, Vec<T, N> b) {
   MTH_VECTOR_MEMBERS(1, t, T) MTH_VECTOR_MEMBERS(2, t, T) MTH_VECTOR_MEMBERS(3, t, T) MTH_VECTOR_MEMBERS(4, t, T)
 
 MTH_FOR_EACH_ELEMENT(MTH_VECTOR_MEMBERS_ALL_N)
+
+MTH_Vector3f MTH_DivVector3f(MTH_Vector3f v, float s) { return scaleVector<float, 3>(v, 1.0f / s); }

@@ -1,4 +1,5 @@
-// Random numbers, 64-bit conversions and printing, fractions, and the shared constants.
+// Random numbers, 64-bit conversions and printing, fractions, the shared constants, and the
+// indeterminate value's test and trap.
 #include "support/capture.h"
 #include "modules/math/mth.h"
 #include <gtest/gtest.h>
@@ -121,4 +122,37 @@ TEST(MathScalar, SharedConstants) {
   EXPECT_EQ(MTH_Infinity, std::numeric_limits<double>::infinity());
   EXPECT_NE(MTH_Indeterminate, MTH_Indeterminate);
   EXPECT_EQ(std::bit_cast<uint64_t>(MTH_Indeterminate), 0xFFF8000000000000ull);
+}
+
+// The test goes by the bits: 0 / 0 computed at run time is the indeterminate value on x86-64, the
+// shared constant too; another NaN, the infinities and zero are not. The trap reports the caller's
+// text for the indeterminate float alone and zeroes it; every other value passes unchanged.
+TEST(MathScalar, TheIndeterminateValueIsFoundByItsBitsAndTrapped) {
+  volatile double zero = 0.0;
+  const double computed = zero / zero;
+  const double otherNaN = std::bit_cast<double>(uint64_t(0x7FF8000000000001ull));
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    const char *what;
+    double value;
+    uint32_t indeterminate;
+  } cases[] = {{"0 / 0 at run time", computed, 1},  {"the shared constant", MTH_Indeterminate, 1},
+               {"a NaN of another payload", otherNaN, 0}, {"the positive quiet NaN", std::abs(computed), 0},
+               {"+infinity", inf, 0},                 {"-infinity", -inf, 0},
+               {"0.0", 0.0, 0},                       {"-0.0", -0.0, 0}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(MTH_IsIndeterminateValue(c.value), c.indeterminate);
+    float value = (float)c.value;
+    const uint32_t before = std::bit_cast<uint32_t>(value);
+    PrintCapture capture;
+    EXPECT_EQ(MTH_FloatTrap(&value, "Particle force undefined.\n"), 1 - c.indeterminate);
+    if (c.indeterminate) {
+      EXPECT_EQ(std::bit_cast<uint32_t>(value), 0u);
+      EXPECT_NE(capture.text().find("Particle force undefined.\n"), std::string::npos) << capture.text();
+    } else {
+      EXPECT_EQ(std::bit_cast<uint32_t>(value), before);
+      EXPECT_EQ(capture.text(), "");
+    }
+  }
 }

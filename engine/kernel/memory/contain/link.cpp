@@ -1,4 +1,4 @@
-// Intrusive doubly linked lists: unlinking a node and linking one in front of another.
+// Intrusive doubly linked lists: unlinking a node, linking one in front of another and at a list's front.
 #include "kernel/memory/contain/link.h"
 
 uint32_t LIST_Unlink(LIST_Link *node) {
@@ -12,5 +12,13 @@ uint32_t LIST_InsertBefore(LIST_Link *node, LIST_Link *newNode) {
   newNode->Prev = node->Prev;
   node->Prev->Next = newNode;
   node->Prev = newNode;
+  return 1;
+}
+
+uint32_t LIST_PushFront(LIST_Link *sentinel, LIST_Link *node) {
+  node->Prev = sentinel;
+  node->Next = sentinel->Next;
+  sentinel->Next->Prev = node;
+  sentinel->Next = node;
   return 1;
 }
