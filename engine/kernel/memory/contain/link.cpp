@@ -15,10 +15,5 @@ uint32_t LIST_InsertBefore(LIST_Link *node, LIST_Link *newNode) {
   return 1;
 }
 
-uint32_t LIST_PushFront(LIST_Link *sentinel, LIST_Link *node) {
-  node->Prev = sentinel;
-  node->Next = sentinel->Next;
-  sentinel->Next->Prev = node;
-  sentinel->Next = node;
-  return 1;
-}
+// In front of the first node: behind the sentinel.
+uint32_t LIST_PushFront(LIST_Link *sentinel, LIST_Link *node) { return LIST_InsertBefore(sentinel->Next, node); }
