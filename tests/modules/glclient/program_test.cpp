@@ -538,7 +538,7 @@ TEST_F(GlClientProgram, AnEmitterDrawsGreenPointsAndThenMeshCopies) {
   const std::string list = Read("shots/p.ifl");
   const std::vector<std::string> names = Lines(list);
   ASSERT_GE(names.size(), 7u) << list;
-  // The centre pixel of each frame, blue, green, red.
+  // The centre pixel of each frame: the background before the first births, then green, then grey.
   std::vector<uint32_t> centres;
   for (const std::string &name : names) {
     const std::string tga = Read(name);
