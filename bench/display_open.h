@@ -1,7 +1,9 @@
 // The display modules as the default project loads them, on SDL's offscreen driver, with the
-// output window open: made once for a benchmark program's run, in a directory of its own.
+// output window open: made once for a benchmark program's run, in a directory of its own; and the
+// GL client's classes over them.
 #pragma once
 #include <cstdlib>
+#include <initializer_list>
 #include <unistd.h>
 
 #include "kernel/error/error.h"
@@ -9,6 +11,9 @@
 #include "kernel/file/file.h"
 #include "kernel/kernel.h"
 #include "kernel/os/os.h"
+#include "kernel/sysinfo/sysinfo.h"
+#include "modules/glclient/glclient.h"
+#include "modules/objsys/classes/classes.h"
 #include "modules/opengl/opengl.h"
 
 struct Display {
@@ -30,4 +35,17 @@ struct Display {
 inline Display &TheDisplay() {
   static Display display;
   return display;
+}
+
+// With the output window open: the modules named, then the GL client's classes installed and
+// registered as the module's start-up does. false when any step fails.
+inline bool BENCH_StartGlClient(std::initializer_list<const char *> modules) {
+  if (!TheDisplay().open) return false;
+  // The time-stamp module needs the processor's features, which the kernel reads when it starts.
+  SYSINFO_Startup();
+  for (const char *name : modules)
+    if (!EXT_AddModule(name, EXT_ModeStrict)) return false;
+  const MODULE_ClassGlueRecord *tables = GLCLN_GetModuleTables();
+  return MODULE_AddClassList(*tables->classList) && MODULE_InstallMethodList(*tables->methodList) &&
+         GLCLN_InitClientClasses();
 }

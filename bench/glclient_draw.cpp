@@ -49,14 +49,7 @@ struct DrawScene {
   OBJSYS_ObjectRecord *camera = nullptr, *mesh = nullptr;
   bool up = false;
   DrawScene() {
-    if (!TheDisplay().open) return;
-    SYSINFO_Startup();
-    for (const char *name : {"time", "cputime", "math", "vr", "server", "client"})
-      if (!EXT_AddModule(name, EXT_ModeStrict)) return;
-    const MODULE_ClassGlueRecord *tables = GLCLN_GetModuleTables();
-    if (!MODULE_AddClassList(*tables->classList) || !MODULE_InstallMethodList(*tables->methodList) ||
-        !GLCLN_InitClientClasses())
-      return;
+    if (!BENCH_StartGlClient({"time", "cputime", "math", "vr", "server", "client"})) return;
     GFX_LoadExtensions();
     if (!WriteFile("grid.mrm", BENCH_GridFile(GridWidth, GridHeight))) return;
     const char *lines[] = {"~/Vr/Server/AddObject E EntityServerClass;",

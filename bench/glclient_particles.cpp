@@ -11,13 +11,11 @@
 #include <vector>
 
 #include "display_open.h"
-#include "kernel/sysinfo/sysinfo.h"
 #include "modules/glclient/glclient.h"
 #include "modules/glclient/levels.h"
 #include "modules/glclient/render.h"
 #include "modules/objsys/block/block.h"
 #include "modules/objsys/callmth/callmth.h"
-#include "modules/objsys/classes/classes.h"
 #include "modules/objsys/path/path.h"
 #include "modules/opengl/extensions.h"
 #include "modules/shell/shell.h"
@@ -73,14 +71,7 @@ struct ParticleScene {
   uint64_t stamp = 0;
   bool up = false;
   ParticleScene() {
-    if (!TheDisplay().open) return;
-    SYSINFO_Startup();
-    for (const char *name : {"time", "cputime", "math", "vr", "server", "client"})
-      if (!EXT_AddModule(name, EXT_ModeStrict)) return;
-    const MODULE_ClassGlueRecord *tables = GLCLN_GetModuleTables();
-    if (!MODULE_AddClassList(*tables->classList) || !MODULE_InstallMethodList(*tables->methodList) ||
-        !GLCLN_InitClientClasses())
-      return;
+    if (!BENCH_StartGlClient({"time", "cputime", "math", "vr", "server", "client"})) return;
     GFX_LoadExtensions();
     // As the GL client's start-up reads it (the module itself is not started here).
     GLCLN_PointParametersSupported = GFX_IsExtensionSupported("GL_EXT_point_parameters") ? 1 : 0;

@@ -151,6 +151,9 @@ uint32_t GLCLN_Cleanup();
 uint32_t GLCLN_InitClientClasses();
 // The number of notify names that the last registration registered.
 uint32_t GLCLN_RegisteredNotifyCount();
+// Every group, 1 to 32, as the list that a ULongGroup setter reads: the default of the members
+// that name groups to draw.
+const char *GLCLN_AllGroups();
 
 // 1 when the installed version text is at least the required one: each text is cut at "." into
 // at most 16 numbers (automatic base, a number ends at the first character that is not part of

@@ -10,6 +10,7 @@
 #include "kernel/memory/contain/contain.h"
 #include "modules/glclient/render.h"
 #include "modules/measure/measure.h"
+#include "modules/opengl/text/text.h"
 #include "modules/vr/classes/prs/camera/screen/Streaming/streaming.h"
 #include "modules/video/video.h"
 #include "modules/vr/classes/prs/object/mesh/particle/gl/pool.h"
@@ -57,9 +58,11 @@ struct TargetTextureGlClientClass_Record {
   uint32_t Countdown;             // frames left until the next render
   MSR_Measurement Measurement;    // "Texture Wait for Gl"
 };
+// A font: the GL font built from its members; a list base of 0 marks it as not built.
 struct FontGlClientClass_Record {
   GlClientClass_Record Gl;
   uint8_t *Font;
+  GLTXT_Font GlFont;
 };
 
 // Prs: the placement, and the object in whose space it is given.
@@ -106,10 +109,37 @@ struct ObjectGlClientClass_Record {
   };
 GLCLN_OBJECT_LEVEL_RECORD(ParametricGlClientClass, Parametric)
 GLCLN_OBJECT_LEVEL_RECORD(BernsteinGlClientClass, Bernstein)
-GLCLN_OBJECT_LEVEL_RECORD(LightGlClientClass, Light)
-GLCLN_OBJECT_LEVEL_RECORD(TextGlClientClass, Text)
 GLCLN_OBJECT_LEVEL_RECORD(NotebookGlClientClass, Notebook)
 #undef GLCLN_OBJECT_LEVEL_RECORD
+
+// A light: the OpenGL light it holds, what its three switches have set up, its per-object
+// settings, and its depth map with the projection and viewport of the map's last render.
+struct LightGlClientClass_Record {
+  ObjectGlClientClass_Record Object;
+  uint8_t *Light;
+  int32_t Slot;                 // GL_LIGHT0 + Slot; -1 while it holds none
+  uint8_t LightCastingState;    // each 1 on, 0 off, 2 not yet set up
+  uint8_t VolumeCastingState;
+  uint8_t GlowState;
+  uint8_t DepthOnly;            // "DepthOnly"
+  uint8_t GlowOcclusion;        // "GlowOcclusion"
+  uint8_t VolumeListed;         // in LIGHT_DepthMapList and LIGHT_VolumeList
+  uint8_t MapFilled;            // a depth render has filled the map since it was allocated
+  uint32_t VisibleGroup;        // "VisibleGroup": the groups drawn into the depth map
+  float *DepthMap;              // MapWidth x MapHeight window depths, row by row; null for none
+  int32_t MapWidth, MapHeight;  // the size the map was allocated with
+  double LightProjection[16];   // GL_PROJECTION_MATRIX of the last depth render
+  int32_t LightViewport[4];     // GL_VIEWPORT of it
+};
+
+// A text: the object that its "Font" names, looked up again at every placement, and its own
+// "Content", shown instead of "Text" when it is not empty.
+struct TextGlClientClass_Record {
+  ObjectGlClientClass_Record Object;
+  uint8_t *Text;
+  OBJSYS_ObjectIdClass FontObject;  // all zero for none
+  char *Content;                    // "Content"; null only when memory was short
+};
 
 // A map stage: one pass of its material, compiled into a display list, with the depth flags of
 // its scripts.

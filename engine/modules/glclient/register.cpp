@@ -16,6 +16,7 @@
 #include "modules/vr/classes/material/link/gl/gl.h"
 #include "modules/vr/classes/prs/camera/screen/gl/gl.h"
 #include "modules/vr/classes/prs/camera/texture/gl/gl.h"
+#include "modules/vr/classes/prs/object/light/gl/gl.h"
 #include "modules/vr/classes/prs/object/map/bitmap/gl/gl.h"
 #include "modules/vr/classes/prs/object/map/gl/gl.h"
 #include "modules/vr/classes/prs/gl/gl.h"
@@ -25,6 +26,8 @@
 #include "modules/vr/classes/prs/object/mesh/particle/gl/gl.h"
 #include "modules/vr/classes/prs/object/mesh/statmesh/gl/draw.h"
 #include "modules/vr/classes/prs/object/mesh/statmesh/gl/gl.h"
+#include "modules/vr/classes/prs/object/text/font/gl/gl.h"
+#include "modules/vr/classes/prs/object/text/gl/gl.h"
 
 namespace {
 
@@ -80,17 +83,10 @@ void TargetTextureGlClientClass_InitClass() {
   GLCLN_FrameRoutines.RenderTargetTexture = TARGETTEXTURE_Render;
 }
 
-// Every group, 1 to 32, written out: the language has no Range to build the list with.
-std::string GLCLN_AllGroups() {
-  std::string groups = "{1";
-  for (uint32_t n = 2; n <= 32; n++) groups += ", " + std::to_string(n);
-  return groups + "}";
-}
-
 void CameraGlClientClass_InitClass() {
   GLCLN_RegisterNotifies(CameraGlLevel);
   GLCLN_DataMethod("CameraGlClientClass", "VisibleGroup", offsetof(CameraGlClientClass_Record, VisibleGroup),
-                   ISP_GetULongGroup, ISP_SetULongGroup, GLCLN_AllGroups().c_str(), ISP_CompULongGroup(),
+                   ISP_GetULongGroup, ISP_SetULongGroup, GLCLN_AllGroups(), ISP_CompULongGroup(),
                    ISP_CompGetULongGroup, ISP_CompSetULongGroup);
   TargetScreenGlClientClass_InitClass();
   TargetTextureGlClientClass_InitClass();
@@ -168,8 +164,21 @@ void StaticMeshGlClientClass_InitClass() {
 }
 
 void TextGlClientClass_InitClass() {
-  GLCLN_RegisterNotifies(TextGlLevel);
-  GLCLN_RegisterNotifies(FontGlLevel);
+  GLCLN_RegisterHooks(TextGlLevel, {{Text_Row_Font, TEXT_FontChanged}}, TEXT_FontChanged);
+  GLCLN_DataMethod("TextGlClientClass", "Content", offsetof(TextGlClientClass_Record, Content), ISP_GetDynString,
+                   ISP_SetDynString, "\"\"", nullptr, nullptr, nullptr);
+  GLCLN_DrawRoutines.TextDraw = TEXT_Draw;
+  GLCLN_RegisterHooks(FontGlLevel,
+                      {{Font_Row_FontName, FONT_ParametersUpdate},
+                       {Font_Row_Width, FONT_ParametersUpdate},
+                       {Font_Row_Height, FONT_ParametersUpdate},
+                       {Font_Row_Escapement, FONT_ParametersUpdate},
+                       {Font_Row_Orientation, FONT_ParametersUpdate},
+                       {Font_Row_Weight, FONT_ParametersUpdate},
+                       {Font_Row_Italic, FONT_ParametersUpdate},
+                       {Font_Row_Underline, FONT_ParametersUpdate},
+                       {Font_Row_StrikeOut, FONT_ParametersUpdate}},
+                      FONT_ParametersUpdate);
   GLCLN_RegisterNotifies(NotebookGlLevel);
 }
 
@@ -239,6 +248,25 @@ void MeshModifierGlClientClass_InitClass() {
   GLCLN_FrameRoutines.RefreshDynamicPool = NVBUFFER_Refresh;
 }
 
+void LightGlClientClass_InitClass() {
+  GLCLN_RegisterHooks(LightGlLevel,
+                      {{Light_Row_Glow, LIGHT_GlowUpdate},
+                       {Light_Row_LightCasting, LIGHT_LightCastingUpdate},
+                       {Light_Row_VolumeCasting, LIGHT_VolumeCastingUpdate},
+                       {Light_Row_Ambient, LIGHT_AmbientUpdate},
+                       {Light_Row_Diffuse, LIGHT_DiffuseUpdate},
+                       {Light_Row_Specular, LIGHT_SpecularUpdate},
+                       {Light_Row_Attenuation, LIGHT_AttenuationUpdate},
+                       {Light_Row_VolumeCutoff, LIGHT_VolumeSizeUpdate},
+                       {Light_Row_VolumeFar, LIGHT_VolumeSizeUpdate},
+                       {Light_Row_VolumeMap, LIGHT_VolumeMapUpdate}},
+                      LIGHT_AllDataUpdate);
+  GLCLN_DrawRoutines.LightDrawVolume = LIGHT_DrawVolume;
+  GLCLN_DrawRoutines.LightDrawGlow = LIGHT_DrawGlow;
+  GLCLN_DrawRoutines.LightSlot = LIGHT_Slot;
+  GLCLN_FrameRoutines.RenderDepthMap = LIGHT_RenderDepthMap;
+}
+
 void ObjectGlClientClass_InitClass() {
   GLCLN_RegisterNotifies(ObjectGlLevel);
   const char *object = "ObjectGlClientClass";
@@ -249,7 +277,7 @@ void ObjectGlClientClass_InitClass() {
                    "True", ISP_CompBoolean(), ISP_CompGetBoolean, ISP_CompSetBoolean);
   GLCLN_DataMethod(object, "Radius", offsetof(ObjectGlClientClass_Record, Radius), ISP_GetFloat, ISP_SetFloat,
                    "Infinity", ISP_CompFloat(), ISP_CompGetFloat, ISP_CompSetFloat);
-  GLCLN_RegisterNotifies(LightGlLevel);
+  LightGlClientClass_InitClass();
   MeshGlClientClass_InitClass();
   StaticMeshGlClientClass_InitClass();
   MeshResourceGlClientClass_InitClass();
@@ -272,6 +300,16 @@ void MaterialGlClientClass_InitClass() {
 }
 
 }  // namespace
+
+// Written out: the language has no Range to build the list with.
+const char *GLCLN_AllGroups() {
+  static const std::string groups = [] {
+    std::string list = "{1";
+    for (uint32_t n = 2; n <= 32; n++) list += ", " + std::to_string(n);
+    return list + "}";
+  }();
+  return groups.c_str();
+}
 
 // The Bernstein surface has member handlers but no step here: its slots stay empty and its
 // notify names are not registered (a local client reads its server's values directly).

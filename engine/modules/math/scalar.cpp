@@ -1,11 +1,14 @@
 // Random numbers through the kernel's generator, 64-bit integer conversions and printing,
-// fractions reduced to lowest terms, and the indeterminate value's test and trap.
+// rounding to 32-bit integers, fractions reduced to lowest terms, and the indeterminate value's
+// test and traps.
 #include "modules/math/scalar.h"
+
+#include <bit>
+#include <cmath>
+
 #include "kernel/error/error.h"
 #include "kernel/gui/gui.h"
 #include "kernel/tool/tool.h"
-
-#include <bit>
 
 void MTH_SeedRandom(uint32_t seed) { TOOL_SetRandomSeed(seed); }
 
@@ -25,6 +28,12 @@ int64_t MTH_Int64d(double value) {
 }
 
 double MTH_dInt64(int64_t value) { return double(value); }
+
+int32_t MTH_RoundToInt(double x) {
+  const double rounded = std::floor(x + 0.5);
+  if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0)) return INT32_MIN;
+  return int32_t(rounded);
+}
 
 // A negative value is written as a minus sign and its digits; when the text does not fit,
 // its last size - 1 characters are written.
@@ -95,5 +104,12 @@ uint32_t MTH_FloatTrap(float *value, const char *text) {
   ERR_PushMessageDefine(__FILE__, (uint16_t)__LINE__, "MTH_FloatTrap", ERR_Information, ERR_Administrator, text);
   TOOL_BreakPoint();
   *value = 0.0f;
+  return 0;
+}
+
+uint32_t MTH_IndeterminateTrap(double *value) {
+  if (!MTH_IsIndeterminateValue(*value)) return 1;
+  ERR_PushMessage(ERR_Error, ERR_Administrator, "Indeterminant trapped.\n");
+  *value = 0.0;
   return 0;
 }

@@ -1,6 +1,7 @@
 // Scalar services of the maths module: the kernel's random generator, 64-bit integer
-// conversions and printing, fractions reduced to lowest terms, the square of a number, and the
-// test and trap of the indeterminate value.
+// conversions and printing, fractions reduced to lowest terms, the square of a number, the
+// rounding of a double to the nearest 32-bit integer, and the test and traps of the indeterminate
+// value.
 #pragma once
 #include <cstdint>
 
@@ -41,3 +42,11 @@ uint32_t MTH_IsIndeterminateValue(double value);
 // text, as an Information at the level Administrator, breaks into a debugger where break points
 // are on, and becomes 0.0: 0. Any other value stays as it is: 1.
 uint32_t MTH_FloatTrap(float *value, const char *text);
+// Catches the indeterminate value (the bits 0xFFF8000000000000 that 0 × infinity or
+// infinity − infinity leave): reports "Indeterminant trapped.\n", makes it 0.0 and returns 0.
+// Any other value, other not-a-number patterns included, stays as it is: 1.
+uint32_t MTH_IndeterminateTrap(double *value);
+
+// floor(x + 0.5) as a signed 32-bit integer (halves round up: -2.5 gives -2); a value outside the
+// range, infinities and NaN included, gives -2147483648. The text placement's pixel rectangles.
+int32_t MTH_RoundToInt(double x);

@@ -216,3 +216,10 @@ MTH_Vector4c MTH_SubVector4c(MTH_Vector4c a, MTH_Vector4c b);
 MTH_Vector4c MTH_ScaleVector4c(MTH_Vector4c v, int8_t s);
 int8_t MTH_LengthVector4c(MTH_Vector4c v);
 int8_t MTH_DotVV4c(MTH_Vector4c a, MTH_Vector4c b);
+
+// Pointer forms on a 3-vector of doubles for code that updates a body's vectors where they lie:
+// Add adds (x, y, z) and Scale multiplies by s in place, each returning a copy of the result;
+// Negate returns the vector with every component negated and leaves its argument alone.
+MTH_Vector3d MTH_AddInPlaceVector3d(MTH_Vector3d *v, double x, double y, double z);
+MTH_Vector3d MTH_ScaleInPlaceVector3d(MTH_Vector3d *v, double s);
+MTH_Vector3d MTH_NegateVector3d(const MTH_Vector3d *v);

@@ -15,10 +15,22 @@ namespace display_test {
 // coordinate, coordinate of a unit, colour and vertex, "r<first>-<last>/<count>" for a ranged draw,
 // "+<cap>"/"-<cap>" for glEnable and glDisable of lighting (L) and colour material (M), "cm" and
 // "col" for glColorMaterial of the emission and glColor4fv, "ma", "md", "ms" and "msh" for
-// glMaterial of the ambient, diffuse and specular colours and the shininess.
+// glMaterial of the ambient, diffuse and specular colours and the shininess, "p" for a print
+// (with its record in Prints()).
 inline std::string &Calls() {
   static std::string calls;
   return calls;
+}
+// What a print met: its text, the model-view matrix's translation and scale, and the scissor.
+struct PrintRecord {
+  std::string text;
+  double x, y, scaleX, scaleY;
+  bool scissor;
+  GLint box[4];
+};
+inline std::vector<PrintRecord> &Prints() {
+  static std::vector<PrintRecord> prints;
+  return prints;
 }
 inline GLCLN_GlCalls Forward;
 inline std::string Cap(uint32_t capability) {
@@ -60,6 +72,19 @@ inline GLCLN_GlCalls Recorder() {
     Calls() += "r" + std::to_string(start) + "-" + std::to_string(end) + "/" + std::to_string(count) + " ";
     Forward.DrawRangeElements(mode, start, end, count, type, indices);
   };
+  r.Print = [](const char *text) {
+    Calls() += "p ";
+    PrintRecord print{text, 0, 0, 0, 0, glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE, {}};
+    double m[16];
+    glGetDoublev(GL_MODELVIEW_MATRIX, m);
+    print.x = m[12];
+    print.y = m[13];
+    print.scaleX = m[0];
+    print.scaleY = m[5];
+    glGetIntegerv(GL_SCISSOR_BOX, print.box);
+    Prints().push_back(print);
+    return Forward.Print(text);
+  };
   return r;
 }
 // The calls of a string with each corner's run "n v " written as one "nv " and so on: the count of
@@ -91,6 +116,7 @@ inline std::string Squeeze(const std::string &calls) {
 struct GlRecording {
   GlRecording() {
     Calls().clear();
+    Prints().clear();
     GLCLN_Gl = Recorder();
   }
   ~GlRecording() { GLCLN_Gl = GLCLN_DefaultGlCalls(); }

@@ -355,6 +355,79 @@ TEST_F(GlClientProgram, TwoCubesAreRecordedAndTheirFacesCounted) {
   }
 }
 
+// Texts and fonts in a recorded scene of this machine: a text "X" centred five units ahead shows
+// over the middle of every recorded frame; a text that scrolls by 0.001 a frame shows a positive
+// position to a script thirty frames in; two font objects build their fonts at the full update
+// (one of a face that does not exist, from its substitute) and release them at the stop; a text
+// client's "Content" reads back as a script set it. Not one message.
+TEST_F(GlClientProgram, TextsAreDrawnAndFontsBuiltAndReleased) {
+  std::filesystem::create_directories(dir / "shots");
+  const std::string server = "~/Vr/Server/Scene/Graphics/", client = "~/Vr/Client/Scene/Graphics/";
+  std::string objects = server + "Cam/ConEvaluate SetBgColor[{0.0, 0.0, 1.0, 1.0}];\n" + server +
+                        "Cam/AddObject Screen TargetScreenServerClass;\n";
+  const struct {
+    const char *name, *serverClass;
+    std::vector<const char *> setters;
+  } scene[] = {
+      {"X", "TextServerClass", {"SetText[\"X\"]", "SetAlignment[15]", "SetPosition[{0.0, 0.0, -5.0}]"}},
+      {"S", "TextServerClass",
+       {"SetText[\"s\"]", "SetPosition[{1.5, 1.5, -5.0}]", "SetTextVelocity[{0.001, 0.0}]",
+        "SetPixelFractional[{0.0, 0.0}]"}},
+      {"F", "FontServerClass", {"SetFontName[\"DejaVu Sans\"]", "SetHeight[32.0]"}},
+      {"G", "FontServerClass", {"SetFontName[\"NoSuchFaceXyzzy\"]"}},
+      {"Big", "TextServerClass", {"SetFont[\"../F\"]", "SetText[\"B\"]", "SetPosition[{-1.5, -1.5, -5.0}]"}},
+      {"Sub", "TextServerClass", {"SetFont[\"../G\"]", "SetPosition[{1.5, -1.5, -5.0}]"}},
+  };
+  for (const auto &o : scene) {
+    objects += server + "AddObject " + o.name + " " + o.serverClass + ";\n";
+    for (const char *setter : o.setters) objects += server + o.name + "/ConEvaluate " + setter + ";\n";
+  }
+  std::string lines = "~/Output/Graphics/ConEvaluate SetResolution[{800, 600}];\n" + Scene(objects) +
+                      "~/Vr/Client/RequestUpdate;\n" + client + "Sub/ConEvaluate SetContent[\"Hello\"];\n" + client + "Sub/ConEvaluate GetContent[];\n" +
+                      client + "Cam/Screen/ConEvaluate SetSize[{0.25, 0.25}];\n" + server +
+                      "Cam/Screen/ConEvaluate SetMachineName[GetObjectName[GetObject[\"~\"]]];\n" + server +
+                      "Cam/Screen/ConEvaluate SetFileName[\"shots/t\"];\n" + server +
+                      "Cam/Screen/ConEvaluate SetStreamToFile[True];\n";
+  Write("cycle1.msg", lines);
+  Write("frame3.msg", server + "Cam/Screen/ConEvaluate SetStreamToFile[False];\n");
+  Write("frame30.msg", server + "Big/ConEvaluate GetTextSize[];\n" + server + "X/ConEvaluate GetTextSize[];\n" +
+                           server + "S/ConEvaluate GetTextPosition[];\n~/Kernel/Exit;\n");
+  EXPECT_EQ(Run(), 1) << Log();
+  const std::string log = Log();
+  EXPECT_EQ(Count("Error"), 0u) << log;
+  EXPECT_EQ(Count("Warning"), 0u) << log;
+  EXPECT_TRUE(InOrder({Shown("\"Hello\""), "[glclient] cleanup ...\n"})) << log;
+  // The three answers of the thirtieth frame, last in the log: the sizes of "B" in the font of 32
+  // pixels and of "X" in the default font, then the scrolled position.
+  float big[2] = {}, small[2] = {}, position[2] = {};
+  size_t at = log.size();
+  for (float *pair : {position, small, big}) {
+    at = log.rfind("\n List[", at - 1);
+    ASSERT_NE(at, std::string::npos) << log;
+    ASSERT_EQ(std::sscanf(log.c_str() + at, "\n List[%f,%f]", &pair[0], &pair[1]), 2) << log.substr(at);
+  }
+  EXPECT_GT(big[1], 1.5f * small[1]) << log;
+  EXPECT_GT(position[0], 0.0f) << log;
+  EXPECT_EQ(position[1], 0.0f) << log;
+  const std::string list = Read("shots/t.ifl");
+  std::vector<std::string> names;
+  for (size_t from = 0, end; (end = list.find('\n', from)) != std::string::npos; from = end + 1)
+    names.push_back(list.substr(from, end - from));
+  ASSERT_FALSE(names.empty()) << list;
+  for (const std::string &name : names) {
+    const std::string tga = Read(name);
+    ASSERT_EQ(tga.size(), 18u + 3u * 200u * 150u) << name;
+    // Some pixel within six of the middle, blue, green, red, is not the background's pure blue.
+    uint32_t lit = 0;
+    for (uint32_t y = 69; y <= 81; y++)
+      for (uint32_t x = 94; x <= 106; x++) {
+        const uint8_t *p = (const uint8_t *)tga.data() + 18 + 3 * (y * 200 + x);
+        lit += !(p[0] == 255 && p[1] == 0 && p[2] == 0);
+      }
+    EXPECT_GT(lit, 0u) << name;
+  }
+}
+
 // Mesh resources and what names them, in the scene of this machine: a resource whose client loads
 // its file by script; instances and a Boolean instance naming it, a missing object and the camera;
 // a modifier whose function is set by script; a file that cannot be loaded; then the resource
@@ -393,6 +466,37 @@ TEST_F(GlClientProgram, MeshResourcesAreNamedByInstancesAndModifiers) {
   // The reader's, the setter's and the evaluator's line that names the call.
   EXPECT_EQ(Count("Error, "), 3u) << Log();
   EXPECT_EQ(Count("Critical error"), 0u) << Log();
+}
+
+// Two instances naming one resource of a cube ("../Res"), one cuttable and one not, and a Boolean
+// instance of it that is cuttable and cuts through, all in view, each with one link (its surface
+// in the mesh's own colours): at the full update the two enter the instance lists and are drawn,
+// twelve faces each, while the Boolean instance enters none of them and adds no face.
+TEST_F(GlClientProgram, TwoInstancesOfOneResourceAreDrawnAndABooleanInstanceIsNot) {
+  std::filesystem::copy_file(std::filesystem::path(ENGINE_TEST_FIXTURES) / "mesh/bsd/cube.bsd", dir / "cube.bsd");
+  const std::string server = "~/Vr/Server/Scene/Graphics/", client = "~/Vr/Client/Scene/Graphics/";
+  std::string lines = Scene(server + "Cam/AddObject Screen TargetScreenServerClass;\n") + server +
+                      "AddObject Res MeshResourceServerClass;\n";
+  const struct {
+    const char *name, *serverClass, *position, *flags;
+  } instances[] = {{"I1", "MeshInstanceServerClass", "{-1.5, 0.0, -6.0}", "SetCuttable[True]"},
+                   {"I2", "MeshInstanceServerClass", "{1.5, 0.0, -6.0}", "SetCuttable[False]"},
+                   {"B", "BooleanInstanceServerClass", "{0.0, 0.0, -6.0}", "SetCutThru[True]"}};
+  for (const auto &i : instances) {
+    lines += server + "AddObject " + i.name + " " + i.serverClass + ";\n";
+    for (const std::string &set : {std::string("SetPosition[") + i.position + "]", std::string(i.flags),
+                                  std::string("SetResource[\"../Res\"]")})
+      lines += server + i.name + "/ConEvaluate " + set + ";\n";
+    lines += server + i.name + "/AddObject L LinkServerClass;\n";
+  }
+  lines += client + "Res/ConEvaluate SetFile[\"cube.bsd\"];\n~/Vr/Client/RequestUpdate;\n" + server +
+           "Cam/Screen/ConEvaluate SetMachineName[GetObjectName[GetObject[\"~\"]]];\n";
+  Write("cycle1.msg", lines);
+  Write("frame3.msg", ReportOnce());
+  EXPECT_EQ(Run(), 1) << Log();
+  EXPECT_EQ(Count("Error"), 0u) << Log();
+  EXPECT_EQ(Count("Warning"), 0u) << Log();
+  EXPECT_TRUE(InOrder({"Graphic Client: ", "   (24 Faces)\\n"})) << Log();
 }
 
 // Two screens on one camera record the same rectangle, one as an AVI stream at 30000/1001 frames

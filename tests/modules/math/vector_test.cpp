@@ -51,6 +51,27 @@ TEST(MathVector, FloatAndDoubleMembers) {
   EXPECT_TRUE(std::isnan(MTH_AddVector1f(MTH_SetVector1f(INFINITY), MTH_SetVector1f(-INFINITY)).v[0]));
 }
 
+TEST(MathVector, InPlaceAndNegatedDoubleVectors) {
+  MTH_Vector3d v = MTH_SetVector3d(1.0, -2.0, 0.5);
+  MTH_Vector3d sum = MTH_AddInPlaceVector3d(&v, 0.5, 2.0, -1.0);
+  for (const MTH_Vector3d &r : {v, sum}) {
+    EXPECT_EQ(r.v[0], 1.5);
+    EXPECT_EQ(r.v[1], 0.0);
+    EXPECT_EQ(r.v[2], -0.5);
+  }
+  MTH_Vector3d scaled = MTH_ScaleInPlaceVector3d(&v, -2.0);
+  for (const MTH_Vector3d &r : {v, scaled}) {
+    EXPECT_EQ(r.v[0], -3.0);
+    EXPECT_EQ(r.v[1], -0.0);
+    EXPECT_EQ(r.v[2], 1.0);
+  }
+  const MTH_Vector3d negated = MTH_NegateVector3d(&v);
+  EXPECT_EQ(negated.v[0], 3.0);
+  EXPECT_FALSE(std::signbit(negated.v[1]));
+  EXPECT_EQ(negated.v[2], -1.0);
+  EXPECT_EQ(v.v[0], -3.0);  // the argument stays
+}
+
 // Every member of every element type and dimension takes its n components in order and works
 // on all of them. SetVector is always given four components; a shorter member reads its own.
 template <class V, class S, class A>

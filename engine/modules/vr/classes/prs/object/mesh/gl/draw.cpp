@@ -29,7 +29,14 @@ void MESH_EmitPass(void *context, uint32_t units) {
   MESH_EmitGroup(group.Mesh, group.First, units, group.WireFrame);
 }
 
-// Texturing off on every unit, the first left active.
+uint32_t MESH_ActiveFaces(const IMESH_Mesh *mesh, uint32_t first) {
+  uint32_t count = 0;
+  for (uint32_t f = first; f < mesh->FaceCount; f = mesh->Optimization->NextFace[f]) count++;
+  return count;
+}
+
+}  // namespace
+
 void MESH_TexturesOff() {
   if (GFX_Extensions.glActiveTextureARB) {
     for (uint32_t unit = NVBUFFER_TextureUnitCount; unit-- > 1;) {
@@ -40,14 +47,6 @@ void MESH_TexturesOff() {
   }
   glDisable(GL_TEXTURE_2D);
 }
-
-uint32_t MESH_ActiveFaces(const IMESH_Mesh *mesh, uint32_t first) {
-  uint32_t count = 0;
-  for (uint32_t f = first; f < mesh->FaceCount; f = mesh->Optimization->NextFace[f]) count++;
-  return count;
-}
-
-}  // namespace
 
 uint32_t MESH_EmitGroup(const IMESH_Mesh *mesh, uint32_t first, uint32_t units, bool wireFrame) {
   const MESH_EmitFaceFunction emit = MESH_EmitFaceFor(units);

@@ -10,6 +10,9 @@ struct OBJSYS_ObjectRecord;
 // Draws a Mesh client object for the view (the draw table's MeshDraw). 1.
 uint32_t MESH_Draw(OBJSYS_ObjectRecord *mesh, GLCLN_RenderView *view);
 
+// Texturing off on every texture unit found at start-up, the first left active.
+void MESH_TexturesOff();
+
 // The pass loop of one material group or surface, shared by the geometry draws: for each pass of
 // its material (entry `group` of the object's material list; a null entry: one pass, in the own
 // colours where they are given, untextured, else in the state that the draws before left;

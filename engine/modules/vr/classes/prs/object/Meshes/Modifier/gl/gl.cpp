@@ -103,25 +103,22 @@ void MESHMODIFIER_Copy(MeshModifierGlClientClass_Record *record, const MESHRESOU
   }
 }
 
-// Every position of count vertices from its copied one: each coordinate that its function gives,
-// or the copied one while the function is refused. A refusal found here is kept for the frames
-// after it.
+// Every position of count vertices from its copied one, as its three functions give it; a vertex
+// for which a function's call is refused keeps its copied position, and so does every vertex
+// after it in the frame. The functions still callable are called all the same, so that each one's
+// refusal is reported at its own change; a refusal found here is kept for the frames after it.
 void MESHMODIFIER_Compute(MeshModifierGlClientClass_Record *record, const NVBufferVertex *in, NVBufferVertex *out,
                           uint32_t count, const void *const code[3], bool call[3]) {
   for (uint32_t v = 0; v < count; v++) {
     const float *from = in[v].Position;
     const double arguments[3] = {from[0], from[1], from[2]};
+    double result[3] = {0.0, 0.0, 0.0};
+    bool computed = true;
     for (uint32_t f = 0; f < 3; f++) {
-      float value = from[f];
-      double result = 0.0;
-      if (call[f]) {
-        if (GLCLN_CallFrameFunction(code[f], arguments, 3, &result, &record->Refused[f]))
-          value = (float)result;
-        else
-          call[f] = false;
-      }
-      out[v].Position[f] = value;
+      if (call[f] && !GLCLN_CallFrameFunction(code[f], arguments, 3, &result[f], &record->Refused[f])) call[f] = false;
+      computed = computed && call[f];
     }
+    for (uint32_t f = 0; f < 3; f++) out[v].Position[f] = computed ? (float)result[f] : from[f];
   }
 }
 

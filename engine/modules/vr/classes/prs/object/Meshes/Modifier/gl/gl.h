@@ -18,7 +18,8 @@ uint32_t MESHMODIFIER_ResourceChanged(uint32_t modifier);
 // The per-frame "Update": copies the geometry again when the resource has loaded since the copy,
 // then computes every position from the copied one with xVertex, yVertex and zVertex (three
 // doubles in, one out). Nothing while there is no resource or a function has no code. A function
-// whose call is refused (a definition it reads is gone or changed) leaves its coordinate at the
-// copied value, with the compiler's one report, until it is callable again. 1.
+// whose call is refused (a definition it reads is gone or changed) leaves the vertices at their
+// copied positions, with the compiler's one report for that function, until it is callable
+// again. 1.
 uint32_t MeshModifierGlClientClass_Update(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                                           OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
