@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_modules.h"
 #include "display_open.h"
 #include "modules/glclient/glclient.h"
 #include "modules/glclient/levels.h"
@@ -28,27 +29,13 @@ namespace {
 constexpr uint32_t Stepped = 100000, Drawn = 10000;
 constexpr uint64_t StepMicroseconds = 1000;
 
-OBJSYS_ObjectIdClass Path(const char *path) {
-  OBJSYS_ObjectIdClass root = OBJSYS_MakeLocalObjectId(OBJSYS_HandleRoot), id = OBJSYS_ClearObjectId();
-  OBJSYS_GetObjectByPath(&root, path, &id);
-  return id;
-}
-
-bool WriteFile(const char *name, const std::string &bytes) {
-  std::FILE *out = std::fopen(name, "wb");
-  if (!out) return false;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-  std::fclose(out);
-  return written;
-}
-
 // The simulation time the client root holds, as the server sends it.
 bool Clock(uint64_t stamp) {
   alignas(8) uint8_t storage[OBJSYS_BlockHeaderSize + 9 + 8] = {};
   OBJSYS_MethodBlock *block = (OBJSYS_MethodBlock *)storage;
   OBJSYS_InitBlock(block, "TimeStamp", OBJSYS_BlockHeaderSize + 9, 0, 0, 0);
   std::memcpy(OBJSYS_GetBlockPayload(block) + 1, &stamp, 8);
-  OBJSYS_ObjectIdClass to = Path("~/Vr/Client"), from = Path("~/Vr/Server");
+  OBJSYS_ObjectIdClass to = BENCH_Path("~/Vr/Client"), from = BENCH_Path("~/Vr/Server");
   return OBJSYS_CallMethodAsyncId(&to, &from, block) != 0;
 }
 
@@ -75,7 +62,7 @@ struct ParticleScene {
     GFX_LoadExtensions();
     // As the GL client's start-up reads it (the module itself is not started here).
     GLCLN_PointParametersSupported = GFX_IsExtensionSupported("GL_EXT_point_parameters") ? 1 : 0;
-    if (!WriteFile("copy.mrm", BENCH_GridFile(4, 3))) return;  // 12 faces
+    if (!BENCH_WriteGridFile("copy.mrm", 4, 3)) return;  // 12 faces
     const char *lines[] = {
         "~/Vr/Server/AddObject E EntityServerClass;",
         "~/Vr/Server/E/AddObject Graphics GraphicsServerClass;",
@@ -111,9 +98,9 @@ struct ParticleScene {
         "~/Vr/Client/F/Graphics/S/ConEvaluate SetEnableColor[True];",
         "~/Vr/Client/RequestUpdate;"};
     for (const char *line : lines) SHL_CallMessageDefine(line);
-    camera = OBJSYS_GetObjectIdObject(Path("~/Vr/Client/E/Graphics/C"));
-    drawn = OBJSYS_GetObjectIdObject(Path("~/Vr/Client/E/Graphics/P"));
-    stepped = OBJSYS_GetObjectIdObject(Path("~/Vr/Client/F/Graphics/S"));
+    camera = OBJSYS_GetObjectIdObject(BENCH_Path("~/Vr/Client/E/Graphics/C"));
+    drawn = OBJSYS_GetObjectIdObject(BENCH_Path("~/Vr/Client/E/Graphics/P"));
+    stepped = OBJSYS_GetObjectIdObject(BENCH_Path("~/Vr/Client/F/Graphics/S"));
     if (!camera || !drawn || !stepped || !Emitter(drawn)->Pool || !Emitter(stepped)->Pool) return;
     // The drawn particles: a 100 x 100 grid 20 units ahead, filling most of the view, each in
     // its own colour.
@@ -149,17 +136,6 @@ ParticleScene &Scene() {
   return scene;
 }
 
-GLCLN_RenderTarget Target() {
-  GLCLN_RenderTarget target{};
-  target.Width = 64;
-  target.Height = 64;
-  target.AspectNumerator = 1.0;
-  target.AspectDenominator = 1.0;
-  target.ClearColor = 1;
-  target.ClearDepth = 1;
-  return target;
-}
-
 // Arg 1: the points; arg 0: the mesh copies.
 void BM_ParticlesDraw(benchmark::State &state) {
   ParticleScene &scene = Scene();
@@ -168,14 +144,9 @@ void BM_ParticlesDraw(benchmark::State &state) {
   SHL_CallMessageDefine(points ? "~/Vr/Client/E/Graphics/P/ConEvaluate SetDrawPoints[True];"
                                : "~/Vr/Client/E/Graphics/P/ConEvaluate SetDrawPoints[False];");
   if (!points) SHL_CallMessageDefine("~/Vr/Client/E/Graphics/P/ConEvaluate SetFile[\"copy.mrm\"];");
-  GLCLN_RenderTarget target = Target();
+  GLCLN_RenderTarget target = BENCH_SquareTarget(64);
   uint64_t faces = 0;
-  for (auto _ : state) {
-    GLCLN_FaceCount = 0;
-    CAMERA_RenderScene(scene.camera, &target);
-    glFinish();
-    faces += GLCLN_FaceCount;
-  }
+  for (auto _ : state) faces += BENCH_RenderFrame(scene.camera, &target);
   if (!points) state.counters["faces_per_frame"] = (double)faces / (double)state.iterations();
   if (!points && faces != state.iterations() * 12ull * Drawn) state.SkipWithError("not every copy was drawn");
   state.SetItemsProcessed(state.iterations() * (int64_t)Drawn);
@@ -196,7 +167,7 @@ void BM_PeerDrawArrays(benchmark::State &state) {
     positions.insert(positions.end(), particle->Position, particle->Position + 3);
     colours.insert(colours.end(), particle->Colour, particle->Colour + 4);
   }
-  GLCLN_RenderTarget target = Target();
+  GLCLN_RenderTarget target = BENCH_SquareTarget(64);
   SHL_CallMessageDefine("~/Vr/Client/E/Graphics/P/ConEvaluate SetDrawPoints[True];");
   CAMERA_RenderScene(scene.camera, &target);
   glMatrixMode(GL_MODELVIEW);
