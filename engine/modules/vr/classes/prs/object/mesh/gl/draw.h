@@ -31,3 +31,14 @@ const IMESH_Mesh *MESH_PrepareDraw(OBJSYS_ObjectRecord *object, GLCLN_RenderView
 // a line loop of its own.
 void MESH_DrawGroups(OBJSYS_ObjectRecord *object, const IMESH_Mesh *mesh, const GLCLN_RenderView *view,
                      bool ownColours, bool wireFrame);
+// The same with the colour material given: on, each pass enables GL_COLOR_MATERIAL as the
+// emission and sets the colour when one is given (the object's "Color" for "UseColor"; null
+// leaves it to emit, which colours each copy itself); off, each pass disables it.
+uint32_t MESH_DrawColouredPasses(OBJSYS_ObjectRecord *object, const IMESH_MaterialRecord *own, uint32_t group,
+                                 bool materialsOff, bool colourMaterial, const float *colour,
+                                 void (*emit)(void *context, uint32_t units), void *context);
+
+// The active faces of a material group, from its first face along its chain while the faces are
+// active, by the face emission rule for that many texture units: between one glBegin(GL_TRIANGLES)
+// and its glEnd, or each in a line loop of its own. The number of faces sent.
+uint32_t MESH_EmitGroup(const IMESH_Mesh *mesh, uint32_t first, uint32_t units, bool wireFrame);
