@@ -1,8 +1,10 @@
 // Multi-resolution meshes: a 50,000-face MRM file (a 126 x 201 grid of 25,326 vertices, 8 materials, two face updates
 // per split) loaded and freed by the mesh loader, beside a raw read of the same file through the kernel's file unit
 // (MB/s of file); and the material chains of 100,000 faces built in one pass, beside the scans that define them (for
-// each material the lowest face, for each face the lowest higher face of its material), with 16 and 1,024 materials
-// spread at random; both builds are checked to give the same chains before they are timed.
+// each material the lowest face, for each face the lowest higher face of its material), with 16, 1,024 and 50,000
+// materials spread at random (each scan stops at its first match, so the scans cost faces times materials: with
+// 50,000 materials, two faces each, they are quadratic in the faces); both builds are checked to give the same chains
+// before they are timed.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -171,7 +173,7 @@ void ChainsScans(benchmark::State &state) {
 
 BENCHMARK(LoadMrm)->Unit(benchmark::kMillisecond);
 BENCHMARK(RawRead)->Unit(benchmark::kMillisecond);
-BENCHMARK(ChainsOnePass)->Arg(16)->Arg(1024)->Unit(benchmark::kMillisecond);
-BENCHMARK(ChainsScans)->Arg(16)->Arg(1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(ChainsOnePass)->Arg(16)->Arg(1024)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ChainsScans)->Arg(16)->Arg(1024)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

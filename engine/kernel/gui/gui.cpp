@@ -2,6 +2,7 @@
 // the installed output callbacks.
 #include "kernel/gui/gui.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -46,17 +47,26 @@ thread_local uint32_t GUI_CallBacksRunning = 0;
 // step goes straight to the log instead of entering the buffer again.
 thread_local uint32_t GUI_AddingText = 0;
 
+// The instance number the name was formed for; formed again only when it changes.
+uint32_t GUI_LogFileInstance = UINT32_MAX;
+
 void GUI_FormLogFileName() {
-  snprintf(GUI_LogFileName, sizeof(GUI_LogFileName), "guilog%u.txt", (unsigned)KRN_GetInstanceNr());
+  const uint32_t instance = KRN_GetInstanceNr();
+  if (instance == GUI_LogFileInstance) return;
+  snprintf(GUI_LogFileName, sizeof(GUI_LogFileName), "guilog%u.txt", (unsigned)instance);
+  GUI_LogFileInstance = instance;
 }
 
-// The text log held open for the run: the path it was opened on and its stream. Each line is
-// written and flushed at once, so a line is in the file (the system's page cache) as soon as its
-// line feed is printed and survives a crash of the process. The stream is closed where the log is
-// truncated (the kernel's start-up) and at GUI_Cleanup, and reopened when the path changes.
+// The text log held open for the run: the path it was opened on, the directory and name that
+// path was formed from, and its stream. Each line is written and flushed at once, so a line is in
+// the file (the system's page cache) as soon as its line feed is printed and survives a crash of
+// the process. The stream is closed where the log is truncated (the kernel's start-up) and at
+// GUI_Cleanup, and reopened when the path changes.
 std::mutex GUI_LogLock;
 FILE *GUI_LogFile = nullptr;
 char GUI_LogFilePath[4096] = "";
+char GUI_LogFileDirectory[4096] = "";
+char GUI_LogFileNameOpened[sizeof(GUI_LogFileName)] = "";
 
 void GUI_CloseLogFile() {
   if (GUI_LogFile) fclose(GUI_LogFile);
@@ -68,33 +78,39 @@ void GUI_CloseLogFile() {
 // at start-up (the current directory before it is remembered). The process's current directory
 // is never changed. 1 when written.
 uint32_t GUI_WriteLog(const char *text, size_t count, bool lineFeed) {
-  char path[4096];
   const char *directory = FILE_GetWorkingDir();
-  int length;
-  if (directory && directory[0]) {
-    size_t dirLength = strlen(directory);
-    bool slash = directory[dirLength - 1] == '/' || directory[dirLength - 1] == '\\';
-    length = snprintf(path, sizeof(path), "%s%s%s", directory, slash ? "" : "/", GUI_LogFileName);
-  } else {
-    length = snprintf(path, sizeof(path), "%s", GUI_LogFileName);
-  }
-  if (length < 0 || (size_t)length >= sizeof(path)) return 0;
+  if (!directory) directory = "";
   std::lock_guard<std::mutex> hold(GUI_LogLock);
-  // A path relative to the current directory may name another file after a change of
+  // The path is formed again only when the directory or the name has changed since the file was
+  // opened. A path relative to the current directory may name another file after a change of
   // directory: such a log is opened for each line, as the stream could not tell.
-  const bool keep = path[0] == '/';
-  if (!GUI_LogFile || !keep || strcmp(path, GUI_LogFilePath) != 0) {
-    GUI_CloseLogFile();
-    // Not handed to the programs the engine starts ("e": close on exec).
-    GUI_LogFile = fopen(path, "ae");
-    if (!GUI_LogFile) return 0;
-    memcpy(GUI_LogFilePath, path, (size_t)length + 1);
+  if (!GUI_LogFile || strcmp(directory, GUI_LogFileDirectory) != 0 ||
+      strcmp(GUI_LogFileName, GUI_LogFileNameOpened) != 0) {
+    char path[4096];
+    int length;
+    if (directory[0]) {
+      size_t dirLength = strlen(directory);
+      bool slash = directory[dirLength - 1] == '/' || directory[dirLength - 1] == '\\';
+      length = snprintf(path, sizeof(path), "%s%s%s", directory, slash ? "" : "/", GUI_LogFileName);
+    } else {
+      length = snprintf(path, sizeof(path), "%s", GUI_LogFileName);
+    }
+    if (length < 0 || (size_t)length >= sizeof(path)) return 0;
+    if (!GUI_LogFile || strcmp(path, GUI_LogFilePath) != 0) {
+      GUI_CloseLogFile();
+      // Not handed to the programs the engine starts ("e": close on exec).
+      GUI_LogFile = fopen(path, "ae");
+      if (!GUI_LogFile) return 0;
+      memcpy(GUI_LogFilePath, path, (size_t)length + 1);
+    }
+    snprintf(GUI_LogFileDirectory, sizeof(GUI_LogFileDirectory), "%s", directory);
+    snprintf(GUI_LogFileNameOpened, sizeof(GUI_LogFileNameOpened), "%s", GUI_LogFileName);
   }
   bool written = fwrite(text, 1, count, GUI_LogFile) == count;
   if (lineFeed) written = fputc('\n', GUI_LogFile) != EOF && written;
   written = fflush(GUI_LogFile) == 0 && written;
   if (!written) clearerr(GUI_LogFile);
-  if (!keep) GUI_CloseLogFile();
+  if (GUI_LogFilePath[0] != '/') GUI_CloseLogFile();
   return written ? 1 : 0;
 }
 

@@ -3,6 +3,8 @@
 #include <cstdint>
 
 struct OBJSYS_ObjectRecord;
+template <class T>
+class MEM_SArrayClass;
 
 // What the caller of the pass fills and keeps: the viewport's size, the projection's aspect
 // ratio (numerator over denominator) and what to clear first.
@@ -39,6 +41,9 @@ struct GLCLN_DrawRoutineTable {
   int32_t (*LightSlot)(OBJSYS_ObjectRecord *light);
 };
 extern GLCLN_DrawRoutineTable GLCLN_DrawRoutines;
+// The routine over every object of the list (a list of handles, GLCLN_ObjectList), the count read
+// again before each element (a draw may take an object out); nothing for an empty routine.
+void GLCLN_DrawList(GLCLN_DrawRoutine draw, MEM_SArrayClass<uint32_t> &list, GLCLN_RenderView *view);
 
 // Draws the scene as the camera (a CameraGlClientClass object) sees it into the current
 // viewport. The GL state it leaves: the camera's perspective, depth test and lighting off,
@@ -55,5 +60,5 @@ float OBJECT_ViewConeTest(OBJSYS_ObjectRecord *object, float *world, const GLCLN
 // and lighting on; nothing for a light that holds no slot. 1.
 uint32_t LIGHT_SetFramePosition(OBJSYS_ObjectRecord *light, const GLCLN_RenderView *view);
 // Where the stencil holds 1 (the cut openings) the depth becomes the far value; the stencil
-// becomes 0 in the whole viewport. 1.
+// becomes 0 in the whole viewport; nothing without stencil bits (GLCLN_StencilBits). 1.
 uint32_t CUT_ResetDepth();

@@ -13,6 +13,7 @@
 #include "modules/glclient/gl_scene_test.h"
 #include "modules/glclient/levels.h"
 #include "modules/video/video.h"
+#include "modules/vr/client/client.h"
 #include "modules/vr/classes/prs/object/map/bitmap/gl/gl.h"
 
 namespace display_test {
@@ -184,6 +185,38 @@ TEST_F(GlClientBitmap, AVideoFillsLevelZeroWithTheFrameOfItsTime) {
   EXPECT_EQ(TexParameter(GL_TEXTURE_WRAP_T), GL_REPEAT);
   Server("B", "SetRepeatV[False]");
   EXPECT_EQ(TexParameter(GL_TEXTURE_WRAP_T), GL_CLAMP);
+  EXPECT_FALSE(capture.contains("Error")) << capture.text();
+}
+
+// The frame of a 10-frame video at "FPS" 5 by the client's time: the start time lies the given
+// seconds before now (after it for a negative value, which makes the position negative), then
+// "SeekTime" is added; a paused video shows frame 0 whatever the time says.
+TEST_F(GlClientBitmap, TheClientsTimeSelectsTheVideosFrame) {
+  ASSERT_EQ(SetFile(Fixture("video/ff_bgr24.avi")), "\"" + Fixture("video/ff_bgr24.avi") + "\"") << capture.text();
+  ASSERT_EQ(record->Video.frameCount, 10u);
+  Server("B", "SetFPS[5]");
+  BitmapInterfaceData *data = GLCLN_Block<BitmapInterfaceData>(bitmap, BitmapGlLevel);
+  ASSERT_NE(data, nullptr);
+  const struct {
+    const char *members;
+    double since;
+    uint32_t frame;
+  } cases[] = {
+      {"SetLooping[True]; SetSeekTime[0.0]", 2.5, 2},     {"SetLooping[False]; SetSeekTime[0.0]", 2.5, 9},
+      {"SetLooping[False]; SetSeekTime[-10.0]", 0.001, 9}, {"SetLooping[False]; SetSeekTime[-0.1]", 0.0, 0},
+      {"SetLooping[True]; SetSeekTime[-3.2]", 2.5, 6},    {"SetLooping[True]; SetSeekTime[0.0]", -1.0, 5},
+      {"SetLooping[True]; SetSeekTime[-1e6]", 2.5, 2},    {"SetPlaying[False]; SetSeekTime[1.0]", 2.5, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.members << ", " << c.since << " s after the start");
+    Server("B", c.members);
+    // The server's setters restart its clock: the start time is written after them.
+    uint64_t now = 0;
+    CLN_GetTimeStamp(&now);
+    data->StartTime = now - (uint64_t)(int64_t)(c.since * 1e6);
+    ASSERT_EQ(SetCurrentImage(bitmap), 1u) << capture.text();
+    EXPECT_EQ(record->CurrentFrame, c.frame);
+  }
   EXPECT_FALSE(capture.contains("Error")) << capture.text();
 }
 

@@ -546,6 +546,25 @@ struct LockCounter {
   }
 };
 
+// A pool of a priority of 0 or above, on a context that does not list the vertex array range
+// (Mesa, which still answers an address for its entry point), binds its ordinary arrays: no range
+// is asked for, nothing is reported and OpenGL sees no error.
+TEST_F(BsdPool, APriorityAsksForNoRangeThatTheContextDoesNotList) {
+  ASSERT_FALSE(GFX_IsExtensionSupported("GL_NV_vertex_array_range"));
+  ASSERT_NO_FATAL_FAILURE(Append(3));
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  capture.clear();
+  NVBUFFER_StaticPool.Priority = 0.5f;
+  NVUpdateVertexBuffer(&NVBUFFER_StaticPool);
+  NVBUFFER_StaticPool.Priority = -1.0f;
+  EXPECT_EQ(NVBUFFER_StaticPool.RangeValid, 0u);
+  EXPECT_EQ(Bound(), ArraysAt(Draw()));
+  EXPECT_TRUE(ArraysOn());
+  EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+  EXPECT_EQ(capture.text(), "");
+}
+
 // Each bind locks the pool's vertices while the option is set, after the lock before it ended; an
 // empty pool and the option switched off lock nothing; no call gives an OpenGL error.
 TEST_F(BsdPool, EachBindLocksThePoolsVerticesWhileTheOptionIsSet) {

@@ -29,8 +29,9 @@ struct Level {
 
 // A mesh of n vertex splits built by playing them forward from the coarsest mesh: split i adds one
 // face, a normal and a texture coordinate, and rewrites fields of earlier faces of every kind (1 to
-// 9) with values in range; a kind of no field (10) and a value out of range ride along and must
-// change nothing. levels[k] is the mesh with k splits applied; the arrays end at full detail.
+// 9) with values in range; a kind of no field (10) and values out of range for a corner, a normal
+// and a texture coordinate ride along and must change nothing. levels[k] is the mesh with k splits
+// applied; the arrays end at full detail.
 struct GeneratedMesh {
   std::vector<uint32_t> corners;
   std::vector<IMESH_FaceAttribute> attributes;
@@ -58,15 +59,19 @@ struct GeneratedMesh {
         attributes[i].Normal[c] = random() % (i + 1);
         attributes[i].TexCoord[c] = random() % (i + 1);
       }
-      const uint32_t kinds = rewrites && i > 0 ? 11 : 0;
+      const uint32_t kinds = rewrites && i > 0 ? 13 : 0;
       for (uint32_t kind = 1; kind <= kinds; kind++) {
         MRM_FaceUpdate f{};
         f.Face = random() % i;
-        f.Kind = kind == 11 ? MRM_UpdateCorner0 : kind;
+        // 11 to 13: a corner, a normal and a texture coordinate beyond their arrays, either way.
+        const bool outside = kind > 10;
+        f.Kind = kind == 11   ? MRM_UpdateCorner0
+                 : kind == 12 ? MRM_UpdateNormal0
+                 : kind == 13 ? MRM_UpdateTexCoord0
+                              : kind;
         uint32_t *field = Field(f.Face, f.Kind);
-        // 11: a corner beyond the vertices, either way.
-        f.Collapsed = kind == 11 ? n + 5 : field ? *field : 0;
-        f.Applied = kind == 11 ? n + 5 : random() % (i + 1);
+        f.Collapsed = outside ? n + 5 : field ? *field : 0;
+        f.Applied = outside ? n + 5 : random() % (i + 1);
         if (field && kind <= 9) *field = f.Applied;
         faceUpdates.push_back(f);
         perSplit[i]++;

@@ -24,6 +24,14 @@ class GlClientMesh : public GlClientRender {
   std::string Client(const char *path, const std::string &text) {
     return Eval(text.c_str(), Id((std::string("~/Vr/Client/E/Graphics/") + path).c_str()));
   }
+  // The mesh file of the fixtures loaded into M, placed at the position, M in its draw list.
+  void Load(const char *file, const char *position) {
+    const std::string path = (std::filesystem::path(ENGINE_TEST_FIXTURES) / "mesh" / file).string();
+    Client("M", "SetFile[\"" + path + "\"]");
+    ASSERT_NE(Record(mesh)->Mrm, nullptr) << capture.text();
+    Server("M", (std::string("SetPosition[") + position + "]").c_str());
+    ASSERT_EQ(Shell("~/Vr/Client/RequestUpdate;"), 1u);
+  }
 };
 
 // A plain mesh stands in the list that its Cuttable flag names, once; a removed one in neither. A
@@ -111,12 +119,8 @@ TEST_F(GlClientMesh, TheFileIsLoadedFreedAndRefused) {
 // each, and the frame counts each group's face once; without links no group is drawn; a culled mesh
 // draws nothing and keeps its level.
 TEST_F(GlClientMesh, TheMeshDrawsItsMaterialGroups) {
-  const std::string quad = (std::filesystem::path(ENGINE_TEST_FIXTURES) / "mesh/quad.mrm").string();
-  Client("M", "SetFile[\"" + quad + "\"]");
-  ASSERT_NE(Record(mesh)->Mrm, nullptr) << capture.text();
   // The quad spans x 1 to 2 and y -2.5 to 0.5: centred on the axis five units ahead.
-  Server("M", "SetPosition[{-1.5, 1.0, -5.0}]");
-  ASSERT_EQ(Shell("~/Vr/Client/RequestUpdate;"), 1u);
+  ASSERT_NO_FATAL_FAILURE(Load("quad.mrm", "{-1.5, 1.0, -5.0}"));
   ASSERT_EQ(Record(mesh)->ListState, (uint32_t)MESH_InCuttableList);
   GLCLN_RenderTarget target = Target(1, 1);
   auto render = [&] {
@@ -167,11 +171,7 @@ TEST_F(GlClientMesh, TheMeshDrawsItsMaterialGroups) {
 // emission; a material of three stages draws its group three times, in pass order; a culled mesh
 // makes no call.
 TEST_F(GlClientMesh, TheDrawsCallsFollowTheMaterialsAndTheView) {
-  const std::string quad = (std::filesystem::path(ENGINE_TEST_FIXTURES) / "mesh/quad.mrm").string();
-  Client("M", "SetFile[\"" + quad + "\"]");
-  ASSERT_NE(Record(mesh)->Mrm, nullptr) << capture.text();
-  Server("M", "SetPosition[{-1.5, 1.0, -5.0}]");
-  ASSERT_EQ(Shell("~/Vr/Client/RequestUpdate;"), 1u);
+  ASSERT_NO_FATAL_FAILURE(Load("quad.mrm", "{-1.5, 1.0, -5.0}"));
   Client("M", "SetFogging[False]");
   for (const char *link : {"L0", "L1", "L2"})
     ASSERT_EQ(Shell(("~/Vr/Server/E/Graphics/M/AddObject " + std::string(link) + " LinkServerClass;").c_str()), 1u);
@@ -200,11 +200,41 @@ TEST_F(GlClientMesh, TheDrawsCallsFollowTheMaterialsAndTheView) {
   Server("M/L0", "SetTarget[\"../../Mat\"]");
   EXPECT_EQ(render(0, false), "-M b nv*3 e -M b nv*3 e -M b nv*3 e -M col b nv*3 e");
   EXPECT_EQ(GLCLN_FaceCount, 4u);
-  const uint32_t vertices = Record(mesh)->Mrm->Mesh->VertexCount;
-  Server("M", "SetCulling[True]");
+  // Culled by its flag or by a camera that sees none of its groups: no call, the level kept.
+  MRM_SetVertexCount(Record(mesh)->Mrm, 3);
+  for (const char *hide : {"~/Vr/Server/E/Graphics/M/ConEvaluate SetCulling[True];",
+                           "~/Vr/Client/E/Graphics/C/ConEvaluate SetVisibleGroup[{2}];"}) {
+    SCOPED_TRACE(hide);
+    ASSERT_EQ(Shell(hide), 1u);
+    EXPECT_EQ(render(0, false), "");
+    EXPECT_EQ(GLCLN_FaceCount, 0u);
+    EXPECT_EQ(Record(mesh)->Mrm->Mesh->VertexCount, 3u);
+    Server("M", "SetCulling[False]");
+    Client("C", "SetVisibleGroup[{1}]");
+  }
+  // A Factor of 0 leaves no vertex and no face: nothing drawn, nothing counted.
+  Client("M", "SetFactor[0.0]");
   EXPECT_EQ(render(0, false), "");
   EXPECT_EQ(GLCLN_FaceCount, 0u);
-  EXPECT_EQ(Record(mesh)->Mrm->Mesh->VertexCount, vertices);
+  EXPECT_EQ(Record(mesh)->Mrm->Mesh->VertexCount, 0u);
+  EXPECT_EQ(Record(mesh)->Mrm->Mesh->FaceCount, 0u);
+}
+
+// A mesh without face attributes sends its corners' positions alone (the current normal stays);
+// in wire frame each face of the group is a line loop of its own.
+TEST_F(GlClientMesh, AMeshWithoutAttributesAndAWireFrameMesh) {
+  ASSERT_NO_FATAL_FAILURE(Load("noattributes.mrm", "{-1.5, 1.0, -5.0}"));
+  ASSERT_EQ(Shell("~/Vr/Server/E/Graphics/M/AddObject L0 LinkServerClass;"), 1u);
+  GLCLN_RenderTarget target = Target(1, 1);
+  for (const char *wire : {"False", "True"}) {
+    SCOPED_TRACE(wire);
+    Server("M", (std::string("SetWireFrame[") + wire + "]").c_str());
+    GLCLN_FaceCount = 0;
+    GlRecording recording;
+    EXPECT_EQ(CAMERA_RenderScene(camera, &target), 1u);
+    EXPECT_EQ(recording.Squeezed(), std::string(wire) == "True" ? "-M col bl v*3 e bl v*3 e" : "-M col b v*6 e");
+    EXPECT_EQ(GLCLN_FaceCount, 2u);
+  }
 }
 
 // The cube six units ahead, turned, unlit: with a null material entry it shows the diffuse colour
@@ -255,6 +285,35 @@ TEST_F(GlClientMesh, TheCubeShowsItsColourAndASpriteFacesTheCamera) {
     EXPECT_EQ(Colour(400, 300), 0xCC3333u);
     EXPECT_EQ(ahead == turned, std::string(sprite) == "True");
   }
+}
+
+// The cube six units ahead, lit by a white light from the eye that has no ambient or specular
+// part, under no ambient light: its front face shows the diffuse colour of its material 0, which a
+// null material entry gives it through glMaterial.
+TEST_F(GlClientMesh, ALitCubeShowsItsMaterialsDiffuseColour) {
+  ASSERT_NO_FATAL_FAILURE(Load("cube.mrm", "{0.0, 0.0, -6.0}"));
+  Client("M", "SetFogging[False]");
+  ASSERT_EQ(Shell("~/Vr/Server/E/Graphics/M/AddObject L LinkServerClass;"), 1u);
+  const float none[4] = {0, 0, 0, 1}, white[4] = {1, 1, 1, 1}, fromTheEye[4] = {0, 0, 1, 0};
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glLightfv(GL_LIGHT0, GL_POSITION, fromTheEye);
+  glLightfv(GL_LIGHT0, GL_AMBIENT, none);
+  glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
+  glLightfv(GL_LIGHT0, GL_SPECULAR, none);
+  glLightModelfv(GL_LIGHT_MODEL_AMBIENT, none);
+  glEnable(GL_LIGHT0);
+  glEnable(GL_LIGHTING);
+  GLCLN_RenderTarget target = Target(1, 1);
+  GLCLN_FaceCount = 0;
+  Fill();
+  EXPECT_EQ(CAMERA_RenderScene(camera, &target), 1u);
+  EXPECT_EQ(GLCLN_FaceCount, 12u);
+  const uint32_t centre = Colour(400, 300);
+  EXPECT_NEAR((int)(centre >> 16), 0xCC, 1) << std::hex << centre;
+  EXPECT_NEAR((int)(centre >> 8 & 0xFF), 0x33, 1) << std::hex << centre;
+  EXPECT_NEAR((int)(centre & 0xFF), 0x33, 1) << std::hex << centre;
+  glDisable(GL_LIGHT0);
 }
 
 // The recording table of the emitters' calls.

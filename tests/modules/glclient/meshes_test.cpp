@@ -403,27 +403,35 @@ TEST_P(GlClientModifier, AModifierOfAModifierReadsItsCopiedPositions) {
   EXPECT_EQ(source.Buffer, &NVBUFFER_DynamicPool);
 }
 
-// A function whose definitions change leaves its coordinate at the copied value, with one report
-// for the change, until it is callable again; the other functions go on.
-TEST_P(GlClientModifier, ARefusedFunctionLeavesItsCoordinateAndIsReportedOnce) {
-  Client("Mo", "s = 2.0; SetxVertex[Function[#1 + s]]; SetzVertex[Function[#3 - 1.0]]");
+// A function whose definitions change leaves every vertex at its copied position, with one report
+// for each function and change, until it is callable again; a function that stays callable is
+// still reported at its own change while another is refused.
+TEST_P(GlClientModifier, ARefusedFunctionLeavesTheVerticesAndIsReportedOnce) {
+  Client("Mo", "s = 2.0; t = 1.0; SetxVertex[Function[#1 + s]]; SetzVertex[Function[#3 - t]]");
   ASSERT_EQ(Frames(1), 1u);
   ASSERT_TRUE(Same(Drawn("Mo"), Shifted("R", 2.0, 0, -1.0)));
-  const std::string refused = "CompiledFunction, Variable \"s\" no longer holds the type the code was compiled for.\n";
+  auto refused = [](const char *name) {
+    return std::string("CompiledFunction, Variable \"") + name + "\" no longer holds the type the code was compiled for.\n";
+  };
   const struct {
     const char *set;
+    bool computed;  // else every vertex as copied
     double dx;
-    uint32_t reports;
-  } steps[] = {{"s = \"text\"", 0.0, 1}, {"s = 3.0", 3.0, 1}, {"s = 4.0", 4.0, 1}, {"s = \"again\"", 0.0, 2}};
+    uint32_t sReports, tReports;
+  } steps[] = {{"s = \"text\"", false, 0, 1, 0}, {"s = 3.0", true, 3.0, 1, 0},    {"t = \"text\"", false, 0, 1, 1},
+               {"s = \"again\"", false, 0, 2, 1}, {"t = 1.0", false, 0, 2, 1},     {"s = 4.0", true, 4.0, 2, 1}};
   capture.clear();
   for (const auto &step : steps) {
     SCOPED_TRACE(step.set);
     Client("Mo", step.set);
     ASSERT_EQ(Frames(3), 1u);
-    EXPECT_TRUE(Same(Drawn("Mo"), Shifted("R", step.dx, 0, -1.0)));
-    EXPECT_EQ((uint32_t)countOf(capture.text(), refused), step.reports) << capture.text();
+    EXPECT_TRUE(Same(Drawn("Mo"), step.computed ? Shifted("R", step.dx, 0, -1.0) : Shifted("R", 0, 0, 0)));
+    EXPECT_EQ((uint32_t)countOf(capture.text(), refused("s")), step.sReports) << capture.text();
+    EXPECT_EQ((uint32_t)countOf(capture.text(), refused("t")), step.tReports) << capture.text();
   }
   // A new function is called at once.
+  Client("Mo", "s = \"text\"");
+  ASSERT_EQ(Frames(1), 1u);
   Client("Mo", "SetxVertex[Function[#1 + 0.5]]");
   ASSERT_EQ(Frames(1), 1u);
   EXPECT_TRUE(Same(Drawn("Mo"), Shifted("R", 0.5, 0, -1.0)));

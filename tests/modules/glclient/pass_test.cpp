@@ -96,9 +96,16 @@ class GlClientPass : public GlClientRender {
 // One pass a stage: each set once, the pass past the last refused with nothing written; a stage
 // removed moves the next into its pass. A material without stages has pass 0 alone.
 TEST_F(GlClientPass, EachStageIsOnePass) {
+  // The stage's first full update compiles its list: the default "Diffuse" is the pass's colour.
+  ASSERT_EQ(Shell("~/Vr/Client/RequestUpdate;"), 1u);
   uint32_t passes = 0;
+  glColor4f(0.0f, 0.0f, 0.0f, 0.0f);
   EXPECT_EQ(Draw(0, 0.0f, &passes), 1u);
   EXPECT_EQ(passes, 1u);
+  GLfloat colour[4] = {};
+  glGetFloatv(GL_CURRENT_COLOR, colour);
+  EXPECT_FLOAT_EQ(colour[0], 0.8f);
+  EXPECT_FLOAT_EQ(colour[3], 1.0f);
   for (const char *line : {"~/Vr/Server/E/Graphics/Mat/AddObject S2 MapStageServerClass;",
                            "~/Vr/Server/E/Graphics/Mat/AddObject S3 MapStageServerClass;"})
     ASSERT_EQ(Shell(line), 1u);

@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <unistd.h>
 
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,20 +25,31 @@
 #include "modules/objsys/classes/classes.h"
 #include "modules/objsys/transfer/transfer.h"
 #include "modules/opengl/display_test.h"
+#include "modules/opengl/extensions.h"
 #include "modules/glclient/gl_scene_test.h"
 #include "modules/objsys/update/update.h"
 #include "modules/vr/classes/material/gl/gl.h"
 #include "modules/vr/classes/prs/camera/screen/gl/gl.h"
 #include "modules/vr/classes/prs/object/gl/gl.h"
+#include "support/temp_dir.h"
 
 namespace display_test {
 namespace {
 
 
 // The target's two flags choose what is cleared first, with the camera's BgColor; the pass leaves
-// blending on, depth test and lighting off, texture unit 0 on and the camera's perspective.
+// blending on, depth test and lighting off, texture unit 0 active and on and the other units off,
+// and the camera's perspective.
 TEST_F(GlClientRender, TheTargetChoosesTheClearsAndThePassLeavesItsState) {
   Server("C", "SetBgColor[{1.0, 0.0, 0.0, 1.0}]");
+  GFX_LoadExtensions();
+  ASSERT_NE(GFX_Extensions.glActiveTextureARB, nullptr);
+  const uint32_t units = NVBUFFER_TextureUnitCount;
+  NVBUFFER_TextureUnitCount = 4;
+  for (GLenum unit = 0; unit < 4; unit++) {
+    GFX_Extensions.glActiveTextureARB(GL_TEXTURE0_ARB + unit);
+    glEnable(GL_TEXTURE_2D);
+  }
   const struct {
     uint8_t colour, depth;
     uint32_t rgb;
@@ -53,6 +67,15 @@ TEST_F(GlClientRender, TheTargetChoosesTheClearsAndThePassLeavesItsState) {
   EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
   EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
   EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+  GLint active = 0;
+  glGetIntegerv(GL_ACTIVE_TEXTURE_ARB, &active);
+  EXPECT_EQ(active, GL_TEXTURE0_ARB);
+  for (GLenum unit = 1; unit < 4; unit++) {
+    GFX_Extensions.glActiveTextureARB(GL_TEXTURE0_ARB + unit);
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D)) << unit;
+  }
+  GFX_Extensions.glActiveTextureARB(GL_TEXTURE0_ARB);
+  NVBUFFER_TextureUnitCount = units;
   GLint source = 0, destination = 0;
   glGetIntegerv(GL_BLEND_SRC, &source);
   glGetIntegerv(GL_BLEND_DST, &destination);
@@ -206,16 +229,67 @@ TEST_F(GlClientRender, ScreensDrawTheirCamerasIntoTheirViewports) {
   for (const auto &p : std::vector<std::pair<int, int>>{{399, 0}, {400, 300}, {0, 599}, {799, 599}})
     EXPECT_EQ(Colour(p.first, p.second), 0x0000FFu) << p.first << "," << p.second;
 
-  // Every viewport value is truncated toward zero.
+  // The last screen, recording to a path a script of this machine may name, records what the two
+  // before it left: red exactly over x 400-799, y 0-299, blue elsewhere.
+  TempDir shots("glclient_screens");
+  ASSERT_TRUE(shots.Made());
+  Server("C/Last", ("SetSwapBuffers[True]; SetFileName[\"" + shots.Path("last") + "\"]; SetStreamToFile[True]").c_str());
+  ASSERT_EQ(((TargetScreenGlClientClass_Record *)Object("~/Vr/Client/E/Graphics/C/Last"))->Recording.Recording, 1u)
+      << capture.text();
+  GLCLN_RenderFrame();
+  std::ifstream file(shots / "last_000000.tga", std::ios::binary);
+  const std::string frame((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(frame.size(), 18u + 3u * 800u * 600u);
+  uint32_t wrong = 0;
+  for (uint32_t y = 0; y < 600; y++)
+    for (uint32_t x = 0; x < 800; x++) {
+      const char *bgr = frame.data() + 18 + 3 * (y * 800 + x);
+      const bool red = x >= 400 && y < 300;
+      wrong += std::string(bgr, 3) != (red ? std::string("\0\0\xff", 3) : std::string("\xff\0\0", 3));
+    }
+  EXPECT_EQ(wrong, 0u);
+
+  // Every viewport value is truncated toward zero; the aspect is the rectangle's on the display,
+  // the mode's physical proportion (4 : 3 up to the desktop's size in whole millimetres), not
+  // that of its 266 x 199 pixels.
   Eval("SetOrigin[{0.25, 0.25}]; SetSize[{0.333, 0.333}]", Id("~/Vr/Client/E/Graphics/C/S"));
   SCREEN_Render(Object("~/Vr/Client/E/Graphics/C/S"));
   GLint viewport[4];
   glGetIntegerv(GL_VIEWPORT, viewport);
   EXPECT_EQ(std::vector<GLint>(viewport, viewport + 4), (std::vector<GLint>{200, 150, 266, 199}));
+  double projection[16];
+  glGetDoublev(GL_PROJECTION_MATRIX, projection);
+  EXPECT_NEAR(mode.sizeX / mode.sizeY, 4.0 / 3.0, 0.005);
+  EXPECT_NEAR(projection[5] / projection[0], mode.sizeX / mode.sizeY, 1e-6);
 
   // A screen leaves the list with its clean-up.
   Shell("~/Vr/Server/E/Graphics/C/DelObject S;");
   EXPECT_EQ(SCREEN_RenderList.Count, 2u);
+  // Another machine's screen renamed to this machine's name joins the list, once.
+  Server("C/Elsewhere", "SetMachineName[\"Here\"]; SetMachineName[\"Here\"]");
+  EXPECT_EQ(Entries(SCREEN_RenderList, Object("~/Vr/Client/E/Graphics/C/Elsewhere")->handle), 1u);
+  EXPECT_EQ(SCREEN_RenderList.Count, 3u);
+}
+
+// A recording whose frame buffer cannot be had (empty, or past what a block holds) does not start,
+// says why, and reads as not asked for; the engine goes on.
+TEST_F(GlClientRender, ARecordingWithoutItsFrameBufferDoesNotStart) {
+  ASSERT_EQ(Shell("~/Vr/Server/E/Graphics/C/AddObject S TargetScreenServerClass;"), 1u);
+  TempDir work("glclient_nobuffer", TempDir::Enter);
+  const struct {
+    const char *size, *printed;
+  } cases[] = {{"{0.0, 1.0}", "Recording refused: the recorded rectangle is empty.\n"},
+               {"{100.0, 100.0}", "Recording refused: no frame buffer of 14400000000 bytes.\n"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.size);
+    capture.clear();
+    Eval(("SetSize[" + std::string(c.size) + "]").c_str(), Id("~/Vr/Client/E/Graphics/C/S"));
+    Server("C/S", "SetStreamToFile[True]");
+    EXPECT_EQ(((TargetScreenGlClientClass_Record *)Object("~/Vr/Client/E/Graphics/C/S"))->Recording.Recording, 0u);
+    EXPECT_EQ(Server("C/S", "GetStreamToFile[]"), "False");
+    EXPECT_TRUE(capture.contains(c.printed)) << capture.text();
+  }
+  EXPECT_FALSE(std::filesystem::exists(work / "capture.ifl"));
 }
 
 uint32_t SendNowhere(OBJSYS_MethodBlock *, OBJSYS_ObjectIdClass *, uint32_t) { return 1; }

@@ -245,20 +245,22 @@ class GlClientStaticMeshDraw : public GlClientStaticMesh {
 };
 
 // Three surfaces and two material entries draw two: from the pool one ranged draw each (indices
-// counted from the pool's start), else corner by corner lit; in radiosity colours with lighting
-// off and no faces counted; on a depth-only target without the colour-material switch.
+// counted from the pool's start), or corner by corner from the pool's copy where the context has
+// no glDrawRangeElements; else corner by corner lit; in radiosity colours with lighting off and no
+// faces counted; on a depth-only target without the colour-material switch.
 TEST_F(GlClientStaticMeshDraw, TheSurfacesTakeThePathOfTheirVertices) {
   const struct {
     const char *name;
-    bool pool, radiosity;
+    bool pool, ranged, radiosity;
     uint8_t depthOnly;
     std::string calls;
     uint32_t faces;
   } cases[] = {
-      {"pooled", true, false, 0, "-M r0-2/3 -M r3-6/6", 3},
-      {"own", false, false, 0, "-M b nv*3 e -M b nv*6 e", 3},
-      {"radiosity", false, true, 0, "-M -L b cv*3 e -M -L b cv*6 e", 0},
-      {"depth only", false, false, 1, "b nv*3 e b nv*6 e", 3},
+      {"pooled", true, true, false, 0, "-M r0-2/3 -M r3-6/6", 3},
+      {"pooled without the ranged draw", true, false, false, 0, "-M b nv*3 e -M b nv*6 e", 3},
+      {"own", false, true, false, 0, "-M b nv*3 e -M b nv*6 e", 3},
+      {"radiosity", false, true, true, 0, "-M -L b cv*3 e -M -L b cv*6 e", 0},
+      {"depth only", false, true, false, 1, "b nv*3 e b nv*6 e", 3},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -266,10 +268,77 @@ TEST_F(GlClientStaticMeshDraw, TheSurfacesTakeThePathOfTheirVertices) {
     Load("three.bsd", c.pool);
     ASSERT_EQ(Record(static_mesh)->Geometry.SurfaceCount, 3u);
     EXPECT_EQ(Record(static_mesh)->Geometry.Surfaces[0].InPool, c.pool ? 1u : 0u);
+    GLCLN_DrawRangeAvailable = c.ranged;
     EXPECT_EQ(Render(c.depthOnly), c.calls);
+    GLCLN_DrawRangeAvailable = 1;
     EXPECT_EQ(GLCLN_FaceCount, c.faces);
   }
   EXPECT_EQ(capture.text(), "");
+}
+
+// A pass whose stage binds one, two or three bitmaps sends the vertex's one texture coordinate to
+// each bound unit, corner by corner (glTexCoord2fv for a single unit); from the pool the ranged
+// draw alone. The surface of the null entry after it binds nothing of its own.
+TEST_F(GlClientStaticMeshDraw, EachBoundUnitReceivesTheTextureCoordinate) {
+  const std::string picture = std::string(ENGINE_TEST_FIXTURES) + "/textures/tex_24.tga";
+  ASSERT_EQ(Shell("~/Vr/Server/E/Graphics/AddObject Mat MaterialServerClass;"), 1u);
+  ASSERT_EQ(Shell("~/Vr/Server/E/Graphics/Mat/AddObject S1 MapStageServerClass;"), 1u);
+  Server("S/L0", "SetTarget[\"../../Mat\"]");
+  const struct {
+    bool pool;
+    std::string calls;
+  } cases[] = {
+      {false, "-M b t nv t nv t nv e -M b nv*6 e"},
+      {false, "-M b u0 u1 nv u0 u1 nv u0 u1 nv e -M b nv*6 e"},
+      {false, "-M b u0 u1 u2 nv u0 u1 u2 nv u0 u1 u2 nv e -M b nv*6 e"},
+      {true, "-M r0-2/3 -M r3-6/6"},
+  };
+  uint32_t bitmaps = 0;
+  for (const auto &c : cases) {
+    if (bitmaps < 3) {
+      const std::string b = "B" + std::to_string(++bitmaps);
+      ASSERT_EQ(Shell("~/Vr/Server/E/Graphics/AddObject " + b + " BitmapServerClass;"), 1u);
+      Client(b.c_str(), "SetFile[\"" + picture + "\"]");
+      ASSERT_EQ(Shell("~/Vr/Server/E/Graphics/Mat/S1/AddObject L" + b + " LinkServerClass;"), 1u);
+      Server(("Mat/S1/L" + b).c_str(), ("SetTarget[\"../../../" + b + "\"]").c_str());
+    }
+    SCOPED_TRACE(c.calls);
+    Load("three.bsd", c.pool);
+    EXPECT_EQ(Render(), c.calls);
+    EXPECT_EQ(GLCLN_FaceCount, 3u);
+  }
+  EXPECT_FALSE(capture.contains("Error")) << capture.text();
+}
+
+// Two static meshes of the pool in one frame: the first binds the pool, which is not the current
+// buffer, the second draws from that binding (the arrays that the test switches off after each
+// draw stay off); in the next frame the pool is still current and neither binds.
+TEST_F(GlClientStaticMeshDraw, ConsecutiveMeshesOfThePoolBindItOnce) {
+  ASSERT_EQ(Shell("~/Vr/Server/E/Graphics/AddObject T StaticMeshServerClass;"), 1u);
+  ASSERT_EQ(Shell("~/Vr/Server/E/Graphics/T/AddObject L0 LinkServerClass;"), 1u);
+  Server("T", "SetPosition[{0.0, 0.0, -8.0}]");
+  ASSERT_EQ(Shell("~/Vr/Client/RequestUpdate;"), 1u);
+  Load("fan100.bsd", true);
+  Client("T", "SetFile[\"" + Fixture("fan100.bsd") + "\"]");
+  NVBUFFER_Upload(&NVBUFFER_StaticPool);
+  static std::string seen;
+  seen.clear();
+  GLCLN_Gl.DrawRangeElements = [](uint32_t mode, uint32_t start, uint32_t end, int32_t count, uint32_t type,
+                                  const void *indices) {
+    seen += glIsEnabled(GL_VERTEX_ARRAY) ? "bound " : "as left ";
+    GLCLN_DefaultGlCalls().DrawRangeElements(mode, start, end, count, type, indices);
+    glDisableClientState(GL_VERTEX_ARRAY);
+  };
+  NVBUFFER_CurrentBuffer = nullptr;
+  GLCLN_RenderTarget target = Target(1, 1);
+  for (int frame = 0; frame < 2; frame++) {
+    GLCLN_FaceCount = 0;
+    EXPECT_EQ(CAMERA_RenderScene(camera, &target), 1u);
+    EXPECT_EQ(GLCLN_FaceCount, 200u);
+  }
+  GLCLN_Gl = GLCLN_DefaultGlCalls();
+  EXPECT_EQ(seen, "bound as left as left as left ");
+  EXPECT_EQ(NVBUFFER_CurrentBuffer, &NVBUFFER_StaticPool);
 }
 
 // UseColor makes Color the emission of each pass; a culled mesh makes no call; a material of three

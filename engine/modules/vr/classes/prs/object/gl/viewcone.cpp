@@ -20,13 +20,13 @@ float OBJECT_ViewConeTest(OBJSYS_ObjectRecord *object, float *world, const GLCLN
   if (world) std::memcpy(world, m.m, sizeof(m.m));
   const float d[3] = {m.m[3] - view->CameraPosition[0], m.m[7] - view->CameraPosition[1],
                       m.m[11] - view->CameraPosition[2]};
-  const float distance = MTH_Square(d[0]) + MTH_Square(d[1]) + MTH_Square(d[2]);
+  const float distance = (float)(MTH_Square(d[0]) + MTH_Square(d[1]) + MTH_Square(d[2]));
   const float along = (float)MTH_DotVV3fv(d, view->ViewDirection);
   // The half opening angle: half the vertical field of view, widened by the aspect ratio for a
   // target wider than high.
   const double a = view->Target ? view->Target->AspectNumerator : 1.0, b = view->Target ? view->Target->AspectDenominator : 1.0;
   const float half = b >= a ? (float)(0.5 * view->FOV) : (float)(a * (0.5 * view->FOV) / b);
-  const float r = record->Radius, r2 = MTH_Square(r);
+  const float r = record->Radius, r2 = (float)MTH_Square(r);
   if (distance <= r2) return distance;
   const float t = std::cos(half) * std::sqrt(distance - r2) - r * std::sin(half);
   if (t > along) return -1.0f;

@@ -47,6 +47,10 @@ bool SCREEN_IsPathAllowed(OBJSYS_ObjectRecord *screen, const char *path) {
   return path[0] != '/' && path[0] != '\\' && std::strstr(path, "..") == nullptr;
 }
 
+void SCREEN_RefuseRecording(const char *text) {
+  ERR_PushMessageDefine("camera/screen/gl", (uint16_t)__LINE__, "SCREEN_StreamToFileUpdate", ERR_Error, ERR_User, text);
+}
+
 void SCREEN_Leave(OBJSYS_ObjectRecord *screen) {
   TargetScreenGlClientClass_Record *record = SCREEN_Record(screen);
   if (record->Recording.Recording) SCREEN_StopStreaming(screen);
@@ -123,12 +127,15 @@ uint32_t SCREEN_StreamToFileUpdate(uint32_t handle) {
   const char *base = name[0] ? name : "capture";
   const uint64_t bytes = SCREEN_FrameBufferSize(recording);
   if (!SCREEN_IsPathAllowed(screen, base)) {
-    ERR_PushMessageDefine("camera/screen/gl", (uint16_t)__LINE__, "SCREEN_StreamToFileUpdate", ERR_Error, ERR_User,
-                          (std::string("Recording refused: the file name \"") + base +
-                           "\" of another machine's screen must be a relative path without \"..\".\n")
-                              .c_str());
-  } else if (bytes > 0 && bytes <= UINT32_MAX &&
-             (recording.FrameBuffer = (uint8_t *)MEM_GetMem((uint32_t)bytes)) != nullptr) {
+    SCREEN_RefuseRecording((std::string("Recording refused: the file name \"") + base +
+                            "\" of another machine's screen must be a relative path without \"..\".\n")
+                               .c_str());
+  } else if (bytes == 0) {
+    SCREEN_RefuseRecording("Recording refused: the recorded rectangle is empty.\n");
+  } else if (bytes > UINT32_MAX || (recording.FrameBuffer = (uint8_t *)MEM_GetMemQuiet((uint32_t)bytes)) == nullptr) {
+    // A frame buffer that cannot be had leaves the screen not recording; the engine goes on.
+    SCREEN_RefuseRecording(("Recording refused: no frame buffer of " + std::to_string(bytes) + " bytes.\n").c_str());
+  } else {
     SCREEN_StartStreaming(screen, base);
   }
   // The one write into a local server's block besides WriteFrames that the server's screen

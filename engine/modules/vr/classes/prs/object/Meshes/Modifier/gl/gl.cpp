@@ -1,12 +1,12 @@
 // The GL client of a mesh modifier: Startup and Cleanup with its per-frame update, the copy of its resource's geometry,
-// the positions its functions compute every frame, and the accessors of those functions.
+// and the positions its functions compute every frame.
 #include "modules/vr/classes/prs/object/Meshes/Modifier/gl/gl.h"
 
 #include <cstring>
-#include <mutex>
 
 #include "kernel/memory/memory.h"
 #include "modules/glclient/framework.h"
+#include "modules/glclient/functions.h"
 #include "modules/glclient/levels.h"
 #include "modules/isputil/isputil.h"
 #include "modules/objsys/callmth/callmth.h"
@@ -20,25 +20,8 @@ constexpr uint64_t MESHMODIFIER_VertexBytes = sizeof(NVBufferVertex);
 // The longest chain of modifiers that a resource path is followed along.
 constexpr uint32_t MESHMODIFIER_LongestChain = 256;
 
-// Held while a frame computes with the functions of any modifier and while a function record
-// changes: the code that a record held is released only once no frame calls it.
-std::mutex MESHMODIFIER_FunctionLock;
-
 MeshModifierGlClientClass_Record *MESHMODIFIER_Record(OBJSYS_ObjectRecord *modifier) {
   return (MeshModifierGlClientClass_Record *)modifier;
-}
-
-// The record takes the function; the one it held is released.
-void MESHMODIFIER_Replace(ISP_CompiledFunctionRecord *record, const ISP_CompiledFunctionRecord &with) {
-  ISP_CompiledFunctionRecord old;
-  {
-    std::lock_guard<std::mutex> hold(MESHMODIFIER_FunctionLock);
-    old = *record;
-    *record = with;
-  }
-  if (old.Tag != ISP_CompiledFunctionTag) return;
-  ISP_ReleaseCode(old.Code);
-  if (old.Source) ISP_FreeExpressionDefine(old.Source);
 }
 
 // Frees the copy; its pooled vertices stay in the pool.
@@ -120,27 +103,22 @@ void MESHMODIFIER_Copy(MeshModifierGlClientClass_Record *record, const MESHRESOU
   }
 }
 
-// Every position of count vertices from its copied one: each coordinate that its function gives,
-// or the copied one while the function is refused. A refusal found here is kept for the frames
-// after it.
+// Every position of count vertices from its copied one, as its three functions give it; a vertex
+// for which a function's call is refused keeps its copied position, and so does every vertex
+// after it in the frame. The functions still callable are called all the same, so that each one's
+// refusal is reported at its own change; a refusal found here is kept for the frames after it.
 void MESHMODIFIER_Compute(MeshModifierGlClientClass_Record *record, const NVBufferVertex *in, NVBufferVertex *out,
                           uint32_t count, const void *const code[3], bool call[3]) {
   for (uint32_t v = 0; v < count; v++) {
     const float *from = in[v].Position;
     const double arguments[3] = {from[0], from[1], from[2]};
+    double result[3] = {0.0, 0.0, 0.0};
+    bool computed = true;
     for (uint32_t f = 0; f < 3; f++) {
-      float value = from[f];
-      double result = 0.0;
-      if (call[f]) {
-        if (ISP_CallCompiledCode(code[f], arguments, 3, &result)) {
-          value = (float)result;
-        } else {
-          call[f] = false;
-          record->Refused[f] = code[f];
-        }
-      }
-      out[v].Position[f] = value;
+      if (call[f] && !GLCLN_CallFrameFunction(code[f], arguments, 3, &result[f], &record->Refused[f])) call[f] = false;
+      computed = computed && call[f];
     }
+    for (uint32_t f = 0; f < 3; f++) out[v].Position[f] = computed ? (float)result[f] : from[f];
   }
 }
 
@@ -152,16 +130,11 @@ void MESHMODIFIER_Compute(MeshModifierGlClientClass_Record *record, const NVBuff
 void MESHMODIFIER_Deform(MeshModifierGlClientClass_Record *record) {
   const void *code[3];
   bool call[3];
+  // A function refused before is called again once it is callable (its definitions hold again)
+  // or replaced.
   for (uint32_t f = 0; f < 3; f++) {
-    code[f] = record->Vertex[f].Code;
-    // A function refused before is called again once it is callable (its definitions hold again)
-    // or replaced; the look is quiet, so that a refusal is reported once.
-    if (record->Refused[f] == code[f] && !ISP_CompiledCodeCallable(code[f], 3)) {
-      call[f] = false;
-    } else {
-      record->Refused[f] = nullptr;
-      call[f] = true;
-    }
+    code[f] = GLCLN_FrameFunction(record->Vertex[f], &record->Refused[f], 3);
+    call[f] = code[f] != nullptr;
   }
   const BsdGeometry &geometry = record->Geometry;
   NVBuffer *buffer = record->VertexBuffer;
@@ -232,23 +205,11 @@ uint32_t MeshModifierGlClientClass_Update(OBJSYS_ObjectRecord *object, OBJSYS_Ob
   MESHRESOURCE_Source resource;
   if (!MESHRESOURCE_Find(record->Resource, &resource)) return 1;
   if (resource.Loads != record->ResourceLoads) MESHMODIFIER_Copy(record, resource);
-  std::lock_guard<std::mutex> hold(MESHMODIFIER_FunctionLock);
+  GLCLN_FunctionGuard hold;
   for (const ISP_CompiledFunctionRecord &function : record->Vertex)
     if (function.Tag != ISP_CompiledFunctionTag || !function.Code) return 1;
   MESHMODIFIER_Deform(record);
   return 1;
-}
-
-uint32_t MESHMODIFIER_SetFunction(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth, void *value) {
-  ISP_CompiledFunctionRecord made{};
-  if (!ISP_SetFunction(call, context, depth, &made)) return 0;
-  MESHMODIFIER_Replace((ISP_CompiledFunctionRecord *)value, made);
-  return 1;
-}
-
-uint32_t MESHMODIFIER_GetFunction(ISP_Expression *target, OBJSYS_ObjectIdClass *context, uint32_t depth, void *value) {
-  std::lock_guard<std::mutex> hold(MESHMODIFIER_FunctionLock);
-  return ISP_GetFunction(target, context, depth, value);
 }
 
 // The functions get their defaults when the level starts; the copy is made at the first full
@@ -276,6 +237,6 @@ CLN_LEVEL_HANDLER(MeshModifierGlClientClass_Cleanup) {
   OBJSYS_RemoveUpdateCallback(&self, classRecord);
   MESHMODIFIER_FreeCopy(record);
   record->Resource = 0;
-  for (ISP_CompiledFunctionRecord &function : record->Vertex) MESHMODIFIER_Replace(&function, {});
+  for (ISP_CompiledFunctionRecord &function : record->Vertex) GLCLN_ReplaceFunction(&function, {});
   return OBJSYS_CallParentClassMethod(object, source, classRecord, block);
 }

@@ -3,7 +3,6 @@
 #pragma once
 #include <cstdint>
 
-struct ISP_Expression;
 struct OBJSYS_ClassRecord;
 struct OBJSYS_MethodBlock;
 struct OBJSYS_ObjectIdClass;
@@ -19,13 +18,8 @@ uint32_t MESHMODIFIER_ResourceChanged(uint32_t modifier);
 // The per-frame "Update": copies the geometry again when the resource has loaded since the copy,
 // then computes every position from the copied one with xVertex, yVertex and zVertex (three
 // doubles in, one out). Nothing while there is no resource or a function has no code. A function
-// whose call is refused (a definition it reads is gone or changed) leaves its coordinate at the
-// copied value, with the compiler's one report, until it is callable again. 1.
+// whose call is refused (a definition it reads is gone or changed) leaves the vertices at their
+// copied positions, with the compiler's one report for that function, until it is callable
+// again. 1.
 uint32_t MeshModifierGlClientClass_Update(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                                           OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
-
-// The accessors of xVertex, yVertex and zVertex: ISP_SetFunction and ISP_GetFunction, with the
-// record changed only while no frame is computing with it, so that a function set by a script on
-// another thread is never released while it runs.
-uint32_t MESHMODIFIER_SetFunction(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth, void *value);
-uint32_t MESHMODIFIER_GetFunction(ISP_Expression *target, OBJSYS_ObjectIdClass *context, uint32_t depth, void *value);

@@ -183,7 +183,8 @@ void NVUpdateVertexBuffer(NVBuffer *buffer) {
     GFX_Extensions.glLockArraysEXT(0, (GLsizei)buffer->VertexCount);
     buffer->ArraysLocked = 1;
   }
-  if (buffer->Priority >= 0 && GFX_Extensions.glVertexArrayRangeNV) {
+  // The range is asked for only where the context lists it: an entry point's address proves nothing.
+  if (buffer->Priority >= 0 && NV_RangeSupported && GFX_Extensions.glVertexArrayRangeNV) {
     glEnableClientState(NV_VertexArrayRange);
     GFX_Extensions.glVertexArrayRangeNV((GLsizei)(buffer->VertexCount * NV_VertexBytes), memory);
     GLint valid = 0;
