@@ -8,12 +8,10 @@
 #include <vector>
 
 #include "bench_bsd.h"
+#include "bench_modules.h"
 #include "display_open.h"
-#include "kernel/sysinfo/sysinfo.h"
 #include "modules/glclient/glclient.h"
 #include "modules/glclient/levels.h"
-#include "modules/objsys/classes/classes.h"
-#include "modules/objsys/path/path.h"
 #include "modules/opengl/extensions.h"
 #include "modules/shell/shell.h"
 #include "modules/vr/classes/prs/object/mesh/statmesh/EarthSky/gl/gl.h"
@@ -25,34 +23,15 @@ namespace {
 constexpr uint32_t StripVertices = 2002, GridWidth = 93, GridHeight = 86;  // 2,002 + 7,998 receivers
 constexpr uint32_t DomeRings = 100, DomeSegments = 100;                     // 10,000 sky vertices
 
-OBJSYS_ObjectRecord *Object(const char *path) {
-  OBJSYS_ObjectIdClass root = OBJSYS_MakeLocalObjectId(OBJSYS_HandleRoot), id = OBJSYS_ClearObjectId();
-  OBJSYS_GetObjectByPath(&root, path, &id);
-  return OBJSYS_GetObjectIdObject(id);
-}
+OBJSYS_ObjectRecord *Object(const char *path) { return OBJSYS_GetObjectIdObject(BENCH_Path(path)); }
 
-// A BSD file of one surface: positions (w 1), normals (w 0), no texture coordinates of interest.
 bool WriteSurface(const char *name, const std::vector<float> &positions, const std::vector<float> &normals,
                   const std::vector<uint32_t> &indices) {
-  const uint32_t v = (uint32_t)positions.size() / 3, table = 40, p = table + 24, n = p + 16 * v, t = n + 16 * v,
-                 i = t + 8 * v;
-  std::vector<uint8_t> file;
-  const char header[32] = "Binary Surface Description file";
-  file.insert(file.end(), header, header + 32);
-  bench_bsd::Put32(file, 1);
-  bench_bsd::Put32(file, table);
-  for (uint32_t field : {v, p, n, t, (uint32_t)indices.size(), i}) bench_bsd::Put32(file, field);
-  for (uint32_t k = 0; k < v; k++)
-    for (float c : {positions[3 * k], positions[3 * k + 1], positions[3 * k + 2], 1.0f}) bench_bsd::PutFloat(file, c);
-  for (uint32_t k = 0; k < v; k++)
-    for (float c : {normals[3 * k], normals[3 * k + 1], normals[3 * k + 2], 0.0f}) bench_bsd::PutFloat(file, c);
-  for (uint32_t k = 0; k < 2 * v; k++) bench_bsd::PutFloat(file, 0.0f);
-  for (uint32_t index : indices) bench_bsd::Put32(file, index);
+  const std::vector<uint8_t> file = bench_bsd::SurfaceFile(positions, normals, indices);
   std::FILE *out = std::fopen(name, "wb");
   if (!out) return false;
   const bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
-  std::fclose(out);
-  return written;
+  return std::fclose(out) == 0 && written;
 }
 
 // The strip in z = 0 with every triangle facing +z; the grid in z = 0 with its normals along -z,
@@ -96,14 +75,7 @@ struct Scene {
   StaticMeshGlClientClass_Record *strip = nullptr, *grid = nullptr;
   bool up = false;
   Scene() {
-    if (!TheDisplay().open) return;
-    SYSINFO_Startup();
-    for (const char *name : {"time", "cputime", "math", "vr", "server", "client"})
-      if (!EXT_AddModule(name, EXT_ModeStrict)) return;
-    const MODULE_ClassGlueRecord *tables = GLCLN_GetModuleTables();
-    if (!MODULE_AddClassList(*tables->classList) || !MODULE_InstallMethodList(*tables->methodList) ||
-        !GLCLN_InitClientClasses())
-      return;
+    if (!BENCH_StartGlClient({"time", "cputime", "math", "vr", "server", "client"})) return;
     GFX_LoadExtensions();
     if (!WriteScene()) return;
     const char *lines[] = {"~/Vr/Server/AddObject E EntityServerClass;",

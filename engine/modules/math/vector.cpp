@@ -68,3 +68,19 @@ T dotVV(Vec<T, N> a, Vec<T, N> b) {
   MTH_VECTOR_MEMBERS(1, t, T) MTH_VECTOR_MEMBERS(2, t, T) MTH_VECTOR_MEMBERS(3, t, T) MTH_VECTOR_MEMBERS(4, t, T)
 
 MTH_FOR_EACH_ELEMENT(MTH_VECTOR_MEMBERS_ALL_N)
+
+MTH_Vector3f MTH_DivVector3f(MTH_Vector3f v, float s) { return scaleVector<float, 3>(v, 1.0f / s); }
+
+MTH_Vector3d MTH_AddInPlaceVector3d(MTH_Vector3d *v, double x, double y, double z) {
+  v->v[0] += x;
+  v->v[1] += y;
+  v->v[2] += z;
+  return *v;
+}
+
+MTH_Vector3d MTH_ScaleInPlaceVector3d(MTH_Vector3d *v, double s) {
+  for (double &c : v->v) c *= s;
+  return *v;
+}
+
+MTH_Vector3d MTH_NegateVector3d(const MTH_Vector3d *v) { return MTH_Vector3d{{-v->v[0], -v->v[1], -v->v[2]}}; }

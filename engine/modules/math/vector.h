@@ -97,6 +97,25 @@ MTH_Vector4f MTH_SubVector4f(MTH_Vector4f a, MTH_Vector4f b);
 MTH_Vector4f MTH_ScaleVector4f(MTH_Vector4f v, float s);
 float MTH_LengthVector4f(MTH_Vector4f v);
 float MTH_DotVV4f(MTH_Vector4f a, MTH_Vector4f b);
+// v / s, each component times the reciprocal 1 / s taken as a float.
+MTH_Vector3f MTH_DivVector3f(MTH_Vector3f v, float s);
+
+// In-place forms for the inner loops of a simulation: the vector changes where it stands, in
+// float arithmetic, and a copy of its new value is returned.
+inline MTH_Vector3f MTH_AddInPlaceVector3f(MTH_Vector3f *v, float x, float y, float z) {
+  v->v[0] += x;
+  v->v[1] += y;
+  v->v[2] += z;
+  return *v;
+}
+inline MTH_Vector3f MTH_ScaleInPlaceVector3f(MTH_Vector3f *v, float s) {
+  for (float &c : v->v) c *= s;
+  return *v;
+}
+inline MTH_Vector4f MTH_ScaleInPlaceVector4f(MTH_Vector4f *v, float s) {
+  for (float &c : v->v) c *= s;
+  return *v;
+}
 
 MTH_Vector1d MTH_SetVector1d(double c0, ...);
 MTH_Vector1d MTH_AddVector1d(MTH_Vector1d a, MTH_Vector1d b);
@@ -197,3 +216,10 @@ MTH_Vector4c MTH_SubVector4c(MTH_Vector4c a, MTH_Vector4c b);
 MTH_Vector4c MTH_ScaleVector4c(MTH_Vector4c v, int8_t s);
 int8_t MTH_LengthVector4c(MTH_Vector4c v);
 int8_t MTH_DotVV4c(MTH_Vector4c a, MTH_Vector4c b);
+
+// Pointer forms on a 3-vector of doubles for code that updates a body's vectors where they lie:
+// Add adds (x, y, z) and Scale multiplies by s in place, each returning a copy of the result;
+// Negate returns the vector with every component negated and leaves its argument alone.
+MTH_Vector3d MTH_AddInPlaceVector3d(MTH_Vector3d *v, double x, double y, double z);
+MTH_Vector3d MTH_ScaleInPlaceVector3d(MTH_Vector3d *v, double s);
+MTH_Vector3d MTH_NegateVector3d(const MTH_Vector3d *v);

@@ -12,6 +12,7 @@
 #include "kernel/memory/contain/contain.h"
 #include "modules/resource/readers_test.h"
 #include "modules/video/video.h"
+#include "support/message_levels.h"
 
 namespace images_test {
 
@@ -82,12 +83,6 @@ inline int MaxDifference(const std::string &a, const std::string &b) {
     if (d > most) most = d;
   }
   return most;
-}
-
-// Switches a message level on or off.
-inline void SetLevel(uint32_t level, uint32_t on) {
-  MEM_WriteAccessArrayClass<uint32_t> levels(ERR_LevelPtr, "test");
-  if (level < levels.GetCount()) levels[level] = on;
 }
 
 class ImagesTest : public readers_test::ReadersTest {

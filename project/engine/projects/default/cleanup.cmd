@@ -9,6 +9,7 @@ DelModule output
 DelModule inpdx
 DelModule console
 DelModule input
+DelModule physics
 DelModule client
 DelModule server
 DelModule vr

@@ -24,6 +24,8 @@ AddModule vr
 AddModule server
 Rem "client" adds the client root "~/Vr/Client", which mirrors server trees, and the base classes of client objects.
 AddModule client
+Rem "physics" keeps the collidable list of physics objects; its update, after the scene's, runs the collision pass.
+AddModule physics
 Rem Input comes before every module that installs input contexts, adds repeaters or makes input objects.
 AddModule input
 Rem The console "~/Console" takes the typed command lines; "Layout.script" of the input devices binds the keyboard to it.

@@ -1,0 +1,91 @@
+// Physical mesh files as tests write them: triangle meshes, boxes, and the bytes of the multi-resolution layout.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace physics_test {
+
+// A triangle mesh in engine units: vertices and faces of three vertex indices.
+struct Mesh {
+  std::vector<std::array<float, 3>> vertices;
+  std::vector<std::array<uint32_t, 3>> faces;
+};
+
+// A box of half sizes h about the centre c: twelve triangles, each counter-clockwise seen from
+// outside, each side split along the diagonal from its first corner.
+inline Mesh Box(std::array<float, 3> h, std::array<float, 3> c = {0.0f, 0.0f, 0.0f}) {
+  Mesh mesh;
+  for (uint32_t i = 0; i < 8; i++)
+    mesh.vertices.push_back(
+        {c[0] + (i & 1 ? h[0] : -h[0]), c[1] + (i & 2 ? h[1] : -h[1]), c[2] + (i & 4 ? h[2] : -h[2])});
+  for (uint32_t axis = 0; axis < 3; axis++)
+    for (uint32_t side = 0; side < 2; side++) {
+      const uint32_t a = 1u << axis, b = 1u << ((axis + 1) % 3), d = 1u << ((axis + 2) % 3);
+      const uint32_t base = side ? a : 0;
+      // (b, d) runs counter-clockwise about +axis; the side facing -axis runs the other way.
+      std::array<uint32_t, 4> q = {base, base | b, base | b | d, base | d};
+      if (!side) std::swap(q[1], q[3]);
+      mesh.faces.push_back({q[0], q[1], q[2]});
+      mesh.faces.push_back({q[0], q[2], q[3]});
+    }
+  return mesh;
+}
+inline Mesh Cube(float edge, std::array<float, 3> c = {0.0f, 0.0f, 0.0f}) {
+  return Box({edge / 2, edge / 2, edge / 2}, c);
+}
+
+// What a written file holds beside the mesh; every field as the format lays it out.
+struct FileOptions {
+  std::string mrmText = "MRM1.0";
+  std::string imeshText = "IMESH1.0";
+  int64_t splitCount = -1;  // the MRM section's counts; -1: the mesh's own
+  int64_t faceCount = -1;
+  uint32_t faceUpdates = 0;
+  uint32_t flags = 0;
+  int64_t imeshVertexCount = -1;     // the IMESH block's vertex count; -1: the mesh's own
+  std::string trailer;               // bytes after the face indices (normals, texture coordinates)
+  size_t cutTo = std::string::npos;  // the file ends after this many bytes
+};
+
+template <class T>
+void Put(std::string &bytes, T value) {
+  bytes.append(reinterpret_cast<const char *>(&value), sizeof value);
+}
+inline void PutText(std::string &bytes, const std::string &text, size_t size) {
+  std::string field = text.substr(0, size);
+  field.resize(size, '\0');
+  bytes += field;
+}
+
+// A multi-resolution mesh file: the MRM section (32-byte header, vertex split count, face count,
+// 16 bytes per split, the face update count and 16 bytes per update), then the IMESH section
+// (32-byte header, 256-byte block, seven counts, positions in hundredths of a unit, face indices).
+inline std::string MeshBytes(const Mesh &mesh, const FileOptions &o = {}) {
+  const uint32_t v = (uint32_t)mesh.vertices.size(), f = (uint32_t)mesh.faces.size();
+  std::string bytes;
+  PutText(bytes, o.mrmText, 32);
+  Put<uint32_t>(bytes, o.splitCount < 0 ? v : (uint32_t)o.splitCount);
+  Put<uint32_t>(bytes, o.faceCount < 0 ? f : (uint32_t)o.faceCount);
+  // As many splits as the header counts, unless that count is too large for a file.
+  const uint32_t splits = o.splitCount < 0 || o.splitCount > 1000 ? v : (uint32_t)o.splitCount;
+  bytes.append(16 * (size_t)splits, '\x01');
+  Put<uint32_t>(bytes, o.faceUpdates);
+  bytes.append(16 * (size_t)o.faceUpdates, '\x02');
+  PutText(bytes, o.imeshText, 32);
+  bytes.append(256, '\0');
+  for (uint32_t count : {o.imeshVertexCount < 0 ? v : (uint32_t)o.imeshVertexCount, f, 0u, 0u, 0u, 0u, o.flags})
+    Put<uint32_t>(bytes, count);
+  for (const auto &p : mesh.vertices)
+    for (float x : p) Put<float>(bytes, x * 100.0f);
+  for (const auto &face : mesh.faces)
+    for (uint32_t i : face) Put<uint32_t>(bytes, i);
+  bytes += o.trailer;
+  if (o.cutTo < bytes.size()) bytes.resize(o.cutTo);
+  return bytes;
+}
+
+}  // namespace physics_test
