@@ -102,7 +102,6 @@ OBJSYS_ObjectRecord *GLCLN_ObjectOfClass(uint32_t handle, const char *className)
 GLCLN_PLAIN_STARTUP(Particles)
 GLCLN_PLAIN_STARTUP(Parametric)
 GLCLN_PLAIN_STARTUP(Bernstein)
-GLCLN_PLAIN_STARTUP(Notebook)
 #undef GLCLN_PLAIN_STARTUP
 
 // The classes whose Cleanup only passes the call on yet.
@@ -111,5 +110,4 @@ GLCLN_PLAIN_STARTUP(Notebook)
 GLCLN_PLAIN_CLEANUP(ParticlesGlClientClass)
 GLCLN_PLAIN_CLEANUP(ParametricGlClientClass)
 GLCLN_PLAIN_CLEANUP(BernsteinGlClientClass)
-GLCLN_PLAIN_CLEANUP(NotebookGlClientClass)
 #undef GLCLN_PLAIN_CLEANUP
