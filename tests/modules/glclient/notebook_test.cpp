@@ -43,6 +43,13 @@ class GlClientNotebook : public GlClientRender {
     Server("N", (std::string("SetContent[\"") + content + "\"]").c_str());
     return Record()->Layout;
   }
+  // The layout of the content, drawn under the recorder (its calls stay in Ops()).
+  const NotebookBox *Drawn(const char *content) {
+    const NotebookBox *box = Layout(content);
+    GlRecording recording;
+    Draw();
+    return box;
+  }
   // Draws the notebook under the recorder with the model-view matrix the identity.
   void Draw() {
     GLCLN_RenderView view{};
@@ -401,10 +408,7 @@ TEST_F(GlClientNotebook, TheDrawShowsTheTextOrTheBoxes) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.content);
-    const NotebookBox *box = Layout(c.content);
-    ASSERT_NE(box, nullptr);
-    GlRecording recording;
-    Draw();
+    ASSERT_NE(Drawn(c.content), nullptr);
     // The text boxes' own moves are left out: the order of glyph calls and of the brackets' moves.
     std::string calls;
     for (const GlOp &op : Ops()) {
@@ -415,9 +419,7 @@ TEST_F(GlClientNotebook, TheDrawShowsTheTextOrTheBoxes) {
   }
   {
     SCOPED_TRACE("f[a, b, c]: the brackets after the head, spaced by the arguments' widths");
-    const NotebookBox *box = Layout("f[a, b, c]");
-    GlRecording recording;
-    Draw();
+    const NotebookBox *box = Drawn("f[a, b, c]");
     const std::vector<GlOp> moves = Of("tr");
     ASSERT_GE(moves.size(), 4u);
     EXPECT_FLOAT_EQ(moves[0].values[0], box->X + box->Children.Data[0]->Width + 0.1f);
@@ -433,9 +435,7 @@ TEST_F(GlClientNotebook, TheDrawShowsTheTextOrTheBoxes) {
   }
   {
     SCOPED_TRACE("Divide[a, b]: one bar across the box, 0.2 below the numerator");
-    const NotebookBox *box = Layout("Divide[a, b]");
-    GlRecording recording;
-    Draw();
+    const NotebookBox *box = Drawn("Divide[a, b]");
     const std::vector<GlOp> corners = Of("v2");
     ASSERT_EQ(corners.size(), 2u);
     const float bar = box->Y - 0.2f - box->Children.Data[0]->Height;
@@ -445,9 +445,7 @@ TEST_F(GlClientNotebook, TheDrawShowsTheTextOrTheBoxes) {
   {
     SCOPED_TRACE("BoundingBoxes: one outline a box, before its content");
     Server("N", "SetBoundingBoxes[True]");
-    const NotebookBox *box = Layout("f[x]");
-    GlRecording recording;
-    Draw();
+    const NotebookBox *box = Drawn("f[x]");
     EXPECT_EQ(Names({"bl", "cl"}), "bl cl\"[\" cl\"]\" bl cl\"f\" bl cl\"x\"");
     const std::vector<GlOp> corners = Of("v2");
     ASSERT_EQ(corners.size(), 12u);

@@ -168,10 +168,9 @@ uint32_t NOTEBOOK_FontChanged(uint32_t handle) {
 }
 
 uint32_t NOTEBOOK_ContentUpdate(uint32_t handle) {
-  OBJSYS_ObjectRecord *notebook = GLCLN_ObjectOfClass(handle, "NotebookGlClientClass");
-  const NotebookInterfaceData *data =
-      notebook ? GLCLN_Block<NotebookInterfaceData>(notebook, NotebookGlLevel) : nullptr;
-  if (!data) return 1;
+  const NotebookInterfaceData *data = nullptr;
+  OBJSYS_ObjectRecord *notebook = GLCLN_ObjectWithBlock(handle, "NotebookGlClientClass", NotebookGlLevel, &data);
+  if (!notebook) return 1;
   NotebookGlClientClass_Record *record = NOTEBOOK_Record(notebook);
   NOTEBOOK_FreeContent(record);
   char content[VR_StringSize];
