@@ -1,7 +1,10 @@
 // The display modules as the default project loads them, on SDL's offscreen driver, with the
-// output window open: made once for a benchmark program's run, in a directory of its own; and the
-// GL client's classes over them.
+// output window open: made once for a benchmark program's run, in a directory of its own; the GL
+// client's classes over them, a square render target, and one frame of a camera.
 #pragma once
+#include <GL/gl.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
 #include <unistd.h>
@@ -13,6 +16,7 @@
 #include "kernel/os/os.h"
 #include "kernel/sysinfo/sysinfo.h"
 #include "modules/glclient/glclient.h"
+#include "modules/glclient/render.h"
 #include "modules/objsys/classes/classes.h"
 #include "modules/opengl/opengl.h"
 
@@ -48,4 +52,30 @@ inline bool BENCH_StartGlClient(std::initializer_list<const char *> modules) {
   const MODULE_ClassGlueRecord *tables = GLCLN_GetModuleTables();
   return MODULE_AddClassList(*tables->classList) && MODULE_InstallMethodList(*tables->methodList) &&
          GLCLN_InitClientClasses();
+}
+
+// A size x size target of aspect 1 that clears its colour and depth.
+inline GLCLN_RenderTarget BENCH_SquareTarget(uint32_t size) {
+  GLCLN_RenderTarget target{};
+  target.Width = target.Height = size;
+  target.AspectNumerator = target.AspectDenominator = 1.0;
+  target.ClearColor = 1;
+  target.ClearDepth = 1;
+  return target;
+}
+
+// One scene render of the camera into the target, finished: the faces it drew.
+inline uint32_t BENCH_RenderFrame(OBJSYS_ObjectRecord *camera, GLCLN_RenderTarget *target) {
+  GLCLN_FaceCount = 0;
+  CAMERA_RenderScene(camera, target);
+  glFinish();
+  return GLCLN_FaceCount;
+}
+
+// The benchmark's frames: one scene render a round; the faces that they counted.
+template <class State>
+uint64_t BENCH_RenderFrames(State &state, OBJSYS_ObjectRecord *camera, GLCLN_RenderTarget *target) {
+  uint64_t faces = 0;
+  for (auto _ : state) faces += BENCH_RenderFrame(camera, target);
+  return faces;
 }

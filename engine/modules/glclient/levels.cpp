@@ -99,7 +99,6 @@ OBJSYS_ObjectRecord *GLCLN_ObjectOfClass(uint32_t handle, const char *className)
   CLN_LEVEL_HANDLER(S##GlClientClass_Startup) {                                          \
     return GLCLN_StartupChain(&S##GlLevel, nullptr, nullptr, object, source, classRecord, block); \
   }
-GLCLN_PLAIN_STARTUP(Particles)
 GLCLN_PLAIN_STARTUP(Parametric)
 GLCLN_PLAIN_STARTUP(Bernstein)
 #undef GLCLN_PLAIN_STARTUP
@@ -107,7 +106,6 @@ GLCLN_PLAIN_STARTUP(Bernstein)
 // The classes whose Cleanup only passes the call on yet.
 #define GLCLN_PLAIN_CLEANUP(C) \
   CLN_LEVEL_HANDLER(C##_Cleanup) { return GLCLN_CleanupChain(nullptr, true, object, source, classRecord, block); }
-GLCLN_PLAIN_CLEANUP(ParticlesGlClientClass)
 GLCLN_PLAIN_CLEANUP(ParametricGlClientClass)
 GLCLN_PLAIN_CLEANUP(BernsteinGlClientClass)
 #undef GLCLN_PLAIN_CLEANUP

@@ -13,6 +13,7 @@
 #include "modules/opengl/text/text.h"
 #include "modules/vr/classes/prs/camera/screen/Streaming/streaming.h"
 #include "modules/video/video.h"
+#include "modules/vr/classes/prs/object/mesh/particle/gl/pool.h"
 #include "modules/vr/classes/prs/object/mesh/statmesh/bsd/bsd.h"
 #include "modules/vr/client/client.h"
 
@@ -182,9 +183,27 @@ struct MeshGlClientClass_Record {
 };
 
 typedef MeshGlClientClass_Record BooleanGlClientClass_Record;
+// A particle emitter: its pool with the live list (newest first), the clock and schedule of its
+// emission, and the client-only members with the compiled forces and colours.
+enum : uint32_t { PARTICLES_ColourFunctions = 4, PARTICLES_ForceFunctions = 3 };
 struct ParticlesGlClientClass_Record {
   MeshGlClientClass_Record Mesh;
   uint8_t *Particles;
+  ParticleRecord *Pool;        // null while the object has none
+  ParticleRecord Live;         // the live list's sentinel
+  uint64_t LastTimeStamp;      // of the last update, microseconds
+  float PreviousEmission[3];   // world birth point of the last particle born
+  double EmissionTime;         // seconds: of the event being handled
+  double NextEmissionTime;     // seconds
+  float PointDistance;         // "PointDistance"
+  uint8_t DrawPoints;          // "DrawPoints"
+  uint8_t EnableForce;         // "EnableForce"
+  uint8_t EnableColor;         // "EnableColor"
+  uint8_t SpeedColor;          // "SpeedColor"
+  ISP_CompiledFunctionRecord Colour[PARTICLES_ColourFunctions];  // "RColor", "GColor", "BColor", "AColor"
+  ISP_CompiledFunctionRecord Force[PARTICLES_ForceFunctions];    // "xForce", "yForce", "zForce"
+  // The code of each function while the language refuses its calls, else null: colours, then forces.
+  const void *Refused[PARTICLES_ColourFunctions + PARTICLES_ForceFunctions];
 };
 // A static mesh: the surfaces of its file, their radiosity records while "Radiosity" is on, and
 // where it stands in the draw lists (STATICMESH_InList and the others of its class's part).

@@ -10,7 +10,7 @@
 
 namespace display_test {
 
-// The calls of the module's GL table, noted and passed on: "b" (triangles), "bl" (a line loop) and
+// The calls of the module's GL table, noted and passed on: "b" (triangles), "bl" (a line loop), "bp" (points) and
 // "e" for glBegin and glEnd, "n", "t", "u<unit>", "c" and "v" for a corner's normal, texture
 // coordinate, coordinate of a unit, colour and vertex, "r<first>-<last>/<count>" for a ranged draw,
 // "+<cap>"/"-<cap>" for glEnable and glDisable of lighting (L) and colour material (M), "cm" and
@@ -59,7 +59,12 @@ inline GLCLN_GlCalls Recorder() {
   Forward = GLCLN_DefaultGlCalls();
   GLCLN_GlCalls r = Forward;
   r.Begin = [](uint32_t mode) {
-    Note(mode == GL_TRIANGLES ? "b" : mode == GL_LINE_LOOP ? "bl" : mode == GL_LINES ? "bln" : "b?", mode);
+    Note(mode == GL_TRIANGLES    ? "b"
+         : mode == GL_LINE_LOOP ? "bl"
+         : mode == GL_LINES     ? "bln"
+         : mode == GL_POINTS    ? "bp"
+                                : "b?",
+         mode);
     Forward.Begin(mode);
   };
   r.End = [] { Note("e"); Forward.End(); };

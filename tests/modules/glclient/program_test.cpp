@@ -24,6 +24,13 @@ class GlClientProgram : public ProgramRun {
     CopyDefaultProject();
   }
   static std::string Shown(const std::string &text) { return "\n " + text + "\n"; }
+  // The lines of a text, each without its line feed: the file names of a recording's list.
+  static std::vector<std::string> Lines(const std::string &text) {
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+      lines.push_back(text.substr(at, end - at));
+    return lines;
+  }
   // Lines that make the options object O print the measurement report once it shows the GL
   // client's epilog, then stop the engine.
   static std::string ReportOnce() {
@@ -184,9 +191,7 @@ TEST_F(GlClientProgram, AScreenRecordsItsFramesAsATgaSequence) {
       << Log();
   EXPECT_EQ(Count("Error"), 0u) << Log();
   const std::string list = Read("shots/f.ifl");
-  std::vector<std::string> names;
-  for (size_t at = 0, end; (end = list.find('\n', at)) != std::string::npos; at = end + 1)
-    names.push_back(list.substr(at, end - at));
+  const std::vector<std::string> names = Lines(list);
   ASSERT_GE(names.size(), 2u) << list;
   std::string first;
   for (size_t i = 0; i < names.size(); i++) {
@@ -332,9 +337,7 @@ TEST_F(GlClientProgram, TwoCubesAreRecordedAndTheirFacesCounted) {
   EXPECT_EQ(Count("Error"), 0u) << Log();
   EXPECT_TRUE(InOrder({"Graphic Client: ", "   (24 Faces)\\n"})) << Log();
   const std::string list = Read("shots/c.ifl");
-  std::vector<std::string> names;
-  for (size_t at = 0, end; (end = list.find('\n', at)) != std::string::npos; at = end + 1)
-    names.push_back(list.substr(at, end - at));
+  const std::vector<std::string> names = Lines(list);
   ASSERT_EQ(names.size(), 3u) << list;
   for (const std::string &name : names) {
     const std::string tga = Read(name);
@@ -425,6 +428,67 @@ TEST_F(GlClientProgram, TextsAreDrawnAndFontsBuiltAndReleased) {
   }
 }
 
+// A red cuttable cube six units ahead (its own colours) with a green Boolean box, the cube turned
+// inwards at half its size, pushed half into its front face, recorded for three frames: each shows
+// the Boolean's green at the centre (the hole), the cube's red on its face beside the hole and the
+// blue background outside the cube; nothing is reported.
+TEST_F(GlClientProgram, ABooleanBoxCutsAHoleIntoACuttableCube) {
+  std::filesystem::create_directories(dir / "shots");
+  for (const char *file : {"cube.mrm", "inward.mrm"})
+    std::filesystem::copy_file(std::filesystem::path(ENGINE_TEST_FIXTURES) / "mesh" / file, dir / file);
+  const std::string server = "~/Vr/Server/Scene/Graphics/", client = "~/Vr/Client/Scene/Graphics/";
+  std::string lines =
+      "~/Output/Graphics/ConEvaluate SetResolution[{800, 600}];\n" +
+      Scene(server + "Cam/ConEvaluate SetBgColor[{0.0, 0.0, 1.0, 1.0}];\n" + server +
+            "Cam/ConEvaluate SetFogging[False];\n" + server + "Cam/AddObject Screen TargetScreenServerClass;\n" +
+            server + "AddObject Mat MaterialServerClass;\n" + server + "Mat/AddObject S1 MapStageServerClass;\n" +
+            server + "Mat/S1/ConEvaluate SetOperation[0];\n" + server +
+            "Mat/S1/ConEvaluate SetDiffuse[{0.0, 1.0, 0.0, 1.0}];\n");
+  const struct {
+    const char *name, *serverClass, *file, *position, *scaling, *target;
+  } objects[] = {{"Box", "MeshServerClass", "cube.mrm", "{0.0, 0.0, -6.0}", "{1.0, 1.0, 1.0}", ""},
+                 {"Cut", "BooleanServerClass", "inward.mrm", "{0.0, 0.0, -5.0}", "{0.5, 0.5, 0.5}", "../../Mat"}};
+  for (const auto &o : objects) {
+    lines += server + "AddObject " + o.name + " " + o.serverClass + ";\n";
+    lines += server + o.name + "/ConEvaluate SetPosition[" + o.position + "];\n";
+    lines += server + o.name + "/ConEvaluate SetScaling[" + o.scaling + "];\n";
+    lines += server + o.name + "/AddObject L LinkServerClass;\n";
+    lines += server + o.name + "/L/ConEvaluate SetTarget[\"" + o.target + "\"];\n";
+    lines += client + o.name + "/ConEvaluate SetFile[\"" + o.file + "\"];\n";
+  }
+  lines += "~/Vr/Client/RequestUpdate;\n" + client + "Cam/Screen/ConEvaluate SetSize[{0.25, 0.25}];\n" + server +
+           "Cam/Screen/ConEvaluate SetMachineName[GetObjectName[GetObject[\"~\"]]];\n" + server +
+           "Cam/Screen/ConEvaluate SetFileName[\"shots/b\"];\n" + server +
+           "Cam/Screen/ConEvaluate SetStreamToFile[True];\n";
+  Write("cycle1.msg", lines);
+  Write("frame3.msg", server + "Cam/Screen/ConEvaluate SetStreamToFile[False];\n~/Kernel/Exit;\n");
+  EXPECT_EQ(Run(), 1) << Log();
+  EXPECT_EQ(Count("Error"), 0u) << Log();
+  EXPECT_EQ(Count("Warning"), 0u) << Log();
+  const std::string list = Read("shots/b.ifl");
+  std::vector<std::string> names;
+  for (size_t at = 0, end; (end = list.find('\n', at)) != std::string::npos; at = end + 1)
+    names.push_back(list.substr(at, end - at));
+  ASSERT_EQ(names.size(), 3u) << list;
+  // The frame of 200 x 150 pixels: the cube's face spans 36 pixels each way from the centre, the
+  // hole, the Boolean's section in the face's plane, 18.
+  auto rgb = [](const std::string &tga, uint32_t x, uint32_t y) {
+    const uint8_t *p = (const uint8_t *)tga.data() + 18 + 3 * (y * 200 + x);
+    return (uint32_t)p[2] << 16 | (uint32_t)p[1] << 8 | p[0];
+  };
+  for (const std::string &name : names) {
+    SCOPED_TRACE(name);
+    const std::string tga = Read(name);
+    ASSERT_EQ(tga.size(), 18u + 3u * 200u * 150u);
+    EXPECT_EQ(rgb(tga, 100, 75), 0x00FF00u);
+    EXPECT_EQ(rgb(tga, 100 + 10, 75 - 10), 0x00FF00u);
+    EXPECT_EQ(rgb(tga, 100 + 28, 75), 0xCC3333u);
+    EXPECT_EQ(rgb(tga, 100, 75 - 28), 0xCC3333u);
+    EXPECT_EQ(rgb(tga, 5, 5), 0x0000FFu);
+    EXPECT_EQ(rgb(tga, 100 + 45, 75), 0x0000FFu);
+  }
+}
+
 // Mesh resources and what names them, in the scene of this machine: a resource whose client loads
 // its file by script; instances and a Boolean instance naming it, a missing object and the camera;
 // a modifier whose function is set by script; a file that cannot be loaded; then the resource
@@ -468,8 +532,9 @@ TEST_F(GlClientProgram, MeshResourcesAreNamedByInstancesAndModifiers) {
 // Two instances naming one resource of a cube ("../Res"), one cuttable and one not, and a Boolean
 // instance of it that is cuttable and cuts through, all in view, each with one link (its surface
 // in the mesh's own colours): at the full update the two enter the instance lists and are drawn,
-// twelve faces each, while the Boolean instance enters none of them and adds no face.
-TEST_F(GlClientProgram, TwoInstancesOfOneResourceAreDrawnAndABooleanInstanceIsNot) {
+// twelve faces each, while the Boolean instance enters none of them and is drawn by the stencil
+// draw of its own list alone: its marks and its one pass add twelve faces each.
+TEST_F(GlClientProgram, TwoInstancesOfOneResourceAreDrawnAndABooleanInstanceByItsOwnDraw) {
   std::filesystem::copy_file(std::filesystem::path(ENGINE_TEST_FIXTURES) / "mesh/bsd/cube.bsd", dir / "cube.bsd");
   const std::string server = "~/Vr/Server/Scene/Graphics/", client = "~/Vr/Client/Scene/Graphics/";
   std::string lines = Scene(server + "Cam/AddObject Screen TargetScreenServerClass;\n") + server +
@@ -493,7 +558,7 @@ TEST_F(GlClientProgram, TwoInstancesOfOneResourceAreDrawnAndABooleanInstanceIsNo
   EXPECT_EQ(Run(), 1) << Log();
   EXPECT_EQ(Count("Error"), 0u) << Log();
   EXPECT_EQ(Count("Warning"), 0u) << Log();
-  EXPECT_TRUE(InOrder({"Graphic Client: ", "   (24 Faces)\\n"})) << Log();
+  EXPECT_TRUE(InOrder({"Graphic Client: ", "   (48 Faces)\\n"})) << Log();
 }
 
 // Two screens on one camera record the same rectangle, one as an AVI stream at 30000/1001 frames
@@ -602,6 +667,75 @@ TEST_F(GlClientProgram, AFailedCheckClosesTheWindowItOpened) {
         << Log();
     EXPECT_EQ(Count("Destroying"), 1u) << Log();
   }
+}
+
+// An emitter five units ahead of a recording screen, its particles born where it stands: as points
+// of PointDistance 5 coloured (0, 1, 0, 1) by their functions they cover the centre pixel green;
+// with the cube as mesh file, a material linked and DrawPoints off the copies cover it in the
+// material's grey.
+TEST_F(GlClientProgram, AnEmitterDrawsGreenPointsAndThenMeshCopies) {
+  std::filesystem::create_directories(dir / "shots");
+  std::filesystem::copy_file(std::filesystem::path(ENGINE_TEST_FIXTURES) / "mesh/cube.mrm", dir / "cube.mrm");
+  const std::string server = "~/Vr/Server/Scene/Graphics/", client = "~/Vr/Client/Scene/Graphics/";
+  // One command line for each statement: the shell ends a command at its ";".
+  const auto evaluate = [](const std::string &object, std::initializer_list<const char *> statements) {
+    std::string lines;
+    for (const char *statement : statements) lines += object + "/ConEvaluate " + statement + ";\n";
+    return lines;
+  };
+  Write("cycle1.msg",
+        "~/Output/Graphics/ConEvaluate SetResolution[{800, 600}];\n" +
+            Scene(evaluate(server + "Cam", {"SetBgColor[{0.0, 0.0, 1.0, 1.0}]", "SetFogging[False]"}) + server +
+                  "Cam/AddObject Screen TargetScreenServerClass;\n" + server + "AddObject Mat MaterialServerClass;\n" +
+                  server + "Mat/AddObject S1 MapStageServerClass;\n" + server + "Mat/S1/ConEvaluate SetOperation[0];\n") +
+            server + "AddObject P ParticlesServerClass;\n" +
+            evaluate(server + "P", {"SetPosition[{0.0, 0.0, -5.0}]", "SetCreationRate[20.0]", "SetLifeTime[10.0]"}) +
+            evaluate(client + "P", {"SetDrawPoints[True]", "SetPointDistance[5.0]", "SetRColor[Function[0.0]]",
+                                    "SetGColor[Function[1.0]]", "SetBColor[Function[0.0]]", "SetAColor[Function[1.0]]",
+                                    "SetEnableColor[True]"}) +
+            "~/Vr/Client/RequestUpdate;\n" + client + "Cam/Screen/ConEvaluate SetSize[{0.25, 0.25}];\n" +
+            evaluate(server + "Cam/Screen", {"SetMachineName[GetObjectName[GetObject[\"~\"]]]",
+                                             "SetFileName[\"shots/p\"]", "SetStreamToFile[True]"}));
+  Write("frame4.msg", server + "P/AddObject L LinkServerClass;\n" + server + "P/L/ConEvaluate SetTarget[\"../../Mat\"];\n" +
+                          evaluate(client + "P", {"SetEnableColor[False]", "SetFile[\"cube.mrm\"]", "SetDrawPoints[False]"}));
+  Write("frame8.msg", server + "Cam/Screen/ConEvaluate SetStreamToFile[False];\n~/Kernel/Exit;\n");
+  EXPECT_EQ(Run(), 1) << Log();
+  EXPECT_EQ(Count("Error"), 0u) << Log();
+  const std::string list = Read("shots/p.ifl");
+  const std::vector<std::string> names = Lines(list);
+  ASSERT_GE(names.size(), 7u) << list;
+  // The centre pixel of each frame: the background before the first births, then green, then grey.
+  std::vector<uint32_t> centres;
+  for (const std::string &name : names) {
+    const std::string tga = Read(name);
+    ASSERT_EQ(tga.size(), 18u + 3u * 200u * 150u) << name;
+    const uint8_t *p = (const uint8_t *)tga.data() + 18 + 3 * (75 * 200 + 100);
+    centres.push_back((uint32_t)p[2] << 16 | (uint32_t)p[1] << 8 | p[0]);
+  }
+  EXPECT_EQ(centres[2], 0x00FF00u) << list;
+  EXPECT_EQ(centres[3], 0x00FF00u) << list;
+  const uint32_t copies = centres[centres.size() - 1];
+  EXPECT_NE(copies, 0x0000FFu);
+  EXPECT_NE(copies, 0x00FF00u);
+  EXPECT_EQ((copies >> 16 & 0xFF), (copies >> 8 & 0xFF)) << std::hex << copies;  // grey
+}
+
+// A force function that does not compile leaves EnableForce off with the report that names it;
+// switching off checks nothing; a MaxParticles of 2147483647, the most a script can set, is
+// refused with the pool's message and the engine runs on.
+TEST_F(GlClientProgram, AnEmitterReportsItsFunctionsAndItsPool) {
+  const std::string client = "~/Vr/Client/Scene/Graphics/P/ConEvaluate ";
+  Write("cycle1.msg", Scene("~/Vr/Server/Scene/Graphics/AddObject P ParticlesServerClass;\n") + client +
+                          "SetyForce[Function[x, x + 1]];\n" + client + "SetEnableForce[True];\n" + client +
+                          "GetEnableForce[];\n" + client + "SetEnableColor[False];\n" +
+                          "~/Vr/Server/Scene/Graphics/P/ConEvaluate SetMaxParticles[2147483647];\n");
+  Write("frame4.msg", "~/Isp/ConEvaluate Print[\"frame four\"];\n~/Kernel/Exit;\n");
+  EXPECT_EQ(Run(), 1) << Log();
+  EXPECT_TRUE(InOrder({"EnableForce, {yForce,} not successfuly compiled.\n", Shown("False"),
+                       "MESH_StartupPool, Failed to allocate new particle pool.\n", "frame four",
+                       "[glclient] cleanup ...\n"}))
+      << Log();
+  EXPECT_EQ(Count("not successfuly compiled"), 1u) << Log();
 }
 
 }  // namespace
