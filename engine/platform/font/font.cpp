@@ -145,9 +145,6 @@ bool Match(const char *name, const PLAT_FontRequest *request, PLAT_FaceMatch *fo
 
 int32_t Round(double value) { return (int32_t)std::lround(value); }
 
-// With the lock held: the pixel sizes of a scalable face for the request, and the metrics that
-// follow from them as the engine's fonts measure: the cell from the face's Windows ascent and
-// descent, the average width from its OS/2 table.
 // The cell of a scalable face in font units: its Windows ascent and descent where it has them,
 // else its ascender and descender; false when they add up to nothing.
 bool CellOf(FT_Face face, double *ascent, double *descent) {
@@ -158,6 +155,9 @@ bool CellOf(FT_Face face, double *ascent, double *descent) {
   return *ascent + *descent > 0 || Fail("The face has no vertical metrics.");
 }
 
+// With the lock held: the pixel sizes of a scalable face for the request, and the metrics that
+// follow from them as the engine's fonts measure: the cell from the face's Windows ascent and
+// descent, the average width from its OS/2 table.
 bool SizeScalable(FontRecord &font, const PLAT_FontRequest &r) {
   FT_Face face = font.Face;
   const double em = face->units_per_EM ? face->units_per_EM : 2048;

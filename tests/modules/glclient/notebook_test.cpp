@@ -10,6 +10,7 @@
 
 #include "modules/glclient/gl_recorder.h"
 #include "modules/glclient/gl_scene_test.h"
+#include "modules/glclient/glclient_test.h"
 #include "modules/glclient/levels.h"
 #include "modules/objsys/update/update.h"
 #include "modules/vr/classes/prs/object/text/Notebook/gl/gl.h"
@@ -470,3 +471,49 @@ TEST_F(GlClientNotebook, TheDrawShowsTheTextOrTheBoxes) {
 
 }  // namespace
 }  // namespace display_test
+
+namespace scene_test {
+namespace {
+
+// Without the output window, for a server on another machine: the font is made but cannot be
+// selected, so no list is built, with the message; an old font that cannot be deleted is
+// reported and dropped. The server's member message fills the client's own copy, and its
+// content is laid out from there.
+class GlClientNotebookHeadless : public GlClientScene {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(GlClientScene::SetUp());
+    ASSERT_EQ(GLCLN_InitClientClasses(), 1u);
+    capture.clear();
+  }
+};
+
+TEST_F(GlClientNotebookHeadless, WithoutTheWindowTheFontBuildsNoLists) {
+  const OBJSYS_ObjectIdClass server = RemoteId(5, 78);
+  ASSERT_EQ(Send(Id("~/Vr/Client/G"), server, "AddObject", std::string("N NotebookClientClass") + '\0'), 1u);
+  OBJSYS_ObjectRecord *notebook = Object("~/Vr/Client/G/N");
+  ASSERT_NE(notebook, nullptr) << capture.text();
+  NotebookGlClientClass_Record *record = (NotebookGlClientClass_Record *)notebook;
+  EXPECT_EQ(capture.text(), "Error, Administrator, FONT_UpdateFont, Failed to select font.\n");
+  EXPECT_NE(record->Font, 0u);
+  EXPECT_EQ(record->FontBuilds, 0u);
+  capture.clear();
+  record->Font = 0xDEAD0001u;  // a handle that no font has
+  EXPECT_EQ(NOTEBOOK_CreateFont(notebook), 0u);
+  EXPECT_EQ(capture.text(),
+            "Error, Administrator, FONT_UpdateFont, Failed to delete old font.\n"
+            "Error, Administrator, FONT_UpdateFont, Failed to select font.\n");
+  EXPECT_NE(record->Font, 0xDEAD0001u);
+  EXPECT_NE(record->Font, 0u);
+  std::string content(256, '\0');
+  content.replace(0, 3, "a/b");
+  EXPECT_EQ(Send(Id("~/Vr/Client/G/N"), server, "Content", content), 1u) << capture.text();
+  const NotebookInterfaceData *data = GLCLN_Block<NotebookInterfaceData>(notebook, NotebookGlLevel);
+  ASSERT_NE(data, nullptr);
+  EXPECT_STREQ(data->Content, "a/b");
+  ASSERT_NE(record->Layout, nullptr);
+  EXPECT_EQ(record->Layout->Children.Count, 2u);
+}
+
+}  // namespace
+}  // namespace scene_test

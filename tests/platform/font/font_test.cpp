@@ -268,8 +268,6 @@ TEST(FontFaces, LinesOfTextAreDrawnInsideTheirCell) {
     EXPECT_GT(PLAT_DrawFontText(font.handle, "WW\xE9", x, y, 0xFFFFFF, pixels.data(), 8, 8, 8), 0);
 }
 
-}  // namespace
-
 // The area that an outline's contours enclose, holes taken off: the sum of the contours' signed
 // areas (outer contours and holes run opposite ways).
 double OutlineArea(const PLAT_GlyphOutline &o) {
@@ -345,3 +343,5 @@ TEST(FontOutlines, OutlinesMatchTheGlyphImagesAtOneCellHeight) {
   EXPECT_EQ(PLAT_GetGlyphOutline(gone, 'A', &space), 0u);
   EXPECT_STREQ(PLAT_FontError(), "Invalid font.");
 }
+
+}  // namespace
