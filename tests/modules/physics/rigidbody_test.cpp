@@ -295,5 +295,219 @@ TEST_F(RigidBody, AnAngularVelocitySetComesBackAfterTheNextStep) {
   }
 }
 
+// "GetCollData": at the body's own position the mass itself and the velocity; off centre the
+// mass along the normal, m / (1 + n . ((J^-1 (r x n)) x r)), and the contact point's velocity
+// v + w x r.
+TEST_F(RigidBody, CollisionDataAreTheEffectiveMassAndThePointsVelocity) {
+  Rigid("A");
+  Do("A", "{SetPosition[{1.0, 0.0, 0.0}], SetMass[2.0], SetVelocity[{0.5, 0.0, 0.0}], "
+          "SetAngularVelocity[{0.0, 0.0, 2.0}]}");
+  struct Case {
+    Mat inertia;
+    Vec point, normal;
+    std::vector<double> answer;
+  } cases[] = {
+      {{1, 0, 0, 0, 1, 0, 0, 0, 1}, {1, 0, 0}, {1, 0, 0}, {2, 0.5, 0, 0}},
+      {{1, 0, 0, 0, 1, 0, 0, 0, 1}, {1, 0, 0}, {0, 0.6, 0.8}, {2, 0.5, 0, 0}},
+      // r = (0, 1, 0) across the normal: k = 1 with the unit inertia, 1 / 4 when it is 4 about z.
+      {{1, 0, 0, 0, 1, 0, 0, 0, 1}, {1, 1, 0}, {1, 0, 0}, {1, -1.5, 0, 0}},
+      {{1, 0, 0, 0, 1, 0, 0, 0, 4}, {1, 1, 0}, {1, 0, 0}, {1.6, -1.5, 0, 0}},
+      // Along r the rotation adds nothing.
+      {{1, 0, 0, 0, 1, 0, 0, 0, 4}, {1, 1, 0}, {0, 1, 0}, {2, -1.5, 0, 0}},
+  };
+  for (const Case &c : cases) {
+    Do("A", "SetInertia[" + Script(c.inertia) + "]");
+    const std::vector<double> answer = CollData("A", c.point, c.normal);
+    ASSERT_EQ(answer.size(), 4u);
+    ExpectNear(answer.data(), c.answer.data(), 4, 1e-12, Script(c.point) + " " + Script(c.normal));
+  }
+  // An infinite mass stays infinite wherever it is struck.
+  Do("A", "SetMass[Infinity]");
+  EXPECT_TRUE(std::isinf(CollData("A", {1, 1, 0}, {1, 0, 0})[0]));
+}
+
+// A contact after a step: the step is undone, the impulse changes the momenta at the contact
+// point and the step is taken again, and the hook gets the impulse. When the energy would rise,
+// the angular momentum is scaled by sqrt(E0 / E1) of E = 0.5 InverseMass (w . Lb + p . p), the
+// linear momentum left as the impulse made it.
+TEST_F(RigidBody, AContactRewindsTakesTheImpulseAndStepsAgain) {
+  RigidBodyClass_Record *a = Rigid("A");
+  Do("A", "{SetMass[2.0], SetVelocity[{1.0, 0.0, 0.0}], Collision = Function[{o, p, j}, Hit = j]}");
+  Step();
+  ASSERT_EQ(a->Physics.TimeStep, 0.5);
+  ExpectNear(a->Physics.Position, {0.5, 0, 0}, "stepped");
+  const double before = RIGIDBODY_GetKineticEnergy(a);
+  EXPECT_DOUBLE_EQ(before, 1.0);
+  // An impulse (0, 0, 2) at r = (0, 1, 0) from the step's start gives p = (2, 0, 2) and L = (2, 0, 0),
+  // E1 = 0.25 (4 + 8) = 3: L is scaled by sqrt(1 / 3).
+  ASSERT_EQ(Strike("A", Root(), {0, 1, 0}, {0, 0, 2}), 1u);
+  ExpectNear(a->LinearMomentum, {2, 0, 2}, "p");
+  ExpectNear(a->AngularMomentum, {2 / std::sqrt(3.0), 0, 0}, "L");
+  ExpectNear(a->Physics.Velocity, {1, 0, 1}, "v");
+  ExpectNear(a->Physics.Position, {0.5, 0, 0.5}, "restepped");
+  ExpectNear(a->Physics.Attitude, Rotation({0.5 / std::sqrt(3.0), 0, 0}), "turned");
+  EXPECT_EQ(Do("A", "Hit"), "List[0.000000,0.000000,2.000000]");
+  // An impulse that takes energy out is not limited.
+  const MTH_Vector3d spin = a->AngularMomentum;
+  ASSERT_EQ(Strike("A", Root(), {0.0, 0.0, 0.0}, {-1, 0, -1}), 1u);
+  ExpectNear(a->LinearMomentum, {1, 0, 1}, "slower");
+  EXPECT_EQ(std::memcmp(&spin, &a->AngularMomentum, sizeof spin), 0);
+}
+
+// Response False on either body keeps the momenta but the hook runs; a culled body reports the
+// contact and runs nothing; a component of the impulse or of its torque that holds the
+// indeterminate value is reported and taken as 0, also in what the hook receives.
+TEST_F(RigidBody, ContactsThatChangeNoMotionAndTrappedImpulses) {
+  RigidBodyClass_Record *a = Rigid("A");
+  PhysicsClass_Record *b = Make("B");
+  Do("A", "Collision = Function[{o, p, j}, Hits = Hits + 1; Hit = j]");
+  Do("A", "Hits = 0");
+  struct Case {
+    bool responseA, responseB;
+    Vec momentum;
+  } cases[] = {{false, true, {0, 0, 0}}, {true, false, {0, 0, 0}}, {true, true, {1, 0, 0}}};
+  for (const Case &c : cases) {
+    Do("A", std::string("{SetLinearMomentum[{0.0, 0.0, 0.0}], SetResponse[") + (c.responseA ? "True" : "False") + "]}");
+    b->Response = c.responseB;
+    ASSERT_EQ(Strike("A", IdOf("B"), {0, 0, 0}, {1, 0, 0}), 1u);
+    ExpectNear(a->LinearMomentum, c.momentum, std::to_string(c.responseA) + std::to_string(c.responseB));
+  }
+  EXPECT_EQ(Do("A", "Hits"), "3");
+  capture.clear();
+  const double nan = Indeterminate(), other = std::nan("");
+  ASSERT_EQ(Strike("A", IdOf("B"), {0, 0, 0}, {nan, 2, other}), 1u);
+  EXPECT_EQ(capture.text(), "Error, Administrator, Indeterminant trapped.\n");
+  EXPECT_EQ(a->LinearMomentum.v[0], 1.0);
+  EXPECT_EQ(a->LinearMomentum.v[1], 2.0);
+  EXPECT_TRUE(std::isnan(a->LinearMomentum.v[2]));  // no other not-a-number is trapped
+  EXPECT_EQ(Do("A", "Hit"), "List[0.000000,2.000000,Indeterminate]");
+  // An infinite impulse across r makes an indeterminate torque component: it is trapped too.
+  Do("A", "{SetLinearMomentum[{0.0, 0.0, 0.0}], SetAngularMomentum[{0.0, 0.0, 0.0}]}");
+  capture.clear();
+  ASSERT_EQ(Strike("A", IdOf("B"), {0, 1, 0}, {INFINITY, 0, 0}), 1u);
+  EXPECT_NE(capture.text().find("Error, Administrator, Indeterminant trapped.\n"), std::string::npos);
+  EXPECT_FALSE(std::isnan(a->AngularMomentum.v[0]));
+  ASSERT_EQ(Do("A", "{SetCulling[True], Hits = 0}"), "List[True,0]");
+  capture.clear();
+  ASSERT_EQ(Strike("A", IdOf("B"), {0, 0, 0}, {1, 0, 0}), 1u);
+  EXPECT_EQ(capture.text(), "Information, Administrator, Culled objects collision!\n");
+  EXPECT_EQ(Do("A", "Hits"), "0");
+}
+
+// The step is undone and taken again only for a positive time step: a body whose time did not
+// advance this frame, or went back, keeps its pose, and its velocity follows the new momentum.
+TEST_F(RigidBody, OnlyAStepTakenIsTakenAgain) {
+  RigidBodyClass_Record *a = Rigid("A");
+  for (double timeStep : {0.0, -0.5}) {
+    Do("A", "{SetPosition[{3.0, 0.0, 0.0}], SetVelocity[{0.0, 0.0, 0.0}]}");
+    a->PreviousPosition = MTH_Vector3d{{-7, 0, 0}};
+    a->Physics.TimeStep = timeStep;
+    ASSERT_EQ(Strike("A", Root(), {3, 0, 0}, {0, 1, 0}), 1u);
+    ExpectNear(a->Physics.Position, {3, 0, 0}, std::to_string(timeStep));
+    ExpectNear(a->Physics.Velocity, {0, 1, 0}, std::to_string(timeStep));
+  }
+}
+
+// Leading: where the body will be after t seconds if the last step's acceleration lasts; the
+// acceleration is zero before the first step. A call without its argument or with one that is
+// no number fails with its message.
+TEST_F(RigidBody, LeadingLooksAheadByTheVelocityAndTheAcceleration) {
+  Rigid("A");
+  Do("A", "{SetPosition[{1.0, 2.0, 3.0}], SetVelocity[{0.5, 0.0, -1.0}]}");
+  EXPECT_EQ(Do("A", "{GetLeading[0], GetLeading[2], GetLeading[2.0]}"),
+            "List[List[1.000000,2.000000,3.000000],List[2.000000,2.000000,1.000000],"
+            "List[2.000000,2.000000,1.000000]]");
+  Do("A", "{SetForce[{0.0, 4.0, 0.0}], SetPosition[{1.0, 2.0, 3.0}]}");
+  Step();
+  // v = (0.5, 2, -1) after the step's momentum, a = (0, 4, 0), from (1.25, 3, 2.5).
+  EXPECT_EQ(Do("A", "{GetLeading[1 / 2], GetLeading[1, 99]}"),
+            "List[List[1.500000,4.500000,2.000000],List[1.750000,7.000000,1.500000]]");
+  struct Case {
+    const char *text, *message;
+  } cases[] = {
+      {"GetLeading[]", "Error, User, GetLeading, Wrong number of arguments. (1 expected)\n"},
+      {"GetLeading[\"x\"]", "Error, User, GetLeading, Real expected.\n"},
+      {"GetLeading[{1.0}]", "Error, User, GetLeading, Real expected.\n"},
+  };
+  for (const Case &c : cases) {
+    capture.clear();
+    Do("A", c.text);
+    EXPECT_EQ(capture.text().find(c.message), 0u) << c.text << "\n" << capture.text();
+  }
+}
+
+// Start-up registers the body's step once and gives it defined values before its first step;
+// clean-up takes the step away with the body.
+TEST_F(RigidBody, TheStepComesAndGoesWithTheBody) {
+  const uint32_t before = OBJSYS_GetUpdateCallbackCount();
+  RigidBodyClass_Record *a = Rigid("A");
+  EXPECT_EQ(OBJSYS_GetUpdateCallbackCount(), before + 1);
+  EXPECT_EQ(Do("A", "{GetMass[], GetCulling[], GetAcceleration[], GetForce[], GetTorque[]}"),
+            "List[1.000000,False,List[0.000000,0.000000,0.000000],List[0.000000,0.000000,0.000000],"
+            "List[0.000000,0.000000,0.000000]]");
+  ExpectNear(a->PreviousPosition, {0, 0, 0}, "position");
+  ExpectNear(a->PreviousAttitude, {1, 0, 0, 0, 1, 0, 0, 0, 1}, "attitude");
+  ExpectNear(a->InverseInertia, {1, 0, 0, 0, 1, 0, 0, 0, 1}, "inertia");
+  EXPECT_EQ(List(), std::vector<uint32_t>{HandleOf("A")});
+  EXPECT_EQ(RIGIDBODY_Object(&a->Physics), a);
+  EXPECT_EQ(HYDRO_Object(&a->Physics), nullptr);
+  EXPECT_EQ(capture.text(), "");
+  ASSERT_EQ(Shell("~/DelObject A;"), 1u);
+  objects.clear();
+  EXPECT_EQ(OBJSYS_GetUpdateCallbackCount(), before);
+  EXPECT_TRUE(List().empty());
+}
+
+// A block shorter than its payload is refused with the lengths and changes nothing.
+TEST_F(RigidBody, ShortPayloadsAreRefused) {
+  RigidBodyClass_Record *a = Rigid("A");
+  Step();
+  RigidBodyClass_Record before;
+  std::memcpy(&before, a, sizeof before);
+  struct Case {
+    const char *method, *handler;
+    uint32_t given, expected;
+  } cases[] = {
+      {"Position", "RigidBodyClass_Position", 12, 13},       {"Velocity", "PhysicsClass_Velocity", 12, 13},
+      {"AngularVel", "PhysicsClass_AngularVel", 1, 13},      {"SetAngularVel", "RigidBodyClass_SetAngularVel", 0, 13},
+      {"SetForce", "RigidBodyClass_SetForce", 12, 13},       {"Collision", "RigidBodyClass_Collision", 72, 73},
+      {"GetCollData", "RigidBodyClass_GetCollData", 48, 49},
+  };
+  for (const Case &c : cases) {
+    capture.clear();
+    EXPECT_EQ(SceneTest::Send(IdOf("A"), Root(), c.method, std::string(c.given, '\x40')), 0u) << c.method;
+    const std::string message = std::string("Error, Administrator, ") + c.handler + ", Method block \"" + c.method +
+                                "\" refused: its payload of " + std::to_string(c.given) + " bytes is shorter than " +
+                                std::to_string(c.expected) + ".\n";
+    EXPECT_NE(capture.text().find(message), std::string::npos) << capture.text();
+  }
+  EXPECT_EQ(std::memcmp(&before, a, sizeof before), 0);
+}
+
+// A hydrodynamic body is a rigid body of the list with its coefficients' defaults, stepped like
+// one; a constant current holds its vector and nothing else.
+TEST_F(RigidBody, HydrodynamicBodiesAndCurrentsStartWithTheirDefaults) {
+  RigidBodyClass_Record *h = Rigid("H", "HydroDynamicClass");
+  EXPECT_EQ(Do("H", "{GetResistance[], GetRotResistance[], GetResistanceCenter[], GetMass[], GetCulling[], "
+                    "GetBounceCoefficient[]}"),
+            "List[List[1.000000,1.000000,1.000000],List[1.000000,1.000000,1.000000],"
+            "List[List[0.000000,0.000000,0.000000],List[0.000000,0.000000,0.000000],List[0.000000,0.000000,0.000000]],"
+            "1.000000,False,1.000000]");
+  EXPECT_EQ(List(), std::vector<uint32_t>{HandleOf("H")});
+  EXPECT_EQ((void *)HYDRO_Object(&h->Physics), (void *)h);
+  ExpectNear(h->PreviousAttitude, {1, 0, 0, 0, 1, 0, 0, 0, 1}, "start pose");
+  EXPECT_EQ(Do("H", "{SetResistance[{2.0, 3.0, 4.0}], GetResistance[]}"),
+            "List[List[2.000000,3.000000,4.000000],List[2.000000,3.000000,4.000000]]");
+  Do("H", "{SetMass[2.0], SetVelocity[{1.0, 0.0, 0.0}], SetForce[{0.0, 2.0, 0.0}]}");
+  Step();
+  ExpectNear(h->Physics.Position, {0.5, 0.25, 0}, "stepped");
+  Make("C", "HydroConstantCurrentClass");
+  EXPECT_EQ(Do("C", "GetCurrent[]"), "List[0.000000,0.000000,0.000000]");
+  EXPECT_EQ(Do("C", "{SetCurrent[{0.5, 0.0, -1.0}], GetCurrent[]}"),
+            "List[List[0.500000,0.000000,-1.000000],List[0.500000,0.000000,-1.000000]]");
+  EXPECT_EQ(List(), std::vector<uint32_t>{HandleOf("H")});
+  EXPECT_EQ(capture.text(), "");
+}
+
 }  // namespace
 }  // namespace physics_test
