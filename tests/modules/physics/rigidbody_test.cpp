@@ -408,6 +408,21 @@ TEST_F(RigidBody, OnlyAStepTakenIsTakenAgain) {
   }
 }
 
+// A body of infinite mass moves and turns by the velocities it was given, through steps, forces
+// and contacts alike, and its energy is 0.
+TEST_F(RigidBody, AnInfiniteMassKeepsItsVelocities) {
+  RigidBodyClass_Record *a = Rigid("A");
+  Do("A", "{SetMass[Infinity], SetVelocity[{1.0, 0.0, 0.0}], SetAngularVelocity[{0.0, 0.0, 1.0}], "
+          "SetForce[{5.0, 5.0, 5.0}]}");
+  Step();
+  ASSERT_EQ(Strike("A", Root(), {0, 1, 0}, {3, 0, 0}), 1u);
+  Step();
+  ExpectNear(a->Physics.Position, {1, 0, 0}, "position");
+  ExpectNear(a->Physics.Velocity, {1, 0, 0}, "velocity");
+  ExpectNear(a->Physics.Attitude, Rotation({0, 0, 1}), "attitude");
+  EXPECT_EQ(RIGIDBODY_GetKineticEnergy(a), 0.0);
+}
+
 // Leading: where the body will be after t seconds if the last step's acceleration lasts; the
 // acceleration is zero before the first step. A call without its argument or with one that is
 // no number fails with its message.

@@ -33,9 +33,11 @@ constexpr MTH_Vector3d Zero{{0.0, 0.0, 0.0}};
 
 // The velocities from the momenta: v = p x InverseMass, and the angular velocity by the inertia
 // in body coordinates, wb = InverseInertia . (Attitude^T . L x InverseMass), turned back into the
-// world.
+// world. A body of infinite mass keeps the velocities it was given: nothing changes them, and its
+// infinite momenta times 0 would give no number.
 void RIGIDBODY_FollowMomenta(RigidBodyClass_Record *body) {
   PhysicsClass_Record &physics = body->Physics;
+  if (body->InverseMass == 0.0) return;
   physics.Velocity = Scaled(body->LinearMomentum, body->InverseMass);
   const MTH_Vector3d inBody = Scaled(MTH_DotVM3d(body->AngularMomentum, physics.Attitude), body->InverseMass);
   physics.AngularVelocity = MTH_DotMV3d(physics.Attitude, MTH_DotMV3d(body->InverseInertia, inBody));
@@ -100,6 +102,7 @@ HydroDynamicClass_Record *HYDRO_Object(PhysicsClass_Record *object) {
 }
 
 double RIGIDBODY_GetKineticEnergy(const RigidBodyClass_Record *body) {
+  if (body->InverseMass == 0.0) return 0.0;
   const MTH_Vector3d inBody = MTH_DotVM3d(body->AngularMomentum, body->Physics.Attitude);
   const MTH_Vector3d turn = MTH_DotMV3d(body->InverseInertia, inBody);
   return 0.5 * body->InverseMass * (Dot(turn, inBody) + Dot(body->LinearMomentum, body->LinearMomentum));
@@ -117,12 +120,11 @@ uint32_t RIGIDBODY_Integrate(RigidBodyClass_Record *body, double dt) {
   body->LinearMomentum = Sum(body->LinearMomentum, Scaled(body->Force, dt));
   body->Acceleration = Scaled(body->Force, body->InverseMass);
   body->Force = Zero;
-  physics.Velocity = Scaled(body->LinearMomentum, body->InverseMass);
-  physics.Position = Sum(physics.Position, Scaled(physics.Velocity, dt));
   body->PreviousAttitude = physics.Attitude;
   body->AngularMomentum = Sum(body->AngularMomentum, Scaled(body->Torque, dt));
   body->Torque = Zero;
   RIGIDBODY_FollowMomenta(body);
+  physics.Position = Sum(physics.Position, Scaled(physics.Velocity, dt));
   physics.Attitude = MTH_DotMM3d(MTH_RotationMatrix3d(Scaled(physics.AngularVelocity, dt)), physics.Attitude);
   return 1;
 }
