@@ -1,7 +1,12 @@
 // The display modules as the default project loads them, on SDL's offscreen driver, with the
-// output window open: made once for a benchmark program's run, in a directory of its own.
+// output window open: made once for a benchmark program's run, in a directory of its own; the GL
+// client's classes over them, a square render target, and one frame of a camera.
 #pragma once
+#include <GL/gl.h>
+
+#include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <unistd.h>
 
 #include "kernel/error/error.h"
@@ -9,6 +14,10 @@
 #include "kernel/file/file.h"
 #include "kernel/kernel.h"
 #include "kernel/os/os.h"
+#include "kernel/sysinfo/sysinfo.h"
+#include "modules/glclient/glclient.h"
+#include "modules/glclient/render.h"
+#include "modules/objsys/classes/classes.h"
 #include "modules/opengl/opengl.h"
 
 struct Display {
@@ -30,4 +39,43 @@ struct Display {
 inline Display &TheDisplay() {
   static Display display;
   return display;
+}
+
+// With the output window open: the modules named, then the GL client's classes installed and
+// registered as the module's start-up does. false when any step fails.
+inline bool BENCH_StartGlClient(std::initializer_list<const char *> modules) {
+  if (!TheDisplay().open) return false;
+  // The time-stamp module needs the processor's features, which the kernel reads when it starts.
+  SYSINFO_Startup();
+  for (const char *name : modules)
+    if (!EXT_AddModule(name, EXT_ModeStrict)) return false;
+  const MODULE_ClassGlueRecord *tables = GLCLN_GetModuleTables();
+  return MODULE_AddClassList(*tables->classList) && MODULE_InstallMethodList(*tables->methodList) &&
+         GLCLN_InitClientClasses();
+}
+
+// A size x size target of aspect 1 that clears its colour and depth.
+inline GLCLN_RenderTarget BENCH_SquareTarget(uint32_t size) {
+  GLCLN_RenderTarget target{};
+  target.Width = target.Height = size;
+  target.AspectNumerator = target.AspectDenominator = 1.0;
+  target.ClearColor = 1;
+  target.ClearDepth = 1;
+  return target;
+}
+
+// One scene render of the camera into the target, finished: the faces it drew.
+inline uint32_t BENCH_RenderFrame(OBJSYS_ObjectRecord *camera, GLCLN_RenderTarget *target) {
+  GLCLN_FaceCount = 0;
+  CAMERA_RenderScene(camera, target);
+  glFinish();
+  return GLCLN_FaceCount;
+}
+
+// The benchmark's frames: one scene render a round; the faces that they counted.
+template <class State>
+uint64_t BENCH_RenderFrames(State &state, OBJSYS_ObjectRecord *camera, GLCLN_RenderTarget *target) {
+  uint64_t faces = 0;
+  for (auto _ : state) faces += BENCH_RenderFrame(camera, target);
+  return faces;
 }

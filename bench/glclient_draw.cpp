@@ -35,30 +35,15 @@ OBJSYS_ObjectIdClass Path(const char *path) {
   return id;
 }
 
-bool WriteFile(const char *name, const std::string &bytes) {
-  std::FILE *out = std::fopen(name, "wb");
-  if (!out) return false;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-  std::fclose(out);
-  return written;
-}
-
 // The scene: camera C and the grid mesh M, its eight links unresolved (the mesh's own colours) or
 // all naming the material Mat of three stages; the grid fills the camera's view.
 struct DrawScene {
   OBJSYS_ObjectRecord *camera = nullptr, *mesh = nullptr;
   bool up = false;
   DrawScene() {
-    if (!TheDisplay().open) return;
-    SYSINFO_Startup();
-    for (const char *name : {"time", "cputime", "math", "vr", "server", "client"})
-      if (!EXT_AddModule(name, EXT_ModeStrict)) return;
-    const MODULE_ClassGlueRecord *tables = GLCLN_GetModuleTables();
-    if (!MODULE_AddClassList(*tables->classList) || !MODULE_InstallMethodList(*tables->methodList) ||
-        !GLCLN_InitClientClasses())
-      return;
+    if (!BENCH_StartGlClient({"time", "cputime", "math", "vr", "server", "client"})) return;
     GFX_LoadExtensions();
-    if (!WriteFile("grid.mrm", BENCH_GridFile(GridWidth, GridHeight))) return;
+    if (!BENCH_WriteGridFile("grid.mrm", GridWidth, GridHeight)) return;
     const char *lines[] = {"~/Vr/Server/AddObject E EntityServerClass;",
                            "~/Vr/Server/E/AddObject Graphics GraphicsServerClass;",
                            "~/Vr/Server/E/Graphics/AddObject C CameraServerClass;",
@@ -95,29 +80,12 @@ DrawScene &Scene() {
   return scene;
 }
 
-GLCLN_RenderTarget Target() {
-  GLCLN_RenderTarget target{};
-  target.Width = 64;
-  target.Height = 64;
-  target.AspectNumerator = 1.0;
-  target.AspectDenominator = 1.0;
-  target.ClearColor = 1;
-  target.ClearDepth = 1;
-  return target;
-}
-
 void BM_MeshDraw(benchmark::State &state) {
   DrawScene &scene = Scene();
   if (!scene.up) return state.SkipWithError("no mesh scene");
   scene.Material(state.range(0) == 3);
-  GLCLN_RenderTarget target = Target();
-  uint64_t faces = 0;
-  for (auto _ : state) {
-    GLCLN_FaceCount = 0;
-    CAMERA_RenderScene(scene.camera, &target);
-    glFinish();
-    faces += GLCLN_FaceCount;
-  }
+  GLCLN_RenderTarget target = BENCH_SquareTarget(64);
+  const uint64_t faces = BENCH_RenderFrames(state, scene.camera, &target);
   if (faces != state.iterations() * 50000ull * state.range(0)) state.SkipWithError("not every face was drawn");
   state.SetItemsProcessed((int64_t)faces);
   state.counters["passes"] = (double)state.range(0);
@@ -166,7 +134,7 @@ BENCHMARK(BM_PeerDrawElements)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->U
 MRM_Object *SweepMesh() {
   static MRM_Object *mesh = [] {
     MRM_Object *loaded = nullptr;
-    if (!Scene().up || !WriteFile("sweep.mrm", BENCH_GridFile(SweepWidth, SweepHeight)) ||
+    if (!Scene().up || !BENCH_WriteGridFile("sweep.mrm", SweepWidth, SweepHeight) ||
         !MRM_LoadFile(&loaded, "sweep.mrm"))
       return (MRM_Object *)nullptr;
     return loaded;

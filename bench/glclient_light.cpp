@@ -29,14 +29,6 @@ OBJSYS_ObjectRecord *Object(const char *path) {
   return OBJSYS_GetObjectIdObject(id);
 }
 
-bool WriteFile(const char *name, const std::string &bytes) {
-  std::FILE *out = std::fopen(name, "wb");
-  if (!out) return false;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-  std::fclose(out);
-  return written;
-}
-
 // The scene: the volume-casting light V at the origin looking along -z at a 32 x 32 grid mesh that
 // covers the middle of its view, and the glowing light G ahead of the camera with a material of
 // one pass.
@@ -53,7 +45,7 @@ struct LightScene {
         !GLCLN_InitClientClasses())
       return;
     GFX_LoadExtensions();
-    if (!WriteFile("grid.mrm", BENCH_GridFile(32, 32))) return;
+    if (!BENCH_WriteGridFile("grid.mrm", 32, 32)) return;
     const char *lines[] = {"~/Vr/Server/AddObject E EntityServerClass;",
                            "~/Vr/Server/E/AddObject Graphics GraphicsServerClass;",
                            "~/Vr/Server/E/Graphics/AddObject M MeshServerClass;",

@@ -1,6 +1,7 @@
-// The benchmarks' multi-resolution grid mesh, written as an MRM file in memory.
+// The benchmarks' multi-resolution grid mesh, written as an MRM file in memory or into a file.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -64,4 +65,13 @@ inline std::string BENCH_GridFile(uint32_t width, uint32_t height) {
     BENCH_Put(&file, attribute);
   }
   return file;
+}
+
+// The grid as the file of that name in the current directory; false when it cannot be written whole.
+inline bool BENCH_WriteGridFile(const char *name, uint32_t width, uint32_t height) {
+  const std::string bytes = BENCH_GridFile(width, height);
+  std::FILE *out = std::fopen(name, "wb");
+  if (!out) return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  return std::fclose(out) == 0 && written;
 }

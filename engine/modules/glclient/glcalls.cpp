@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "modules/opengl/extensions.h"
+#include "modules/opengl/text/text.h"
 
 namespace {
 
@@ -34,7 +35,8 @@ GLCLN_GlCalls GLCLN_DefaultGlCalls() {
           [](uint32_t face, uint32_t mode) { glColorMaterial(face, mode); },
           [](uint32_t face, uint32_t name, const float *values) { glMaterialfv(face, name, values); },
           [](uint32_t face, uint32_t name, float value) { glMaterialf(face, name, value); },
-          GLCLN_DrawRange};
+          GLCLN_DrawRange,
+          GFX_Print};
 }
 
 GLCLN_GlCalls GLCLN_Gl = GLCLN_DefaultGlCalls();

@@ -1,4 +1,4 @@
-// The module's table of the OpenGL calls whose order the geometry draws fix: libGL's functions by default; a test puts a recorder in their place that notes each call and passes it on.
+// The module's table of the OpenGL calls whose order the geometry draws fix, with the display module's print: libGL's functions by default; a test puts a recorder in their place that notes each call and passes it on.
 #pragma once
 #include <cstdint>
 
@@ -20,6 +20,8 @@ struct GLCLN_GlCalls {
   // glDrawRangeElements (OpenGL 1.2); the draws call it only while GLCLN_DrawRangeSupported says so.
   void (*DrawRangeElements)(uint32_t mode, uint32_t start, uint32_t end, int32_t count, uint32_t type,
                             const void *indices);
+  // GFX_Print of the display module: the text in the font last set, from the current position.
+  uint32_t (*Print)(const char *text);
 };
 extern GLCLN_GlCalls GLCLN_Gl;
 // The table as the module starts: libGL's functions and the display module's entry points.

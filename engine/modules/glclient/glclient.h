@@ -92,6 +92,9 @@ extern float VideoMemoryPriority;
 extern float GLCLN_DynamicPoolPriority;
 extern uint32_t NVBUFFER_TextureUnitCount;
 extern uint32_t GLCLN_DepthBits;  // GL_DEPTH_BITS of the output window, read once it is open
+// GL_STENCIL_BITS of the output window, read at start-up: without any the stencil draws (Boolean
+// and cut-through objects, and the depth reset of their openings) draw nothing.
+extern uint32_t GLCLN_StencilBits;
 extern char *GLCLN_MachineName;
 extern MSR_Measurement GLCLN_FrameMeasurement;      // "Graphic Client"
 extern MSR_Measurement GLCLN_RadiosityMeasurement;  // "Radiosity", below it
@@ -169,6 +172,9 @@ uint32_t GLCLN_CheckExtension(const char *name);
 uint32_t GLCLN_CheckExtensionIn(const char *extensions, const char *name);
 // Sets FontList in the global context to the installed font families. 1, or 0 after the report.
 uint32_t GLCLN_EnumFonts();
+// Reads GLCLN_StencilBits from the current context; a context without stencil bits is reported
+// with a warning, once for each call. The bits.
+uint32_t GLCLN_ReadStencilBits();
 // The script function GetDepthBits[]: the depth buffer's precision. 1.
 uint32_t GLCLN_GetDepthBits(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth, void *data);
 

@@ -10,8 +10,10 @@
 #include "kernel/memory/contain/contain.h"
 #include "modules/glclient/render.h"
 #include "modules/measure/measure.h"
+#include "modules/opengl/text/text.h"
 #include "modules/vr/classes/prs/camera/screen/Streaming/streaming.h"
 #include "modules/video/video.h"
+#include "modules/vr/classes/prs/object/mesh/particle/gl/pool.h"
 #include "modules/vr/classes/prs/object/mesh/statmesh/bsd/bsd.h"
 #include "modules/vr/client/client.h"
 
@@ -56,9 +58,11 @@ struct TargetTextureGlClientClass_Record {
   uint32_t Countdown;             // frames left until the next render
   MSR_Measurement Measurement;    // "Texture Wait for Gl"
 };
+// A font: the GL font built from its members; a list base of 0 marks it as not built.
 struct FontGlClientClass_Record {
   GlClientClass_Record Gl;
   uint8_t *Font;
+  GLTXT_Font GlFont;
 };
 
 // Prs: the placement, and the object in whose space it is given.
@@ -105,7 +109,6 @@ struct ObjectGlClientClass_Record {
   };
 GLCLN_OBJECT_LEVEL_RECORD(ParametricGlClientClass, Parametric)
 GLCLN_OBJECT_LEVEL_RECORD(BernsteinGlClientClass, Bernstein)
-GLCLN_OBJECT_LEVEL_RECORD(TextGlClientClass, Text)
 GLCLN_OBJECT_LEVEL_RECORD(NotebookGlClientClass, Notebook)
 #undef GLCLN_OBJECT_LEVEL_RECORD
 
@@ -127,6 +130,15 @@ struct LightGlClientClass_Record {
   int32_t MapWidth, MapHeight;  // the size the map was allocated with
   double LightProjection[16];   // GL_PROJECTION_MATRIX of the last depth render
   int32_t LightViewport[4];     // GL_VIEWPORT of it
+};
+
+// A text: the object that its "Font" names, looked up again at every placement, and its own
+// "Content", shown instead of "Text" when it is not empty.
+struct TextGlClientClass_Record {
+  ObjectGlClientClass_Record Object;
+  uint8_t *Text;
+  OBJSYS_ObjectIdClass FontObject;  // all zero for none
+  char *Content;                    // "Content"; null only when memory was short
 };
 
 // A map stage: one pass of its material, compiled into a display list, with the depth flags of
@@ -153,9 +165,27 @@ struct MeshGlClientClass_Record {
 };
 
 typedef MeshGlClientClass_Record BooleanGlClientClass_Record;
+// A particle emitter: its pool with the live list (newest first), the clock and schedule of its
+// emission, and the client-only members with the compiled forces and colours.
+enum : uint32_t { PARTICLES_ColourFunctions = 4, PARTICLES_ForceFunctions = 3 };
 struct ParticlesGlClientClass_Record {
   MeshGlClientClass_Record Mesh;
   uint8_t *Particles;
+  ParticleRecord *Pool;        // null while the object has none
+  ParticleRecord Live;         // the live list's sentinel
+  uint64_t LastTimeStamp;      // of the last update, microseconds
+  float PreviousEmission[3];   // world birth point of the last particle born
+  double EmissionTime;         // seconds: of the event being handled
+  double NextEmissionTime;     // seconds
+  float PointDistance;         // "PointDistance"
+  uint8_t DrawPoints;          // "DrawPoints"
+  uint8_t EnableForce;         // "EnableForce"
+  uint8_t EnableColor;         // "EnableColor"
+  uint8_t SpeedColor;          // "SpeedColor"
+  ISP_CompiledFunctionRecord Colour[PARTICLES_ColourFunctions];  // "RColor", "GColor", "BColor", "AColor"
+  ISP_CompiledFunctionRecord Force[PARTICLES_ForceFunctions];    // "xForce", "yForce", "zForce"
+  // The code of each function while the language refuses its calls, else null: colours, then forces.
+  const void *Refused[PARTICLES_ColourFunctions + PARTICLES_ForceFunctions];
 };
 // A static mesh: the surfaces of its file, their radiosity records while "Radiosity" is on, and
 // where it stands in the draw lists (STATICMESH_InList and the others of its class's part).

@@ -3,11 +3,13 @@
 #include <initializer_list>
 #include <string>
 
+#include "modules/glclient/functions.h"
 #include "modules/glclient/glclient.h"
 #include "modules/glclient/levels.h"
 #include "modules/glclient/render.h"
 #include "modules/isp/intrface/intrface.h"
 #include "modules/isputil/isputil.h"
+#include "modules/vr/classes/prs/object/Meshes/BooleanInst/gl/draw.h"
 #include "modules/vr/classes/prs/object/Meshes/Instance/gl/draw.h"
 #include "modules/vr/classes/prs/object/Meshes/Instance/gl/gl.h"
 #include "modules/vr/classes/prs/object/Meshes/Modifier/gl/gl.h"
@@ -19,10 +21,15 @@
 #include "modules/vr/classes/prs/object/map/bitmap/gl/gl.h"
 #include "modules/vr/classes/prs/object/map/gl/gl.h"
 #include "modules/vr/classes/prs/gl/gl.h"
+#include "modules/vr/classes/prs/object/mesh/boolean/gl/draw.h"
 #include "modules/vr/classes/prs/object/mesh/gl/draw.h"
 #include "modules/vr/classes/prs/object/mesh/gl/gl.h"
+#include "modules/vr/classes/prs/object/mesh/particle/gl/draw.h"
+#include "modules/vr/classes/prs/object/mesh/particle/gl/gl.h"
 #include "modules/vr/classes/prs/object/mesh/statmesh/gl/draw.h"
 #include "modules/vr/classes/prs/object/mesh/statmesh/gl/gl.h"
+#include "modules/vr/classes/prs/object/text/font/gl/gl.h"
+#include "modules/vr/classes/prs/object/text/gl/gl.h"
 
 namespace {
 
@@ -87,9 +94,45 @@ void CameraGlClientClass_InitClass() {
   TargetTextureGlClientClass_InitClass();
 }
 
+// The client-only members in their order; the force and colour functions behind the setter that
+// leaves a function that does not compile without code, which the switches check.
+void ParticlesGlClientClass_InitClass() {
+  GLCLN_RegisterHooks(ParticlesGlLevel,
+                      {{Particles_Row_CreationRate, PARTICLES_CreationRateChanged},
+                       {Particles_Row_MaxParticles, PARTICLES_MaxParticlesChanged},
+                       {Particles_Row_Reset, PARTICLES_ResetChanged},
+                       {Particles_Row_Kill, PARTICLES_KillChanged}},
+                      PARTICLES_AllDataChanged);
+  GLCLN_DrawRoutines.ParticlesDraw = PARTICLES_Draw;
+  const char *particles = "ParticlesGlClientClass";
+  GLCLN_DataMethod(particles, "DrawPoints", offsetof(ParticlesGlClientClass_Record, DrawPoints), ISP_GetBoolean,
+                   ISP_SetBoolean, "False", ISP_CompBoolean(), ISP_CompGetBoolean, ISP_CompSetBoolean);
+  GLCLN_DataMethod(particles, "PointDistance", offsetof(ParticlesGlClientClass_Record, PointDistance), ISP_GetFloat,
+                   ISP_SetFloat, "1.0", ISP_CompFloat(), ISP_CompGetFloat, ISP_CompSetFloat);
+  GLCLN_DataMethod(particles, "EnableColor", offsetof(ParticlesGlClientClass_Record, EnableColor), ISP_GetBoolean,
+                   PARTICLES_SetEnableColor, "False", nullptr, nullptr, nullptr);
+  GLCLN_DataMethod(particles, "SpeedColor", offsetof(ParticlesGlClientClass_Record, SpeedColor), ISP_GetBoolean,
+                   ISP_SetBoolean, "False", ISP_CompBoolean(), ISP_CompGetBoolean, ISP_CompSetBoolean);
+  const char *colours[PARTICLES_ColourFunctions] = {"RColor", "GColor", "BColor", "AColor"};
+  for (uint32_t f = 0; f < PARTICLES_ColourFunctions; f++)
+    GLCLN_DataMethod(
+        particles, colours[f],
+        (uint32_t)(offsetof(ParticlesGlClientClass_Record, Colour) + f * sizeof(ISP_CompiledFunctionRecord)),
+        GLCLN_GetFunction, PARTICLES_SetFunction, "Function[1.0]", nullptr, nullptr, nullptr);
+  GLCLN_DataMethod(particles, "EnableForce", offsetof(ParticlesGlClientClass_Record, EnableForce), ISP_GetBoolean,
+                   PARTICLES_SetEnableForce, "False", nullptr, nullptr, nullptr);
+  const char *forces[PARTICLES_ForceFunctions] = {"xForce", "yForce", "zForce"};
+  for (uint32_t f = 0; f < PARTICLES_ForceFunctions; f++)
+    GLCLN_DataMethod(
+        particles, forces[f],
+        (uint32_t)(offsetof(ParticlesGlClientClass_Record, Force) + f * sizeof(ISP_CompiledFunctionRecord)),
+        GLCLN_GetFunction, PARTICLES_SetFunction, "Function[0.0]", nullptr, nullptr, nullptr);
+}
+
 void MeshGlClientClass_InitClass() {
   GLCLN_RegisterHooks(MeshGlLevel, {{Mesh_Row_Cuttable, MESH_CuttableChanged}}, MESH_CuttableChanged);
   GLCLN_DrawRoutines.MeshDraw = MESH_Draw;
+  GLCLN_DrawRoutines.BooleanDraw = BOOLEAN_Draw;
   const char *mesh = "MeshGlClientClass";
   GLCLN_DataMethod(mesh, "Factor", offsetof(MeshGlClientClass_Record, Factor), ISP_GetFloat, ISP_SetFloat, "1.0",
                    ISP_CompFloat(), ISP_CompGetFloat, ISP_CompSetFloat);
@@ -100,7 +143,7 @@ void MeshGlClientClass_InitClass() {
                    ISP_CompFloat(), ISP_CompGetFloat, ISP_CompSetFloat);
   GLCLN_DataMethod(mesh, "File", offsetof(MeshGlClientClass_Record, File), ISP_GetDynString, MESH_SetFile, "\"\"",
                    nullptr, nullptr, nullptr);
-  GLCLN_RegisterNotifies(ParticlesGlLevel);
+  ParticlesGlClientClass_InitClass();
 }
 
 void StaticMeshGlClientClass_InitClass() {
@@ -110,6 +153,7 @@ void StaticMeshGlClientClass_InitClass() {
                        {StaticMesh_Row_Radiosity, STATICMESH_RadiosityChanged}},
                       STATICMESH_AllDataChanged);
   GLCLN_DrawRoutines.StaticMeshDraw = STATICMESH_Draw;
+  GLCLN_DrawRoutines.StaticMeshDrawCut = STATICMESH_DrawCut;
   const char *mesh = "StaticMeshGlClientClass";
   GLCLN_DataMethod(mesh, "File", offsetof(StaticMeshGlClientClass_Record, File), ISP_GetDynString, STATICMESH_SetFile,
                    "\"\"", nullptr, nullptr, nullptr);
@@ -124,8 +168,21 @@ void StaticMeshGlClientClass_InitClass() {
 }
 
 void TextGlClientClass_InitClass() {
-  GLCLN_RegisterNotifies(TextGlLevel);
-  GLCLN_RegisterNotifies(FontGlLevel);
+  GLCLN_RegisterHooks(TextGlLevel, {{Text_Row_Font, TEXT_FontChanged}}, TEXT_FontChanged);
+  GLCLN_DataMethod("TextGlClientClass", "Content", offsetof(TextGlClientClass_Record, Content), ISP_GetDynString,
+                   ISP_SetDynString, "\"\"", nullptr, nullptr, nullptr);
+  GLCLN_DrawRoutines.TextDraw = TEXT_Draw;
+  GLCLN_RegisterHooks(FontGlLevel,
+                      {{Font_Row_FontName, FONT_ParametersUpdate},
+                       {Font_Row_Width, FONT_ParametersUpdate},
+                       {Font_Row_Height, FONT_ParametersUpdate},
+                       {Font_Row_Escapement, FONT_ParametersUpdate},
+                       {Font_Row_Orientation, FONT_ParametersUpdate},
+                       {Font_Row_Weight, FONT_ParametersUpdate},
+                       {Font_Row_Italic, FONT_ParametersUpdate},
+                       {Font_Row_Underline, FONT_ParametersUpdate},
+                       {Font_Row_StrikeOut, FONT_ParametersUpdate}},
+                      FONT_ParametersUpdate);
   GLCLN_RegisterNotifies(NotebookGlLevel);
 }
 
@@ -175,6 +232,8 @@ void MeshInstanceGlClientClass_InitClass() {
                        {MeshInstance_Row_CutThru, MESHINSTANCE_CutThruChanged}},
                       MESHINSTANCE_AllDataChanged);
   GLCLN_DrawRoutines.MeshInstanceDraw = MESHINSTANCE_Draw;
+  GLCLN_DrawRoutines.MeshInstanceDrawCut = MESHINSTANCE_DrawCut;
+  GLCLN_DrawRoutines.BooleanInstanceDraw = BOOLEANINSTANCE_Draw;
 }
 
 // The three functions keep their records behind accessors of the class's own, which change a
@@ -191,7 +250,7 @@ void MeshModifierGlClientClass_InitClass() {
     GLCLN_DataMethod(
         modifier, names[f],
         (uint32_t)(offsetof(MeshModifierGlClientClass_Record, Vertex) + f * sizeof(ISP_CompiledFunctionRecord)),
-        MESHMODIFIER_GetFunction, MESHMODIFIER_SetFunction, defaults[f], nullptr, nullptr, nullptr);
+        GLCLN_GetFunction, GLCLN_SetFunction, defaults[f], nullptr, nullptr, nullptr);
   GLCLN_FrameRoutines.RefreshDynamicPool = NVBUFFER_Refresh;
 }
 

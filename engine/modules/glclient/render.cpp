@@ -3,6 +3,7 @@
 
 #include <GL/gl.h>
 
+#include "modules/glclient/glclient.h"
 #include "modules/vr/classes/prs/gl/gl.h"
 
 uint32_t LIGHT_SetFramePosition(OBJSYS_ObjectRecord *light, const GLCLN_RenderView *) {
@@ -18,8 +19,10 @@ uint32_t LIGHT_SetFramePosition(OBJSYS_ObjectRecord *light, const GLCLN_RenderVi
 }
 
 // One quad over the viewport on the far plane, drawn only where the stencil holds 1, which sets
-// the stencil to 0 wherever it is drawn or not.
+// the stencil to 0 wherever it is drawn or not. Without a stencil buffer every fragment would pass
+// the stencil test and the quad would wipe the whole picture: nothing is drawn then.
 uint32_t CUT_ResetDepth() {
+  if (!GLCLN_StencilBits) return 1;
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   glLoadIdentity();

@@ -60,5 +60,5 @@ float OBJECT_ViewConeTest(OBJSYS_ObjectRecord *object, float *world, const GLCLN
 // and lighting on; nothing for a light that holds no slot. 1.
 uint32_t LIGHT_SetFramePosition(OBJSYS_ObjectRecord *light, const GLCLN_RenderView *view);
 // Where the stencil holds 1 (the cut openings) the depth becomes the far value; the stencil
-// becomes 0 in the whole viewport. 1.
+// becomes 0 in the whole viewport; nothing without stencil bits (GLCLN_StencilBits). 1.
 uint32_t CUT_ResetDepth();

@@ -26,6 +26,7 @@ float VideoMemoryPriority = -1.0f;
 float GLCLN_DynamicPoolPriority = -1.0f;
 uint32_t NVBUFFER_TextureUnitCount = 0;
 uint32_t GLCLN_DepthBits = 0;
+uint32_t GLCLN_StencilBits = 0;
 char *GLCLN_MachineName = nullptr;
 MSR_Measurement GLCLN_FrameMeasurement = nullptr;
 MSR_Measurement GLCLN_RadiosityMeasurement = nullptr;
@@ -103,6 +104,7 @@ void GLCLN_ReleaseState() {
   if (GLCLN_MachineName) MEM_FreeMem(&GLCLN_MachineName);
   GLCLN_MachineName = nullptr;
   GLCLN_DepthBits = 0;
+  GLCLN_StencilBits = 0;
 }
 
 // The start-up's steps from the graphics mode on; 0 at the first that fails.
@@ -129,6 +131,7 @@ uint32_t GLCLN_StartupSteps() {
   GLint depth = 0;
   glGetIntegerv(GL_DEPTH_BITS, &depth);
   GLCLN_DepthBits = depth > 0 ? (uint32_t)depth : 0;
+  GLCLN_ReadStencilBits();
   GLCLN_EnumFonts();
   OBJSYS_ObjectIdClass machine = OBJSYS_ClearObjectId();
   if (SHL_GetObjectDefine(&machine, "~")) OBJSYS_GetMachineName(&machine, &GLCLN_MachineName);
@@ -227,6 +230,17 @@ uint32_t GLCLN_EnumFonts() {
   ISP_Evaluate(set, ISP_GetGlobal());
   ISP_FreeExpressionDefine(set);
   return 1;
+}
+
+uint32_t GLCLN_ReadStencilBits() {
+  GLint stencil = 0;
+  glGetIntegerv(GL_STENCIL_BITS, &stencil);
+  GLCLN_StencilBits = stencil > 0 ? (uint32_t)stencil : 0;
+  if (!GLCLN_StencilBits)
+    ERR_PushMessageDefine("glclient", (uint16_t)__LINE__, "GLCLN_Startup", ERR_Warning, ERR_Administrator,
+                          "GLCLN_Startup, The output window has no stencil buffer: Boolean and cut-through objects "
+                          "are not drawn.\n");
+  return GLCLN_StencilBits;
 }
 
 uint32_t GLCLN_GetDepthBits(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth, void *) {

@@ -263,3 +263,5 @@ Mat<float, 4> inverse<float, 4>(const Mat<float, 4> &m, const char *function) {
 MTH_FOR_EACH_ELEMENT(MTH_MATRIX_MEMBERS_ALL_N)
 
 MTH_Matrix4f MTH_MulMatrix4f(MTH_Matrix4f a, MTH_Matrix4f b) { return MTH_DotMM4f(a, b); }
+
+MTH_Vector4f MTH_MulMatrixVector4f(MTH_Matrix4f m, MTH_Vector4f v) { return MTH_DotMV4f(m, v); }

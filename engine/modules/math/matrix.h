@@ -236,3 +236,6 @@ MTH_Matrix4c MTH_Inverse4c(MTH_Matrix4c m);
 // with every partial sum a 32-bit float: the world matrices of placed objects (the parent on the
 // left) and the clients' transforms are built with it. It is the float product of the family.
 MTH_Matrix4f MTH_MulMatrix4f(MTH_Matrix4f a, MTH_Matrix4f b);
+// m × v for a row-major 4 × 4 float matrix and a float 4-vector, each component summed over the
+// columns in order in float: a point is turned with w = 1, a direction with w = 0.
+MTH_Vector4f MTH_MulMatrixVector4f(MTH_Matrix4f m, MTH_Vector4f v);

@@ -1,8 +1,10 @@
 // Random numbers through the kernel's generator, 64-bit integer conversions and printing,
-// fractions reduced to lowest terms and the trap of the indeterminate value.
+// rounding to 32-bit integers, fractions reduced to lowest terms, and the indeterminate value's
+// test and traps.
 #include "modules/math/scalar.h"
 
-#include <cstring>
+#include <bit>
+#include <cmath>
 
 #include "kernel/error/error.h"
 #include "kernel/gui/gui.h"
@@ -26,6 +28,12 @@ int64_t MTH_Int64d(double value) {
 }
 
 double MTH_dInt64(int64_t value) { return double(value); }
+
+int32_t MTH_RoundToInt(double x) {
+  const double rounded = std::floor(x + 0.5);
+  if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0)) return INT32_MIN;
+  return int32_t(rounded);
+}
 
 // A negative value is written as a minus sign and its digits; when the text does not fit,
 // its last size - 1 characters are written.
@@ -86,11 +94,21 @@ void MTH_CancelDownv(MTH_Fraction *fraction) {
   fraction->denominator = r.denominator;
 }
 
+// By the bits: a comparison with a computed 0 × infinity would depend on what the compiler folds.
+uint32_t MTH_IsIndeterminateValue(double value) {
+  return std::bit_cast<uint64_t>(value) == 0xFFF8000000000000ull ? 1 : 0;
+}
+
+uint32_t MTH_FloatTrap(float *value, const char *text) {
+  if (!MTH_IsIndeterminateValue((double)*value)) return 1;
+  ERR_PushMessageDefine(__FILE__, (uint16_t)__LINE__, "MTH_FloatTrap", ERR_Information, ERR_Administrator, text);
+  TOOL_BreakPoint();
+  *value = 0.0f;
+  return 0;
+}
+
 uint32_t MTH_IndeterminateTrap(double *value) {
-  // Compared by its bits: a comparison with a NaN is always false.
-  uint64_t bits = 0;
-  std::memcpy(&bits, value, sizeof bits);
-  if (bits != 0xFFF8000000000000ull) return 1;
+  if (!MTH_IsIndeterminateValue(*value)) return 1;
   ERR_PushMessage(ERR_Error, ERR_Administrator, "Indeterminant trapped.\n");
   *value = 0.0;
   return 0;

@@ -1,6 +1,7 @@
 // Scalar services of the maths module: the kernel's random generator, 64-bit integer
-// conversions and printing, fractions reduced to lowest terms, the square of a number and the
-// trap of the indeterminate value.
+// conversions and printing, fractions reduced to lowest terms, the square of a number, the
+// rounding of a double to the nearest 32-bit integer, and the test and traps of the indeterminate
+// value.
 #pragma once
 #include <cstdint>
 
@@ -34,7 +35,18 @@ void MTH_CancelDownv(MTH_Fraction *fraction);
 // x × x: the squared distances of the view-cone test and of the spatial queries.
 inline double MTH_Square(double x) { return x * x; }
 
+// 1 exactly when the bits are those of the indeterminate value 0xFFF8000000000000, the NaN that
+// an invalid operation gives on x86-64; any other value, another NaN included, gives 0.
+uint32_t MTH_IsIndeterminateValue(double value);
+// A computed float that is the indeterminate value (widened to a double) is reported with the
+// text, as an Information at the level Administrator, breaks into a debugger where break points
+// are on, and becomes 0.0: 0. Any other value stays as it is: 1.
+uint32_t MTH_FloatTrap(float *value, const char *text);
 // Catches the indeterminate value (the bits 0xFFF8000000000000 that 0 × infinity or
 // infinity − infinity leave): reports "Indeterminant trapped.\n", makes it 0.0 and returns 0.
 // Any other value, other not-a-number patterns included, stays as it is: 1.
 uint32_t MTH_IndeterminateTrap(double *value);
+
+// floor(x + 0.5) as a signed 32-bit integer (halves round up: -2.5 gives -2); a value outside the
+// range, infinities and NaN included, gives -2147483648. The text placement's pixel rectangles.
+int32_t MTH_RoundToInt(double x);

@@ -69,6 +69,8 @@ T dotVV(Vec<T, N> a, Vec<T, N> b) {
 
 MTH_FOR_EACH_ELEMENT(MTH_VECTOR_MEMBERS_ALL_N)
 
+MTH_Vector3f MTH_DivVector3f(MTH_Vector3f v, float s) { return scaleVector<float, 3>(v, 1.0f / s); }
+
 MTH_Vector3d MTH_AddInPlaceVector3d(MTH_Vector3d *v, double x, double y, double z) {
   v->v[0] += x;
   v->v[1] += y;

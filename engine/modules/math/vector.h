@@ -97,6 +97,25 @@ MTH_Vector4f MTH_SubVector4f(MTH_Vector4f a, MTH_Vector4f b);
 MTH_Vector4f MTH_ScaleVector4f(MTH_Vector4f v, float s);
 float MTH_LengthVector4f(MTH_Vector4f v);
 float MTH_DotVV4f(MTH_Vector4f a, MTH_Vector4f b);
+// v / s, each component times the reciprocal 1 / s taken as a float.
+MTH_Vector3f MTH_DivVector3f(MTH_Vector3f v, float s);
+
+// In-place forms for the inner loops of a simulation: the vector changes where it stands, in
+// float arithmetic, and a copy of its new value is returned.
+inline MTH_Vector3f MTH_AddInPlaceVector3f(MTH_Vector3f *v, float x, float y, float z) {
+  v->v[0] += x;
+  v->v[1] += y;
+  v->v[2] += z;
+  return *v;
+}
+inline MTH_Vector3f MTH_ScaleInPlaceVector3f(MTH_Vector3f *v, float s) {
+  for (float &c : v->v) c *= s;
+  return *v;
+}
+inline MTH_Vector4f MTH_ScaleInPlaceVector4f(MTH_Vector4f *v, float s) {
+  for (float &c : v->v) c *= s;
+  return *v;
+}
 
 MTH_Vector1d MTH_SetVector1d(double c0, ...);
 MTH_Vector1d MTH_AddVector1d(MTH_Vector1d a, MTH_Vector1d b);

@@ -1,4 +1,4 @@
-// Intrusive doubly linked lists: unlinking and inserting in front.
+// Intrusive doubly linked lists: unlinking, inserting in front and pushing at the front.
 #include "kernel/memory/contain/link.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +32,20 @@ TEST(ContainLink, InsertBeforeAndUnlinkInACircularList) {
   LIST_Unlink(&c);
   EXPECT_EQ(sentinel.Next, &sentinel);
   EXPECT_EQ(sentinel.Prev, &sentinel);
+}
+
+// On an empty list the node becomes the only one, between the sentinel's two links; later nodes
+// go in front of it.
+TEST(ContainLink, PushFrontLinksRightBehindTheSentinel) {
+  LIST_Link sentinel = {&sentinel, &sentinel}, a, b;
+  EXPECT_EQ(LIST_PushFront(&sentinel, &a), 1u);
+  EXPECT_EQ(a.Next, &sentinel);
+  EXPECT_EQ(a.Prev, &sentinel);
+  EXPECT_EQ(Forwards(&sentinel), (std::vector<LIST_Link *>{&a}));
+  EXPECT_EQ(sentinel.Prev, &a);
+  LIST_PushFront(&sentinel, &b);
+  EXPECT_EQ(Forwards(&sentinel), (std::vector<LIST_Link *>{&b, &a}));
+  EXPECT_EQ(sentinel.Prev, &a);
 }
 
 }  // namespace

@@ -10,15 +10,27 @@
 
 namespace display_test {
 
-// The calls of the module's GL table, noted and passed on: "b" (triangles), "bl" (a line loop) and
+// The calls of the module's GL table, noted and passed on: "b" (triangles), "bl" (a line loop), "bp" (points) and
 // "e" for glBegin and glEnd, "n", "t", "u<unit>", "c" and "v" for a corner's normal, texture
 // coordinate, coordinate of a unit, colour and vertex, "r<first>-<last>/<count>" for a ranged draw,
 // "+<cap>"/"-<cap>" for glEnable and glDisable of lighting (L) and colour material (M), "cm" and
 // "col" for glColorMaterial of the emission and glColor4fv, "ma", "md", "ms" and "msh" for
-// glMaterial of the ambient, diffuse and specular colours and the shininess.
+// glMaterial of the ambient, diffuse and specular colours and the shininess, "p" for a print
+// (with its record in Prints()).
 inline std::string &Calls() {
   static std::string calls;
   return calls;
+}
+// What a print met: its text, the model-view matrix's translation and scale, and the scissor.
+struct PrintRecord {
+  std::string text;
+  double x, y, scaleX, scaleY;
+  bool scissor;
+  GLint box[4];
+};
+inline std::vector<PrintRecord> &Prints() {
+  static std::vector<PrintRecord> prints;
+  return prints;
 }
 inline GLCLN_GlCalls Forward;
 inline std::string Cap(uint32_t capability) {
@@ -28,7 +40,7 @@ inline GLCLN_GlCalls Recorder() {
   Forward = GLCLN_DefaultGlCalls();
   GLCLN_GlCalls r = Forward;
   r.Begin = [](uint32_t mode) {
-    Calls() += mode == GL_TRIANGLES ? "b " : mode == GL_LINE_LOOP ? "bl " : "b? ";
+    Calls() += mode == GL_TRIANGLES ? "b " : mode == GL_LINE_LOOP ? "bl " : mode == GL_POINTS ? "bp " : "b? ";
     Forward.Begin(mode);
   };
   r.End = [] { Calls() += "e "; Forward.End(); };
@@ -59,6 +71,19 @@ inline GLCLN_GlCalls Recorder() {
                            const void *indices) {
     Calls() += "r" + std::to_string(start) + "-" + std::to_string(end) + "/" + std::to_string(count) + " ";
     Forward.DrawRangeElements(mode, start, end, count, type, indices);
+  };
+  r.Print = [](const char *text) {
+    Calls() += "p ";
+    PrintRecord print{text, 0, 0, 0, 0, glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE, {}};
+    double m[16];
+    glGetDoublev(GL_MODELVIEW_MATRIX, m);
+    print.x = m[12];
+    print.y = m[13];
+    print.scaleX = m[0];
+    print.scaleY = m[5];
+    glGetIntegerv(GL_SCISSOR_BOX, print.box);
+    Prints().push_back(print);
+    return Forward.Print(text);
   };
   return r;
 }
@@ -91,6 +116,7 @@ inline std::string Squeeze(const std::string &calls) {
 struct GlRecording {
   GlRecording() {
     Calls().clear();
+    Prints().clear();
     GLCLN_Gl = Recorder();
   }
   ~GlRecording() { GLCLN_Gl = GLCLN_DefaultGlCalls(); }

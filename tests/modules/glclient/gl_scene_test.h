@@ -33,6 +33,7 @@ class GlClientRender : public DisplayTest {
     ASSERT_EQ(InGraphics("SetResolution[{800, 600}]"), "List[800,600]");
     ASSERT_TRUE(WaitFor([] { return InGraphics("GetResolution[]") == "List[800,600]"; }));
     ASSERT_EQ(GFX_GetModeInfo(&mode), 1u);
+    GLCLN_ReadStencilBits();  // as the start-up reads them
     for (const char *line : {"~/Vr/Server/AddObject E EntityServerClass;",
                              "~/Vr/Server/E/AddObject Graphics GraphicsServerClass;",
                              "~/Vr/Server/E/Graphics/AddObject C CameraServerClass;",
@@ -48,6 +49,7 @@ class GlClientRender : public DisplayTest {
     Shell("~/Vr/Client/DelChildren;");
     Shell("~/Vr/Server/DelChildren;");
     GFX_RestoreGfxMode();
+    GLCLN_StencilBits = 0;
     EXPECT_EQ(MODULE_RemoveClassList(*GLCLN_GetModuleTables()->classList), 1u) << capture.text();
     MEM_FreeMem(&GLCLN_MachineName);
     GLCLN_MachineName = nullptr;

@@ -2,13 +2,22 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "modules/glclient/glclient.h"
 #include "modules/objsys/classes/classes.h"
+#include "modules/vr/vr/member.h"
 #include "modules/vr/mirror_test.h"
 
 namespace scene_test {
+
+// A level's short name in its 64-byte field, then the block: the payload of "UpdateAllData".
+inline std::string Named(const char *shortName, const std::string &block) {
+  std::string name(VR_ShortNameSize, '\0');
+  name.replace(0, std::strlen(shortName), shortName);
+  return name + block;
+}
 
 class GlClientScene : public MirrorTest {
  protected:

@@ -25,12 +25,6 @@ uint32_t CountingHook(uint32_t) {
 }
 uint32_t Probe(uint32_t) { return 1; }
 
-// A level's short name in its 64-byte field, then the block.
-std::string Named(const char *shortName, const std::string &block) {
-  std::string name(VR_ShortNameSize, '\0');
-  name.replace(0, std::strlen(shortName), shortName);
-  return name + block;
-}
 std::string Matrix(float translation) {
   std::string bytes;
   for (uint32_t i = 0; i < 16; i++) bytes += Bytes(i % 5 == 0 ? 1.0f : i == 3 ? translation : 0.0f);

@@ -24,6 +24,13 @@ class GlClientProgram : public ProgramRun {
     CopyDefaultProject();
   }
   static std::string Shown(const std::string &text) { return "\n " + text + "\n"; }
+  // The lines of a text, each without its line feed: the file names of a recording's list.
+  static std::vector<std::string> Lines(const std::string &text) {
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+      lines.push_back(text.substr(at, end - at));
+    return lines;
+  }
   // Lines that make the options object O print the measurement report once it shows the GL
   // client's epilog, then stop the engine.
   static std::string ReportOnce() {
@@ -184,9 +191,7 @@ TEST_F(GlClientProgram, AScreenRecordsItsFramesAsATgaSequence) {
       << Log();
   EXPECT_EQ(Count("Error"), 0u) << Log();
   const std::string list = Read("shots/f.ifl");
-  std::vector<std::string> names;
-  for (size_t at = 0, end; (end = list.find('\n', at)) != std::string::npos; at = end + 1)
-    names.push_back(list.substr(at, end - at));
+  const std::vector<std::string> names = Lines(list);
   ASSERT_GE(names.size(), 2u) << list;
   std::string first;
   for (size_t i = 0; i < names.size(); i++) {
@@ -332,9 +337,7 @@ TEST_F(GlClientProgram, TwoCubesAreRecordedAndTheirFacesCounted) {
   EXPECT_EQ(Count("Error"), 0u) << Log();
   EXPECT_TRUE(InOrder({"Graphic Client: ", "   (24 Faces)\\n"})) << Log();
   const std::string list = Read("shots/c.ifl");
-  std::vector<std::string> names;
-  for (size_t at = 0, end; (end = list.find('\n', at)) != std::string::npos; at = end + 1)
-    names.push_back(list.substr(at, end - at));
+  const std::vector<std::string> names = Lines(list);
   ASSERT_EQ(names.size(), 3u) << list;
   for (const std::string &name : names) {
     const std::string tga = Read(name);
@@ -349,6 +352,140 @@ TEST_F(GlClientProgram, TwoCubesAreRecordedAndTheirFacesCounted) {
       inRun = !background;
     }
     EXPECT_EQ(runs, 2u) << name;
+  }
+}
+
+// Texts and fonts in a recorded scene of this machine: a text "X" centred five units ahead shows
+// over the middle of every recorded frame; a text that scrolls by 0.001 a frame shows a positive
+// position to a script thirty frames in; two font objects build their fonts at the full update
+// (one of a face that does not exist, from its substitute) and release them at the stop; a text
+// client's "Content" reads back as a script set it. Not one message.
+TEST_F(GlClientProgram, TextsAreDrawnAndFontsBuiltAndReleased) {
+  std::filesystem::create_directories(dir / "shots");
+  const std::string server = "~/Vr/Server/Scene/Graphics/", client = "~/Vr/Client/Scene/Graphics/";
+  std::string objects = server + "Cam/ConEvaluate SetBgColor[{0.0, 0.0, 1.0, 1.0}];\n" + server +
+                        "Cam/AddObject Screen TargetScreenServerClass;\n";
+  const struct {
+    const char *name, *serverClass;
+    std::vector<const char *> setters;
+  } scene[] = {
+      {"X", "TextServerClass", {"SetText[\"X\"]", "SetAlignment[15]", "SetPosition[{0.0, 0.0, -5.0}]"}},
+      {"S", "TextServerClass",
+       {"SetText[\"s\"]", "SetPosition[{1.5, 1.5, -5.0}]", "SetTextVelocity[{0.001, 0.0}]",
+        "SetPixelFractional[{0.0, 0.0}]"}},
+      {"F", "FontServerClass", {"SetFontName[\"DejaVu Sans\"]", "SetHeight[32.0]"}},
+      {"G", "FontServerClass", {"SetFontName[\"NoSuchFaceXyzzy\"]"}},
+      {"Big", "TextServerClass", {"SetFont[\"../F\"]", "SetText[\"B\"]", "SetPosition[{-1.5, -1.5, -5.0}]"}},
+      {"Sub", "TextServerClass", {"SetFont[\"../G\"]", "SetPosition[{1.5, -1.5, -5.0}]"}},
+  };
+  for (const auto &o : scene) {
+    objects += server + "AddObject " + o.name + " " + o.serverClass + ";\n";
+    for (const char *setter : o.setters) objects += server + o.name + "/ConEvaluate " + setter + ";\n";
+  }
+  std::string lines = "~/Output/Graphics/ConEvaluate SetResolution[{800, 600}];\n" + Scene(objects) +
+                      "~/Vr/Client/RequestUpdate;\n" + client + "Sub/ConEvaluate SetContent[\"Hello\"];\n" + client + "Sub/ConEvaluate GetContent[];\n" +
+                      client + "Cam/Screen/ConEvaluate SetSize[{0.25, 0.25}];\n" + server +
+                      "Cam/Screen/ConEvaluate SetMachineName[GetObjectName[GetObject[\"~\"]]];\n" + server +
+                      "Cam/Screen/ConEvaluate SetFileName[\"shots/t\"];\n" + server +
+                      "Cam/Screen/ConEvaluate SetStreamToFile[True];\n";
+  Write("cycle1.msg", lines);
+  Write("frame3.msg", server + "Cam/Screen/ConEvaluate SetStreamToFile[False];\n");
+  Write("frame30.msg", server + "Big/ConEvaluate GetTextSize[];\n" + server + "X/ConEvaluate GetTextSize[];\n" +
+                           server + "S/ConEvaluate GetTextPosition[];\n~/Kernel/Exit;\n");
+  EXPECT_EQ(Run(), 1) << Log();
+  const std::string log = Log();
+  EXPECT_EQ(Count("Error"), 0u) << log;
+  EXPECT_EQ(Count("Warning"), 0u) << log;
+  EXPECT_TRUE(InOrder({Shown("\"Hello\""), "[glclient] cleanup ...\n"})) << log;
+  // The three answers of the thirtieth frame, last in the log: the sizes of "B" in the font of 32
+  // pixels and of "X" in the default font, then the scrolled position.
+  float big[2] = {}, small[2] = {}, position[2] = {};
+  size_t at = log.size();
+  for (float *pair : {position, small, big}) {
+    at = log.rfind("\n List[", at - 1);
+    ASSERT_NE(at, std::string::npos) << log;
+    ASSERT_EQ(std::sscanf(log.c_str() + at, "\n List[%f,%f]", &pair[0], &pair[1]), 2) << log.substr(at);
+  }
+  EXPECT_GT(big[1], 1.5f * small[1]) << log;
+  EXPECT_GT(position[0], 0.0f) << log;
+  EXPECT_EQ(position[1], 0.0f) << log;
+  const std::string list = Read("shots/t.ifl");
+  std::vector<std::string> names;
+  for (size_t from = 0, end; (end = list.find('\n', from)) != std::string::npos; from = end + 1)
+    names.push_back(list.substr(from, end - from));
+  ASSERT_FALSE(names.empty()) << list;
+  for (const std::string &name : names) {
+    const std::string tga = Read(name);
+    ASSERT_EQ(tga.size(), 18u + 3u * 200u * 150u) << name;
+    // Some pixel within six of the middle, blue, green, red, is not the background's pure blue.
+    uint32_t lit = 0;
+    for (uint32_t y = 69; y <= 81; y++)
+      for (uint32_t x = 94; x <= 106; x++) {
+        const uint8_t *p = (const uint8_t *)tga.data() + 18 + 3 * (y * 200 + x);
+        lit += !(p[0] == 255 && p[1] == 0 && p[2] == 0);
+      }
+    EXPECT_GT(lit, 0u) << name;
+  }
+}
+
+// A red cuttable cube six units ahead (its own colours) with a green Boolean box, the cube turned
+// inwards at half its size, pushed half into its front face, recorded for three frames: each shows
+// the Boolean's green at the centre (the hole), the cube's red on its face beside the hole and the
+// blue background outside the cube; nothing is reported.
+TEST_F(GlClientProgram, ABooleanBoxCutsAHoleIntoACuttableCube) {
+  std::filesystem::create_directories(dir / "shots");
+  for (const char *file : {"cube.mrm", "inward.mrm"})
+    std::filesystem::copy_file(std::filesystem::path(ENGINE_TEST_FIXTURES) / "mesh" / file, dir / file);
+  const std::string server = "~/Vr/Server/Scene/Graphics/", client = "~/Vr/Client/Scene/Graphics/";
+  std::string lines =
+      "~/Output/Graphics/ConEvaluate SetResolution[{800, 600}];\n" +
+      Scene(server + "Cam/ConEvaluate SetBgColor[{0.0, 0.0, 1.0, 1.0}];\n" + server +
+            "Cam/ConEvaluate SetFogging[False];\n" + server + "Cam/AddObject Screen TargetScreenServerClass;\n" +
+            server + "AddObject Mat MaterialServerClass;\n" + server + "Mat/AddObject S1 MapStageServerClass;\n" +
+            server + "Mat/S1/ConEvaluate SetOperation[0];\n" + server +
+            "Mat/S1/ConEvaluate SetDiffuse[{0.0, 1.0, 0.0, 1.0}];\n");
+  const struct {
+    const char *name, *serverClass, *file, *position, *scaling, *target;
+  } objects[] = {{"Box", "MeshServerClass", "cube.mrm", "{0.0, 0.0, -6.0}", "{1.0, 1.0, 1.0}", ""},
+                 {"Cut", "BooleanServerClass", "inward.mrm", "{0.0, 0.0, -5.0}", "{0.5, 0.5, 0.5}", "../../Mat"}};
+  for (const auto &o : objects) {
+    lines += server + "AddObject " + o.name + " " + o.serverClass + ";\n";
+    lines += server + o.name + "/ConEvaluate SetPosition[" + o.position + "];\n";
+    lines += server + o.name + "/ConEvaluate SetScaling[" + o.scaling + "];\n";
+    lines += server + o.name + "/AddObject L LinkServerClass;\n";
+    lines += server + o.name + "/L/ConEvaluate SetTarget[\"" + o.target + "\"];\n";
+    lines += client + o.name + "/ConEvaluate SetFile[\"" + o.file + "\"];\n";
+  }
+  lines += "~/Vr/Client/RequestUpdate;\n" + client + "Cam/Screen/ConEvaluate SetSize[{0.25, 0.25}];\n" + server +
+           "Cam/Screen/ConEvaluate SetMachineName[GetObjectName[GetObject[\"~\"]]];\n" + server +
+           "Cam/Screen/ConEvaluate SetFileName[\"shots/b\"];\n" + server +
+           "Cam/Screen/ConEvaluate SetStreamToFile[True];\n";
+  Write("cycle1.msg", lines);
+  Write("frame3.msg", server + "Cam/Screen/ConEvaluate SetStreamToFile[False];\n~/Kernel/Exit;\n");
+  EXPECT_EQ(Run(), 1) << Log();
+  EXPECT_EQ(Count("Error"), 0u) << Log();
+  EXPECT_EQ(Count("Warning"), 0u) << Log();
+  const std::string list = Read("shots/b.ifl");
+  std::vector<std::string> names;
+  for (size_t at = 0, end; (end = list.find('\n', at)) != std::string::npos; at = end + 1)
+    names.push_back(list.substr(at, end - at));
+  ASSERT_EQ(names.size(), 3u) << list;
+  // The frame of 200 x 150 pixels: the cube's face spans 36 pixels each way from the centre, the
+  // hole, the Boolean's section in the face's plane, 18.
+  auto rgb = [](const std::string &tga, uint32_t x, uint32_t y) {
+    const uint8_t *p = (const uint8_t *)tga.data() + 18 + 3 * (y * 200 + x);
+    return (uint32_t)p[2] << 16 | (uint32_t)p[1] << 8 | p[0];
+  };
+  for (const std::string &name : names) {
+    SCOPED_TRACE(name);
+    const std::string tga = Read(name);
+    ASSERT_EQ(tga.size(), 18u + 3u * 200u * 150u);
+    EXPECT_EQ(rgb(tga, 100, 75), 0x00FF00u);
+    EXPECT_EQ(rgb(tga, 100 + 10, 75 - 10), 0x00FF00u);
+    EXPECT_EQ(rgb(tga, 100 + 28, 75), 0xCC3333u);
+    EXPECT_EQ(rgb(tga, 100, 75 - 28), 0xCC3333u);
+    EXPECT_EQ(rgb(tga, 5, 5), 0x0000FFu);
+    EXPECT_EQ(rgb(tga, 100 + 45, 75), 0x0000FFu);
   }
 }
 
@@ -395,8 +532,9 @@ TEST_F(GlClientProgram, MeshResourcesAreNamedByInstancesAndModifiers) {
 // Two instances naming one resource of a cube ("../Res"), one cuttable and one not, and a Boolean
 // instance of it that is cuttable and cuts through, all in view, each with one link (its surface
 // in the mesh's own colours): at the full update the two enter the instance lists and are drawn,
-// twelve faces each, while the Boolean instance enters none of them and adds no face.
-TEST_F(GlClientProgram, TwoInstancesOfOneResourceAreDrawnAndABooleanInstanceIsNot) {
+// twelve faces each, while the Boolean instance enters none of them and is drawn by the stencil
+// draw of its own list alone: its marks and its one pass add twelve faces each.
+TEST_F(GlClientProgram, TwoInstancesOfOneResourceAreDrawnAndABooleanInstanceByItsOwnDraw) {
   std::filesystem::copy_file(std::filesystem::path(ENGINE_TEST_FIXTURES) / "mesh/bsd/cube.bsd", dir / "cube.bsd");
   const std::string server = "~/Vr/Server/Scene/Graphics/", client = "~/Vr/Client/Scene/Graphics/";
   std::string lines = Scene(server + "Cam/AddObject Screen TargetScreenServerClass;\n") + server +
@@ -420,7 +558,7 @@ TEST_F(GlClientProgram, TwoInstancesOfOneResourceAreDrawnAndABooleanInstanceIsNo
   EXPECT_EQ(Run(), 1) << Log();
   EXPECT_EQ(Count("Error"), 0u) << Log();
   EXPECT_EQ(Count("Warning"), 0u) << Log();
-  EXPECT_TRUE(InOrder({"Graphic Client: ", "   (24 Faces)\\n"})) << Log();
+  EXPECT_TRUE(InOrder({"Graphic Client: ", "   (48 Faces)\\n"})) << Log();
 }
 
 // Two screens on one camera record the same rectangle, one as an AVI stream at 30000/1001 frames
@@ -529,6 +667,75 @@ TEST_F(GlClientProgram, AFailedCheckClosesTheWindowItOpened) {
         << Log();
     EXPECT_EQ(Count("Destroying"), 1u) << Log();
   }
+}
+
+// An emitter five units ahead of a recording screen, its particles born where it stands: as points
+// of PointDistance 5 coloured (0, 1, 0, 1) by their functions they cover the centre pixel green;
+// with the cube as mesh file, a material linked and DrawPoints off the copies cover it in the
+// material's grey.
+TEST_F(GlClientProgram, AnEmitterDrawsGreenPointsAndThenMeshCopies) {
+  std::filesystem::create_directories(dir / "shots");
+  std::filesystem::copy_file(std::filesystem::path(ENGINE_TEST_FIXTURES) / "mesh/cube.mrm", dir / "cube.mrm");
+  const std::string server = "~/Vr/Server/Scene/Graphics/", client = "~/Vr/Client/Scene/Graphics/";
+  // One command line for each statement: the shell ends a command at its ";".
+  const auto evaluate = [](const std::string &object, std::initializer_list<const char *> statements) {
+    std::string lines;
+    for (const char *statement : statements) lines += object + "/ConEvaluate " + statement + ";\n";
+    return lines;
+  };
+  Write("cycle1.msg",
+        "~/Output/Graphics/ConEvaluate SetResolution[{800, 600}];\n" +
+            Scene(evaluate(server + "Cam", {"SetBgColor[{0.0, 0.0, 1.0, 1.0}]", "SetFogging[False]"}) + server +
+                  "Cam/AddObject Screen TargetScreenServerClass;\n" + server + "AddObject Mat MaterialServerClass;\n" +
+                  server + "Mat/AddObject S1 MapStageServerClass;\n" + server + "Mat/S1/ConEvaluate SetOperation[0];\n") +
+            server + "AddObject P ParticlesServerClass;\n" +
+            evaluate(server + "P", {"SetPosition[{0.0, 0.0, -5.0}]", "SetCreationRate[20.0]", "SetLifeTime[10.0]"}) +
+            evaluate(client + "P", {"SetDrawPoints[True]", "SetPointDistance[5.0]", "SetRColor[Function[0.0]]",
+                                    "SetGColor[Function[1.0]]", "SetBColor[Function[0.0]]", "SetAColor[Function[1.0]]",
+                                    "SetEnableColor[True]"}) +
+            "~/Vr/Client/RequestUpdate;\n" + client + "Cam/Screen/ConEvaluate SetSize[{0.25, 0.25}];\n" +
+            evaluate(server + "Cam/Screen", {"SetMachineName[GetObjectName[GetObject[\"~\"]]]",
+                                             "SetFileName[\"shots/p\"]", "SetStreamToFile[True]"}));
+  Write("frame4.msg", server + "P/AddObject L LinkServerClass;\n" + server + "P/L/ConEvaluate SetTarget[\"../../Mat\"];\n" +
+                          evaluate(client + "P", {"SetEnableColor[False]", "SetFile[\"cube.mrm\"]", "SetDrawPoints[False]"}));
+  Write("frame8.msg", server + "Cam/Screen/ConEvaluate SetStreamToFile[False];\n~/Kernel/Exit;\n");
+  EXPECT_EQ(Run(), 1) << Log();
+  EXPECT_EQ(Count("Error"), 0u) << Log();
+  const std::string list = Read("shots/p.ifl");
+  const std::vector<std::string> names = Lines(list);
+  ASSERT_GE(names.size(), 7u) << list;
+  // The centre pixel of each frame: the background before the first births, then green, then grey.
+  std::vector<uint32_t> centres;
+  for (const std::string &name : names) {
+    const std::string tga = Read(name);
+    ASSERT_EQ(tga.size(), 18u + 3u * 200u * 150u) << name;
+    const uint8_t *p = (const uint8_t *)tga.data() + 18 + 3 * (75 * 200 + 100);
+    centres.push_back((uint32_t)p[2] << 16 | (uint32_t)p[1] << 8 | p[0]);
+  }
+  EXPECT_EQ(centres[2], 0x00FF00u) << list;
+  EXPECT_EQ(centres[3], 0x00FF00u) << list;
+  const uint32_t copies = centres[centres.size() - 1];
+  EXPECT_NE(copies, 0x0000FFu);
+  EXPECT_NE(copies, 0x00FF00u);
+  EXPECT_EQ((copies >> 16 & 0xFF), (copies >> 8 & 0xFF)) << std::hex << copies;  // grey
+}
+
+// A force function that does not compile leaves EnableForce off with the report that names it;
+// switching off checks nothing; a MaxParticles of 2147483647, the most a script can set, is
+// refused with the pool's message and the engine runs on.
+TEST_F(GlClientProgram, AnEmitterReportsItsFunctionsAndItsPool) {
+  const std::string client = "~/Vr/Client/Scene/Graphics/P/ConEvaluate ";
+  Write("cycle1.msg", Scene("~/Vr/Server/Scene/Graphics/AddObject P ParticlesServerClass;\n") + client +
+                          "SetyForce[Function[x, x + 1]];\n" + client + "SetEnableForce[True];\n" + client +
+                          "GetEnableForce[];\n" + client + "SetEnableColor[False];\n" +
+                          "~/Vr/Server/Scene/Graphics/P/ConEvaluate SetMaxParticles[2147483647];\n");
+  Write("frame4.msg", "~/Isp/ConEvaluate Print[\"frame four\"];\n~/Kernel/Exit;\n");
+  EXPECT_EQ(Run(), 1) << Log();
+  EXPECT_TRUE(InOrder({"EnableForce, {yForce,} not successfuly compiled.\n", Shown("False"),
+                       "MESH_StartupPool, Failed to allocate new particle pool.\n", "frame four",
+                       "[glclient] cleanup ...\n"}))
+      << Log();
+  EXPECT_EQ(Count("not successfuly compiled"), 1u) << Log();
 }
 
 }  // namespace

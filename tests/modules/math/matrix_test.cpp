@@ -267,3 +267,18 @@ TEST(MathMatrix, FourByFourFloatProductAndInverseKeepTheOrderOfOperations) {
     }
   }
 }
+
+// A point is turned and moved by the translation column, a direction only turned; each component
+// is summed over the columns in order in float (1e8 + 1 - 1e8 loses the 1).
+TEST(MathMatrix, TheMatrixVectorProductTurnsPointsAndDirections) {
+  const MTH_Matrix4f m = {{0, -1, 0, 5, 1, 0, 0, 6, 0, 0, 1, 7, 0, 0, 0, 1}};  // a quarter turn about z, then (5, 6, 7)
+  const MTH_Vector4f point = MTH_MulMatrixVector4f(m, MTH_Vector4f{{1, 2, 3, 1}});
+  const MTH_Vector4f direction = MTH_MulMatrixVector4f(m, MTH_Vector4f{{1, 2, 3, 0}});
+  const float wantPoint[4] = {3, 7, 10, 1}, wantDirection[4] = {-2, 1, 3, 0};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(point.v[i], wantPoint[i]) << i;
+    EXPECT_EQ(direction.v[i], wantDirection[i]) << i;
+  }
+  const MTH_Matrix4f sums = {{1e8f, 1, -1e8f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
+  EXPECT_EQ(MTH_MulMatrixVector4f(sums, MTH_Vector4f{{1, 1, 1, 0}}).v[0], 0.0f);
+}

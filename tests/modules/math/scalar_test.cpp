@@ -1,4 +1,5 @@
-// Random numbers, 64-bit conversions and printing, fractions, the shared constants, the indeterminate value's trap.
+// Random numbers, 64-bit conversions and printing, rounding to 32-bit integers, fractions, the shared
+// constants, the indeterminate value's test and traps.
 #include "support/capture.h"
 #include "support/module_system.h"
 #include "modules/math/mth.h"
@@ -44,6 +45,17 @@ TEST(MathScalar, Int64Conversions) {
       {NAN, INT64_MIN},
   };
   for (const Case &c : cases) EXPECT_EQ(MTH_Int64d(c.in), c.want) << c.in;
+}
+
+// Halves go up, on both sides of zero; what a 32-bit integer cannot hold gives its lowest value.
+TEST(MathScalar, RoundToInt) {
+  const struct {
+    double in;
+    int32_t want;
+  } cases[] = {{2.5, 3},          {-2.5, -2},         {-0.4, 0},          {-0.6, -1},        {12.4, 12},
+               {2147483647.4, INT32_MAX}, {-2147483648.0, INT32_MIN}, {2147483647.5, INT32_MIN}, {3e9, INT32_MIN},
+               {-3e9, INT32_MIN}, {INFINITY, INT32_MIN}, {-INFINITY, INT32_MIN}, {NAN, INT32_MIN}};
+  for (const auto &c : cases) EXPECT_EQ(MTH_RoundToInt(c.in), c.want) << c.in;
 }
 
 TEST(MathScalar, PrintInt64Dec) {
@@ -124,8 +136,36 @@ TEST(MathScalar, SharedConstants) {
   EXPECT_EQ(std::bit_cast<uint64_t>(MTH_Indeterminate), 0xFFF8000000000000ull);
 }
 
-// Only the indeterminate value's own bits are trapped, whatever sign or payload another NaN has.
+// The test goes by the bits: 0 / 0 computed at run time is the indeterminate value on x86-64, the
+// shared constant too; another NaN, the infinities and zero are not. The trap reports the caller's
+// text for the indeterminate float alone, as an Information for the Administrator, and zeroes it;
+// every other value passes unchanged.
 class MathTrap : public ModuleSystem {};
+TEST_F(MathTrap, TheIndeterminateValueIsFoundByItsBitsAndTrapped) {
+  volatile double zero = 0.0;
+  const double computed = zero / zero;
+  const double otherNaN = std::bit_cast<double>(uint64_t(0x7FF8000000000001ull));
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    const char *what;
+    double value;
+    uint32_t indeterminate;
+  } cases[] = {{"0 / 0 at run time", computed, 1},  {"the shared constant", MTH_Indeterminate, 1},
+               {"a NaN of another payload", otherNaN, 0}, {"the positive quiet NaN", std::abs(computed), 0},
+               {"+infinity", inf, 0},                 {"-infinity", -inf, 0},
+               {"0.0", 0.0, 0},                       {"-0.0", -0.0, 0}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(MTH_IsIndeterminateValue(c.value), c.indeterminate);
+    float value = (float)c.value;
+    const uint32_t before = std::bit_cast<uint32_t>(value);
+    EXPECT_EQ(MTH_FloatTrap(&value, "Particle force undefined.\n"), 1 - c.indeterminate);
+    EXPECT_EQ(std::bit_cast<uint32_t>(value), c.indeterminate ? 0u : before);
+    EXPECT_EQ(Take(), c.indeterminate ? "Information, Administrator, Particle force undefined.\n" : "");
+  }
+}
+
+// Only the indeterminate value's own bits are trapped, whatever sign or payload another NaN has.
 TEST_F(MathTrap, OnlyTheIndeterminateValueIsTrapped) {
   struct Case {
     double value;

@@ -128,3 +128,30 @@ TEST(MathVector, EveryMemberOfEveryTypeAndDimension) {
   sweep(3, MTH_MEMBERS(3, c, int8_t, int), int8_t(3));
   sweep(4, MTH_MEMBERS(4, c, int8_t, int), int8_t(5));
 }
+
+// The in-place forms change the vector where it stands and give back its new value; the quotient
+// multiplies by the float reciprocal (so 1 / 3 is rounded once before the products).
+TEST(MathVector, InPlaceFormsAndTheQuotient) {
+  MTH_Vector3f v = {{1.0f, -2.0f, 0.5f}};
+  const MTH_Vector3f added = MTH_AddInPlaceVector3f(&v, 0.25f, 2.0f, -1.5f);
+  for (const MTH_Vector3f &r : {v, added}) {
+    EXPECT_EQ(r.v[0], 1.25f);
+    EXPECT_EQ(r.v[1], 0.0f);
+    EXPECT_EQ(r.v[2], -1.0f);
+  }
+  const MTH_Vector3f scaled = MTH_ScaleInPlaceVector3f(&v, -2.0f);
+  EXPECT_EQ(v.v[0], -2.5f);
+  EXPECT_EQ(v.v[2], 2.0f);
+  EXPECT_EQ(scaled.v[0], -2.5f);
+  MTH_Vector4f w = {{1.0f, 2.0f, 3.0f, 4.0f}};
+  const MTH_Vector4f scaled4 = MTH_ScaleInPlaceVector4f(&w, 0.5f);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(w.v[i], 0.5f * float(i + 1));
+    EXPECT_EQ(scaled4.v[i], w.v[i]);
+  }
+  const MTH_Vector3f q = MTH_DivVector3f(MTH_Vector3f{{3.0f, 1.0f, -6.0f}}, 3.0f);
+  const float third = 1.0f / 3.0f;
+  EXPECT_EQ(q.v[0], 3.0f * third);
+  EXPECT_EQ(q.v[1], third);
+  EXPECT_EQ(q.v[2], -6.0f * third);
+}

@@ -1,4 +1,4 @@
-// Intrusive doubly linked lists: unlinking a node and linking one in front of another.
+// Intrusive doubly linked lists: unlinking a node, linking one in front of another and at a list's front.
 #include "kernel/memory/contain/link.h"
 
 uint32_t LIST_Unlink(LIST_Link *node) {
@@ -14,3 +14,6 @@ uint32_t LIST_InsertBefore(LIST_Link *node, LIST_Link *newNode) {
   node->Prev = newNode;
   return 1;
 }
+
+// In front of the first node: behind the sentinel.
+uint32_t LIST_PushFront(LIST_Link *sentinel, LIST_Link *node) { return LIST_InsertBefore(sentinel->Next, node); }

@@ -1,4 +1,4 @@
-// Intrusive doubly linked lists: the two steps that move a node out of a list and in front of another.
+// Intrusive doubly linked lists: the steps that move a node out of a list, in front of another and to a list's front.
 #pragma once
 #include <cstdint>
 
@@ -13,3 +13,5 @@ struct LIST_Link {
 uint32_t LIST_Unlink(LIST_Link *node);
 // Links newNode in front of node (between node's previous neighbour and node). 1.
 uint32_t LIST_InsertBefore(LIST_Link *node, LIST_Link *newNode);
+// Links node right behind the sentinel: the list's new first node. 1.
+uint32_t LIST_PushFront(LIST_Link *sentinel, LIST_Link *node);

@@ -21,6 +21,25 @@ namespace {
 
 constexpr double GLCLN_RadianToDegree = 180.0 / 3.14159265358979323846;
 
+// The display module prints from client arrays of its own on texture unit 0: before texts are
+// printed, the vertex buffer's arrays (those of every unit, the client unit left at the last, and
+// their lock) are let go, and no buffer counts as bound, so that the next draw of a buffer binds
+// it again. A pass without texts keeps the buffer bound.
+void CAMERA_ReleaseClientArrays() {
+  if (NVBUFFER_CurrentBuffer) NVBUFFER_UnbindArrays(NVBUFFER_CurrentBuffer);
+  NVBUFFER_CurrentBuffer = nullptr;
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glDisableClientState(GL_NORMAL_ARRAY);
+  if (GFX_Extensions.glClientActiveTextureARB) {
+    for (uint32_t unit = NVBUFFER_TextureUnitCount; unit-- > 1;) {
+      GFX_Extensions.glClientActiveTextureARB(GL_TEXTURE0_ARB + unit);
+      glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+    GFX_Extensions.glClientActiveTextureARB(GL_TEXTURE0_ARB);
+  }
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+}
+
 void CAMERA_SetFog(const CameraInterfaceData &camera) {
   if (!camera.Fogging) {
     glDisable(GL_FOG);
@@ -164,6 +183,7 @@ uint32_t CAMERA_RenderScene(OBJSYS_ObjectRecord *camera, GLCLN_RenderTarget *tar
     GFX_Extensions.glActiveTextureARB(GL_TEXTURE0_ARB);
   }
   glEnable(GL_TEXTURE_2D);
+  if (TEXT_List.Count) CAMERA_ReleaseClientArrays();
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   glOrtho(view.Viewport[0], view.Viewport[0] + view.Viewport[2] - 1, view.Viewport[1],

@@ -13,9 +13,12 @@ OBJSYS_ObjectRecord *OBJECT_GetMaterial(OBJSYS_ObjectRecord *object, uint32_t in
 uint32_t OBJECT_MaterialCount(OBJSYS_ObjectRecord *object);
 
 
-// The frame of an object's draw: the model-view matrix pushed and the object placed by its world
-// matrix (row-major, as the view test gives it), or, for a sprite, at its eye-space position with
-// its own rotation and scale, facing the eye; the enable flags pushed and fog off for an object
-// whose "Fogging" is off. OBJECT_EndDraw pops both.
+// The placement of an object's draw: the model-view matrix pushed and the object placed by its
+// world matrix (row-major, as the view test gives it), or, for a sprite, at its eye-space position
+// with its own rotation and scale, facing the eye. OBJECT_PopPlacement pops the matrix again.
+void OBJECT_PushPlacement(OBJSYS_ObjectRecord *object, const float *world);
+void OBJECT_PopPlacement();
+// The frame of an object's draw: its placement, then the enable flags pushed and fog off for an
+// object whose "Fogging" is off. OBJECT_EndDraw pops both.
 void OBJECT_BeginDraw(OBJSYS_ObjectRecord *object, const float *world);
 void OBJECT_EndDraw();

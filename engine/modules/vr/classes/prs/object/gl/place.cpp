@@ -1,10 +1,10 @@
-// The frame of an object's draw: its placement on the model-view matrix (a sprite keeps its own rotation towards the eye) and its fog switch, both undone at the end.
+// The frame of an object's draw: its placement on the model-view matrix (a sprite keeps its own rotation towards the eye) and its fog switch, both undone at the end; the stencil draws take the placement alone.
 #include <GL/gl.h>
 
 #include "modules/glclient/levels.h"
 #include "modules/vr/classes/prs/object/gl/gl.h"
 
-void OBJECT_BeginDraw(OBJSYS_ObjectRecord *object, const float *world) {
+void OBJECT_PushPlacement(OBJSYS_ObjectRecord *object, const float *world) {
   const ObjectInterfaceData *data = GLCLN_Block<ObjectInterfaceData>(object, ObjectGlLevel);
   const PrsInterfaceData *prs = GLCLN_Block<PrsInterfaceData>(object, PrsGlLevel);
   glMatrixMode(GL_MODELVIEW);
@@ -25,12 +25,20 @@ void OBJECT_BeginDraw(OBJSYS_ObjectRecord *object, const float *world) {
     }
     glLoadMatrixf(placed);
   }
+}
+
+void OBJECT_PopPlacement() {
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+}
+
+void OBJECT_BeginDraw(OBJSYS_ObjectRecord *object, const float *world) {
+  OBJECT_PushPlacement(object, world);
   glPushAttrib(GL_ENABLE_BIT);
   if (!((const ObjectGlClientClass_Record *)object)->Fogging && glIsEnabled(GL_FOG)) glDisable(GL_FOG);
 }
 
 void OBJECT_EndDraw() {
   glPopAttrib();
-  glMatrixMode(GL_MODELVIEW);
-  glPopMatrix();
+  OBJECT_PopPlacement();
 }

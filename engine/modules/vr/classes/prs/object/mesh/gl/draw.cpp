@@ -24,18 +24,9 @@ struct MESH_Group {
   bool WireFrame;
 };
 
-void MESH_EmitGroup(void *context, uint32_t units) {
+void MESH_EmitPass(void *context, uint32_t units) {
   const MESH_Group &group = *(const MESH_Group *)context;
-  const IMESH_Mesh *mesh = group.Mesh;
-  const MESH_EmitFaceFunction emit = MESH_EmitFaceFor(units);
-  const uint32_t *next = mesh->Optimization->NextFace;
-  if (!group.WireFrame) GLCLN_Gl.Begin(GL_TRIANGLES);
-  for (uint32_t f = group.First; f < mesh->FaceCount; f = next[f]) {
-    if (group.WireFrame) GLCLN_Gl.Begin(GL_LINE_LOOP);
-    emit(mesh, f, units);
-    if (group.WireFrame) GLCLN_Gl.End();
-  }
-  if (!group.WireFrame) GLCLN_Gl.End();
+  MESH_EmitGroup(group.Mesh, group.First, units, group.WireFrame);
 }
 
 uint32_t MESH_ActiveFaces(const IMESH_Mesh *mesh, uint32_t first) {
@@ -57,10 +48,31 @@ void MESH_TexturesOff() {
   glDisable(GL_TEXTURE_2D);
 }
 
+uint32_t MESH_EmitGroup(const IMESH_Mesh *mesh, uint32_t first, uint32_t units, bool wireFrame) {
+  const MESH_EmitFaceFunction emit = MESH_EmitFaceFor(units);
+  const uint32_t *next = mesh->Optimization->NextFace;
+  uint32_t faces = 0;
+  if (!wireFrame) GLCLN_Gl.Begin(GL_TRIANGLES);
+  for (uint32_t f = first; f < mesh->FaceCount; f = next[f], faces++) {
+    if (wireFrame) GLCLN_Gl.Begin(GL_LINE_LOOP);
+    emit(mesh, f, units);
+    if (wireFrame) GLCLN_Gl.End();
+  }
+  if (!wireFrame) GLCLN_Gl.End();
+  return faces;
+}
+
 uint32_t MESH_DrawMaterialPasses(OBJSYS_ObjectRecord *object, const IMESH_MaterialRecord *own, uint32_t group,
                                  bool materialsOff, void (*emit)(void *context, uint32_t units), void *context) {
   const ObjectInterfaceData *data = GLCLN_Block<ObjectInterfaceData>(object, ObjectGlLevel);
-  if (materialsOff || !data) {
+  if (!data) return MESH_DrawColouredPasses(object, own, group, true, false, nullptr, emit, context);
+  return MESH_DrawColouredPasses(object, own, group, materialsOff, data->UseColor != 0, data->Color, emit, context);
+}
+
+uint32_t MESH_DrawColouredPasses(OBJSYS_ObjectRecord *object, const IMESH_MaterialRecord *own, uint32_t group,
+                                 bool materialsOff, bool colourMaterial, const float *colour,
+                                 void (*emit)(void *context, uint32_t units), void *context) {
+  if (materialsOff) {
     emit(context, 0);
     return 1;
   }
@@ -68,7 +80,7 @@ uint32_t MESH_DrawMaterialPasses(OBJSYS_ObjectRecord *object, const IMESH_Materi
   uint32_t drawn = 0;
   for (uint32_t pass = 0, passes = 1; pass < passes; pass++) {
     MATERIAL_TextureSetup setup{};
-    if (!data->UseColor) GLCLN_Gl.Disable(GL_COLOR_MATERIAL);
+    if (!colourMaterial) GLCLN_Gl.Disable(GL_COLOR_MATERIAL);
     if (material) {
       float ior = 0.0f;
       if (!MATERIAL_SetMaterial(material, pass, &passes, &setup, &ior) || passes == 0) break;
@@ -84,10 +96,10 @@ uint32_t MESH_DrawMaterialPasses(OBJSYS_ObjectRecord *object, const IMESH_Materi
         GLCLN_Gl.Color4fv(own->Diffuse);
       }
     }
-    if (data->UseColor) {
+    if (colourMaterial) {
       GLCLN_Gl.Enable(GL_COLOR_MATERIAL);
       GLCLN_Gl.ColorMaterial(GL_FRONT_AND_BACK, GL_EMISSION);
-      GLCLN_Gl.Color4fv(data->Color);
+      if (colour) GLCLN_Gl.Color4fv(colour);
     }
     emit(context, setup.BoundCount);
     drawn++;
@@ -95,31 +107,42 @@ uint32_t MESH_DrawMaterialPasses(OBJSYS_ObjectRecord *object, const IMESH_Materi
   return drawn;
 }
 
-uint32_t MESH_Draw(OBJSYS_ObjectRecord *object, GLCLN_RenderView *view) {
+const IMESH_Mesh *MESH_PrepareDraw(OBJSYS_ObjectRecord *object, GLCLN_RenderView *view, float *world) {
   const MeshGlClientClass_Record *record = (const MeshGlClientClass_Record *)object;
   const IMESH_Mesh *mesh = record->Mrm ? record->Mrm->Mesh : nullptr;
-  if (!mesh || !mesh->Optimization) return 1;
-  const ObjectInterfaceData *data = GLCLN_Block<ObjectInterfaceData>(object, ObjectGlLevel);
-  const MeshInterfaceData *meshData = GLCLN_Block<MeshInterfaceData>(object, MeshGlLevel);
-  const PrsInterfaceData *prs = GLCLN_Block<PrsInterfaceData>(object, PrsGlLevel);
-  if (!data || !meshData || !prs) return 1;
-  float world[16];
+  if (!mesh || !mesh->Optimization) return nullptr;
+  if (!GLCLN_Block<ObjectInterfaceData>(object, ObjectGlLevel) ||
+      !GLCLN_Block<MeshInterfaceData>(object, MeshGlLevel) || !GLCLN_Block<PrsInterfaceData>(object, PrsGlLevel))
+    return nullptr;
   const float distance = OBJECT_ViewConeTest(object, world, view);
-  if (distance < 0.0f) return 1;
+  if (distance < 0.0f) return nullptr;
   MRM_UpdateLevelOfDetail(object, view, distance);
-  OBJECT_BeginDraw(object, world);
+  return mesh;
+}
+
+void MESH_DrawGroups(OBJSYS_ObjectRecord *object, const IMESH_Mesh *mesh, const GLCLN_RenderView *view,
+                     bool ownColours, bool wireFrame) {
   const bool materialsOff = view->Target && view->Target->DepthOnly;
   const uint32_t groups = mesh->MaterialCount < OBJECT_MaterialCount(object) ? mesh->MaterialCount
                                                                             : OBJECT_MaterialCount(object);
   for (uint32_t m = 0; m < groups; m++) {
     const uint32_t first = mesh->Optimization->FirstFace[m];
     if (first >= mesh->FaceCount) continue;
-    MESH_Group group{mesh, first, meshData->WireFrame != 0};
-    const uint32_t passes =
-        MESH_DrawMaterialPasses(object, &mesh->Materials[m], m, materialsOff, MESH_EmitGroup, &group);
+    MESH_Group group{mesh, first, wireFrame};
+    const uint32_t passes = MESH_DrawMaterialPasses(object, ownColours ? &mesh->Materials[m] : nullptr, m,
+                                                    materialsOff, MESH_EmitPass, &group);
     // Each group counts its own faces times its own passes.
     GLCLN_FaceCount += MESH_ActiveFaces(mesh, first) * passes;
   }
+}
+
+uint32_t MESH_Draw(OBJSYS_ObjectRecord *object, GLCLN_RenderView *view) {
+  float world[16];
+  const IMESH_Mesh *mesh = MESH_PrepareDraw(object, view, world);
+  if (!mesh) return 1;
+  const MeshInterfaceData *meshData = GLCLN_Block<MeshInterfaceData>(object, MeshGlLevel);
+  OBJECT_BeginDraw(object, world);
+  MESH_DrawGroups(object, mesh, view, true, meshData && meshData->WireFrame);
   OBJECT_EndDraw();
   return 1;
 }

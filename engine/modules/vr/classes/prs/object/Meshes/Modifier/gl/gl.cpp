@@ -1,12 +1,12 @@
 // The GL client of a mesh modifier: Startup and Cleanup with its per-frame update, the copy of its resource's geometry,
-// the positions its functions compute every frame, and the accessors of those functions.
+// and the positions its functions compute every frame.
 #include "modules/vr/classes/prs/object/Meshes/Modifier/gl/gl.h"
 
 #include <cstring>
-#include <mutex>
 
 #include "kernel/memory/memory.h"
 #include "modules/glclient/framework.h"
+#include "modules/glclient/functions.h"
 #include "modules/glclient/levels.h"
 #include "modules/isputil/isputil.h"
 #include "modules/objsys/callmth/callmth.h"
@@ -20,25 +20,8 @@ constexpr uint64_t MESHMODIFIER_VertexBytes = sizeof(NVBufferVertex);
 // The longest chain of modifiers that a resource path is followed along.
 constexpr uint32_t MESHMODIFIER_LongestChain = 256;
 
-// Held while a frame computes with the functions of any modifier and while a function record
-// changes: the code that a record held is released only once no frame calls it.
-std::mutex MESHMODIFIER_FunctionLock;
-
 MeshModifierGlClientClass_Record *MESHMODIFIER_Record(OBJSYS_ObjectRecord *modifier) {
   return (MeshModifierGlClientClass_Record *)modifier;
-}
-
-// The record takes the function; the one it held is released.
-void MESHMODIFIER_Replace(ISP_CompiledFunctionRecord *record, const ISP_CompiledFunctionRecord &with) {
-  ISP_CompiledFunctionRecord old;
-  {
-    std::lock_guard<std::mutex> hold(MESHMODIFIER_FunctionLock);
-    old = *record;
-    *record = with;
-  }
-  if (old.Tag != ISP_CompiledFunctionTag) return;
-  ISP_ReleaseCode(old.Code);
-  if (old.Source) ISP_FreeExpressionDefine(old.Source);
 }
 
 // Frees the copy; its pooled vertices stay in the pool.
@@ -132,10 +115,7 @@ void MESHMODIFIER_Compute(MeshModifierGlClientClass_Record *record, const NVBuff
     double result[3] = {0.0, 0.0, 0.0};
     bool computed = true;
     for (uint32_t f = 0; f < 3; f++) {
-      if (call[f] && !ISP_CallCompiledCode(code[f], arguments, 3, &result[f])) {
-        call[f] = false;
-        record->Refused[f] = code[f];
-      }
+      if (call[f] && !GLCLN_CallFrameFunction(code[f], arguments, 3, &result[f], &record->Refused[f])) call[f] = false;
       computed = computed && call[f];
     }
     for (uint32_t f = 0; f < 3; f++) out[v].Position[f] = computed ? (float)result[f] : from[f];
@@ -150,16 +130,11 @@ void MESHMODIFIER_Compute(MeshModifierGlClientClass_Record *record, const NVBuff
 void MESHMODIFIER_Deform(MeshModifierGlClientClass_Record *record) {
   const void *code[3];
   bool call[3];
+  // A function refused before is called again once it is callable (its definitions hold again)
+  // or replaced.
   for (uint32_t f = 0; f < 3; f++) {
-    code[f] = record->Vertex[f].Code;
-    // A function refused before is called again once it is callable (its definitions hold again)
-    // or replaced; the look is quiet, so that a refusal is reported once.
-    if (record->Refused[f] == code[f] && !ISP_CompiledCodeCallable(code[f], 3)) {
-      call[f] = false;
-    } else {
-      record->Refused[f] = nullptr;
-      call[f] = true;
-    }
+    code[f] = GLCLN_FrameFunction(record->Vertex[f], &record->Refused[f], 3);
+    call[f] = code[f] != nullptr;
   }
   const BsdGeometry &geometry = record->Geometry;
   NVBuffer *buffer = record->VertexBuffer;
@@ -230,23 +205,11 @@ uint32_t MeshModifierGlClientClass_Update(OBJSYS_ObjectRecord *object, OBJSYS_Ob
   MESHRESOURCE_Source resource;
   if (!MESHRESOURCE_Find(record->Resource, &resource)) return 1;
   if (resource.Loads != record->ResourceLoads) MESHMODIFIER_Copy(record, resource);
-  std::lock_guard<std::mutex> hold(MESHMODIFIER_FunctionLock);
+  GLCLN_FunctionGuard hold;
   for (const ISP_CompiledFunctionRecord &function : record->Vertex)
     if (function.Tag != ISP_CompiledFunctionTag || !function.Code) return 1;
   MESHMODIFIER_Deform(record);
   return 1;
-}
-
-uint32_t MESHMODIFIER_SetFunction(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth, void *value) {
-  ISP_CompiledFunctionRecord made{};
-  if (!ISP_SetFunction(call, context, depth, &made)) return 0;
-  MESHMODIFIER_Replace((ISP_CompiledFunctionRecord *)value, made);
-  return 1;
-}
-
-uint32_t MESHMODIFIER_GetFunction(ISP_Expression *target, OBJSYS_ObjectIdClass *context, uint32_t depth, void *value) {
-  std::lock_guard<std::mutex> hold(MESHMODIFIER_FunctionLock);
-  return ISP_GetFunction(target, context, depth, value);
 }
 
 // The functions get their defaults when the level starts; the copy is made at the first full
@@ -274,6 +237,6 @@ CLN_LEVEL_HANDLER(MeshModifierGlClientClass_Cleanup) {
   OBJSYS_RemoveUpdateCallback(&self, classRecord);
   MESHMODIFIER_FreeCopy(record);
   record->Resource = 0;
-  for (ISP_CompiledFunctionRecord &function : record->Vertex) MESHMODIFIER_Replace(&function, {});
+  for (ISP_CompiledFunctionRecord &function : record->Vertex) GLCLN_ReplaceFunction(&function, {});
   return OBJSYS_CallParentClassMethod(object, source, classRecord, block);
 }

@@ -3,7 +3,6 @@
 #pragma once
 #include <cstdint>
 
-struct ISP_Expression;
 struct OBJSYS_ClassRecord;
 struct OBJSYS_MethodBlock;
 struct OBJSYS_ObjectIdClass;
@@ -24,9 +23,3 @@ uint32_t MESHMODIFIER_ResourceChanged(uint32_t modifier);
 // again. 1.
 uint32_t MeshModifierGlClientClass_Update(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                                           OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
-
-// The accessors of xVertex, yVertex and zVertex: ISP_SetFunction and ISP_GetFunction, with the
-// record changed only while no frame is computing with it, so that a function set by a script on
-// another thread is never released while it runs.
-uint32_t MESHMODIFIER_SetFunction(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth, void *value);
-uint32_t MESHMODIFIER_GetFunction(ISP_Expression *target, OBJSYS_ObjectIdClass *context, uint32_t depth, void *value);

@@ -1,4 +1,4 @@
-// The draw of a static mesh, and the surface loop that mesh instances share: pooled surfaces by one ranged draw per pass, own surfaces vertex by vertex, lit or in the radiosity colours.
+// The draw of a static mesh, and the surface loop that mesh instances share: pooled surfaces by one ranged draw per pass, own surfaces vertex by vertex, lit or in the radiosity colours; the same loop draws the stencil marks of cut-through objects and Boolean instances.
 #include "modules/vr/classes/prs/object/mesh/statmesh/gl/draw.h"
 
 #include <GL/gl.h>
@@ -39,8 +39,10 @@ void STATICMESH_EmitPass(void *context, uint32_t units) {
   const BsdSurface &surface = *pass.Surface;
   if (units > NVBUFFER_TextureUnitCount) units = NVBUFFER_TextureUnitCount;
   if (pass.Buffered) {
-    GLCLN_Gl.DrawRangeElements(GL_TRIANGLES, surface.FirstVertex, surface.FirstVertex + surface.VertexCount - 1,
-                               (int32_t)surface.IndexCount, GL_UNSIGNED_INT, surface.Indices);
+    // A surface without vertices (drawn only by the cut marks) names a range of its first vertex alone.
+    const uint32_t last = surface.FirstVertex + (surface.VertexCount ? surface.VertexCount - 1 : 0);
+    GLCLN_Gl.DrawRangeElements(GL_TRIANGLES, surface.FirstVertex, last, (int32_t)surface.IndexCount,
+                               GL_UNSIGNED_INT, surface.Indices);
     pass.Faces += surface.IndexCount / 3;
     return;
   }
@@ -81,18 +83,55 @@ void STATICMESH_DrawSurfaces(OBJSYS_ObjectRecord *object, const STATICMESH_Surfa
   const uint32_t materials = OBJECT_MaterialCount(object);
   for (uint32_t s = 0; s < surfaces.Count && s < materials; s++) {
     const BsdSurface &surface = surfaces.Surfaces[s];
-    if (surface.IndexCount == 0) continue;
+    if (surface.IndexCount == 0 && surfaces.Mode != STATICMESH_CutMarks) continue;
     const NVBufferVertex *vertices = !surface.InPool ? surface.OwnVertices
                                      : surfaces.Buffer ? surfaces.Buffer->SystemCopy
                                                        : nullptr;
     STATICMESH_Pass pass{&surface, vertices, nullptr,
                          surface.InPool && GLCLN_DrawRangeAvailable, 0};
-    if (!pass.Vertices) continue;
+    if (!pass.Vertices && surface.IndexCount) continue;
+    if (surfaces.Mode != STATICMESH_MaterialPasses) {
+      STATICMESH_EmitPass(&pass, 0);
+      GLCLN_FaceCount += surfaces.Mode == STATICMESH_CutMarks && pass.Buffered ? 0 : pass.Faces;
+      continue;
+    }
     // Radiosity colours only for a surface outside the buffer; they are refreshed on every pass.
     if (!surface.InPool && surfaces.Colours) pass.Colours = surfaces.Colours(object, s, view);
     MESH_DrawMaterialPasses(object, nullptr, s, materialsOff, STATICMESH_EmitPass, &pass);
     GLCLN_FaceCount += pass.Faces;
   }
+}
+
+void STATICMESH_DrawCutSurfaces(OBJSYS_ObjectRecord *object, const float *world, const STATICMESH_Surfaces &surfaces,
+                                GLCLN_RenderView *view) {
+  OBJECT_PushPlacement(object, world);
+  // The faces that normally face away are drawn where face culling is on. A fragment that passes
+  // the depth test writes 1, one that fails it 0; no material, texture or culling state is set.
+  glFrontFace(GL_CW);
+  glColor4d(1.0, 0.0, 0.0, 0.0);
+  glDisable(GL_BLEND);
+  glStencilFunc(GL_ALWAYS, 1, 0xFFFFFFFFu);
+  glStencilOp(GL_ZERO, GL_ZERO, GL_REPLACE);
+  glEnable(GL_STENCIL_TEST);
+  STATICMESH_Surfaces marks = surfaces;
+  marks.Colours = nullptr;
+  marks.Mode = STATICMESH_CutMarks;
+  STATICMESH_DrawSurfaces(object, marks, view);
+  OBJECT_PopPlacement();
+  glFrontFace(GL_CCW);
+}
+
+uint32_t STATICMESH_DrawCut(OBJSYS_ObjectRecord *object, GLCLN_RenderView *view) {
+  if (!GLCLN_StencilBits) return 1;
+  StaticMeshGlClientClass_Record *record = (StaticMeshGlClientClass_Record *)object;
+  float world[16];
+  if (OBJECT_ViewConeTest(object, world, view) < 0.0f) return 1;
+  if (record->Geometry.SurfaceCount == 0 || !record->Geometry.Surfaces) return 1;
+  STATICMESH_DrawCutSurfaces(object, world,
+                             {record->Geometry.SurfaceCount, record->Geometry.Surfaces, &NVBUFFER_StaticPool, nullptr,
+                              STATICMESH_CutMarks},
+                             view);
+  return 1;
 }
 
 uint32_t STATICMESH_Draw(OBJSYS_ObjectRecord *object, GLCLN_RenderView *view) {
@@ -103,7 +142,7 @@ uint32_t STATICMESH_Draw(OBJSYS_ObjectRecord *object, GLCLN_RenderView *view) {
   OBJECT_BeginDraw(object, world);
   STATICMESH_DrawSurfaces(object,
                           {record->Geometry.SurfaceCount, record->Geometry.Surfaces, &NVBUFFER_StaticPool,
-                           STATICMESH_RadiosityColours},
+                           STATICMESH_RadiosityColours, STATICMESH_MaterialPasses},
                           view);
   OBJECT_EndDraw();
   return 1;
