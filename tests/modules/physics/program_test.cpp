@@ -21,6 +21,18 @@ class PhysicsProgram : public ProgramRun {
     CopyDefaultProject();
     DropModules({"glclient"});
   }
+
+  // The set-up script's driver object, at the system level, counts the frames in frame and runs
+  // the given lines (the rest of its UpdateFunction's body) every frame.
+  void Driver(const std::string &lines) {
+    Write("Setup.script",
+          "CallMethod[GetObject[\"~\"], \"AddObject\", \"Driver IspInterfaceClass\"];\n"
+          "Context[GetObject[\"~/Driver\"],\n"
+          "  frame = 0;\n"
+          "  UpdateFunction = Function[\n"
+          "    frame = frame + 1;\n" +
+              lines + "  SetDoUpdate[True]]\n");
+  }
 };
 
 // The set-up script's driver object, at the system level where "Position" may be called, moves A
@@ -31,12 +43,7 @@ class PhysicsProgram : public ProgramRun {
 // x = 2.75 (00 00 30 40) stand across the first two cells, after the pad byte.
 TEST_F(PhysicsProgram, ACubeMovedIntoAnotherRunsBothHooksAndMovesItsTarget) {
   std::ofstream(dir / "cube.mrm", std::ios::binary) << physics_test::MeshBytes(physics_test::Cube(1.0f));
-  Write("Setup.script",
-        "CallMethod[GetObject[\"~\"], \"AddObject\", \"Driver IspInterfaceClass\"];\n"
-        "Context[GetObject[\"~/Driver\"],\n"
-        "  frame = 0;\n"
-        "  UpdateFunction = Function[\n"
-        "    frame = frame + 1;\n"
+  Driver(
         "    If[frame == 2, CallMethodRaw[GetObject[\"~/A\"], \"Position\", 536870912, 64, 0, 0]];\n"
         "    If[frame == 3, {Print[{Context[GetObject[\"~/A\"], GetPosition[]], "
         "Context[GetObject[\"~/Vr/Server/Box\"], GetTMatrix[]]}],\n"
@@ -44,8 +51,7 @@ TEST_F(PhysicsProgram, ACubeMovedIntoAnotherRunsBothHooksAndMovesItsTarget) {
         "                    CallMethodRaw[GetObject[\"~/A\"], \"Position\", 805306368, 64, 0, 0]}];\n"
         "    If[frame == 4, {Print[{Context[GetObject[\"~/A\"], GetPosition[]], "
         "Context[GetObject[\"~/Vr/Server/Box\"], GetTMatrix[]]}],\n"
-        "                    CallMethod[GetObject[\"~/Kernel\"], \"Exit\"]}]];\n"
-        "  SetDoUpdate[True]]\n");
+        "                    CallMethod[GetObject[\"~/Kernel\"], \"Exit\"]}]];\n");
   Write("cycle1.msg",
         "~/Vr/Server/AddObject Box ObjectServerClass;\n"
         "~/AddObject K PhysicsControlClass;\n"
@@ -75,17 +81,11 @@ TEST_F(PhysicsProgram, RigidCubesBounceOffEachOtherAndOffASlab) {
   std::ofstream(dir / "cube.mrm", std::ios::binary) << physics_test::MeshBytes(physics_test::Cube(1.0f));
   std::ofstream(dir / "fanned.mrm", std::ios::binary) << physics_test::MeshBytes(physics_test::FannedCube(1.0f));
   std::ofstream(dir / "slab.mrm", std::ios::binary) << physics_test::MeshBytes(physics_test::Box({2.0f, 2.0f, 0.25f}));
-  Write("Setup.script",
-        "CallMethod[GetObject[\"~\"], \"AddObject\", \"Driver IspInterfaceClass\"];\n"
-        "Context[GetObject[\"~/Driver\"],\n"
-        "  frame = 0;\n"
-        "  UpdateFunction = Function[\n"
-        "    frame = frame + 1;\n"
+  Driver(
         "    If[frame == 150, {Print[{\"Bounced\", Context[GetObject[\"~/A\"], GetVelocity[]], "
         "Context[GetObject[\"~/B\"], GetVelocity[]], Context[GetObject[\"~/F\"], GetVelocity[]], "
         "Context[GetObject[\"~/F\"], GetMass[]]}],\n"
-        "                      CallMethod[GetObject[\"~/Kernel\"], \"Exit\"]}]];\n"
-        "  SetDoUpdate[True]]\n");
+        "                      CallMethod[GetObject[\"~/Kernel\"], \"Exit\"]}]];\n");
   Write("cycle1.msg",
         "~/Vr/Server/ConEvaluate {SetRealTime[False], SetUpdateRate[Rational[100, 1]]};\n"
         "~/AddObject A RigidBodyClass;\n"
