@@ -30,16 +30,10 @@ uint32_t PHYSICS_SetWhole(ISP_Expression *call, OBJSYS_ObjectIdClass *context, u
   std::memcpy(value, staged, Size);
   return 1;
 }
-constexpr ISP_BoundFunction SetVector3d = PHYSICS_SetWhole<ISP_SetVector3d, sizeof(MTH_Vector3d)>;
-constexpr ISP_BoundFunction SetMatrix3d = PHYSICS_SetWhole<ISP_SetMatrix3d, sizeof(MTH_Matrix3d)>;
+constexpr ISP_BoundFunction SetVector3d = PHYSICS_SetVector3d;
+constexpr ISP_BoundFunction SetMatrix3d = PHYSICS_SetMatrix3d;
 constexpr ISP_BoundFunction SetGroup = PHYSICS_SetWhole<ISP_SetULongGroup, sizeof(uint32_t)>;
 constexpr ISP_BoundFunction SetObject = PHYSICS_SetWhole<ISP_SetObject, sizeof(OBJSYS_ObjectIdClass)>;
-
-uint64_t PHYSICS_Now() {
-  uint64_t now = 0;
-  SRV_GetTimeStamp(&now);
-  return now;
-}
 
 // SetPosition: the pose moves like every other change of it.
 uint32_t PHYSICS_SetPosition(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth, void *value) {
@@ -89,61 +83,82 @@ uint32_t PHYSICS_SetPhysicalMesh(ISP_Expression *call, OBJSYS_ObjectIdClass *con
   return 1;
 }
 
-// One member: its field, accessors, default and script type (null: no compiled access).
-struct PHYSICS_Member {
-  const char *Name;
-  uint32_t Offset;
-  ISP_BoundFunction Get;
-  ISP_BoundFunction Set;  // null for a read-only member
-  const char *Default;
-  const char *(*Type)();
-  ISP_CompiledAccessor CompGet;
-  ISP_CompiledAccessor CompSet;
-};
 #define PHYSICS_FIELD(field) (uint32_t) offsetof(PhysicsClass_Record, field)
-#define PHYSICS_VECTOR(name, set, text) \
-  { #name, PHYSICS_FIELD(name), ISP_GetVector3d, set, text, ISP_CompVector3d, ISP_CompGetVector3d, ISP_CompSetVector3d }
+#define PHYSICS_VECTOR(name, set, text)                                                                                 \
+  {                                                                                                                     \
+#name, PHYSICS_FIELD(name), ISP_GetVector3d, set, text, ISP_CompVector3d, ISP_CompGetVector3d, ISP_CompSetVector3d, \
+        false                                                                                                           \
+  }
 #define PHYSICS_REAL(name, text)                                                                       \
   {                                                                                                    \
 #name, PHYSICS_FIELD(name), ISP_GetDouble, ISP_SetDouble, text, ISP_CompDouble, ISP_CompGetDouble, \
-        ISP_CompSetDouble                                                                              \
+        ISP_CompSetDouble, false                                                                       \
   }
 
 const char PHYSICS_Origin[] = "{0.0, 0.0, 0.0}";
+// Rigid bodies replace the setters of Velocity and AngularVelocity, which set their momenta too.
 const PHYSICS_Member PHYSICS_Members[] = {
     PHYSICS_VECTOR(Position, PHYSICS_SetPosition, PHYSICS_Origin),
-    PHYSICS_VECTOR(Velocity, SetVector3d, PHYSICS_Origin),
+    {"Velocity", PHYSICS_FIELD(Velocity), ISP_GetVector3d, SetVector3d, PHYSICS_Origin, ISP_CompVector3d,
+     ISP_CompGetVector3d, ISP_CompSetVector3d, true},
     {"Attitude", PHYSICS_FIELD(Attitude), ISP_GetMatrix3d, SetMatrix3d,
-     "{{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}}", ISP_CompMatrix3d, ISP_CompGetMatrix3d, ISP_CompSetMatrix3d},
-    PHYSICS_VECTOR(AngularVelocity, SetVector3d, PHYSICS_Origin),
-    {"Culling", PHYSICS_FIELD(Culling), ISP_GetBoolean, PHYSICS_SetCulling, "False", nullptr, nullptr, nullptr},
+     "{{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}}", ISP_CompMatrix3d, ISP_CompGetMatrix3d, ISP_CompSetMatrix3d,
+     false},
+    {"AngularVelocity", PHYSICS_FIELD(AngularVelocity), ISP_GetVector3d, SetVector3d, PHYSICS_Origin,
+     ISP_CompVector3d, ISP_CompGetVector3d, ISP_CompSetVector3d, true},
+    {"Culling", PHYSICS_FIELD(Culling), ISP_GetBoolean, PHYSICS_SetCulling, "False", nullptr, nullptr, nullptr, false},
     {"Response", PHYSICS_FIELD(Response), ISP_GetBoolean, ISP_SetBoolean, "True", ISP_CompBoolean, ISP_CompGetBoolean,
-     ISP_CompSetBoolean},
-    {"Group", PHYSICS_FIELD(Group), ISP_GetULongGroup, SetGroup, "{1}", nullptr, nullptr, nullptr},
-    {"Spin", PHYSICS_FIELD(Spin), ISP_GetULongGroup, SetGroup, "{}", nullptr, nullptr, nullptr},
+     ISP_CompSetBoolean, false},
+    {"Group", PHYSICS_FIELD(Group), ISP_GetULongGroup, SetGroup, "{1}", nullptr, nullptr, nullptr, false},
+    {"Spin", PHYSICS_FIELD(Spin), ISP_GetULongGroup, SetGroup, "{}", nullptr, nullptr, nullptr, false},
     PHYSICS_REAL(Radius, "1.0"),
     PHYSICS_VECTOR(Center, SetVector3d, PHYSICS_Origin),
     PHYSICS_VECTOR(Box, SetVector3d, PHYSICS_Origin),
     PHYSICS_REAL(BounceCoefficient, "1.0"),
     PHYSICS_REAL(FrictionCoefficient, "0.0"),
     PHYSICS_REAL(SafetyFactor, "1.1"),
-    {"TargetObject", PHYSICS_FIELD(TargetObject), ISP_GetObject, SetObject, "InvalidObject", nullptr, nullptr, nullptr},
+    {"TargetObject", PHYSICS_FIELD(TargetObject), ISP_GetObject, SetObject, "InvalidObject", nullptr, nullptr, nullptr,
+     false},
     {"PhysicalMesh", PHYSICS_FIELD(PhysicalMesh), ISP_GetDynString, PHYSICS_SetPhysicalMesh, "\"\"", nullptr, nullptr,
-     nullptr},
-    {"Volume", PHYSICS_FIELD(Volume), ISP_GetDouble, nullptr, nullptr, ISP_CompDouble, ISP_CompGetDouble, nullptr},
+     nullptr, false},
+    {"Volume", PHYSICS_FIELD(Volume), ISP_GetDouble, nullptr, nullptr, ISP_CompDouble, ISP_CompGetDouble, nullptr, false},
 };
 
 }  // namespace
 
-void PHYSICS_DeclareMembers() {
-  for (const PHYSICS_Member &m : PHYSICS_Members) {
+uint64_t PHYSICS_Now() {
+  uint64_t now = 0;
+  SRV_GetTimeStamp(&now);
+  return now;
+}
+
+uint32_t PHYSICS_SetVector3d(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth, void *value) {
+  return PHYSICS_SetWhole<ISP_SetVector3d, sizeof(MTH_Vector3d)>(call, context, depth, value);
+}
+uint32_t PHYSICS_SetMatrix3d(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth, void *value) {
+  return PHYSICS_SetWhole<ISP_SetMatrix3d, sizeof(MTH_Matrix3d)>(call, context, depth, value);
+}
+
+void PHYSICS_DeclareTable(const char *className, const PHYSICS_Member *members, uint32_t count, bool late) {
+  for (uint32_t i = 0; i < count; i++) {
+    const PHYSICS_Member &m = members[i];
     const char *type = m.Type ? m.Type() : nullptr;
-    ISP_DefStrDataMethod("PhysicsClass", (std::string("Get") + m.Name).c_str(), m.Offset, m.Get, nullptr, type,
-                         m.CompGet);
-    if (m.Set)
-      ISP_DefStrDataMethod("PhysicsClass", (std::string("Set") + m.Name).c_str(), m.Offset, m.Set, m.Default, type,
+    if (m.Get && !late)
+      ISP_DefStrDataMethod(className, (std::string("Get") + m.Name).c_str(), m.Offset, m.Get, nullptr, type,
+                           m.CompGet);
+    if (m.Set && late == m.Overridden)
+      ISP_DefStrDataMethod(className, (std::string("Set") + m.Name).c_str(), m.Offset, m.Set, m.Default, type,
                            m.CompSet);
   }
+}
+
+// The derived classes' tables are made from PhysicsClass's while it lacks the setters they
+// replace; those follow for PhysicsClass alone.
+void PHYSICS_DeclareMembers() {
+  const uint32_t count = (uint32_t)(sizeof PHYSICS_Members / sizeof PHYSICS_Members[0]);
+  PHYSICS_DeclareTable("PhysicsClass", PHYSICS_Members, count, false);
+  RIGIDBODY_DeclareMembers();
+  PHYSICS_DeclareTable("PhysicsClass", PHYSICS_Members, count, true);
 }
 
 void PHYSICS_PoseChanged(PhysicsClass_Record *object) {

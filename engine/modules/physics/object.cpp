@@ -92,15 +92,6 @@ uint32_t PHYSICS_PathArgument(const OBJSYS_MethodBlock *block, const char *funct
   return SHL_GetObjectDefine(id, path);
 }
 
-uint32_t PHYSICS_SetVectorMethod(OBJSYS_MethodBlock *block, const char *method, MTH_Vector3d *field) {
-  PHYSICS_Vector3fPayload payload;
-  if (!PHYSICS_ReadMethod(block, &payload, method)) return 0;
-  float values[3];
-  std::memcpy(values, payload.Value, sizeof values);
-  PHYSICS_Widen(field->v, values, 3);
-  return 1;
-}
-
 uint32_t PHYSICS_AnswerVector(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_MethodBlock *block,
                               const char *method, const MTH_Vector3d &value) {
   PHYSICS_Vector3fPayload payload{};
@@ -111,6 +102,17 @@ uint32_t PHYSICS_AnswerVector(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass 
 }
 
 }  // namespace
+
+uint32_t PHYSICS_ReadVectorMethod(const OBJSYS_MethodBlock *block, const char *className, const char *method,
+                                  MTH_Vector3d *value) {
+  PHYSICS_Vector3fPayload payload;
+  const std::string function = std::string(className) + "_" + method;
+  if (!PHYSICS_ReadPayload(block, &payload, function.c_str(), "Method block", method)) return 0;
+  float values[3];
+  std::memcpy(values, payload.Value, sizeof values);
+  PHYSICS_Widen(value->v, values, 3);
+  return 1;
+}
 
 uint32_t PHYSICS_ReadPayloadDefine(const OBJSYS_MethodBlock *block, void *payload, uint32_t size, const char *function,
                                    const char *kind, const char *method) {
@@ -148,25 +150,14 @@ uint32_t PHYSICS_Answer(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *sourc
   return 0;
 }
 
-PHYSICS_HANDLER(PhysicsClass_Create) {
-  (void)object, (void)source, (void)classRecord;
-  return OBJSYS_CreateRecord(block, sizeof(PhysicsClass_Record),
-                             "PhysicsClass_Create, Insufficient memory for object.\n");
-}
-PHYSICS_HANDLER(PhysicsClass_Remove) {
-  (void)object, (void)source, (void)classRecord;
-  return OBJSYS_RemoveRecord(block);
-}
-PHYSICS_HANDLER(PhysicsClass_MethodList) { return OBJSYS_ListClassMethods(object, source, classRecord, block); }
+PHYSICS_DEFINE_FAMILY(PhysicsClass, PhysicsClass_Record)
 
 PHYSICS_HANDLER(PhysicsClass_Startup) {
   OBJSYS_CallParentClassMethod(object, source, classRecord, block);
   PhysicsClass_Record *record = PHYSICS_Record(object);
   PHYSICS_ObjectStarted();
-  uint64_t now = 0;
-  SRV_GetTimeStamp(&now);
   record->Culling = 1;
-  record->LastTime = now;
+  record->LastTime = PHYSICS_Now();
   record->TimeStep = 0.0;
   record->Stepped = 0;
   record->PhysicalMesh = nullptr;
@@ -277,12 +268,12 @@ PHYSICS_HANDLER(PhysicsClass_TMFrom) {
 
 PHYSICS_HANDLER(PhysicsClass_Velocity) {
   (void)source, (void)classRecord;
-  return PHYSICS_SetVectorMethod(block, "Velocity", &PHYSICS_Record(object)->Velocity);
+  return PHYSICS_ReadVectorMethod(block, "PhysicsClass", "Velocity", &PHYSICS_Record(object)->Velocity);
 }
 
 PHYSICS_HANDLER(PhysicsClass_AngularVel) {
   (void)source, (void)classRecord;
-  return PHYSICS_SetVectorMethod(block, "AngularVel", &PHYSICS_Record(object)->AngularVelocity);
+  return PHYSICS_ReadVectorMethod(block, "PhysicsClass", "AngularVel", &PHYSICS_Record(object)->AngularVelocity);
 }
 
 PHYSICS_HANDLER(PhysicsClass_GetVelocity) {
@@ -345,16 +336,7 @@ PHYSICS_HANDLER(PhysicsClass_Collision) {
   return 1;
 }
 
-PHYSICS_HANDLER(PhysicsControlClass_Create) {
-  (void)object, (void)source, (void)classRecord;
-  return OBJSYS_CreateRecord(block, sizeof(IspInterfaceClass_Record),
-                             "PhysicsControlClass_Create, Insufficient memory for object.\n");
-}
-PHYSICS_HANDLER(PhysicsControlClass_Remove) {
-  (void)object, (void)source, (void)classRecord;
-  return OBJSYS_RemoveRecord(block);
-}
-PHYSICS_HANDLER(PhysicsControlClass_MethodList) { return OBJSYS_ListClassMethods(object, source, classRecord, block); }
+PHYSICS_DEFINE_FAMILY(PhysicsControlClass, IspInterfaceClass_Record)
 
 // Every control object binds the one switch; binding it sets it to its default, True.
 PHYSICS_HANDLER(PhysicsControlClass_Startup) {

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "modules/isp/intrface/intrface.h"
 #include "modules/measure/measure.h"
 #include "modules/physics/physics.h"
 
@@ -45,9 +46,23 @@ void PHYSICS_ObjectCleaned();
 #define PHYSICS_HANDLER(name)                                                                               \
   uint32_t name(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord, \
                 OBJSYS_MethodBlock *block)
-PHYSICS_HANDLER(PhysicsClass_Create);
-PHYSICS_HANDLER(PhysicsClass_Remove);
-PHYSICS_HANDLER(PhysicsClass_MethodList);
+// The factory family of every class of the module: Create allocates the class's record, Remove
+// frees it, MethodList lists the class's methods.
+#define PHYSICS_FAMILY(className)         \
+  PHYSICS_HANDLER(className##_Create);    \
+  PHYSICS_HANDLER(className##_Remove);    \
+  PHYSICS_HANDLER(className##_MethodList)
+#define PHYSICS_DEFINE_FAMILY(className, record)                                                  \
+  PHYSICS_HANDLER(className##_Create) {                                                           \
+    (void)object, (void)source, (void)classRecord;                                                \
+    return OBJSYS_CreateRecord(block, sizeof(record), #className "_Create, Insufficient memory for object.\n"); \
+  }                                                                                               \
+  PHYSICS_HANDLER(className##_Remove) {                                                           \
+    (void)object, (void)source, (void)classRecord;                                                \
+    return OBJSYS_RemoveRecord(block);                                                            \
+  }                                                                                               \
+  PHYSICS_HANDLER(className##_MethodList) { return OBJSYS_ListClassMethods(object, source, classRecord, block); }
+PHYSICS_FAMILY(PhysicsClass);
 PHYSICS_HANDLER(PhysicsClass_Startup);
 PHYSICS_HANDLER(PhysicsClass_Cleanup);
 PHYSICS_HANDLER(PhysicsClass_Position);
@@ -65,10 +80,29 @@ PHYSICS_HANDLER(PhysicsClass_VelocityFrom);
 PHYSICS_HANDLER(PhysicsClass_GetCollData);
 PHYSICS_HANDLER(PhysicsClass_Collision);
 // PhysicsControlClass: the factory family and its Startup, which binds the collision switch.
-PHYSICS_HANDLER(PhysicsControlClass_Create);
-PHYSICS_HANDLER(PhysicsControlClass_Remove);
-PHYSICS_HANDLER(PhysicsControlClass_MethodList);
+PHYSICS_FAMILY(PhysicsControlClass);
 PHYSICS_HANDLER(PhysicsControlClass_Startup);
+// RigidBodyClass: the body's lifecycle, its step ("Update", run once per frame by the object
+// system), its collision data and contact response, and the methods that set its motion.
+PHYSICS_FAMILY(RigidBodyClass);
+PHYSICS_HANDLER(RigidBodyClass_Startup);
+PHYSICS_HANDLER(RigidBodyClass_Cleanup);
+PHYSICS_HANDLER(RigidBodyClass_Position);
+PHYSICS_HANDLER(RigidBodyClass_Velocity);
+PHYSICS_HANDLER(RigidBodyClass_AngularVel);
+PHYSICS_HANDLER(RigidBodyClass_SetAngularVel);
+PHYSICS_HANDLER(RigidBodyClass_Update);
+PHYSICS_HANDLER(RigidBodyClass_GetCollData);
+PHYSICS_HANDLER(RigidBodyClass_Collision);
+PHYSICS_HANDLER(RigidBodyClass_SetForce);
+PHYSICS_HANDLER(RigidBodyClass_VelocityFrom);
+// HydroConstantCurrentClass binds its current; HydroDynamicClass applies the defaults of its
+// three levels.
+PHYSICS_FAMILY(HydroConstantCurrentClass);
+PHYSICS_HANDLER(HydroConstantCurrentClass_Startup);
+PHYSICS_FAMILY(HydroDynamicClass);
+PHYSICS_HANDLER(HydroDynamicClass_Startup);
+PHYSICS_HANDLER(HydroDynamicClass_Cleanup);
 
 // Answers a synchronous request with the method's block and the payload: the answer carries the
 // request's call id and the answer flags, and the request is marked answered so that no
@@ -77,6 +111,12 @@ PHYSICS_HANDLER(PhysicsControlClass_Startup);
 uint32_t PHYSICS_Answer(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_MethodBlock *request,
                         const char *method, const void *payload, uint32_t size);
 
+// The scene's simulation time, microseconds.
+uint64_t PHYSICS_Now();
+// The three floats of a "Position", "Velocity", "AngularVel" or "SetForce" block widened into
+// the vector; 0 after the refusal of a short block, which names the class's handler.
+uint32_t PHYSICS_ReadVectorMethod(const OBJSYS_MethodBlock *block, const char *className, const char *method,
+                                  MTH_Vector3d *value);
 // The object's pose moves to the position, the velocity following from the displacement over the
 // simulation time since the object's last step ("Position"). The flags are the caller's. 1.
 uint32_t PHYSICS_MoveObject(PhysicsClass_Record *object, const float position[3]);
@@ -90,8 +130,46 @@ uint32_t PHYSICS_FreeMesh(PhysicsClass_Record *object);
 // in single precision, summed in double: the enclosed volume of a closed, consistently oriented
 // mesh. 0.0 without faces.
 double PHYSICS_ComputeVolume(const PhysicsClass_Record *object);
-// Declares the data members of PhysicsClass (their results do not matter to the start-up).
+// Declares the data members of PhysicsClass, RigidBodyClass and HydroDynamicClass (their results
+// do not matter to the start-up).
 void PHYSICS_DeclareMembers();
+
+// One class-wide data member: its field, accessors, default and script type (null: no compiled
+// access). Overridden marks a setter that a derived class replaces: it is declared for its own
+// class after the derived classes' tables are made, so that each class holds an entry of its own
+// and none is reported as an override.
+struct PHYSICS_Member {
+  const char *Name;
+  uint32_t Offset;
+  ISP_BoundFunction Get;  // null for a member without a getter of this class
+  ISP_BoundFunction Set;  // null for a read-only member
+  const char *Default;
+  const char *(*Type)();
+  ISP_CompiledAccessor CompGet;
+  ISP_CompiledAccessor CompSet;
+  bool Overridden;
+};
+// Declares the members' getters and setters for the class; late declares only the overridden
+// setters, early everything else.
+void PHYSICS_DeclareTable(const char *className, const PHYSICS_Member *members, uint32_t count, bool late);
+// The rigid body's and the hydrodynamic body's members, declared after PhysicsClass's.
+void RIGIDBODY_DeclareMembers();
+
+// Typed setters that convert into a copy of the field first, so that a refused value leaves the
+// whole field as it was (the converters write the elements they have checked).
+uint32_t PHYSICS_SetVector3d(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth, void *value);
+uint32_t PHYSICS_SetMatrix3d(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth, void *value);
+
+// The rigid body's momenta from its velocities: p = mass x Velocity, and L = mass x Attitude .
+// Inertia . Attitude^T . AngularVelocity, so that the next step gives the velocities back. 1.
+struct RigidBodyClass_Record;
+uint32_t RIGIDBODY_MomentumFromVelocity(RigidBodyClass_Record *body);
+uint32_t RIGIDBODY_AngularMomentumFromVelocity(RigidBodyClass_Record *body);
+// The inertia and its inverse from the matrix; a singular matrix is refused with "<function>,
+// Inverse of a singular matrix is not defined\n" and leaves both as they were (0).
+uint32_t RIGIDBODY_SetInertia(RigidBodyClass_Record *body, const MTH_Matrix3d &inertia, const char *function);
+// The pose a contact before the first step rewinds to: the pose the body has now. 1.
+uint32_t RIGIDBODY_KeepPose(RigidBodyClass_Record *body);
 
 // Collision detection. IntersectObjects tests the bounding spheres, then every face pair of the
 // two meshes (world data rebuilt where invalid); 1 with the contact point and normal when they

@@ -37,6 +37,24 @@ inline Mesh Box(std::array<float, 3> h, std::array<float, 3> c = {0.0f, 0.0f, 0.
 inline Mesh Cube(float edge, std::array<float, 3> c = {0.0f, 0.0f, 0.0f}) {
   return Box({edge / 2, edge / 2, edge / 2}, c);
 }
+// A cube about the origin whose every side is a fan of four triangles about its centre, so that a
+// plane cuts it in segments placed alike on each side: a contact with it lies on its axis.
+inline Mesh FannedCube(float edge) {
+  Mesh mesh = Box({edge / 2, edge / 2, edge / 2});
+  std::vector<std::array<uint32_t, 3>> sides;
+  for (size_t f = 0; f < mesh.faces.size(); f += 2) {
+    // The two triangles (q0, q1, q2) and (q0, q2, q3) of a side give its corners in order.
+    const std::array<uint32_t, 4> q = {mesh.faces[f][0], mesh.faces[f][1], mesh.faces[f][2], mesh.faces[f + 1][2]};
+    std::array<float, 3> centre{};
+    for (uint32_t i : q)
+      for (int k = 0; k < 3; k++) centre[k] += mesh.vertices[i][k] / 4;
+    const uint32_t c = (uint32_t)mesh.vertices.size();
+    mesh.vertices.push_back(centre);
+    for (int i = 0; i < 4; i++) sides.push_back({c, q[i], q[(i + 1) % 4]});
+  }
+  mesh.faces = sides;
+  return mesh;
+}
 
 // What a written file holds beside the mesh; every field as the format lays it out.
 struct FileOptions {

@@ -1,9 +1,11 @@
 // The whole program with the physics module: a cube moved by "Position" into another runs both hooks and moves its
-// target.
+// target; rigid cubes bounce off each other and off a slab.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "mesh_file.h"
 #include "support/program_run.h"
@@ -19,6 +21,18 @@ class PhysicsProgram : public ProgramRun {
     CopyDefaultProject();
     DropModules({"glclient"});
   }
+
+  // The set-up script's driver object, at the system level, counts the frames in frame and runs
+  // the given lines (the rest of its UpdateFunction's body) every frame.
+  void Driver(const std::string &lines) {
+    Write("Setup.script",
+          "CallMethod[GetObject[\"~\"], \"AddObject\", \"Driver IspInterfaceClass\"];\n"
+          "Context[GetObject[\"~/Driver\"],\n"
+          "  frame = 0;\n"
+          "  UpdateFunction = Function[\n"
+          "    frame = frame + 1;\n" +
+              lines + "  SetDoUpdate[True]]\n");
+  }
 };
 
 // The set-up script's driver object, at the system level where "Position" may be called, moves A
@@ -29,12 +43,7 @@ class PhysicsProgram : public ProgramRun {
 // x = 2.75 (00 00 30 40) stand across the first two cells, after the pad byte.
 TEST_F(PhysicsProgram, ACubeMovedIntoAnotherRunsBothHooksAndMovesItsTarget) {
   std::ofstream(dir / "cube.mrm", std::ios::binary) << physics_test::MeshBytes(physics_test::Cube(1.0f));
-  Write("Setup.script",
-        "CallMethod[GetObject[\"~\"], \"AddObject\", \"Driver IspInterfaceClass\"];\n"
-        "Context[GetObject[\"~/Driver\"],\n"
-        "  frame = 0;\n"
-        "  UpdateFunction = Function[\n"
-        "    frame = frame + 1;\n"
+  Driver(
         "    If[frame == 2, CallMethodRaw[GetObject[\"~/A\"], \"Position\", 536870912, 64, 0, 0]];\n"
         "    If[frame == 3, {Print[{Context[GetObject[\"~/A\"], GetPosition[]], "
         "Context[GetObject[\"~/Vr/Server/Box\"], GetTMatrix[]]}],\n"
@@ -42,8 +51,7 @@ TEST_F(PhysicsProgram, ACubeMovedIntoAnotherRunsBothHooksAndMovesItsTarget) {
         "                    CallMethodRaw[GetObject[\"~/A\"], \"Position\", 805306368, 64, 0, 0]}];\n"
         "    If[frame == 4, {Print[{Context[GetObject[\"~/A\"], GetPosition[]], "
         "Context[GetObject[\"~/Vr/Server/Box\"], GetTMatrix[]]}],\n"
-        "                    CallMethod[GetObject[\"~/Kernel\"], \"Exit\"]}]];\n"
-        "  SetDoUpdate[True]]\n");
+        "                    CallMethod[GetObject[\"~/Kernel\"], \"Exit\"]}]];\n");
   Write("cycle1.msg",
         "~/Vr/Server/AddObject Box ObjectServerClass;\n"
         "~/AddObject K PhysicsControlClass;\n"
@@ -61,6 +69,52 @@ TEST_F(PhysicsProgram, ACubeMovedIntoAnotherRunsBothHooksAndMovesItsTarget) {
   // Once each: the switch was off when A moved again.
   EXPECT_EQ(Count("struck by\",\""), 2u) << Log();
   EXPECT_EQ(Count("Error"), 0u) << Log();
+}
+
+// On fixed 10 ms steps of the server root: two equal rigid cubes approaching at 1 unit per second
+// from either side (the second turned 45 degrees about x, so that no faces lie in one plane) swap
+// their velocities at contact; a cube falling at 2 units per second onto a plain physics slab
+// with BounceCoefficient 0.5 leaves it at 1 (its sides are fans of triangles, so that the contact
+// found lies on its axis and the bounce turns nothing); SetMass[0.0] is refused and the mass
+// stays. The driver prints the three velocities and the mass at frame 150.
+TEST_F(PhysicsProgram, RigidCubesBounceOffEachOtherAndOffASlab) {
+  std::ofstream(dir / "cube.mrm", std::ios::binary) << physics_test::MeshBytes(physics_test::Cube(1.0f));
+  std::ofstream(dir / "fanned.mrm", std::ios::binary) << physics_test::MeshBytes(physics_test::FannedCube(1.0f));
+  std::ofstream(dir / "slab.mrm", std::ios::binary) << physics_test::MeshBytes(physics_test::Box({2.0f, 2.0f, 0.25f}));
+  Driver(
+        "    If[frame == 150, {Print[{\"Bounced\", Context[GetObject[\"~/A\"], GetVelocity[]], "
+        "Context[GetObject[\"~/B\"], GetVelocity[]], Context[GetObject[\"~/F\"], GetVelocity[]], "
+        "Context[GetObject[\"~/F\"], GetMass[]]}],\n"
+        "                      CallMethod[GetObject[\"~/Kernel\"], \"Exit\"]}]];\n");
+  Write("cycle1.msg",
+        "~/Vr/Server/ConEvaluate {SetRealTime[False], SetUpdateRate[Rational[100, 1]]};\n"
+        "~/AddObject A RigidBodyClass;\n"
+        "~/AddObject B RigidBodyClass;\n"
+        "~/AddObject F RigidBodyClass;\n"
+        "~/AddObject S PhysicsClass;\n"
+        "~/A/ConEvaluate {SetPhysicalMesh[\"cube.mrm\"], SetPosition[{-1.0, 0.0, 0.0}], SetVelocity[{1.0, 0.0, 0.0}]};\n"
+        "~/B/ConEvaluate {SetPhysicalMesh[\"cube.mrm\"], SetPosition[{1.0, 0.0, 0.0}], "
+        "SetAttitude[{{1.0, 0.0, 0.0}, {0.0, 0.70710678, -0.70710678}, {0.0, 0.70710678, 0.70710678}}], "
+        "SetVelocity[{-1.0, 0.0, 0.0}]};\n"
+        "~/F/ConEvaluate {SetPhysicalMesh[\"fanned.mrm\"], SetGroup[{2}], SetPosition[{0.0, 10.0, 1.5}], SetMass[3.0], "
+        "SetVelocity[{0.0, 0.0, -2.0}]};\n"
+        "~/F/ConEvaluate SetMass[0.0];\n"
+        "~/S/ConEvaluate {SetPhysicalMesh[\"slab.mrm\"], SetGroup[{2}], SetRadius[3.0], SetPosition[{0.0, 10.0, 0.0}], "
+        "SetBounceCoefficient[0.5]};\n");
+  EXPECT_EQ(Run(), 1) << Log();
+  const std::string log = Log();
+  const size_t at = log.find("List[\"Bounced\",");
+  ASSERT_NE(at, std::string::npos) << log;
+  std::vector<double> v(10);
+  ASSERT_EQ(std::sscanf(log.c_str() + at,
+                        "List[\"Bounced\",List[%lf,%lf,%lf],List[%lf,%lf,%lf],List[%lf,%lf,%lf],%lf]", &v[0], &v[1],
+                        &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9]),
+            10)
+      << log.substr(at, 200);
+  const double expected[10] = {-1, 0, 0, 1, 0, 0, 0, 0, 1, 3};
+  for (int i = 0; i < 10; i++) EXPECT_NEAR(v[i], expected[i], 0.01) << i << "\n" << log.substr(at, 200);
+  EXPECT_EQ(Count("Error, User, SetMass, Positive Real expected.\n"), 1u) << Log();
+  EXPECT_EQ(Count("Error, "), 2u) << Log();  // the refusal and the evaluator's note of the failed call
 }
 
 }  // namespace
