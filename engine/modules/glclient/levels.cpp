@@ -99,15 +99,11 @@ OBJSYS_ObjectRecord *GLCLN_ObjectOfClass(uint32_t handle, const char *className)
   CLN_LEVEL_HANDLER(S##GlClientClass_Startup) {                                          \
     return GLCLN_StartupChain(&S##GlLevel, nullptr, nullptr, object, source, classRecord, block); \
   }
-GLCLN_PLAIN_STARTUP(Parametric)
-GLCLN_PLAIN_STARTUP(Bernstein)
 GLCLN_PLAIN_STARTUP(Notebook)
 #undef GLCLN_PLAIN_STARTUP
 
 // The classes whose Cleanup only passes the call on yet.
 #define GLCLN_PLAIN_CLEANUP(C) \
   CLN_LEVEL_HANDLER(C##_Cleanup) { return GLCLN_CleanupChain(nullptr, true, object, source, classRecord, block); }
-GLCLN_PLAIN_CLEANUP(ParametricGlClientClass)
-GLCLN_PLAIN_CLEANUP(BernsteinGlClientClass)
 GLCLN_PLAIN_CLEANUP(NotebookGlClientClass)
 #undef GLCLN_PLAIN_CLEANUP

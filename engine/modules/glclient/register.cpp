@@ -28,6 +28,7 @@
 #include "modules/vr/classes/prs/object/mesh/particle/gl/gl.h"
 #include "modules/vr/classes/prs/object/mesh/statmesh/gl/draw.h"
 #include "modules/vr/classes/prs/object/mesh/statmesh/gl/gl.h"
+#include "modules/vr/classes/prs/object/param/gl/gl.h"
 #include "modules/vr/classes/prs/object/text/font/gl/gl.h"
 #include "modules/vr/classes/prs/object/text/gl/gl.h"
 
@@ -254,6 +255,18 @@ void MeshModifierGlClientClass_InitClass() {
   GLCLN_FrameRoutines.RefreshDynamicPool = NVBUFFER_Refresh;
 }
 
+void ParametricGlClientClass_InitClass() {
+  GLCLN_RegisterHooks(ParametricGlLevel,
+                      {{Parametric_Row_xFunction, PARAMETRIC_xFunctionUpdate},
+                       {Parametric_Row_yFunction, PARAMETRIC_yFunctionUpdate},
+                       {Parametric_Row_zFunction, PARAMETRIC_zFunctionUpdate},
+                       {Parametric_Row_xNormal, PARAMETRIC_xNormalUpdate},
+                       {Parametric_Row_yNormal, PARAMETRIC_yNormalUpdate},
+                       {Parametric_Row_zNormal, PARAMETRIC_zNormalUpdate}},
+                      PARAMETRIC_AllDataUpdate);
+  GLCLN_DrawRoutines.ParametricDraw = PARAMETRIC_Draw;
+}
+
 void LightGlClientClass_InitClass() {
   GLCLN_RegisterHooks(LightGlLevel,
                       {{Light_Row_Glow, LIGHT_GlowUpdate},
@@ -291,7 +304,7 @@ void ObjectGlClientClass_InitClass() {
   MeshModifierGlClientClass_InitClass();
   TextGlClientClass_InitClass();
   MapStageGlClientClass_InitClass();
-  GLCLN_RegisterNotifies(ParametricGlLevel);
+  ParametricGlClientClass_InitClass();
 }
 
 void PrsGlClientClass_InitClass() {
