@@ -228,12 +228,17 @@ TEST_F(GlClientParametricDraw, TheTextureEvaluatorTakesOneMapAtMost) {
   EXPECT_EQ(order[0], 2);
   EXPECT_EQ(order[1], 2);
 
+  // A refusal loads nothing: a map of the caller's stays as it is.
+  const GLfloat own[8] = {5, 5, 5, 5, 5, 5, 5, 5};
+  glMap2f(GL_MAP2_TEXTURE_COORD_2, 0.0f, 1.0f, 2, 2, 0.0f, 1.0f, 4, 2, own);
   EXPECT_EQ(BERNSTEIN_SetTextureEval(2), 0u);
   EXPECT_TRUE(
       capture.contains("BERNSTEIN_SetTextureEval, Only one texture map supported for bivariate bernstein "
                        "polynomial surfaces supported yet.\n"))
       << capture.text();
   EXPECT_TRUE(glIsEnabled(GL_MAP2_TEXTURE_COORD_2));
+  glGetMapfv(GL_MAP2_TEXTURE_COORD_2, GL_COEFF, points);
+  EXPECT_EQ(std::vector<float>(points, points + 8), std::vector<float>(own, own + 8));
   ASSERT_EQ(BERNSTEIN_SetTextureEval(0), 1u);
   EXPECT_FALSE(glIsEnabled(GL_MAP2_TEXTURE_COORD_2));
   EXPECT_EQ(BERNSTEIN_SetTextureEval(2), 0u);
