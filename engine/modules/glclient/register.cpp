@@ -28,6 +28,8 @@
 #include "modules/vr/classes/prs/object/mesh/particle/gl/gl.h"
 #include "modules/vr/classes/prs/object/mesh/statmesh/gl/draw.h"
 #include "modules/vr/classes/prs/object/mesh/statmesh/gl/gl.h"
+#include "modules/vr/classes/prs/object/mesh/statmesh/gl/rdupdate.h"
+#include "modules/vr/classes/prs/object/mesh/statmesh/EarthSky/gl/gl.h"
 #include "modules/vr/classes/prs/object/param/gl/gl.h"
 #include "modules/vr/classes/prs/object/text/font/gl/gl.h"
 #include "modules/vr/classes/prs/object/text/gl/gl.h"
@@ -166,6 +168,8 @@ void StaticMeshGlClientClass_InitClass() {
                    ISP_GetVector4f, ISP_SetVector4f, "{ 0.0, 0.0, 0.0, 1.0 }", ISP_CompVector4f(), ISP_CompGetVector4f,
                    ISP_CompSetVector4f);
   GLCLN_RegisterNotifies(EarthSkyGlLevel);
+  GLCLN_FrameRoutines.UpdateRadiosity = RADIOSITY_Update;
+  GLCLN_FrameRoutines.UpdateSky = EARTHSKY_UpdateHandle;
 }
 
 void TextGlClientClass_InitClass() {

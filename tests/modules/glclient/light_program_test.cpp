@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "modules/glclient/scene_program.h"
+#include "modules/glclient/recorded_scene.h"
 
 namespace {
 
-class GlClientLightProgram : public GlClientSceneProgram {
+class GlClientLightProgram : public glclient_program::RecordedScene {
  protected:
-  GlClientLightProgram() : GlClientSceneProgram("glclient_light_test") {}
+  GlClientLightProgram() : RecordedScene("glclient_light_test") {}
 };
 
 // A volume-casting light two units ahead of the camera with nothing else in the scene: every

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "modules/glclient/scene_program.h"
+#include "modules/glclient/recorded_scene.h"
 
 namespace {
 
-class GlClientParametricProgram : public GlClientSceneProgram {
+class GlClientParametricProgram : public glclient_program::RecordedScene {
  protected:
-  GlClientParametricProgram() : GlClientSceneProgram("glclient_parametric_test") {}
+  GlClientParametricProgram() : RecordedScene("glclient_parametric_test") {}
 
   // The surface "P" three units ahead of the camera (which draws without fog) with the three
   // texts, in a double-sided green material that replaces what is behind it.

@@ -1,4 +1,4 @@
-// The whole program on the shipped default project, headless on SDL's offscreen driver, with a scene of this machine whose camera is recorded by a screen: the lines that build it, the recorded frames and their pixels.
+// The whole program on the shipped default project, headless on SDL's offscreen driver, with a scene of this machine whose camera a screen of 200 x 150 pixels records: the lines that build it, the run, and the recorded frames with their pixels.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -11,9 +11,11 @@
 
 #include "support/program_run.h"
 
-class GlClientSceneProgram : public ProgramRun {
+namespace glclient_program {
+
+class RecordedScene : public ProgramRun {
  protected:
-  explicit GlClientSceneProgram(const char *prefix) : ProgramRun(prefix, "MSGFILE_CYCLE") {}
+  explicit RecordedScene(const char *prefix) : ProgramRun(prefix, "MSGFILE_CYCLE") {}
 
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(ProgramRun::SetUp());
@@ -68,3 +70,5 @@ class GlClientSceneProgram : public ProgramRun {
     return Frames(name);
   }
 };
+
+}  // namespace glclient_program
