@@ -74,12 +74,9 @@ void BM_PeerInlinedSurface(benchmark::State &state) {
   GLCLN_RenderTarget target = BENCH_SquareTarget(64);
   GLCLN_DrawRoutine draw = GLCLN_DrawRoutines.ParametricDraw;
   GLCLN_DrawRoutines.ParametricDraw = nullptr;
-  CAMERA_RenderScene(scene.camera, &target);
+  BENCH_PeerView(scene.camera, &target);
   GLCLN_DrawRoutines.ParametricDraw = draw;
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
   glTranslatef(0.0f, 0.0f, -3.0f);
-  glViewport(0, 0, 64, 64);
   const float step = 1.0f / (float)(Samples - 1);
   for (auto _ : state) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

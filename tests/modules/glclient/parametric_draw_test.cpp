@@ -33,19 +33,13 @@ class GlClientParametricDraw : public GlClientRender {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(GlClientRender::SetUp());
-    GFX_LoadExtensions();
-    units = NVBUFFER_TextureUnitCount;
-    NVBUFFER_TextureUnitCount = 4;
+    UseFourTextureUnits();
     for (const char *line : {"~/Vr/Server/E/Graphics/AddObject P ParametricServerClass;",
                              "~/Vr/Server/E/Graphics/P/AddObject L0 LinkServerClass;"})
       ASSERT_EQ(Shell(line), 1u) << line;
     parametric = Object("~/Vr/Client/E/Graphics/P");
     ASSERT_NE(parametric, nullptr);
     capture.clear();
-  }
-  void TearDown() override {
-    NVBUFFER_TextureUnitCount = units;
-    GlClientRender::TearDown();
   }
   void Texts(const char *x, const char *y, const char *z) {
     Server(
@@ -112,7 +106,6 @@ class GlClientParametricDraw : public GlClientRender {
   }
 
   OBJSYS_ObjectRecord *parametric = nullptr;
-  uint32_t units = 0;
 };
 
 // With the defaults (10 x 10) the filled surface is 9 quad strips of 20 vertices and the wire grid
