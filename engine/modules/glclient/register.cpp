@@ -32,6 +32,7 @@
 #include "modules/vr/classes/prs/object/mesh/statmesh/EarthSky/gl/gl.h"
 #include "modules/vr/classes/prs/object/param/gl/gl.h"
 #include "modules/vr/classes/prs/object/text/font/gl/gl.h"
+#include "modules/vr/classes/prs/object/text/Notebook/gl/gl.h"
 #include "modules/vr/classes/prs/object/text/gl/gl.h"
 
 namespace {
@@ -188,7 +189,13 @@ void TextGlClientClass_InitClass() {
                        {Font_Row_Underline, FONT_ParametersUpdate},
                        {Font_Row_StrikeOut, FONT_ParametersUpdate}},
                       FONT_ParametersUpdate);
-  GLCLN_RegisterNotifies(NotebookGlLevel);
+  GLCLN_RegisterHooks(NotebookGlLevel,
+                      {{Notebook_Row_Content, NOTEBOOK_ContentUpdate},
+                       {Notebook_Row_FontName, NOTEBOOK_FontChanged},
+                       {Notebook_Row_LineSpace, NOTEBOOK_FontChanged},
+                       {Notebook_Row_TabSpace, NOTEBOOK_FontChanged}},
+                      NOTEBOOK_AllDataUpdate);
+  GLCLN_DrawRoutines.NotebookDraw = NOTEBOOK_Draw;
 }
 
 void BitmapGlClientClass_InitClass() {
