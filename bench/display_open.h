@@ -72,6 +72,15 @@ inline uint32_t BENCH_RenderFrame(OBJSYS_ObjectRecord *camera, GLCLN_RenderTarge
   return GLCLN_FaceCount;
 }
 
+// For a peer that draws the same in plain GL: one render of the camera into the target, then an
+// identity model-view under the projection it left, in the target's viewport.
+inline void BENCH_PeerView(OBJSYS_ObjectRecord *camera, GLCLN_RenderTarget *target) {
+  CAMERA_RenderScene(camera, target);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glViewport(0, 0, (GLsizei)target->Width, (GLsizei)target->Height);
+}
+
 // The benchmark's frames: one scene render a round; the faces that they counted.
 template <class State>
 uint64_t BENCH_RenderFrames(State &state, OBJSYS_ObjectRecord *camera, GLCLN_RenderTarget *target) {

@@ -169,10 +169,7 @@ void BM_PeerDrawArrays(benchmark::State &state) {
   }
   GLCLN_RenderTarget target = BENCH_SquareTarget(64);
   SHL_CallMessageDefine("~/Vr/Client/E/Graphics/P/ConEvaluate SetDrawPoints[True];");
-  CAMERA_RenderScene(scene.camera, &target);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  glViewport(0, 0, 64, 64);
+  BENCH_PeerView(scene.camera, &target);
   glDisable(GL_LIGHTING);
   glDisable(GL_TEXTURE_2D);
   glPointSize(5.0f);

@@ -71,19 +71,3 @@ OBJSYS_ObjectRecord *GLCLN_ObjectOfClass(uint32_t handle, const char *className)
   OBJSYS_ObjectRecord *object = handle ? CLN_ObjectOfHandle(handle) : nullptr;
   return object && CLN_IsOfClass(object, className) ? object : nullptr;
 }
-
-// The classes whose Startup binds their level and does nothing else yet.
-#define GLCLN_PLAIN_STARTUP(S)                                                           \
-  CLN_LEVEL_HANDLER(S##GlClientClass_Startup) {                                          \
-    return GLCLN_StartupChain(&S##GlLevel, nullptr, nullptr, object, source, classRecord, block); \
-  }
-GLCLN_PLAIN_STARTUP(Parametric)
-GLCLN_PLAIN_STARTUP(Bernstein)
-#undef GLCLN_PLAIN_STARTUP
-
-// The classes whose Cleanup only passes the call on yet.
-#define GLCLN_PLAIN_CLEANUP(C) \
-  CLN_LEVEL_HANDLER(C##_Cleanup) { return GLCLN_CleanupChain(nullptr, true, object, source, classRecord, block); }
-GLCLN_PLAIN_CLEANUP(ParametricGlClientClass)
-GLCLN_PLAIN_CLEANUP(BernsteinGlClientClass)
-#undef GLCLN_PLAIN_CLEANUP

@@ -102,14 +102,25 @@ struct ObjectGlClientClass_Record {
   float Radius;  // of the bounding sphere, for the view-cone test
 };
 
-#define GLCLN_OBJECT_LEVEL_RECORD(C, S) \
-  struct C##_Record {                   \
-    ObjectGlClientClass_Record Object;  \
-    uint8_t *S;                         \
-  };
-GLCLN_OBJECT_LEVEL_RECORD(ParametricGlClientClass, Parametric)
-GLCLN_OBJECT_LEVEL_RECORD(BernsteinGlClientClass, Bernstein)
-#undef GLCLN_OBJECT_LEVEL_RECORD
+// A parametric surface: the code compiled from its six texts (x, y, z, then the three normals),
+// each slot empty while its text is empty or does not compile, and the code of each position
+// function while the language refuses its calls (else null).
+enum : uint32_t { PARAMETRIC_FunctionCount = 6, PARAMETRIC_PositionCount = 3 };
+struct ParametricGlClientClass_Record {
+  ObjectGlClientClass_Record Object;
+  uint8_t *Parametric;
+  ISP_CompiledFunctionRecord Functions[PARAMETRIC_FunctionCount];
+  const void *Refused[PARAMETRIC_PositionCount];
+};
+// A Bernstein surface: its matrix of control vertices, rows x columns vertices of three floats,
+// row after row; null with both counts 0 for none.
+struct BernsteinGlClientClass_Record {
+  ObjectGlClientClass_Record Object;
+  uint8_t *Bernstein;
+  uint32_t Columns;
+  uint32_t Rows;
+  float *ControlVertices;
+};
 
 // A notebook: its "Content" parsed and laid out (both or neither), and its outline font: the
 // platform font, its display lists and the glyph metrics of characters 32 to 255 (record c - 32

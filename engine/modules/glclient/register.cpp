@@ -30,6 +30,7 @@
 #include "modules/vr/classes/prs/object/mesh/statmesh/gl/gl.h"
 #include "modules/vr/classes/prs/object/mesh/statmesh/gl/rdupdate.h"
 #include "modules/vr/classes/prs/object/mesh/statmesh/EarthSky/gl/gl.h"
+#include "modules/vr/classes/prs/object/param/gl/gl.h"
 #include "modules/vr/classes/prs/object/text/font/gl/gl.h"
 #include "modules/vr/classes/prs/object/text/Notebook/gl/gl.h"
 #include "modules/vr/classes/prs/object/text/gl/gl.h"
@@ -251,6 +252,18 @@ void MeshModifierGlClientClass_InitClass() {
   GLCLN_FrameRoutines.RefreshDynamicPool = NVBUFFER_Refresh;
 }
 
+void ParametricGlClientClass_InitClass() {
+  GLCLN_RegisterHooks(ParametricGlLevel,
+                      {{Parametric_Row_xFunction, PARAMETRIC_xFunctionUpdate},
+                       {Parametric_Row_yFunction, PARAMETRIC_yFunctionUpdate},
+                       {Parametric_Row_zFunction, PARAMETRIC_zFunctionUpdate},
+                       {Parametric_Row_xNormal, PARAMETRIC_xNormalUpdate},
+                       {Parametric_Row_yNormal, PARAMETRIC_yNormalUpdate},
+                       {Parametric_Row_zNormal, PARAMETRIC_zNormalUpdate}},
+                      PARAMETRIC_AllDataUpdate);
+  GLCLN_DrawRoutines.ParametricDraw = PARAMETRIC_Draw;
+}
+
 void LightGlClientClass_InitClass() {
   GLCLN_RegisterHooks(LightGlLevel,
                       {{Light_Row_Glow, LIGHT_GlowUpdate},
@@ -288,7 +301,7 @@ void ObjectGlClientClass_InitClass() {
   MeshModifierGlClientClass_InitClass();
   TextGlClientClass_InitClass();
   MapStageGlClientClass_InitClass();
-  GLCLN_RegisterNotifies(ParametricGlLevel);
+  ParametricGlClientClass_InitClass();
 }
 
 void PrsGlClientClass_InitClass() {

@@ -13,6 +13,7 @@
 #include "modules/glclient/render.h"
 #include "modules/objsys/classes/classes.h"
 #include "modules/opengl/display_test.h"
+#include "modules/opengl/extensions.h"
 
 namespace display_test {
 
@@ -46,6 +47,7 @@ class GlClientRender : public DisplayTest {
     capture.clear();
   }
   void TearDown() override {
+    if (fourUnits) NVBUFFER_TextureUnitCount = startupUnits;
     Shell("~/Vr/Client/DelChildren;");
     Shell("~/Vr/Server/DelChildren;");
     GFX_RestoreGfxMode();
@@ -54,6 +56,14 @@ class GlClientRender : public DisplayTest {
     MEM_FreeMem(&GLCLN_MachineName);
     GLCLN_MachineName = nullptr;
     DisplayTest::TearDown();
+  }
+  // Four texture units for the draws under test, with the extension entry points loaded; the
+  // count that the start-up found comes back at TearDown.
+  void UseFourTextureUnits() {
+    GFX_LoadExtensions();
+    if (!fourUnits) startupUnits = NVBUFFER_TextureUnitCount;
+    fourUnits = true;
+    NVBUFFER_TextureUnitCount = 4;
   }
   static OBJSYS_ObjectRecord *Object(const char *path) { return OBJSYS_GetObjectIdObject(Id(path)); }
   // How often the handle stands in the object list.
@@ -104,6 +114,8 @@ class GlClientRender : public DisplayTest {
 
   GFX_ModeInfo mode{};
   OBJSYS_ObjectRecord *camera = nullptr, *mesh = nullptr;
+  bool fourUnits = false;
+  uint32_t startupUnits = 0;
 };
 
 }  // namespace display_test

@@ -19,20 +19,14 @@ class GlClientPass : public GlClientRender {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(GlClientRender::SetUp());
-    GFX_LoadExtensions();
+    UseFourTextureUnits();
     ASSERT_NE(GFX_Extensions.glActiveTextureARB, nullptr);
-    units = NVBUFFER_TextureUnitCount;
-    NVBUFFER_TextureUnitCount = 4;
     for (const char *line : {"~/Vr/Server/E/Graphics/AddObject Mat MaterialServerClass;",
                              "~/Vr/Server/E/Graphics/Mat/AddObject S1 MapStageServerClass;"})
       ASSERT_EQ(Shell(line), 1u) << line;
     material = Object("~/Vr/Client/E/Graphics/Mat");
     ASSERT_NE(material, nullptr);
     capture.clear();
-  }
-  void TearDown() override {
-    NVBUFFER_TextureUnitCount = units;
-    GlClientRender::TearDown();
   }
   // Sets the pass and draws a quad over the window at depth z (-1 near to 1 far) in the colour that
   // the stage's list leaves, lighting off. The pass's answer.
@@ -90,7 +84,6 @@ class GlClientPass : public GlClientRender {
   }
 
   OBJSYS_ObjectRecord *material = nullptr;
-  uint32_t units = 0;
 };
 
 // One pass a stage: each set once, the pass past the last refused with nothing written; a stage

@@ -71,14 +71,14 @@ uint32_t MESH_DrawMaterialPasses(OBJSYS_ObjectRecord *object, const IMESH_Materi
 
 uint32_t MESH_DrawColouredPasses(OBJSYS_ObjectRecord *object, const IMESH_MaterialRecord *own, uint32_t group,
                                  bool materialsOff, bool colourMaterial, const float *colour,
-                                 void (*emit)(void *context, uint32_t units), void *context) {
+                                 void (*emit)(void *context, uint32_t units), void *context, const bool *stop) {
   if (materialsOff) {
     emit(context, 0);
     return 1;
   }
   OBJSYS_ObjectRecord *material = OBJECT_GetMaterial(object, group, "MaterialGlClientClass");
   uint32_t drawn = 0;
-  for (uint32_t pass = 0, passes = 1; pass < passes; pass++) {
+  for (uint32_t pass = 0, passes = 1; pass < passes && !(stop && *stop); pass++) {
     MATERIAL_TextureSetup setup{};
     if (!colourMaterial) GLCLN_Gl.Disable(GL_COLOR_MATERIAL);
     if (material) {

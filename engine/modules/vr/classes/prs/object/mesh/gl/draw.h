@@ -33,10 +33,12 @@ void MESH_DrawGroups(OBJSYS_ObjectRecord *object, const IMESH_Mesh *mesh, const 
                      bool ownColours, bool wireFrame);
 // The same with the colour material given: on, each pass enables GL_COLOR_MATERIAL as the
 // emission and sets the colour when one is given (the object's "Color" for "UseColor"; null
-// leaves it to emit, which colours each copy itself); off, each pass disables it.
+// leaves it to emit, which colours each copy itself); off, each pass disables it. Once emit has
+// set *stop (a draw that ended its surface) no further pass is set up.
 uint32_t MESH_DrawColouredPasses(OBJSYS_ObjectRecord *object, const IMESH_MaterialRecord *own, uint32_t group,
                                  bool materialsOff, bool colourMaterial, const float *colour,
-                                 void (*emit)(void *context, uint32_t units), void *context);
+                                 void (*emit)(void *context, uint32_t units), void *context,
+                                 const bool *stop = nullptr);
 
 // The active faces of a material group, from its first face along its chain while the faces are
 // active, by the face emission rule for that many texture units: between one glBegin(GL_TRIANGLES)
