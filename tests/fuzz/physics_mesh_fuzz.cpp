@@ -12,40 +12,10 @@
 #include "modules/physics/mrmfile/mrmfile.h"
 #include "modules/physics/physics.h"
 #include "modules/physics/physics_internal.h"
+#include "mesh_files.h"
 #include "quiet_files.h"
 
 namespace {
-
-void WriteFile(const char *name, const void *data, size_t size) {
-  if (FILE *file = fopen(name, "wb")) {
-    if (size > 0) fwrite(data, 1, size, file);
-    fclose(file);
-  }
-}
-
-// A closed tetrahedron in the file layout: the mesh the object holds before each input.
-void WriteTetrahedron(const char *name) {
-  unsigned char bytes[600] = {};
-  size_t at = 0;
-  auto put = [&](const void *p, size_t n) {
-    std::memcpy(bytes + at, p, n);
-    at += n;
-  };
-  auto u32 = [&](uint32_t v) { put(&v, 4); };
-  put("MRM1.0", 6);
-  at = 32;
-  u32(4), u32(4);
-  at += 16 * 4;
-  u32(0);
-  put("IMESH1.0", 8);
-  at += 32 - 8 + 256;
-  for (uint32_t v : {4u, 4u, 0u, 0u, 0u, 0u, 0u}) u32(v);
-  const float points[4][3] = {{0, 0, 0}, {100, 0, 0}, {0, 100, 0}, {0, 0, 100}};
-  put(points, sizeof points);
-  const uint32_t faces[4][3] = {{0, 2, 1}, {0, 1, 3}, {1, 2, 3}, {0, 3, 2}};
-  put(faces, sizeof faces);
-  WriteFile(name, bytes, at);
-}
 
 void Check(const PhysicsClass_Record &object) {
   if ((object.VertexCount == 0) != (object.Vertices == nullptr) ||
@@ -61,10 +31,11 @@ void Check(const PhysicsClass_Record &object) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static const bool started = (fuzz_files::StartQuietFiles("physics_mesh_fuzz"), WriteTetrahedron("before.mrm"), true);
+  static const bool started =
+      (fuzz_files::StartQuietFiles("physics_mesh_fuzz"), fuzz_files::WriteTetrahedron("before.mrm"), true);
   (void)started;
   if (size > (1u << 20)) return 0;
-  WriteFile("input.mrm", data, size);
+  fuzz_files::WriteFile("input.mrm", data, size);
   PhysicsClass_Record object;
   std::memset(&object, 0, sizeof object);
   object.Attitude.m[0] = object.Attitude.m[4] = object.Attitude.m[8] = 1.0;

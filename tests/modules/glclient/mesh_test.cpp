@@ -1,4 +1,6 @@
-// The GL client's multi-resolution meshes on SDL's offscreen driver: the draw list each mesh stands in by its Cuttable flag, the Boolean meshes' list, the mesh file loaded and freed, the HalfDistance accessors, and the triangle emitters of the Boolean draw through a recording table.
+// The GL client's multi-resolution meshes on SDL's offscreen driver: the draw list each mesh stands in by its Cuttable
+// flag, the Boolean meshes' list, the mesh file loaded and freed, the HalfDistance accessors, a vertex animation's
+// first frame drawn, and the triangle emitters of the Boolean draw through a recording table.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -163,6 +165,49 @@ TEST_F(GlClientMesh, TheMeshDrawsItsMaterialGroups) {
   EXPECT_EQ(Colour(370, 300), background);
   EXPECT_EQ(Record(mesh)->Mrm->Mesh->VertexCount, 1u);
   EXPECT_EQ(GLCLN_FaceCount, 0u);
+}
+
+// The quad five units ahead with an animation whose first frame is the quad moved right by a tenth of its width,
+// its vertices in another order: once the frames are matched the mesh draws the first, so a pixel just beyond the
+// quad's former right edge shows its material and one just inside its former left edge the background.
+TEST_F(GlClientMesh, AnAnimatedMeshDrawsItsFirstFrame) {
+  ASSERT_NO_FATAL_FAILURE(Load("quad.mrm", "{-1.5, 1.0, -5.0}"));
+  Client("M", "SetFogging[False]");
+  for (const char *link : {"L0", "L1", "L2"})
+    ASSERT_EQ(Shell(("~/Vr/Server/E/Graphics/M/AddObject " + std::string(link) + " LinkServerClass;").c_str()), 1u);
+  GLCLN_RenderTarget target = Target(1, 1);
+  const int row = 300;
+  // The quad's first and last pixel on the row.
+  auto edges = [&](int *left, int *right) {
+    Fill();
+    ASSERT_EQ(CAMERA_RenderScene(camera, &target), 1u);
+    const uint32_t background = Colour(0, row);
+    *left = *right = -1;
+    for (int x = 0; x < mode.width; x++)
+      if (Colour(x, row) != background) {
+        if (*left < 0) *left = x;
+        *right = x;
+      }
+    ASSERT_GT(*left, 0);
+    ASSERT_LT(*right, mode.width - 1);
+  };
+  int left = 0, right = 0;
+  ASSERT_NO_FATAL_FAILURE(edges(&left, &right));
+  const uint32_t background = Colour(0, row), material = Colour(right - 3, row);
+  EXPECT_EQ(material, 0x3333CCu);
+  ASSERT_GT(right - left, 60);
+
+  const std::filesystem::path home = std::filesystem::current_path();
+  std::filesystem::current_path(std::filesystem::path(ENGINE_TEST_FIXTURES) / "mesh" / "animation");
+  const uint32_t animated = MRM_LoadVertexAnimation(Record(mesh)->Mrm, "moved.ofl");
+  std::filesystem::current_path(home);
+  ASSERT_EQ(animated, 1u) << capture.text();
+  int movedLeft = 0, movedRight = 0;
+  ASSERT_NO_FATAL_FAILURE(edges(&movedLeft, &movedRight));
+  EXPECT_EQ(Colour(right + 3, row), material);
+  EXPECT_EQ(Colour(left + 3, row), background);
+  EXPECT_NEAR(movedLeft - left, (right - left) / 10, 2);
+  EXPECT_NEAR(movedRight - right, (right - left) / 10, 2);
 }
 
 // The calls of the quad's draw through the module's GL table, its two faces in the groups of
@@ -365,8 +410,7 @@ TEST(MeshEmitters, EachCornerSendsItsNormalCoordinateAndVertex) {
       {0, "n 10 11 12;v 7 8 9;v 4 5 6;n 13 14 15;v 1 2 3;"},
       {1, "n 10 11 12;t 22 23;v 7 8 9;t 20 21;v 4 5 6;n 13 14 15;v 1 2 3;"},
       {2, "n 10 11 12;u0 22 23;u1 22 23;v 7 8 9;u0 20 21;u1 20 21;v 4 5 6;n 13 14 15;v 1 2 3;"},
-      {3,
-       "n 10 11 12;u0 22 23;u1 22 23;u2 22 23;v 7 8 9;u0 20 21;u1 20 21;u2 20 21;v 4 5 6;n 13 14 15;v 1 2 3;"},
+      {3, "n 10 11 12;u0 22 23;u1 22 23;u2 22 23;v 7 8 9;u0 20 21;u1 20 21;u2 20 21;v 4 5 6;n 13 14 15;v 1 2 3;"},
   };
   for (const auto &c : cases) {
     EmitCalls().clear();

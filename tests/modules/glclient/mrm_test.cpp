@@ -21,6 +21,7 @@
 #include "kernel/memory/memory.h"
 #include "modules/vr/classes/prs/object/mesh/mrmfile/mrmfile.h"
 #include "support/capture.h"
+#include "support/message_levels.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -39,22 +40,6 @@ std::string ReadFile(const std::string &path) {
 std::string Opened(const std::string &path) {
   return "Information, Administrator, Multi Resolution Mesh  \"" + path + "\":\n";
 }
-
-// Every message level off while it lives, so that nothing is printed (printing keeps lines in kernel blocks).
-class LevelsOff {
- public:
-  LevelsOff() {
-    MEM_WriteAccessArrayClass<uint32_t> levels(ERR_LevelPtr, "test");
-    for (uint32_t i = 0; i < levels.GetCount(); i++) saved_.push_back(levels[i]), levels[i] = 0;
-  }
-  ~LevelsOff() {
-    MEM_WriteAccessArrayClass<uint32_t> levels(ERR_LevelPtr, "test");
-    for (uint32_t i = 0; i < levels.GetCount() && i < saved_.size(); i++) levels[i] = saved_[i];
-  }
-
- private:
-  std::vector<uint32_t> saved_;
-};
 
 class Mrm : public ::testing::Test {
  protected:

@@ -1,5 +1,6 @@
 // MRM: a multi-resolution mesh loaded from its file: the level-of-detail data (the vertex splits and their face
-// updates), the IMESH mesh, and the array of position arrays (vertex lists) that owns the mesh's positions.
+// updates), the IMESH mesh, and the array of position arrays (vertex lists) that owns the mesh's positions; and the
+// vertex animation that replaces those by frames read from vertex list files.
 #pragma once
 #include <cstdint>
 
@@ -67,3 +68,24 @@ void MRM_UnlockVertexList(MRM_VertexList *list);
 // Adds a position array under the lock; 1, or 0 when the lock could not be had or the array could not grow (then
 // GrowthFailed is set).
 uint32_t MRM_AppendVertexList(MRM_VertexList *list, float *positions);
+
+// Vertex animation. A vertex list file holds a uint32 vertex count and that many float32 x, y, z positions, in
+// hundredths of the engine's unit like the mesh file's, in the file's own vertex order; an Ofl file names one
+// vertex list file a line. Every frame has the mesh's full vertex count, so that it holds each position that the
+// level of detail can reach.
+
+// Reads the frames that the Ofl file names, matches the mesh's vertices to the nearest ones of the first frame and
+// reorders every frame into the mesh's order; the frames then replace the mesh's own positions in the vertex list,
+// and the mesh draws the first. Files that do not load are reported and skipped. 1 when a frame was loaded and
+// matched; 0 leaves the mesh's own positions as the vertex list's one entry.
+uint32_t MRM_LoadVertexAnimation(MRM_Object *mesh, const char *oflFileName);
+// Reads one vertex list file of count vertices into a new array in engine units (null for a count of 0); 1, or 0
+// with *positions untouched.
+uint32_t MRM_LoadVertexList(float **positions, uint32_t count, const char *fileName);
+// Maps each vertex of the reference (the mesh's own positions) to the nearest vertex of the first frame, reorders
+// every frame by that map, makes the first frame the mesh's positions and frees the reference. 1, or 0 with the
+// frames as they were and the reference kept.
+uint32_t MRM_VertexComparison(MRM_Object *mesh, float *reference);
+// frame[i] becomes the old frame[map[i]] for every i below count (every map entry below count), through the
+// scratch array of the frame's size. 1.
+uint32_t MRM_ReorderVertexList(float *frame, float *scratch, uint32_t count, const uint32_t *map);
