@@ -102,6 +102,10 @@ uint32_t ISP_Cleanup();
 // The parsed call UpdateFunction[], which the scriptable objects evaluate at their updates; null
 // while the language is down.
 extern ISP_Expression *ISP_UpdateFunction;
+// A call f[] evaluated in the context with its value dropped, without a copy, when the context
+// remembers it (f's stored Function has a body that is a step on a number of the context, as
+// n = n + 1): 1 when so done, as evaluating a copy would have done it; 0 with nothing done.
+uint32_t ISP_EvaluateRememberedCall(const ISP_Expression *call, OBJSYS_ObjectIdClass *context);
 
 // Times the calls of native code that NCompile made: the laying out of arguments and results
 // ("cKex calling overhead") apart from the code itself ("cKex execution"). A measurement that

@@ -222,4 +222,44 @@ TEST_F(IspLoopForm, AnotherThreadChangesAStoredBodyBetweenCalls) {
   EXPECT_EQ(Take(), "");
 }
 
+TEST_F(IspLoopForm, AnotherThreadChangesARememberedCallBetweenCalls) {
+  // h[] called in the context that holds h and its two counters, which remembers the call, while
+  // another thread changes h's body in place, gives h new values counting the other counter and
+  // defines other names there: every call adds what one of h's bodies adds to one counter.
+  ASSERT_EQ(Evaluate("c = 0; d = 0; h = Function[c = c + 1]", object).ok, 1u);
+  std::atomic<bool> done{false};
+  std::atomic<uint32_t> wrong{0};
+  std::thread changer([&] {
+    const char *steps[] = {"Part[h, 1, 2, 2] = 1000", "h = Function[c = c + 1]", "", "Part[h, 1, 2, 2] = 1",
+                           "h = Function[d = d + 1]"};
+    for (uint32_t k = 0; k < 2000; k++) {
+      const std::string step = *steps[k % 5] ? steps[k % 5] : "other" + std::to_string(k) + " = 1";
+      if (!Evaluate(step.c_str(), object).ok) wrong++;
+    }
+    done = true;
+  });
+  // The two counters read as "List[c,d]".
+  const auto counters = [&] {
+    const std::string form = Evaluate("{c, d}", object).form;
+    const size_t comma = form.find(',');
+    if (form.rfind("List[", 0) != 0 || comma == std::string::npos) return std::pair<int64_t, int64_t>{-1, -1};
+    return std::pair<int64_t, int64_t>{NumberIn(form.substr(5, comma - 5)),
+                                       NumberIn(form.substr(comma + 1, form.size() - comma - 2))};
+  };
+  uint32_t calls = 0;
+  while (!done.load() || calls < 300) {
+    const auto before = counters();
+    const IspOutcome o = Evaluate("h[]", object);
+    const auto after = counters();
+    // One counter moved, by 1 or 1000, to the value the call gave.
+    const int64_t dc = after.first - before.first, dd = after.second - before.second;
+    const int64_t added = dc ? dc : dd, now = dc ? after.first : after.second;
+    if (!o.ok || before.first < 0 || (dc && dd) || (added != 1 && added != 1000) || NumberIn(o.form) != now) wrong++;
+    calls++;
+  }
+  changer.join();
+  EXPECT_EQ(wrong.load(), 0u);
+  EXPECT_EQ(Take(), "");
+}
+
 }  // namespace

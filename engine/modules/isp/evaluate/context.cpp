@@ -109,12 +109,23 @@ inline uint64_t ISP_RootBit(const ISP_Expression *root) {
 // Chains shorter than this are walked: their index would cost more than it saves.
 constexpr uint32_t ISP_IndexedFrom = 16;
 
-// Drops the indexes of the stored value root (every index of the context for null). The caller
-// holds the context's lock.
+void ISP_ForgetStep(ISP_ContextData *context) {
+  ISP_ContextData::RememberedStep &step = context->Step;
+  step.Name.store(nullptr, std::memory_order_relaxed);
+  step.KeyLength = 0;
+  step.Generation = 0;
+  step.Function = nullptr;
+  step.Place = nullptr;
+}
+
+// Drops the indexes of the stored value root (every index of the context for null), and the
+// remembered step when root is its function. The caller holds the context's lock.
 void ISP_DropIndexes(ISP_ContextData *context, const ISP_Expression *root) {
-  ISP_ListIndexTable *table = context->Indexes;
-  if (!table || (root && !(context->IndexedRoots & ISP_RootBit(root)))) return;
+  if (root && !(context->IndexedRoots & ISP_RootBit(root))) return;
+  if (!root || context->Step.Function == root) ISP_ForgetStep(context);
   if (!root) context->IndexedRoots = 0;
+  ISP_ListIndexTable *table = context->Indexes;
+  if (!table) return;
   for (ISP_ListIndexEntry &entry : table->Entries)
     if (entry.Node && (!root || entry.Root == root)) {
       entry.Node = nullptr;
@@ -133,6 +144,7 @@ void ISP_DropIndexes(ISP_ContextData *context, const ISP_Expression *root) {
 std::atomic<uint64_t> ISP_LastStamp{0};
 
 void ISP_FreeIndexes(ISP_ContextData *context) {
+  ISP_ForgetStep(context);
   delete context->Indexes;
   context->Indexes = nullptr;
   context->IndexedRoots = 0;
@@ -158,7 +170,7 @@ constinit thread_local ISP_HoldStack ISP_Holds = {};
 // indexes.
 inline void ISP_PushHold(ISP_ContextData *context, const ISP_Expression *value, uint32_t write) {
   ISP_HoldStack &holds = ISP_Holds;
-  if (write && context->Indexes) ISP_DropIndexes(context, value);
+  if (write && context->IndexedRoots) ISP_DropIndexes(context, value);
   if (holds.Count == ISP_HoldStack::Room) {
     holds.Lost++;
     return;
@@ -568,7 +580,7 @@ ISP_Expression *ISP_FindStored(ISP_ContextData *context, const char *name, uint3
 ISP_Expression *ISP_FindDefinition(ISP_ContextData *context, const char *name, uint32_t keyLength) {
   // Whoever finds a value this way may change it.
   ISP_Expression *value = ISP_FindStored(context, name, keyLength);
-  if (value && context->Indexes) ISP_DropIndexes(context, value);
+  if (value && context->IndexedRoots) ISP_DropIndexes(context, value);
   return value;
 }
 
@@ -755,6 +767,8 @@ ISP_Expression *ISP_WalkDefinitions(const OBJSYS_ObjectIdClass *context, const c
 
 void ISP_DefinitionsChanged() { ISP_DefinitionGeneration.fetch_add(1, std::memory_order_acq_rel); }
 
+uint64_t ISP_CurrentGeneration() { return ISP_DefinitionGeneration.load(std::memory_order_acquire); }
+
 namespace {
 
 ISP_Expression *ISP_LookupUncounted(const OBJSYS_ObjectIdClass *context, const char *name, uint32_t keyLength,
@@ -831,7 +845,7 @@ ISP_Expression *ISP_RememberedPlace(const OBJSYS_ObjectIdClass *context, const c
       continue;
     if (memo.Found != held || !memo.Value) return nullptr;
     // Found for a change, as ISP_LookupDefinition finds it.
-    if (held->Indexes) ISP_DropIndexes(held, memo.Value);
+    if (held->IndexedRoots) ISP_DropIndexes(held, memo.Value);
     return memo.Value;
   }
   return nullptr;
@@ -877,20 +891,31 @@ uint32_t ISP_HoldPlaces(const OBJSYS_ObjectIdClass *context, ISP_HeldPlace *plac
   // One hold for them all, which only reads: the values that are written are numbers, whose
   // indexes and stamps go now, while no other thread can make new ones.
   ISP_PushHold(found, nullptr, 0);
-  if (found->Indexes)
+  if (found->IndexedRoots)
     for (uint32_t k = 0; k < count; k++)
       if (places[k].Write) ISP_DropIndexes(found, places[k].Value);
   *held = found;
   return ISP_PlacesHeld;
 }
 
-ISP_Expression *const *ISP_HeldElements(ISP_ContextData *held, const ISP_Expression *root, uint32_t *count) {
+namespace {
+
+// 1 when a hold of this thread may change the stored value root of the context (a hold that may
+// change any of its values included), or when holds past the room keep that from being known.
+uint32_t ISP_HeldForChange(const ISP_ContextData *context, const ISP_Expression *root) {
   const ISP_HoldStack &holds = ISP_Holds;
-  if (holds.Lost) return nullptr;
+  if (holds.Lost) return 1;
   for (uint32_t i = 0; i < holds.Count; i++)
-    if (holds.Entries[i].Context == held && holds.Entries[i].Write &&
+    if (holds.Entries[i].Context == context && holds.Entries[i].Write &&
         (!holds.Entries[i].Value || holds.Entries[i].Value == root))
-      return nullptr;
+      return 1;
+  return 0;
+}
+
+}  // namespace
+
+ISP_Expression *const *ISP_HeldElements(ISP_ContextData *held, const ISP_Expression *root, uint32_t *count) {
+  if (ISP_HeldForChange(held, root)) return nullptr;
   uint32_t n = UINT32_MAX;
   const ISP_ListIndexEntry *entry = ISP_IndexIn(held, root, root, &n);
   if (!entry) return nullptr;
@@ -1050,6 +1075,52 @@ ISP_MemberResolver ISP_SetMemberResolver(ISP_MemberResolver resolver) {
   const ISP_MemberResolver before = ISP_MemberResolvers.exchange(resolver);
   ISP_DefinitionsChanged();
   return before;
+}
+
+void ISP_RememberStep(ISP_ContextData *held, const char *name, uint32_t keyLength, const ISP_Expression *function,
+                      ISP_Expression *place, uint64_t generation) {
+  // Only a shared name stands for its text by its address; the function must be the value this
+  // thread holds only to read, as a stamp's is.
+  if (!ISP_IsSharedName(name) || ISP_ParentCuts || ISP_IndexableRoot(held) != function ||
+      ISP_DefinitionGeneration.load(std::memory_order_acquire) != generation)
+    return;
+  ISP_ContextData::RememberedStep &step = held->Step;
+  step.Name.store(name, std::memory_order_relaxed);
+  step.KeyLength = keyLength;
+  step.Generation = generation;
+  step.Function = function;
+  step.Place = place;
+  held->IndexedRoots |= ISP_RootBit(function);
+}
+
+uint32_t ISP_RunRememberedStep(const ISP_Expression *symbol, const OBJSYS_ObjectIdClass *context, uint32_t depth,
+                               ISP_QuickNumber *value) {
+  const char *name = symbol->Data;
+  if (!context || !name || ISP_ParentCuts) return 0;
+  const uint32_t handle = OBJSYS_ResolveRootHandle(context->handle);
+  if (handle == OBJSYS_HandleNone) return 0;
+  const ISP_ContextSlot *slot = ISP_SlotOf(handle, false);
+  ISP_ContextData *data = slot ? slot->load(std::memory_order_acquire) : nullptr;
+  if (!data || !data->Lock) return 0;
+  ISP_ContextData::RememberedStep &step = data->Step;
+  if (step.Name.load(std::memory_order_relaxed) != name) return 0;
+  // The lock is taken without a pin, as a remembered look-up takes it: the context stays one
+  // (contexts are kept until the language stops), and emptying it waits for the lock. Under the
+  // lock, the context still the object's and an unchanged generation say that both names still
+  // stand for the values found, and a step still remembered that nothing may have changed the
+  // function since.
+  SYNC_EnterCriticalSectionDefine(&data->Lock->Section, "ISP_EvaluateSymbol");
+  uint32_t done = 0;
+  if (data->Handle.load(std::memory_order_acquire) == handle && step.Name.load(std::memory_order_relaxed) == name &&
+      step.KeyLength == symbol->Length && step.Generation == ISP_DefinitionGeneration.load(std::memory_order_acquire) &&
+      !ISP_HeldForChange(data, step.Function) && !(step.Function->Head->Flags & ISP_FlagUserCode)) {
+    // The step changes its target's value: what is kept of that value goes, as for any look-up
+    // that may change it.
+    if (data->IndexedRoots) ISP_DropIndexes(data, step.Place);
+    done = ISP_QuickStepAtPlace(step.Function->Args, context, depth, step.Place, value);
+  }
+  SYNC_LeaveCriticalSectionDefine(&data->Lock->Section, "ISP_EvaluateSymbol");
+  return done;
 }
 
 uint32_t ISP_ExpressionToObjectId(const ISP_Expression *expression, OBJSYS_ObjectIdClass *id) {

@@ -38,6 +38,18 @@ struct ISP_ContextData {
   // bit may stand for several values and stay after they went); a value whose bit is clear has
   // nothing kept.
   uint64_t IndexedRoots;
+  // Guarded by Lock: the last call f[] made in this context of a function stored here whose body
+  // is a step on a number stored here (n = n + 1), which the next such call runs again without a
+  // look-up of either name. Good while the definitions keep the generation it was found under;
+  // forgotten when the function's value may change (its bit is set in IndexedRoots). The name
+  // may also be read without the lock, as a hint that is checked again under it.
+  struct RememberedStep {
+    std::atomic<const char *> Name{nullptr};  // the function's name, a shared one
+    uint32_t KeyLength = 0;
+    uint64_t Generation = 0;
+    const ISP_Expression *Function = nullptr;  // its stored value
+    ISP_Expression *Place = nullptr;           // the stored value of the step's target
+  } Step;
 
   ISP_ContextData();
   ~ISP_ContextData() = default;

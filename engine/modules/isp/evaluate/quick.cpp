@@ -278,8 +278,8 @@ uint32_t ISP_QuickStep(const ISP_Expression *step, const OBJSYS_ObjectIdClass *c
   return ISP_QuickStepOf(step, context, depth, given, nullptr);
 }
 
-uint32_t ISP_QuickStepInHeld(const ISP_Expression *step, const OBJSYS_ObjectIdClass *context,
-                             ISP_ContextData *held, uint32_t depth, ISP_QuickNumber *value) {
+uint32_t ISP_QuickStepInHeld(const ISP_Expression *step, const OBJSYS_ObjectIdClass *context, ISP_ContextData *held,
+                             uint32_t depth, ISP_QuickNumber *value, ISP_Expression **placed) {
   // Set[x, n]: QuickStep checks the rest.
   const ISP_Expression *target = step->Args;
   const ISP_Expression *number = target ? target->Next : nullptr;
@@ -287,7 +287,14 @@ uint32_t ISP_QuickStepInHeld(const ISP_Expression *step, const OBJSYS_ObjectIdCl
       !ISP_ReadsOnlyTarget(number, target, 1))
     return 0;
   ISP_Expression *place = ISP_RememberedPlace(context, target->Data, target->Length, held);
-  return place && ISP_QuickStepOf(step, context, depth, value, place);
+  if (!place || !ISP_QuickStepOf(step, context, depth, value, place)) return 0;
+  if (placed) *placed = place;
+  return 1;
+}
+
+uint32_t ISP_QuickStepAtPlace(const ISP_Expression *step, const OBJSYS_ObjectIdClass *context, uint32_t depth,
+                              ISP_Expression *place, ISP_QuickNumber *value) {
+  return ISP_QuickStepOf(step, context, depth, value, place);
 }
 
 void ISP_WriteQuickNumber(ISP_Expression *node, const ISP_QuickNumber &number) {

@@ -45,8 +45,27 @@ uint32_t ISP_QuickStep(const ISP_Expression *step, const OBJSYS_ObjectIdClass *c
 // the lock of held, the context's own, where this thread's last look-up of the target found it:
 // the step reads and writes the remembered value without a look-up of its own. 0 with nothing
 // done for any other step.
+// *place, when given, receives the target's stored value that the step changed.
 uint32_t ISP_QuickStepInHeld(const ISP_Expression *step, const OBJSYS_ObjectIdClass *context, ISP_ContextData *held,
-                             uint32_t depth, ISP_QuickNumber *value);
+                             uint32_t depth, ISP_QuickNumber *value, ISP_Expression **place = nullptr);
+// The same step with place its target's stored value, which the caller holds for a change under
+// its context's lock: no look-up is made.
+uint32_t ISP_QuickStepAtPlace(const ISP_Expression *step, const OBJSYS_ObjectIdClass *context, uint32_t depth,
+                              ISP_Expression *place, ISP_QuickNumber *value);
+
+// Remembered calls f[] of a stored Function whose body is such a step. ISP_RememberStep: after
+// ISP_QuickStepInHeld did the body of f's value function, found by the look-up of f's name that
+// this thread holds (only to read) in held, the context of the evaluation, with the definitions
+// at the generation read before that look-up, and changed place, held's too, the context keeps
+// them. ISP_RunRememberedStep: f[] (f the call's head symbol) evaluated in the context at the
+// depth of its body, as that call would be, when the context remembers it and nothing that the
+// look-ups found may have changed: 1 with *value what the call gives; 0 with nothing done.
+void ISP_RememberStep(ISP_ContextData *held, const char *name, uint32_t keyLength, const ISP_Expression *function,
+                      ISP_Expression *place, uint64_t generation);
+uint32_t ISP_RunRememberedStep(const ISP_Expression *symbol, const OBJSYS_ObjectIdClass *context, uint32_t depth,
+                               ISP_QuickNumber *value);
+// The generation of the definitions, as a remembered look-up is checked against.
+uint64_t ISP_CurrentGeneration();
 
 // The node becomes the number atom as evaluation would leave it (what it owned is released).
 // A number atom is left as it is.

@@ -145,6 +145,8 @@ uint32_t IspInterfaceClass_Update(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdCl
     if (record->NextUpdate <= now) record->NextUpdate = ISP_AddSeconds(now, record->UpdateTime);
   }
   if (!ISP_UpdateFunction) return 1;
+  // A call that the context remembers is done without a copy (and is never refused).
+  if (ISP_EvaluateRememberedCall(ISP_UpdateFunction, &id)) return 1;
   ISP_Expression *update = ISP_DupExpressionDefine(ISP_UpdateFunction);
   if (!update) return 1;
   const uint32_t refusals = ISP_GetRefusalCount();

@@ -141,6 +141,54 @@ TEST_F(IspInterface, AnUpdateThatTurnsItselfOffDuringTheWalk) {
   ASSERT_EQ(Shell("~/DelObject A; ~/DelObject B; ~/DelObject C; ~/DelObject D;"), 1u);
 }
 
+// From its second frame an object's UpdateFunction[] runs from what its context remembers of the
+// first: each change between frames (of the function, in place or inside, of the counter's value,
+// kind and attributes, of the other definitions) is what the next frames run, and an object made after
+// the first is gone counts its own.
+TEST_F(IspInterface, ARememberedUpdateRunsWhatEachChangeLeaves) {
+  const OBJSYS_ObjectIdClass u = Counter("U");
+  ASSERT_EQ(Try("SetDoUpdate[True]", u).ok, 1u);
+  const struct {
+    const char *change;
+    const char *count;   // after two frames
+    const char *report;  // what each frame reports
+  } steps[] = {
+      {"n", "2", ""},
+      {"UpdateFunction = Function[n = n + 10]", "22", ""},
+      {"Part[UpdateFunction, 1, 2, 2] = 100", "222", ""},
+      {"other = 1; m = 0", "422", ""},
+      {"n = 0.5", "200.500000", ""},
+      {"n := 5", "205", ""},
+      {"n = 7; UpdateFunction = Function[n = n * 2]", "28", ""},
+      {"SetAttributes[n, {Protected}]", "28", "Error, User, LeftSymbol, The protected symbol n cannot be modified.\n"},
+      {"ClearAttributes[n, {Protected}]; UpdateFunction := (n = n + 1)", "30", ""},
+      {"UpdateFunction = Function[n = n + 1]", "32", ""},
+      // Changed inside to count m instead, with no other change of the object's definitions.
+      {"Part[UpdateFunction, 1, 1] = ToSymbol[\"m\"]; Part[UpdateFunction, 1, 2, 1] = ToSymbol[\"m\"]", "32", ""},
+  };
+  double at = 0.0;
+  for (const auto &s : steps) {
+    ASSERT_EQ(Try(s.change, u).ok, 1u) << s.change;
+    for (int frame = 0; frame < 2; frame++) {
+      capture.clear();
+      Frame(at += 0.1);
+      EXPECT_EQ(capture.text().find(s.report), 0u) << s.change << "\n" << capture.text();
+      if (!*s.report) {
+        EXPECT_EQ(capture.text(), "") << s.change;
+      }
+    }
+    EXPECT_EQ(Count(u), s.count) << s.change;
+  }
+  EXPECT_EQ(Try("m", u).text, "2");
+  ASSERT_EQ(Shell("~/DelObject U;"), 1u);
+  const OBJSYS_ObjectIdClass v = Counter("V");
+  ASSERT_EQ(Try("n = 1000; SetDoUpdate[True]", v).ok, 1u);
+  Frame(at += 0.1);
+  Frame(at += 0.1);
+  EXPECT_EQ(Count(v), "1002");
+  ASSERT_EQ(Shell("~/DelObject V;"), 1u);
+}
+
 TEST_F(IspInterface, OptionsObjectsExposeTheLanguagesSettings) {
   const OBJSYS_ObjectIdClass o = Add("Options", "IspOptionsClass");
   const struct {

@@ -5,10 +5,12 @@
 #include "kernel/error/error.h"
 #include "kernel/gui/guistring.h"
 #include "kernel/memory/memory.h"
+#include "modules/isp/evaluate/access.h"
 #include "modules/isp/evaluate/builtin.h"
 #include "modules/isp/evaluate/evaluate.h"
 #include "modules/isp/evaluate/evaluate_internal.h"
 #include "modules/isp/evaluate/quick.h"
+#include "modules/isp/evaluate/stack.h"
 #include "modules/isp/evaluate/program/match.h"
 #include "modules/isp/isp_internal.h"
 
@@ -281,6 +283,13 @@ uint32_t ISP_HasNoSlots(const ISP_Expression *tree) {
 // takes no copy and the lock is let go of before it runs.
 uint32_t ISP_ApplyStoredBody(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth) {
   ISP_Expression *symbol = call->Head;
+  ISP_QuickNumber number;
+  // The same call made here before, remembered by the context with what its look-ups found.
+  if (ISP_RunRememberedStep(symbol, context, depth + 1, &number)) {
+    ISP_WriteQuickNumber(call, number);
+    return ISP_StoredDone;
+  }
+  const uint64_t generation = ISP_CurrentGeneration();
   ISP_ContextData *held = nullptr;
   OBJSYS_ObjectIdClass foundIn;
   const ISP_Expression *function =
@@ -292,11 +301,13 @@ uint32_t ISP_ApplyStoredBody(ISP_Expression *call, OBJSYS_ObjectIdClass *context
                                              ISP_FlagHoldFirst | ISP_FlagHoldRest)) &&
                         !function->Data && head && ISP_IsBuiltInRecord(head) && head->SymbolId == ISP_IdFunction &&
                         !(head->Flags & ISP_FlagUserCode) && body && !body->Next && !ISP_IsStatic(body);
-  ISP_QuickNumber number;
   // A function of the evaluation's own context whose body is a step on a name of that context
-  // runs straight from the stored body, under the lock the look-up holds.
+  // runs straight from the stored body, under the lock the look-up holds; the context remembers
+  // the call for the next time.
+  ISP_Expression *place = nullptr;
   if (fits && OBJSYS_ResolveRootHandle(foundIn.handle) == OBJSYS_ResolveRootHandle(context->handle) &&
-      ISP_QuickStepInHeld(body, context, held, depth + 1, &number)) {
+      ISP_QuickStepInHeld(body, context, held, depth + 1, &number, &place)) {
+    ISP_RememberStep(held, symbol->Data, symbol->Length, function, place, generation);
     ISP_LeaveContext(held, "ISP_EvaluateSymbol");
     ISP_WriteQuickNumber(call, number);
     return ISP_StoredDone;
@@ -348,14 +359,36 @@ uint32_t ISP_EvaluateFunction(ISP_Expression *call, OBJSYS_ObjectIdClass *contex
   return first->Next ? ISP_ApplyParameterForm(call, context, depth) : ISP_ApplyBodyForm(call, context, depth);
 }
 
+namespace {
+
+// 1 when a call of the user symbol at the depth may be applied straight from its stored Function:
+// the quick forms may run, the symbol is not stored code, the depth is below the limit and
+// Function and Symbol are bound to their own evaluators.
+uint32_t ISP_MayApplyStored(const ISP_Expression *symbol, uint32_t depth) {
+  if (!ISP_QuickAllowed() || (symbol->Flags & ISP_FlagUserCode) || depth >= ISP_GetRecursionLimit()) return 0;
+  const ISP_BuiltinEntry &row = ISP_SymbolIdTable[ISP_IdFunction];
+  return row.Kind == ISP_KindCallOfCall && row.Evaluator == ISP_EvaluateFunction &&
+         ISP_SymbolIdTable[ISP_IdSymbol].Evaluator == ISP_EvaluateSymbol;
+}
+
+}  // namespace
+
+uint32_t ISP_EvaluateRememberedCall(const ISP_Expression *call, OBJSYS_ObjectIdClass *context) {
+  // What the evaluation of a copy of f[] checks on its way to the stored Function (a member of
+  // the object is never remembered by a context that holds a definition of f); an evaluation
+  // under a budget takes the ordinary way, which counts its steps.
+  const ISP_Expression *symbol = call->Head;
+  if (!context || ISP_Access.Running || (call->Flags & (ISP_FlagUserCode | ISP_FlagBuiltIn)) || call->Args ||
+      call->Data || !symbol || (symbol->Flags & ISP_FlagBuiltIn) || !ISP_IsUserSymbol(symbol) || !ISP_StackRoomLeft() ||
+      !ISP_MayApplyStored(symbol, 0))
+    return 0;
+  ISP_QuickNumber number;
+  return ISP_RunRememberedStep(symbol, context, 1, &number);
+}
+
 uint32_t ISP_ApplyStoredFunction(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth) {
   ISP_Expression *symbol = call->Head;
-  if (!ISP_QuickAllowed() || (symbol->Flags & ISP_FlagUserCode) || depth >= ISP_GetRecursionLimit())
-    return ISP_StoredNotApplied;
-  const ISP_BuiltinEntry &row = ISP_SymbolIdTable[ISP_IdFunction];
-  if (row.Kind != ISP_KindCallOfCall || row.Evaluator != ISP_EvaluateFunction ||
-      ISP_SymbolIdTable[ISP_IdSymbol].Evaluator != ISP_EvaluateSymbol)
-    return ISP_StoredNotApplied;
+  if (!ISP_MayApplyStored(symbol, depth)) return ISP_StoredNotApplied;
   // The arguments are numbers, symbols that hold numbers and sums, products and differences of
   // them: reading them changes nothing, so they are read first, without a lock held, and written
   // in once the definition is known to evaluate them.
