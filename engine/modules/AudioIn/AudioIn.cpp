@@ -116,11 +116,13 @@ void AUDIOIN_Levels(const int16_t *frames, uint32_t m, double levels[2]) {
 }
 
 void AUDIOIN_Strengths(const int16_t *frames, uint32_t m, uint32_t rate, double frequency, double strengths[2]) {
+  // The bin whose width (rate / m hertz, not cut to whole hertz, which would move a long
+  // window's bins far from the frequency asked for) holds the frequency; the top bin m / 2 for a
+  // frequency below 0 or from half the rate on.
   const uint32_t half = m / 2;
-  const uint32_t width = m ? rate / m : 0;
   uint32_t bin = half;
-  if (width != 0) {
-    const double k = std::floor(frequency / width);
+  if (m != 0 && rate != 0) {
+    const double k = std::floor(frequency * m / rate);
     if (k >= 0.0 && k < (double)half) bin = (uint32_t)k;
   }
   const double omega = m ? 2.0 * M_PI * bin / m : 0.0;

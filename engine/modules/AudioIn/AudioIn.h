@@ -39,8 +39,8 @@ struct AudioInClass_Record {
 // most AUDIOIN_RingFrames; the most for a T of 0 or one that is not a number or infinite, none
 // for a T below 0.
 uint32_t AUDIOIN_WindowFrames(uint32_t rate, double measuresPerSecond);
-// The measures over m interleaved stereo frames: the level per channel, and the strength of the
-// bin of frequency f per channel, at the rate.
+// The measures over m interleaved stereo frames: the level per channel, and the strength per
+// channel of the bin (of rate / m hertz) that holds the frequency, at the rate.
 void AUDIOIN_Levels(const int16_t *frames, uint32_t m, double levels[2]);
 void AUDIOIN_Strengths(const int16_t *frames, uint32_t m, uint32_t rate, double frequency, double strengths[2]);
 

@@ -144,7 +144,7 @@ TEST_F(AudioInTest, GetVUOfSilenceFullScaleAndBeforeTheStart) {
 }
 
 // GetFrequency[1000] at 48,000 frames per second with the default T measures 2,177 frames, bins
-// of 22 Hz, bin 45: a cosine at bin 45 gives its amplitude / (32768 x sqrt 2), one at bin 46
+// of 22.05 Hz, bin 45: a cosine at bin 45 gives its amplitude / (32768 x sqrt 2), one at bin 46
 // nothing. A frequency at or above half the rate, or below 0, takes the top bin m / 2.
 TEST_F(AudioInTest, GetFrequencyMeasuresTheBinOfTheFrequency) {
   ASSERT_EQ(At("Start[48000]"), "Start[48000]");
@@ -154,9 +154,9 @@ TEST_F(AudioInTest, GetFrequencyMeasuresTheBinOfTheFrequency) {
   ASSERT_EQ(pair.ok, 1u) << pair.text;
   EXPECT_NEAR(pair.left, 32767 / 32768.0 / std::sqrt(2.0), 1e-4);
   EXPECT_NEAR(pair.right, 0.0, 1e-4);
-  EXPECT_NEAR(Measure("GetFrequency[1011.9]").left, pair.left, 1e-12) << "bin 45 reaches to 1,012 Hz";
-  EXPECT_LT(Measure("GetFrequency[1012]").left, 1e-4) << "bin 46";
-  EXPECT_NEAR(Measure("GetFrequency[Rational[2024, 2]]").right, 16384 / 32768.0 / std::sqrt(2.0), 1e-4);
+  EXPECT_NEAR(Measure("GetFrequency[1014]").left, pair.left, 1e-12) << "bin 45 reaches to 1,014.2 Hz";
+  EXPECT_LT(Measure("GetFrequency[1015]").left, 1e-4) << "bin 46";
+  EXPECT_NEAR(Measure("GetFrequency[Rational[2030, 2]]").right, 16384 / 32768.0 / std::sqrt(2.0), 1e-4);
   EXPECT_NEAR(Measure("GetFrequency[1000, 22.05]").left, pair.left, 1e-12);
 
   ASSERT_NO_FATAL_FAILURE(Deliver(Frames(8192, Cosine(32767, m / 2, m), Cosine(32767, m / 2 - 1, m))));
@@ -170,6 +170,23 @@ TEST_F(AudioInTest, GetFrequencyMeasuresTheBinOfTheFrequency) {
   pair = Measure("GetFrequency[1000, -1]");
   EXPECT_EQ(pair.left, 0.0);
   EXPECT_EQ(pair.right, 0.0);
+}
+
+// A long window's bins are rate / m wide, not cut to whole hertz: at 48,000 frames per second over
+// 8,192 frames 1 kHz is bin 170 (996 Hz, where whole hertz would give bin 200 at 1,172 Hz), and at
+// 5,000 frames per second over 8,192 frames (bins under 1 Hz) it is bin 1,638.
+TEST_F(AudioInTest, ALongWindowMeasuresTheBinOfTheFrequencyAsked) {
+  const struct {
+    const char *start, *measure;
+    uint32_t bin, wrong;
+  } cases[] = {{"Start[48000]", "GetFrequency[1000, 1]", 170, 200}, {"Start[5000]", "GetFrequency[1000, 0.5]", 1638, 4096}};
+  for (const auto &c : cases) {
+    ASSERT_EQ(At(c.start), c.start);
+    ASSERT_NO_FATAL_FAILURE(Deliver(Frames(8192, Cosine(32767, c.bin, 8192), Cosine(32767, c.wrong, 8192))));
+    const Pair pair = Measure(c.measure);
+    EXPECT_NEAR(pair.left, 32767 / 32768.0 / std::sqrt(2.0), 1e-4) << c.measure;
+    EXPECT_LT(pair.right, 1e-4) << c.measure;
+  }
 }
 
 // A device that does not open is reported once with the reason for its result, and "Start"
