@@ -67,22 +67,23 @@ void BM_GetFrequencyComputation(benchmark::State &state) {
 }
 BENCHMARK(BM_GetFrequencyComputation)->Unit(benchmark::kMicrosecond);
 
-// The same bin (rate / m in whole hertz, as the measure takes it) through Goertzel's recurrence.
+// The same bin (the one of rate / m hertz that holds the frequency) through Goertzel's recurrence.
 void BM_GoertzelSameBin(benchmark::State &state) {
   const std::vector<int16_t> &frames = Input();
-  const uint32_t width = Rate / Frames;
-  const uint32_t bin = (uint32_t)std::floor(Frequency / width);
+  const uint32_t bin = (uint32_t)std::floor(Frequency * Frames / Rate);
   const double coefficient = 2.0 * std::cos(2.0 * M_PI * bin / Frames);
   double strengths[2];
   for (auto _ : state) {
-    for (uint32_t channel = 0; channel < 2; channel++) {
-      double s1 = 0.0, s2 = 0.0;
-      for (uint32_t i = 0; i < Frames; i++) {
-        const double s = frames[2 * i + channel] + coefficient * s1 - s2;
-        s2 = s1;
-        s1 = s;
+    // Both channels in one pass, as the measure takes them.
+    double s1[2] = {0.0, 0.0}, s2[2] = {0.0, 0.0};
+    for (uint32_t i = 0; i < Frames; i++)
+      for (uint32_t channel = 0; channel < 2; channel++) {
+        const double s = frames[2 * i + channel] + coefficient * s1[channel] - s2[channel];
+        s2[channel] = s1[channel];
+        s1[channel] = s;
       }
-      const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+    for (uint32_t channel = 0; channel < 2; channel++) {
+      const double power = s1[channel] * s1[channel] + s2[channel] * s2[channel] - coefficient * s1[channel] * s2[channel];
       strengths[channel] = std::sqrt(power) * std::sqrt(2.0) / 32768.0 / Frames;
     }
     benchmark::DoNotOptimize(strengths);
