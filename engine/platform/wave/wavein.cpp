@@ -20,6 +20,22 @@ void ReportDone(PLAT_WaveIn device, const std::vector<PLAT_WaveHeader *> &done) 
 
 void MarkDone(PLAT_WaveHeader *header) { header->Flags = (header->Flags & ~WHDR_INQUEUE) | WHDR_DONE; }
 
+// Pauses the capture, then hands back in order every queued buffer (all) or only a first one
+// that holds bytes.
+void PauseAndHandBack(PLAT_WaveIn device, bool all) {
+  device->Driver->Pause(device, true);
+  std::vector<PLAT_WaveHeader *> done;
+  {
+    std::lock_guard<std::mutex> guard(device->Lock);
+    while (!device->Queue.empty() && (all || (done.empty() && device->Queue.front()->BytesRecorded > 0))) {
+      MarkDone(device->Queue.front());
+      done.push_back(device->Queue.front());
+      device->Queue.pop_front();
+    }
+  }
+  ReportDone(device, done);
+}
+
 bool FormatTaken(const PLAT_WaveFormat &format) {
   return format.FormatTag == 1 && format.SamplesPerSec > 0 && (format.Channels == 1 || format.Channels == 2) &&
          (format.BitsPerSample == 8 || format.BitsPerSample == 16) &&
@@ -168,33 +184,13 @@ uint32_t PLAT_WaveInStart(PLAT_WaveIn device) {
 
 uint32_t PLAT_WaveInStop(PLAT_WaveIn device) {
   if (!device) return MMSYSERR_INVALHANDLE;
-  device->Driver->Pause(device, true);
-  std::vector<PLAT_WaveHeader *> done;
-  {
-    std::lock_guard<std::mutex> guard(device->Lock);
-    if (!device->Queue.empty() && device->Queue.front()->BytesRecorded > 0) {
-      MarkDone(device->Queue.front());
-      done.push_back(device->Queue.front());
-      device->Queue.pop_front();
-    }
-  }
-  ReportDone(device, done);
+  PauseAndHandBack(device, false);
   return MMSYSERR_NOERROR;
 }
 
 uint32_t PLAT_WaveInReset(PLAT_WaveIn device) {
   if (!device) return MMSYSERR_INVALHANDLE;
-  device->Driver->Pause(device, true);
-  std::vector<PLAT_WaveHeader *> done;
-  {
-    std::lock_guard<std::mutex> guard(device->Lock);
-    for (PLAT_WaveHeader *header : device->Queue) {
-      MarkDone(header);
-      done.push_back(header);
-    }
-    device->Queue.clear();
-  }
-  ReportDone(device, done);
+  PauseAndHandBack(device, true);
   return MMSYSERR_NOERROR;
 }
 
