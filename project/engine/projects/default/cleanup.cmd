@@ -2,6 +2,7 @@ Rem Clean-up commands of the default project: the modules in the reverse order o
 DelModule exec
 DelModule wintext
 DelModule text
+DelModule AudioIn
 DelModule dsclient
 DelModule glclient
 DelModule opengl

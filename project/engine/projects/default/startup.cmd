@@ -40,6 +40,8 @@ Rem The GL client opens the output window and renders the scene's screens every 
 AddModule glclient
 Rem The sound client plays the scene's listeners and sources on the device that "Setup.script" names in SoundDevice (the empty text: the default device); it needs the scene's client base classes, and the output window.
 AddModule dsclient
+Rem The audio input: AudioInClass objects capture the default wave input and measure its level and frequencies; it needs the language.
+AddModule AudioIn
 Rem The text window: "text" has the base class of text outputs, "wintext" adds "~/Output/Text" and the window that shows the log.
 AddModule text
 AddModule wintext
