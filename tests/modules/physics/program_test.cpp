@@ -19,7 +19,9 @@ class PhysicsProgram : public ProgramRun {
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(ProgramRun::SetUp());
     CopyDefaultProject();
-    DropModules({"glclient"});
+    // The physics runs without the GL and sound clients, whose settings the tests' own set-up
+    // scripts do not hold.
+    DropModules({"glclient", "dsclient"});
   }
 
   // The set-up script's driver object, at the system level, counts the frames in frame and runs
