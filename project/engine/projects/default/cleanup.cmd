@@ -9,6 +9,8 @@ DelModule output
 DelModule inpdx
 DelModule console
 DelModule input
+DelModule Hydro
+DelModule Medium
 DelModule physics
 DelModule client
 DelModule server
