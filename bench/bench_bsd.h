@@ -38,4 +38,25 @@ inline std::vector<uint8_t> MakeFile(uint32_t vertices) {
   return file;
 }
 
+// A file of one surface: the positions and normals (three floats a vertex; w 1 and 0 written),
+// texture coordinates of 0 and the indices.
+inline std::vector<uint8_t> SurfaceFile(const std::vector<float> &positions, const std::vector<float> &normals,
+                                        const std::vector<uint32_t> &indices) {
+  const uint32_t v = (uint32_t)(positions.size() / 3), table = 40, p = table + 24, n = p + 16 * v, t = n + 16 * v,
+                 i = t + 8 * v;
+  std::vector<uint8_t> file;
+  const char header[32] = "Binary Surface Description file";
+  file.insert(file.end(), header, header + 32);
+  Put32(file, 1);
+  Put32(file, table);
+  for (uint32_t field : {v, p, n, t, (uint32_t)indices.size(), i}) Put32(file, field);
+  for (uint32_t k = 0; k < v; k++)
+    for (float c : {positions[3 * k], positions[3 * k + 1], positions[3 * k + 2], 1.0f}) PutFloat(file, c);
+  for (uint32_t k = 0; k < v; k++)
+    for (float c : {normals[3 * k], normals[3 * k + 1], normals[3 * k + 2], 0.0f}) PutFloat(file, c);
+  for (uint32_t k = 0; k < 2 * v; k++) PutFloat(file, 0.0f);
+  for (uint32_t index : indices) Put32(file, index);
+  return file;
+}
+
 }  // namespace bench_bsd

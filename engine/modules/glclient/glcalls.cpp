@@ -36,7 +36,15 @@ GLCLN_GlCalls GLCLN_DefaultGlCalls() {
           [](uint32_t face, uint32_t name, const float *values) { glMaterialfv(face, name, values); },
           [](uint32_t face, uint32_t name, float value) { glMaterialf(face, name, value); },
           GLCLN_DrawRange,
-          GFX_Print};
+          GFX_Print,
+          [](uint32_t list, uint32_t mode) { glNewList(list, mode); },
+          glEndList,
+          [](uint32_t base) { glListBase(base); },
+          [](int32_t count, uint32_t type, const void *lists) { glCallLists(count, type, lists); },
+          glPushMatrix,
+          glPopMatrix,
+          glTranslatef,
+          glVertex2f};
 }
 
 GLCLN_GlCalls GLCLN_Gl = GLCLN_DefaultGlCalls();

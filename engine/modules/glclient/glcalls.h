@@ -1,4 +1,4 @@
-// The module's table of the OpenGL calls whose order the geometry draws fix, with the display module's print: libGL's functions by default; a test puts a recorder in their place that notes each call and passes it on.
+// The module's table of the OpenGL calls whose order the geometry draws and the outline fonts fix, with the display module's print: libGL's functions by default; a test puts a recorder in their place that notes each call and passes it on.
 #pragma once
 #include <cstdint>
 
@@ -22,6 +22,15 @@ struct GLCLN_GlCalls {
                             const void *indices);
   // GFX_Print of the display module: the text in the font last set, from the current position.
   uint32_t (*Print)(const char *text);
+  // Display lists and the model-view matrix, as the outline fonts and the notebook draw use them.
+  void (*NewList)(uint32_t list, uint32_t mode);
+  void (*EndList)();
+  void (*ListBase)(uint32_t base);
+  void (*CallLists)(int32_t count, uint32_t type, const void *lists);
+  void (*PushMatrix)();
+  void (*PopMatrix)();
+  void (*Translatef)(float x, float y, float z);
+  void (*Vertex2f)(float x, float y);
 };
 extern GLCLN_GlCalls GLCLN_Gl;
 // The table as the module starts: libGL's functions and the display module's entry points.

@@ -101,7 +101,6 @@ OBJSYS_ObjectRecord *GLCLN_ObjectOfClass(uint32_t handle, const char *className)
   }
 GLCLN_PLAIN_STARTUP(Parametric)
 GLCLN_PLAIN_STARTUP(Bernstein)
-GLCLN_PLAIN_STARTUP(Notebook)
 #undef GLCLN_PLAIN_STARTUP
 
 // The classes whose Cleanup only passes the call on yet.
@@ -109,5 +108,4 @@ GLCLN_PLAIN_STARTUP(Notebook)
   CLN_LEVEL_HANDLER(C##_Cleanup) { return GLCLN_CleanupChain(nullptr, true, object, source, classRecord, block); }
 GLCLN_PLAIN_CLEANUP(ParametricGlClientClass)
 GLCLN_PLAIN_CLEANUP(BernsteinGlClientClass)
-GLCLN_PLAIN_CLEANUP(NotebookGlClientClass)
 #undef GLCLN_PLAIN_CLEANUP

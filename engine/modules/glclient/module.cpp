@@ -13,6 +13,7 @@
 #include "modules/vr/classes/prs/object/map/bitmap/gl/gl.h"
 #include "modules/vr/classes/prs/object/mesh/gl/gl.h"
 #include "modules/vr/classes/prs/object/mesh/particle/gl/gl.h"
+#include "modules/vr/classes/prs/object/text/Notebook/gl/gl.h"
 #include "modules/vr/client/client.h"
 #include "modules/vr/server/frame.h"
 
@@ -212,6 +213,7 @@ MODULE_METHOD(MapStageGlClientClass, "DelObject", MapStageGlClientClass_DelObjec
 MODULE_METHOD(BitmapGlClientClass, "StartTime", BitmapGlClientClass_StartTime, OBJSYS_LevelSystem)
 MODULE_METHOD(MeshModifierGlClientClass, "Update", MeshModifierGlClientClass_Update, OBJSYS_LevelSystem)
 MODULE_METHOD(ParticlesGlClientClass, "Update", ParticlesGlClientClass_Update, OBJSYS_LevelSystem)
+MODULE_METHOD(NotebookGlClientClass, "Update", NotebookGlClientClass_Update, OBJSYS_LevelSystem)
 MODULE_METHOD(RadiosityOptionsClass, "Startup", RadiosityOptionsClass_Startup, OBJSYS_LevelSystem)
 MODULE_METHOD(TexturesOptionsClass, "Startup", TexturesOptionsClass_Startup, OBJSYS_LevelSystem)
 MODULE_METHOD(MultiResolutionMeshOptionsClass, "Startup", MultiResolutionMeshOptionsClass_Startup, OBJSYS_LevelSystem)

@@ -109,8 +109,26 @@ struct ObjectGlClientClass_Record {
   };
 GLCLN_OBJECT_LEVEL_RECORD(ParametricGlClientClass, Parametric)
 GLCLN_OBJECT_LEVEL_RECORD(BernsteinGlClientClass, Bernstein)
-GLCLN_OBJECT_LEVEL_RECORD(NotebookGlClientClass, Notebook)
 #undef GLCLN_OBJECT_LEVEL_RECORD
+
+// A notebook: its "Content" parsed and laid out (both or neither), and its outline font: the
+// platform font, its display lists and the glyph metrics of characters 32 to 255 (record c - 32
+// for character c, six floats each; 255's is never filled). The layout's types and routines are
+// the class's part (Notebook/gl).
+struct NotebookBox;
+enum : uint32_t { NOTEBOOK_ListCount = 272, NOTEBOOK_FirstGlyph = 32, NOTEBOOK_GlyphCount = 223 };
+struct NotebookGlClientClass_Record {
+  ObjectGlClientClass_Record Object;
+  uint8_t *Notebook;
+  ISP_Expression *Content;  // owned; null for none
+  NotebookBox *Layout;      // owned; null for none
+  uint32_t ListBase;
+  uint32_t ListCount;       // NOTEBOOK_ListCount once the lists are reserved
+  uint32_t Font;            // the platform font; 0 for none
+  float GlyphMetrics[NOTEBOOK_GlyphCount + 1][6];
+  uint32_t FontBuilds;      // how often the lists were built
+  uint8_t Listed;           // in NOTEBOOK_List
+};
 
 // A light: the OpenGL light it holds, what its three switches have set up, its per-object
 // settings, and its depth map with the projection and viewport of the map's last render.

@@ -28,7 +28,10 @@
 #include "modules/vr/classes/prs/object/mesh/particle/gl/gl.h"
 #include "modules/vr/classes/prs/object/mesh/statmesh/gl/draw.h"
 #include "modules/vr/classes/prs/object/mesh/statmesh/gl/gl.h"
+#include "modules/vr/classes/prs/object/mesh/statmesh/gl/rdupdate.h"
+#include "modules/vr/classes/prs/object/mesh/statmesh/EarthSky/gl/gl.h"
 #include "modules/vr/classes/prs/object/text/font/gl/gl.h"
+#include "modules/vr/classes/prs/object/text/Notebook/gl/gl.h"
 #include "modules/vr/classes/prs/object/text/gl/gl.h"
 
 namespace {
@@ -165,6 +168,8 @@ void StaticMeshGlClientClass_InitClass() {
                    ISP_GetVector4f, ISP_SetVector4f, "{ 0.0, 0.0, 0.0, 1.0 }", ISP_CompVector4f(), ISP_CompGetVector4f,
                    ISP_CompSetVector4f);
   GLCLN_RegisterNotifies(EarthSkyGlLevel);
+  GLCLN_FrameRoutines.UpdateRadiosity = RADIOSITY_Update;
+  GLCLN_FrameRoutines.UpdateSky = EARTHSKY_UpdateHandle;
 }
 
 void TextGlClientClass_InitClass() {
@@ -183,7 +188,13 @@ void TextGlClientClass_InitClass() {
                        {Font_Row_Underline, FONT_ParametersUpdate},
                        {Font_Row_StrikeOut, FONT_ParametersUpdate}},
                       FONT_ParametersUpdate);
-  GLCLN_RegisterNotifies(NotebookGlLevel);
+  GLCLN_RegisterHooks(NotebookGlLevel,
+                      {{Notebook_Row_Content, NOTEBOOK_ContentUpdate},
+                       {Notebook_Row_FontName, NOTEBOOK_FontChanged},
+                       {Notebook_Row_LineSpace, NOTEBOOK_FontChanged},
+                       {Notebook_Row_TabSpace, NOTEBOOK_FontChanged}},
+                      NOTEBOOK_AllDataUpdate);
+  GLCLN_DrawRoutines.NotebookDraw = NOTEBOOK_Draw;
 }
 
 void BitmapGlClientClass_InitClass() {

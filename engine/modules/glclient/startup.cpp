@@ -11,6 +11,7 @@
 #include "modules/glclient/glcalls.h"
 #include "modules/glclient/glclient.h"
 #include "modules/vr/classes/prs/object/mesh/statmesh/gl/radiosty.h"
+#include "modules/vr/classes/prs/object/mesh/statmesh/gl/rdupdate.h"
 #include "modules/isp/intrface/intrface.h"
 #include "modules/isp/isp.h"
 #include "modules/objsys/remote/remote.h"
@@ -143,6 +144,7 @@ uint32_t GLCLN_StartupSteps() {
   GLCLN_RadiosityScratch = MEM_GetAlignedMem(16, 16);
   if (!GLCLN_RadiosityScratch) return 0;
   GLCLN_RadiosityAccumulation = GLCLN_AccumulateRadiosity;
+  RADIOSITY_ResetProgress();
   GLCLN_FilmExposure = FILM_LogarithmicExposure;
   GLCLN_ResetStaticList(&BITMAP_PendingList);
   NVBUFFER_Init(&NVBUFFER_StaticPool, VideoMemoryPriority);

@@ -1,5 +1,6 @@
 // Fonts over fontconfig and FreeType: the face look-up, the font table, sizes and metrics in the
-// engine's terms, glyph images with a per-font cache, and lines of text drawn into pixels.
+// engine's terms, glyph images with a per-font cache, glyph outlines, and lines of text drawn
+// into pixels.
 #include "platform/font/font.h"
 
 #include <fontconfig/fontconfig.h>
@@ -7,6 +8,7 @@
 #include FT_FREETYPE_H
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_OUTLINE_H
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/font/internal.h"
 #include "platform/handles/handles.h"
 
 namespace {
@@ -142,6 +145,16 @@ bool Match(const char *name, const PLAT_FontRequest *request, PLAT_FaceMatch *fo
 
 int32_t Round(double value) { return (int32_t)std::lround(value); }
 
+// The cell of a scalable face in font units: its Windows ascent and descent where it has them,
+// else its ascender and descender; false when they add up to nothing.
+bool CellOf(FT_Face face, double *ascent, double *descent) {
+  const TT_OS2 *os2 = static_cast<const TT_OS2 *>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+  const bool win = os2 && os2->version != 0xFFFF && os2->usWinAscent + os2->usWinDescent > 0;
+  *ascent = win ? os2->usWinAscent : face->ascender;
+  *descent = win ? os2->usWinDescent : -face->descender;
+  return *ascent + *descent > 0 || Fail("The face has no vertical metrics.");
+}
+
 // With the lock held: the pixel sizes of a scalable face for the request, and the metrics that
 // follow from them as the engine's fonts measure: the cell from the face's Windows ascent and
 // descent, the average width from its OS/2 table.
@@ -150,10 +163,8 @@ bool SizeScalable(FontRecord &font, const PLAT_FontRequest &r) {
   const double em = face->units_per_EM ? face->units_per_EM : 2048;
   const TT_OS2 *os2 = static_cast<const TT_OS2 *>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
   const TT_HoriHeader *hhea = static_cast<const TT_HoriHeader *>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA));
-  const bool win = os2 && os2->version != 0xFFFF && os2->usWinAscent + os2->usWinDescent > 0;
-  const double ascent = win ? os2->usWinAscent : face->ascender;
-  const double descent = win ? os2->usWinDescent : -face->descender;
-  if (ascent + descent <= 0) return Fail("The face has no vertical metrics.");
+  double ascent = 0.0, descent = 0.0;
+  if (!CellOf(face, &ascent, &descent)) return false;
   // A cell height scales the face to that height exactly; a character height is the em.
   double ppemY = r.Height > 0   ? r.Height * em / (ascent + descent)
                  : r.Height < 0 ? -(double)r.Height
@@ -449,4 +460,58 @@ int32_t PLAT_DrawFontText(PLAT_Font handle, const char *text, int32_t x, int32_t
   if (pixels && font->StrikeOut)
     FillBar(pixels, width, height, pitch, x, pen, baseline + font->StrikeTop, font->StrikeRows, colour);
   return pen - x;
+}
+
+uint32_t PLAT_GetGlyphOutline(PLAT_Font handle, uint32_t code, PLAT_GlyphOutline *outline) {
+  if (!outline) return Fail("No place for the answer.");
+  std::lock_guard<std::mutex> lock(T().Lock);
+  FontRecord *font = Find(handle);
+  if (!font) return 0;
+  if (code > 255) return Fail("Character code " + std::to_string(code) + " is not one of 0 to 255.");
+  FT_Face face = font->Face;
+  double ascent = 0.0, descent = 0.0;
+  if (!FT_IS_SCALABLE(face)) return Fail("The face has no outlines.");
+  if (!CellOf(face, &ascent, &descent)) return 0;
+  // In font units, unhinted: the outline's size is the cell's, not the pixel size of the font.
+  const FT_UInt index = FT_Get_Char_Index(face, Unicode(code));
+  if (FT_Load_Glyph(face, index, FT_LOAD_NO_SCALE) || face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+    return Fail("FreeType cannot load the outline of code " + std::to_string(code) + ".");
+  FT_GlyphSlot slot = face->glyph;
+  double advance = (double)slot->metrics.horiAdvance;
+  // The slant and the weight that the face lacks, as the glyph images get them.
+  if (font->Oblique) {
+    FT_Matrix shear = {0x10000, 0x0366A, 0, 0x10000};
+    FT_Outline_Transform(&slot->outline, &shear);
+  }
+  if (font->Embolden) {
+    const FT_Pos strength = (FT_Pos)(face->units_per_EM / 24);
+    FT_Outline_EmboldenXY(&slot->outline, strength, strength);
+    if (advance != 0.0) advance += (double)strength;
+  }
+  static thread_local std::vector<uint32_t> sizes;
+  static thread_local std::vector<float> points;
+  const double scale = 1.0 / (ascent + descent);
+  if (!platfont::FlattenOutline(slot->outline, scale, PLAT_OutlineTolerance, sizes, points))
+    return Fail("FreeType cannot walk the outline of code " + std::to_string(code) + ".");
+  *outline = PLAT_GlyphOutline{};
+  if (!points.empty()) {
+    float left = points[0], right = points[0], bottom = points[1], top = points[1];
+    for (size_t i = 0; i < points.size(); i += 2) {
+      left = std::min(left, points[i]);
+      right = std::max(right, points[i]);
+      bottom = std::min(bottom, points[i + 1]);
+      top = std::max(top, points[i + 1]);
+    }
+    outline->BlackBoxX = right - left;
+    outline->BlackBoxY = top - bottom;
+    outline->OriginX = left;
+    outline->OriginY = top;
+  }
+  outline->CellIncX = (float)(advance * scale);
+  outline->CellIncY = 0.0f;
+  outline->FillRule = (slot->outline.flags & FT_OUTLINE_EVEN_ODD_FILL) ? PLAT_FillEvenOdd : PLAT_FillNonZero;
+  outline->ContourCount = (uint32_t)sizes.size();
+  outline->ContourSizes = sizes.data();
+  outline->Points = points.data();
+  return 1;
 }

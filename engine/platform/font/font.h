@@ -1,11 +1,12 @@
 // Fonts for the engine's text: a face found by name through fontconfig, sized and styled as the
 // engine's font descriptions ask, and read through FreeType as glyph metrics, 8-bit grey glyph
-// images, text metrics and lines of text drawn into 32-bit pixels.
+// images, glyph outlines, text metrics and lines of text drawn into 32-bit pixels.
 //
 // Sizes are pixels; y grows upwards in glyph metrics and downwards in pixel buffers. Text is one
 // byte a character, codes 128 to 255 read as Windows-1252; a code that the face lacks gives the
 // face's missing-glyph image. Every call may come from any thread.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // A font's handle: 0 is none; a stale handle fails cleanly.
@@ -91,3 +92,27 @@ uint32_t PLAT_GetGlyphGray8(PLAT_Font font, uint32_t code, PLAT_GlyphMetrics *me
 // strike-out bars. Answers the line's width (the pen's advance); null pixels only measure.
 int32_t PLAT_DrawFontText(PLAT_Font font, const char *text, int32_t x, int32_t y, uint32_t colour, uint32_t *pixels,
                           int32_t width, int32_t height, int32_t pitch);
+
+// A glyph's outline, for fonts drawn as polygons: closed contours of straight edges (curves
+// flattened so that no point of a curve lies farther than PLAT_OutlineTolerance from its edges),
+// with the rule that tells which regions are inside. Lengths are in cell heights of the face (its
+// ascent plus descent, as PLAT_TextMetrics counts the cell: one line of text is 1.0 high), with
+// the face's own proportions, whatever size the font was made at; x runs to the right and y up
+// from the pen on the baseline. The six metrics come first, in this order.
+enum : uint32_t { PLAT_FillNonZero = 0, PLAT_FillEvenOdd = 1 };
+constexpr float PLAT_OutlineTolerance = 1.0f / 1024.0f;
+struct PLAT_GlyphOutline {
+  float BlackBoxX, BlackBoxY;  // the extent of the outline's points; 0 for a blank glyph
+  float OriginX, OriginY;      // the black box's top-left corner from the pen
+  float CellIncX, CellIncY;    // how far the pen moves
+  uint32_t FillRule;           // PLAT_FillNonZero or PLAT_FillEvenOdd
+  uint32_t ContourCount;
+  const uint32_t *ContourSizes;  // the points of each contour, contour by contour
+  const float *Points;           // x and y of each point, contour after contour; the last point
+                                 // of a contour joins its first
+};
+static_assert(offsetof(PLAT_GlyphOutline, CellIncY) == 5 * sizeof(float), "the six metrics side by side");
+// The outline of character code (0 to 255); the arrays stay valid until the calling thread
+// calls this again. 1; 0 for a stale font, a code above 255, a face without outlines (one of
+// fixed sizes only) or a glyph that cannot be read (PLAT_FontError says why).
+uint32_t PLAT_GetGlyphOutline(PLAT_Font font, uint32_t code, PLAT_GlyphOutline *outline);

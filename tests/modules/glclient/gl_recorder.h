@@ -16,10 +16,29 @@ namespace display_test {
 // "+<cap>"/"-<cap>" for glEnable and glDisable of lighting (L) and colour material (M), "cm" and
 // "col" for glColorMaterial of the emission and glColor4fv, "ma", "md", "ms" and "msh" for
 // glMaterial of the ambient, diffuse and specular colours and the shininess, "p" for a print
-// (with its record in Prints()).
+// (with its record in Prints()); for the lists and the matrix, "nl" and "el" for glNewList and
+// glEndList, "lb" and "cl" for glListBase and glCallLists, "push", "pop", "tr" and "v2" for
+// glPushMatrix, glPopMatrix, glTranslatef and glVertex2f, and "bln" for glBegin of lines. Those
+// calls, the corners and the begins and ends are noted with their values in Ops() as well.
 inline std::string &Calls() {
   static std::string calls;
   return calls;
+}
+// A call with its values: a list, base or mode in Word, the floats it sent, the bytes of a
+// glCallLists, and after a glCallLists the model-view translation (x, y) that the lists left.
+struct GlOp {
+  std::string name;
+  uint32_t word = 0;
+  std::vector<float> values;
+  std::string text;
+};
+inline std::vector<GlOp> &Ops() {
+  static std::vector<GlOp> ops;
+  return ops;
+}
+inline void Note(const char *name, uint32_t word = 0, std::vector<float> values = {}, std::string text = {}) {
+  Calls() += std::string(name) + " ";
+  Ops().push_back(GlOp{name, word, std::move(values), std::move(text)});
 }
 // What a print met: its text, the model-view matrix's translation and scale, and the scissor.
 struct PrintRecord {
@@ -40,17 +59,22 @@ inline GLCLN_GlCalls Recorder() {
   Forward = GLCLN_DefaultGlCalls();
   GLCLN_GlCalls r = Forward;
   r.Begin = [](uint32_t mode) {
-    Calls() += mode == GL_TRIANGLES ? "b " : mode == GL_LINE_LOOP ? "bl " : mode == GL_POINTS ? "bp " : "b? ";
+    Note(mode == GL_TRIANGLES    ? "b"
+         : mode == GL_LINE_LOOP ? "bl"
+         : mode == GL_LINES     ? "bln"
+         : mode == GL_POINTS    ? "bp"
+                                : "b?",
+         mode);
     Forward.Begin(mode);
   };
-  r.End = [] { Calls() += "e "; Forward.End(); };
-  r.Normal3fv = [](const float *v) { Calls() += "n "; Forward.Normal3fv(v); };
+  r.End = [] { Note("e"); Forward.End(); };
+  r.Normal3fv = [](const float *v) { Note("n", 0, {v[0], v[1], v[2]}); Forward.Normal3fv(v); };
   r.TexCoord2fv = [](const float *v) { Calls() += "t "; Forward.TexCoord2fv(v); };
   r.MultiTexCoord2fv = [](uint32_t unit, const float *v) {
     Calls() += "u" + std::to_string(unit - GL_TEXTURE0_ARB) + " ";
     Forward.MultiTexCoord2fv(unit, v);
   };
-  r.Vertex3fv = [](const float *v) { Calls() += "v "; Forward.Vertex3fv(v); };
+  r.Vertex3fv = [](const float *v) { Note("v", 0, {v[0], v[1], v[2]}); Forward.Vertex3fv(v); };
   r.Color4ubv = [](const uint8_t *c) { Calls() += "c "; Forward.Color4ubv(c); };
   r.Color4fv = [](const float *c) { Calls() += "col "; Forward.Color4fv(c); };
   r.Enable = [](uint32_t c) { Calls() += "+" + Cap(c) + " "; Forward.Enable(c); };
@@ -85,6 +109,19 @@ inline GLCLN_GlCalls Recorder() {
     Prints().push_back(print);
     return Forward.Print(text);
   };
+  r.NewList = [](uint32_t list, uint32_t mode) { Note("nl", list); Forward.NewList(list, mode); };
+  r.EndList = [] { Note("el"); Forward.EndList(); };
+  r.ListBase = [](uint32_t base) { Note("lb", base); Forward.ListBase(base); };
+  r.CallLists = [](int32_t count, uint32_t type, const void *lists) {
+    Forward.CallLists(count, type, lists);
+    float m[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, m);
+    Note("cl", (uint32_t)count, {m[12], m[13]}, std::string((const char *)lists, (size_t)count));
+  };
+  r.PushMatrix = [] { Note("push"); Forward.PushMatrix(); };
+  r.PopMatrix = [] { Note("pop"); Forward.PopMatrix(); };
+  r.Translatef = [](float x, float y, float z) { Note("tr", 0, {x, y, z}); Forward.Translatef(x, y, z); };
+  r.Vertex2f = [](float x, float y) { Note("v2", 0, {x, y}); Forward.Vertex2f(x, y); };
   return r;
 }
 // The calls of a string with each corner's run "n v " written as one "nv " and so on: the count of
@@ -117,6 +154,7 @@ struct GlRecording {
   GlRecording() {
     Calls().clear();
     Prints().clear();
+    Ops().clear();
     GLCLN_Gl = Recorder();
   }
   ~GlRecording() { GLCLN_Gl = GLCLN_DefaultGlCalls(); }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -265,6 +266,82 @@ TEST(FontFaces, LinesOfTextAreDrawnInsideTheirCell) {
   std::vector<uint32_t> pixels(8 * 8, 0);
   for (auto [x, y] : {std::pair{-10, -10}, std::pair{4, 4}, std::pair{-1000, 3}, std::pair{3, 1000}})
     EXPECT_GT(PLAT_DrawFontText(font.handle, "WW\xE9", x, y, 0xFFFFFF, pixels.data(), 8, 8, 8), 0);
+}
+
+// The area that an outline's contours enclose, holes taken off: the sum of the contours' signed
+// areas (outer contours and holes run opposite ways).
+double OutlineArea(const PLAT_GlyphOutline &o) {
+  double area = 0.0;
+  const float *p = o.Points;
+  for (uint32_t c = 0; c < o.ContourCount; c++) {
+    const uint32_t n = o.ContourSizes[c];
+    for (uint32_t i = 0; i < n; i++) {
+      const float *a = p + 2 * i, *b = p + 2 * ((i + 1) % n);
+      area += 0.5 * ((double)a[0] * b[1] - (double)b[0] * a[1]);
+    }
+    p += 2 * n;
+  }
+  return std::fabs(area);
+}
+
+// Outlines in cell heights: each glyph's enclosed area, advance and box agree with the grey image
+// that FreeType renders at a cell of 1000 pixels (curves flattened finely, holes cut out, codes
+// read as Windows-1252), whatever size the font was made at.
+TEST(FontOutlines, OutlinesMatchTheGlyphImagesAtOneCellHeight) {
+  constexpr int32_t Cell = 1000;
+  Font big("DejaVu Sans", Request(Cell)), tiny("DejaVu Sans", Request(1, 1));
+  ASSERT_TRUE(big.handle && tiny.handle) << PLAT_FontError();
+  const struct {
+    uint32_t code;
+    uint32_t contours;
+  } cases[] = {{'A', 2}, {'O', 2}, {'g', 2}, {'l', 1}, {0xE9, 3}, {0x80, 1}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.code);
+    PLAT_GlyphOutline o{};
+    ASSERT_EQ(PLAT_GetGlyphOutline(tiny.handle, c.code, &o), 1u) << PLAT_FontError();
+    EXPECT_EQ(o.FillRule, PLAT_FillNonZero);
+    EXPECT_EQ(o.ContourCount, c.contours);
+    const Image image = GlyphOf(big.handle, c.code);
+    double coverage = 0.0;
+    for (uint8_t level : image.bytes) coverage += level / 64.0;
+    EXPECT_NEAR(OutlineArea(o), coverage / ((double)Cell * Cell), 0.01 * OutlineArea(o));
+    EXPECT_NEAR(o.CellIncX, image.metrics.CellIncX / (double)Cell, 0.01 * o.CellIncX);
+    EXPECT_EQ(o.CellIncY, 0.0f);
+    EXPECT_NEAR(o.BlackBoxX, image.metrics.BlackBoxX / (double)Cell, 0.003);
+    EXPECT_NEAR(o.BlackBoxY, image.metrics.BlackBoxY / (double)Cell, 0.003);
+    EXPECT_NEAR(o.OriginX, image.metrics.OriginX / (double)Cell, 0.003);
+    EXPECT_NEAR(o.OriginY, image.metrics.OriginY / (double)Cell, 0.003);
+    // Every point inside the black box, no contour closed by a repeated point.
+    const float *p = o.Points;
+    for (uint32_t k = 0; k < o.ContourCount; k++) {
+      const uint32_t n = o.ContourSizes[k];
+      ASSERT_GE(n, 3u);
+      EXPECT_FALSE(p[0] == p[2 * n - 2] && p[1] == p[2 * n - 1]);
+      constexpr float e = 1e-6f;  // the box's far sides are sums in floats
+      for (uint32_t i = 0; i < n; i++) {
+        EXPECT_GE(p[2 * i], o.OriginX);
+        EXPECT_LE(p[2 * i], o.OriginX + o.BlackBoxX + e);
+        EXPECT_LE(p[2 * i + 1], o.OriginY);
+        EXPECT_GE(p[2 * i + 1], o.OriginY - o.BlackBoxY - e);
+      }
+      p += 2 * n;
+    }
+  }
+  // A blank glyph: no contour, no box, an advance.
+  PLAT_GlyphOutline space{};
+  ASSERT_EQ(PLAT_GetGlyphOutline(tiny.handle, ' ', &space), 1u);
+  EXPECT_EQ(space.ContourCount, 0u);
+  EXPECT_EQ(space.BlackBoxX, 0.0f);
+  EXPECT_GT(space.CellIncX, 0.1f);
+  // Refusals.
+  EXPECT_EQ(PLAT_GetGlyphOutline(tiny.handle, 256, &space), 0u);
+  EXPECT_STREQ(PLAT_FontError(), "Character code 256 is not one of 0 to 255.");
+  EXPECT_EQ(PLAT_GetGlyphOutline(tiny.handle, 'A', nullptr), 0u);
+  const PLAT_Font gone = tiny.handle;
+  ASSERT_EQ(PLAT_DeleteFont(gone), 1u);
+  tiny.handle = 0;
+  EXPECT_EQ(PLAT_GetGlyphOutline(gone, 'A', &space), 0u);
+  EXPECT_STREQ(PLAT_FontError(), "Invalid font.");
 }
 
 }  // namespace

@@ -59,10 +59,10 @@ const char *RDSTATIC_BuildSurface(RDSTATIC_SurfaceInfo *info, BsdSurface *surfac
     vertices[k].Position[3] = 1.0f;
     vertices[k].Normal[3] = 0.0f;
   }
-  if (v) {
-    std::memset(info->Radiosity, 0, (size_t)v * RDSTATIC_ElementBytes);
-    std::memset(info->Energy, 0, (size_t)v * RDSTATIC_ElementBytes);
-  }
+  // Zero throughout, the world fields too: a record built during a radiosity cycle is placed at
+  // the next cycle's start, and until then neither shoots nor receives (zero normals).
+  if (v) std::memset(info->WorldPositions, 0, (size_t)v * RDSTATIC_ElementBytes * RDSTATIC_QuarterCount);
+  if (f) std::memset(info->WorldAreas, 0, (size_t)f * RDSTATIC_ElementBytes * 2);
   const double third = 1.0 / 3.0;
   for (uint32_t face = 0; face < f; face++) {
     const float *a = vertices[surface->Indices[3 * face]].Position;

@@ -7,7 +7,8 @@ struct OBJSYS_ObjectRecord;
 
 // One surface's record. The four per-vertex float arrays are the four quarters of one 16-byte
 // aligned block of V x 64 bytes, the four per-face arrays those of one block of F x 64 bytes; each
-// element is four floats. The radiosity update fills the world fields every frame.
+// element is four floats. The radiosity update fills the world fields at the start of each cycle
+// (zero until then).
 struct RDSTATIC_SurfaceInfo {
   uint32_t VertexCount;
   uint32_t Reserved1;
