@@ -168,8 +168,6 @@ uint32_t RIGIDBODY_AngularMomentumFromVelocity(RigidBodyClass_Record *body);
 // The inertia and its inverse from the matrix; a singular matrix is refused with "<function>,
 // Inverse of a singular matrix is not defined\n" and leaves both as they were (0).
 uint32_t RIGIDBODY_SetInertia(RigidBodyClass_Record *body, const MTH_Matrix3d &inertia, const char *function);
-// The pose a contact before the first step rewinds to: the pose the body has now. 1.
-uint32_t RIGIDBODY_KeepPose(RigidBodyClass_Record *body);
 
 // Collision detection. IntersectObjects tests the bounding spheres, then every face pair of the
 // two meshes (world data rebuilt where invalid); 1 with the contact point and normal when they
