@@ -207,7 +207,7 @@ SHIP_HANDLER(HydroShipClass_Collision) {
   // The impulse as the response left it in the block.
   std::memcpy(&contact, OBJSYS_GetBlockPayload(block), sizeof contact);
   double j2 = 0.0;
-  for (double component : contact.Impulse) j2 += component * component;
+  for (int k = 0; k < 3; k++) j2 += contact.Impulse[k] * contact.Impulse[k];
   SHIP_TakeDamage(ship, 0.5 * j2 * ship->Hydro.RigidBody.InverseMass);
   return 1;
 }

@@ -9,6 +9,7 @@ DelModule output
 DelModule inpdx
 DelModule console
 DelModule input
+DelModule ships
 DelModule Hydro
 DelModule Medium
 DelModule physics
