@@ -32,14 +32,10 @@ std::vector<HydroHomingClass_Record *> &Fleet() {
   static std::vector<HydroHomingClass_Record *> ships = [] {
     BENCH_StartModules("ships_homing_bench", {"time", "cputime", "math", "measure", "objsys", "shell", "isp",
                                               "isputil", "vr", "server", "physics", "ships"});
-    OBJSYS_ObjectIdClass server = BENCH_Path("~/Vr/Server");
-    ISP_FreeExpressionDefine(ISP_EvaluateString("{SetRealTime[False], SetUpdateRate[Rational[100, 1]]}", &server));
+    BENCH_FixedSteps(100);
     std::vector<HydroHomingClass_Record *> records;
     for (int i = 0; i < Ships; i++) {
-      const std::string name = "S" + std::to_string(i);
-      if (!SHL_CallMessageDefine(("~/AddObject " + name + " HydroHomingClass;").c_str())) std::abort();
-      auto *ship = (HydroHomingClass_Record *)OBJSYS_GetObjectIdObject(BENCH_Path(("~/" + name).c_str()));
-      if (!ship) std::abort();
+      auto *ship = BENCH_AddObject<HydroHomingClass_Record>("S" + std::to_string(i), "HydroHomingClass");
       HydroShipClass_Record &s = ship->Ship;
       Course(i, s.Hydro.RigidBody.Physics.Position.v, ship->TargetPosition.v);
       s.MaxPitchTorque = s.MaxRollTorque = s.MaxYawTorque = s.MaxDriveForce = 0.0;

@@ -5,6 +5,7 @@
 #include "kernel/memory/contain/contain.h"
 #include "modules/isp/intrface/interfaceclass.h"
 #include "modules/math/matrix.h"
+#include "modules/objsys/classes/classes.h"
 #include "modules/objsys/objectid/objectid.h"
 
 struct HydroDynamicClass_Record;
@@ -41,16 +42,5 @@ const MODULE_ClassGlueRecord *MEDIUM_GetModuleTables();
 
 // The handler shape of the media classes, and the factory family of a class: Create allocates the
 // class's record, Remove frees it, MethodList lists the class's methods.
-#define MEDIUM_HANDLER(name)                                                                                \
-  uint32_t name(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord, \
-                OBJSYS_MethodBlock *block)
-#define MEDIUM_DEFINE_FAMILY(className, record)                                                                \
-  MEDIUM_HANDLER(className##_Create) {                                                                         \
-    (void)object, (void)source, (void)classRecord;                                                             \
-    return OBJSYS_CreateRecord(block, sizeof(record), #className "_Create, Insufficient memory for object.\n"); \
-  }                                                                                                            \
-  MEDIUM_HANDLER(className##_Remove) {                                                                         \
-    (void)object, (void)source, (void)classRecord;                                                             \
-    return OBJSYS_RemoveRecord(block);                                                                         \
-  }                                                                                                            \
-  MEDIUM_HANDLER(className##_MethodList) { return OBJSYS_ListClassMethods(object, source, classRecord, block); }
+#define MEDIUM_HANDLER(name) OBJSYS_HANDLER(name)
+#define MEDIUM_DEFINE_FAMILY(className, record) OBJSYS_DEFINE_FAMILY(className, record)

@@ -10,20 +10,9 @@
 #include "modules/objsys/listing/listing.h"
 #include "modules/ships/ships.h"
 
-#define SHIP_HANDLER(name)                                                                                  \
-  uint32_t name(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord, \
-                OBJSYS_MethodBlock *block)
+#define SHIP_HANDLER(name) OBJSYS_HANDLER(name)
 // Create allocates the class's record, Remove frees it, MethodList lists the class's methods.
-#define SHIP_DEFINE_FAMILY(className, record)                                                                  \
-  SHIP_HANDLER(className##_Create) {                                                                           \
-    (void)object, (void)source, (void)classRecord;                                                             \
-    return OBJSYS_CreateRecord(block, sizeof(record), #className "_Create, Insufficient memory for object.\n"); \
-  }                                                                                                            \
-  SHIP_HANDLER(className##_Remove) {                                                                           \
-    (void)object, (void)source, (void)classRecord;                                                             \
-    return OBJSYS_RemoveRecord(block);                                                                         \
-  }                                                                                                            \
-  SHIP_HANDLER(className##_MethodList) { return OBJSYS_ListClassMethods(object, source, classRecord, block); }
+#define SHIP_DEFINE_FAMILY(className, record) OBJSYS_DEFINE_FAMILY(className, record)
 
 // One class-wide member: "Get<Name>" without a default and "Set<Name>" with it.
 struct SHIP_Member {
@@ -70,6 +59,12 @@ void SHIP_KeepSerialised(OBJSYS_ObjectRecord *object);
 // Whether the handle still names a live object: a hook or an event that a ship runs may delete it.
 bool SHIP_Alive(uint32_t handle);
 
+// The Startup of every ship class: the class's update registered before its parents start, so
+// that each frame a derived class's update runs first, then the ship's, then the rigid body's
+// step that takes the torque and the force; then the defaults of the object's own class, the
+// pose a first contact rewinds to, and calls kept serialised on the object's lock. 1.
+uint32_t SHIP_StartShip(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                        OBJSYS_MethodBlock *block, const char *className);
 // The per-frame update of the ship class: the explosion check, then the commands smoothed into
 // the torques and the force, which it adds to the body's. 1.
 uint32_t SHIP_UpdateShip(HydroShipClass_Record *ship);

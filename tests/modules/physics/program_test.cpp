@@ -8,31 +8,13 @@
 #include <vector>
 
 #include "mesh_file.h"
-#include "support/program_run.h"
+#include "physics_program.h"
 
 namespace {
 
-class PhysicsProgram : public ProgramRun {
+class PhysicsProgram : public physics_test::SimulationProgram {
  protected:
-  PhysicsProgram() : ProgramRun("physics_program_test", "MSGFILE_CYCLE") {}
-
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(ProgramRun::SetUp());
-    CopyDefaultProject();
-    DropModules({"glclient"});
-  }
-
-  // The set-up script's driver object, at the system level, counts the frames in frame and runs
-  // the given lines (the rest of its UpdateFunction's body) every frame.
-  void Driver(const std::string &lines) {
-    Write("Setup.script",
-          "CallMethod[GetObject[\"~\"], \"AddObject\", \"Driver IspInterfaceClass\"];\n"
-          "Context[GetObject[\"~/Driver\"],\n"
-          "  frame = 0;\n"
-          "  UpdateFunction = Function[\n"
-          "    frame = frame + 1;\n" +
-              lines + "  SetDoUpdate[True]]\n");
-  }
+  PhysicsProgram() : SimulationProgram("physics_program_test") {}
 };
 
 // The set-up script's driver object, at the system level where "Position" may be called, moves A

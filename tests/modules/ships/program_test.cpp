@@ -6,19 +6,13 @@
 #include <vector>
 
 #include "modules/physics/mesh_file.h"
-#include "support/program_run.h"
+#include "modules/physics/physics_program.h"
 
 namespace {
 
-class ShipsProgram : public ProgramRun {
+class ShipsProgram : public physics_test::SimulationProgram {
  protected:
-  ShipsProgram() : ProgramRun("ships_program_test", "MSGFILE_CYCLE") {}
-
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(ProgramRun::SetUp());
-    CopyDefaultProject();
-    DropModules({"glclient"});
-  }
+  ShipsProgram() : SimulationProgram("ships_program_test") {}
 };
 
 // On fixed 10 ms steps, a homing ship that cannot drive, in a global fluid whose rotational drag
@@ -27,15 +21,9 @@ class ShipsProgram : public ProgramRun {
 // heading cone.
 TEST_F(ShipsProgram, AHomingShipTurnsTowardsItsTargetAndSettlesOnIt) {
   std::ofstream(dir / "cube.mrm", std::ios::binary) << physics_test::MeshBytes(physics_test::Cube(1.0f));
-  Write("Setup.script",
-        "CallMethod[GetObject[\"~\"], \"AddObject\", \"Driver IspInterfaceClass\"];\n"
-        "Context[GetObject[\"~/Driver\"],\n"
-        "  frame = 0;\n"
-        "  UpdateFunction = Function[\n"
-        "    frame = frame + 1;\n"
-        "    If[frame == 1000, {Print[{\"Settled\", Context[GetObject[\"~/S\"], GetHeading[]]}],\n"
-        "                       CallMethod[GetObject[\"~/Kernel\"], \"Exit\"]}]];\n"
-        "  SetDoUpdate[True]]\n");
+  Driver(
+      "    If[frame == 1000, {Print[{\"Settled\", Context[GetObject[\"~/S\"], GetHeading[]]}],\n"
+      "                       CallMethod[GetObject[\"~/Kernel\"], \"Exit\"]}]];\n");
   Write("cycle1.msg",
         "~/Vr/Server/ConEvaluate {SetRealTime[False], SetUpdateRate[Rational[100, 1]]};\n"
         "~/AddObject V VacuumMediumClass;\n"

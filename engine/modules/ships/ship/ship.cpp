@@ -90,17 +90,18 @@ void SHIP_InstallHydroShipMembers() {
 
 SHIP_DEFINE_FAMILY(HydroShipClass, HydroShipClass_Record)
 
-// The ship's update is registered before its parents start, so that every frame it runs before
-// the rigid body's step that takes its torque and force. Its calls stay serialised.
-SHIP_HANDLER(HydroShipClass_Startup) {
+uint32_t SHIP_StartShip(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                        OBJSYS_MethodBlock *block, const char *className) {
   const OBJSYS_ObjectIdClass self = OBJSYS_MakeLocalObjectId(object->handle);
   OBJSYS_InstallUpdateCallback(&self, classRecord);
   OBJSYS_CallParentClassMethod(object, source, classRecord, block);
-  ISP_StartupObject(object, "HydroShipClass");
+  ISP_StartupObject(object, className);
   RIGIDBODY_KeepPose(&SHIP_Ship(object)->Hydro.RigidBody);
   SHIP_KeepSerialised(object);
   return 1;
 }
+
+SHIP_HANDLER(HydroShipClass_Startup) { return SHIP_StartShip(object, source, classRecord, block, "HydroShipClass"); }
 
 SHIP_HANDLER(HydroShipClass_Cleanup) {
   const OBJSYS_ObjectIdClass self = OBJSYS_MakeLocalObjectId(object->handle);

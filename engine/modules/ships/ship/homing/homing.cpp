@@ -92,12 +92,7 @@ SHIP_DEFINE_FAMILY(HydroHomingClass, HydroHomingClass_Record)
 // The homing update is registered before the ship's, so that the ship turns this frame's
 // commands into torque and force in the same frame.
 SHIP_HANDLER(HydroHomingClass_Startup) {
-  const OBJSYS_ObjectIdClass self = OBJSYS_MakeLocalObjectId(object->handle);
-  OBJSYS_InstallUpdateCallback(&self, classRecord);
-  OBJSYS_CallParentClassMethod(object, source, classRecord, block);
-  ISP_StartupObject(object, "HydroHomingClass");
-  RIGIDBODY_KeepPose(&SHIP_Homing(object)->Ship.Hydro.RigidBody);
-  return 1;
+  return SHIP_StartShip(object, source, classRecord, block, "HydroHomingClass");
 }
 
 SHIP_HANDLER(HydroHomingClass_TargetPosition) {
