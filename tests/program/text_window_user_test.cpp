@@ -173,13 +173,38 @@ class TextWindowUser : public ProgramRun {
       return false;
     });
   }
-  // Types the line once into the focused window and waits for its answer.
-  bool TypeOnce(User &user, const std::string &line, const std::string &answer) {
+  // Whether the console has echoed a line other than this one since the log's size was from. With
+  // the console's repeater on, a key the engine sees held for longer than the repeat period (a
+  // loaded machine delays its release) is typed twice, and the line runs mistyped.
+  bool MistypedSince(size_t from, const std::string &line) {
+    const std::string log = Log();
+    size_t at = from > 0 ? log.rfind('\n', from - 1) + 1 : 0;
+    for (size_t end; at < log.size() && (end = log.find('\n', at)) != std::string::npos; at = end + 1) {
+      const size_t prompt = log.find('>', at);
+      if (prompt == std::string::npos || prompt >= end) continue;
+      const std::string shown = log.substr(prompt + 1, end - prompt - 1);
+      if (!shown.empty() && shown != line) return true;
+    }
+    return false;
+  }
+  // Types the line into the focused window, holding Enter until the answer comes when asked to,
+  // and waits for its answer. A line that ran mistyped did not act, so it is typed again.
+  bool TypeOnce(User &user, const std::string &line, const std::string &answer, bool holdEnter = false) {
     const size_t before = Count(answer);
-    user.Tap(XK_Escape);
-    user.Type(line);
-    user.Tap(XK_Return);
-    return WaitFor([&] { return Count(answer) > before; });
+    for (int attempt = 0; attempt < 5; attempt++) {
+      const size_t from = Log().size();
+      user.Tap(XK_Escape);
+      user.Type(line);
+      bool mistyped = false;
+      if (holdEnter)
+        user.Key(XK_Return, true);
+      else
+        user.Tap(XK_Return);
+      const bool answered = WaitFor([&] { return Count(answer) > before || (mistyped = MistypedSince(from, line)); });
+      if (holdEnter) user.Key(XK_Return, false);
+      if (!mistyped || Count(answer) > before) return answered;
+    }
+    return false;
   }
   // The rows of the scroll bar's thumb, {0, 0} when none shows.
   std::pair<int, int> Thumb(User &user) {
@@ -290,11 +315,7 @@ TEST_F(TextWindowUser, TypedAtTheConsoleFastDrawLeavesNoRepeatAndToggleActs) {
   if (typed) {
     // Enter is held until the line has run, as a person's key is down longer than the engine
     // takes to replace the window.
-    user.Tap(XK_Escape);
-    user.Type("~/Output/Text/FastDraw status;");
-    user.Key(XK_Return, true);
-    typed = WaitFor([&] { return LogHas("Fast draw is enabled.\n"); });
-    user.Key(XK_Return, false);
+    typed = TypeOnce(user, "~/Output/Text/FastDraw status;", "Fast draw is enabled.\n", true);
   }
   if (typed) {
     // The line as the console showed it, then an empty prompt: what a repeated Enter prints.
