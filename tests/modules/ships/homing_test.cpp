@@ -74,7 +74,10 @@ TEST_F(Homing, TheTargetsDirectionGivesTheCommands) {
 TEST_F(Homing, TheHeadingEventsFireOncePerCrossing) {
   HydroHomingClass_Record *homing = Homer();
   Still("H");
-  Do("H", "{SetPitch[0.25], SetYaw[-0.5], SetDrive[0.75], " + Target({0, -10, 0}) + "}");
+  Do("H", "{SetPitch[0.25], SetYaw[-0.5], SetDrive[0.75]}");
+  // "TargetPosition" takes three floats.
+  EXPECT_EQ(Send("H", "TargetPosition", Bytes<float>({0.0f, -10.0f, 0.25f})), 1u);
+  ExpectNear(homing->TargetPosition, {0, -10, 0.25}, "target");
   Step();
   Step();
   EXPECT_EQ(Do("H", "Events"), "1");
@@ -138,8 +141,12 @@ TEST_F(Homing, AHomingObjectIsFollowedThroughItsMatrix) {
   EXPECT_EQ(homing->Ship.Reverse, 0);
   EXPECT_EQ(Do("H", "Events"), "1");
 
+  // Gone, or no matrix in the answer (an object without "GetTMatrix" gets the acknowledge).
   ASSERT_EQ(Shell("~/Vr/Server/DelObject P;"), 1u);
   homing->Ship.Yaw = 0.5;
+  Step();
+  EXPECT_EQ(homing->Ship.Yaw, 0.5);
+  Do("H", "SetHomingObject[GetObject[\"~/Isp\"]]");
   Step();
   EXPECT_EQ(homing->Ship.Yaw, 0.5);
   EXPECT_EQ(Do("H", "Events"), "1");
