@@ -9,7 +9,9 @@
 #include "kernel/extern/extern.h"
 #include "kernel/file/file.h"
 #include "kernel/sysinfo/sysinfo.h"
+#include "modules/isp/isp.h"
 #include "modules/objsys/path/path.h"
+#include "modules/shell/shell.h"
 
 // prefix names the directory (/tmp/<prefix>_XXXXXX); a module that does not start ends the run.
 inline void BENCH_StartModules(const char *prefix, std::initializer_list<const char *> modules) {
@@ -27,4 +29,20 @@ inline void BENCH_StartModules(const char *prefix, std::initializer_list<const c
 inline OBJSYS_ObjectIdClass BENCH_Path(const char *path) {
   OBJSYS_ObjectIdClass root = OBJSYS_MakeLocalObjectId(OBJSYS_HandleRoot), id = OBJSYS_ClearObjectId();
   return OBJSYS_GetObjectByPath(&root, path, &id) ? id : OBJSYS_ClearObjectId();
+}
+
+// The server root on fixed steps of 1 / rate seconds (the modules "server" and "shell" started).
+inline void BENCH_FixedSteps(int rate) {
+  OBJSYS_ObjectIdClass server = BENCH_Path("~/Vr/Server");
+  const std::string text = "{SetRealTime[False], SetUpdateRate[Rational[" + std::to_string(rate) + ", 1]]}";
+  ISP_FreeExpressionDefine(ISP_EvaluateString(text.c_str(), &server));
+}
+
+// A new object "~/<name>" of the class, as its record; a class that makes none ends the run.
+template <class Record>
+Record *BENCH_AddObject(const std::string &name, const char *className) {
+  if (!SHL_CallMessageDefine(("~/AddObject " + name + " " + className + ";").c_str())) std::abort();
+  auto *record = reinterpret_cast<Record *>(OBJSYS_GetObjectIdObject(BENCH_Path(("~/" + name).c_str())));
+  if (!record) std::abort();
+  return record;
 }

@@ -6,7 +6,6 @@
 #include <BulletCollision/Gimpact/btGImpactCollisionAlgorithm.h>
 #include <BulletCollision/Gimpact/btGImpactShape.h>
 
-#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -24,6 +23,7 @@
 namespace {
 
 using physics_test::Mesh;
+using physics_test::Sphere;
 
 // 200 unit cubes on a 8 x 5 x 5 grid 0.9 apart: every cube overlaps each of its up to 26
 // neighbours by a tenth of its edge.
@@ -34,34 +34,6 @@ std::vector<std::array<float, 3>> CubeCentres() {
     for (int y = 0; y < 5; y++)
       for (int z = 0; z < 5; z++) centres.push_back({0.9f * x, 0.9f * y, 0.9f * z});
   return centres;
-}
-
-// A sphere of radius 1 with 40 slices and 26 stacks: 2 x 40 x 25 = 2,000 triangles, each turned
-// outwards.
-Mesh Sphere() {
-  constexpr int Slices = 40, Stacks = 26;
-  const double pi = std::acos(-1.0);
-  Mesh mesh;
-  mesh.vertices.push_back({0, 0, 1});
-  for (int s = 1; s < Stacks; s++)
-    for (int l = 0; l < Slices; l++) {
-      const double theta = pi * s / Stacks, phi = 2 * pi * l / Slices;
-      mesh.vertices.push_back(
-          {(float)(std::sin(theta) * std::cos(phi)), (float)(std::sin(theta) * std::sin(phi)), (float)std::cos(theta)});
-    }
-  mesh.vertices.push_back({0, 0, -1});
-  const uint32_t south = (uint32_t)mesh.vertices.size() - 1;
-  auto ring = [](int s, int l) { return 1u + (uint32_t)((s - 1) * Slices + (l % Slices)); };
-  for (int l = 0; l < Slices; l++) {
-    mesh.faces.push_back({0, ring(1, l), ring(1, l + 1)});
-    mesh.faces.push_back({south, ring(Stacks - 1, l + 1), ring(Stacks - 1, l)});
-  }
-  for (int s = 1; s < Stacks - 1; s++)
-    for (int l = 0; l < Slices; l++) {
-      mesh.faces.push_back({ring(s, l), ring(s + 1, l), ring(s + 1, l + 1)});
-      mesh.faces.push_back({ring(s, l), ring(s + 1, l + 1), ring(s, l + 1)});
-    }
-  return mesh;
 }
 
 void StartPhysics() {

@@ -34,14 +34,10 @@ std::vector<RigidBodyClass_Record *> &World() {
   static std::vector<RigidBodyClass_Record *> bodies = [] {
     BENCH_StartModules("physics_rigidbody_bench", {"time", "cputime", "math", "measure", "objsys", "shell", "isp",
                                                    "isputil", "vr", "server", "physics"});
-    OBJSYS_ObjectIdClass server = BENCH_Path("~/Vr/Server");
-    ISP_FreeExpressionDefine(ISP_EvaluateString("{SetRealTime[False], SetUpdateRate[Rational[100, 1]]}", &server));
+    BENCH_FixedSteps(100);
     std::vector<RigidBodyClass_Record *> records;
     for (int i = 0; i < Bodies; i++) {
-      const std::string name = "R" + std::to_string(i);
-      if (!SHL_CallMessageDefine(("~/AddObject " + name + " RigidBodyClass;").c_str())) std::abort();
-      auto *body = (RigidBodyClass_Record *)OBJSYS_GetObjectIdObject(BENCH_Path(("~/" + name).c_str()));
-      if (!body) std::abort();
+      auto *body = BENCH_AddObject<RigidBodyClass_Record>("R" + std::to_string(i), "RigidBodyClass");
       Motion(i, body->Physics.Velocity.v, body->Physics.AngularVelocity.v);
       RIGIDBODY_MomentumFromVelocity(body);
       RIGIDBODY_AngularMomentumFromVelocity(body);

@@ -132,6 +132,16 @@ uint64_t PHYSICS_Now() {
   return now;
 }
 
+double PHYSICS_FrameTimeStep(PhysicsClass_Record *object) {
+  if (!object->Stepped) {
+    const uint64_t now = PHYSICS_Now();
+    object->TimeStep = (double)(int64_t)(now - object->LastTime) * 0.000001;
+    object->LastTime = now;
+    object->Stepped = 1;
+  }
+  return object->TimeStep;
+}
+
 uint32_t PHYSICS_SetVector3d(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth, void *value) {
   return PHYSICS_SetWhole<ISP_SetVector3d, sizeof(MTH_Vector3d)>(call, context, depth, value);
 }

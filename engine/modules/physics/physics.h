@@ -82,5 +82,10 @@ inline PhysicsClass_Record *PHYSICS_ListObject(uint32_t handle) {
 uint32_t PHYSICS_TransformObject(PhysicsClass_Record *object);
 uint32_t PHYSICS_PrepareObject(PhysicsClass_Record *object);
 
+// The object's time step of this frame in seconds: the first routine of a frame that asks takes
+// the simulation time since the object's last step and marks the step taken; later ones in the
+// same frame get the same step. The collision pass clears the mark after the frame.
+double PHYSICS_FrameTimeStep(PhysicsClass_Record *object);
+
 // The module's class, method and export tables, for tests that install what ships.
 const MODULE_ClassGlueRecord *PHYSICS_GetModuleTables();

@@ -4,6 +4,7 @@
 
 #include "modules/isp/intrface/intrface.h"
 #include "modules/measure/measure.h"
+#include "modules/objsys/classes/classes.h"
 #include "modules/physics/physics.h"
 
 struct ISP_Expression;
@@ -43,25 +44,14 @@ void PHYSICS_ObjectStarted();
 void PHYSICS_ObjectCleaned();
 
 // PhysicsClass: its factory family, its lifecycle and its methods.
-#define PHYSICS_HANDLER(name)                                                                               \
-  uint32_t name(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord, \
-                OBJSYS_MethodBlock *block)
+#define PHYSICS_HANDLER(name) OBJSYS_HANDLER(name)
 // The factory family of every class of the module: Create allocates the class's record, Remove
 // frees it, MethodList lists the class's methods.
 #define PHYSICS_FAMILY(className)         \
   PHYSICS_HANDLER(className##_Create);    \
   PHYSICS_HANDLER(className##_Remove);    \
   PHYSICS_HANDLER(className##_MethodList)
-#define PHYSICS_DEFINE_FAMILY(className, record)                                                  \
-  PHYSICS_HANDLER(className##_Create) {                                                           \
-    (void)object, (void)source, (void)classRecord;                                                \
-    return OBJSYS_CreateRecord(block, sizeof(record), #className "_Create, Insufficient memory for object.\n"); \
-  }                                                                                               \
-  PHYSICS_HANDLER(className##_Remove) {                                                           \
-    (void)object, (void)source, (void)classRecord;                                                \
-    return OBJSYS_RemoveRecord(block);                                                            \
-  }                                                                                               \
-  PHYSICS_HANDLER(className##_MethodList) { return OBJSYS_ListClassMethods(object, source, classRecord, block); }
+#define PHYSICS_DEFINE_FAMILY(className, record) OBJSYS_DEFINE_FAMILY(className, record)
 PHYSICS_FAMILY(PhysicsClass);
 PHYSICS_HANDLER(PhysicsClass_Startup);
 PHYSICS_HANDLER(PhysicsClass_Cleanup);
@@ -168,8 +158,6 @@ uint32_t RIGIDBODY_AngularMomentumFromVelocity(RigidBodyClass_Record *body);
 // The inertia and its inverse from the matrix; a singular matrix is refused with "<function>,
 // Inverse of a singular matrix is not defined\n" and leaves both as they were (0).
 uint32_t RIGIDBODY_SetInertia(RigidBodyClass_Record *body, const MTH_Matrix3d &inertia, const char *function);
-// The pose a contact before the first step rewinds to: the pose the body has now. 1.
-uint32_t RIGIDBODY_KeepPose(RigidBodyClass_Record *body);
 
 // Collision detection. IntersectObjects tests the bounding spheres, then every face pair of the
 // two meshes (world data rebuilt where invalid); 1 with the contact point and normal when they

@@ -28,7 +28,7 @@ class PhysicsTest : public scene_test::SceneTest {
   void SetUp() override {
     FakeNow = 1000000;
     SRV_SetServerClock(FakeClock);
-    sceneModules.push_back("physics");
+    for (const char *name : physicsModules) sceneModules.push_back(name);
     ASSERT_NO_FATAL_FAILURE(SceneTest::SetUp());
     // Fixed steps of half a second.
     ASSERT_EQ(At("~/Vr/Server", "{SetRealTime[False], SetUpdateRate[Rational[2, 1]]}"), "List[False,Rational[2,1]]");
@@ -120,6 +120,8 @@ class PhysicsTest : public scene_test::SceneTest {
   }
 
   std::vector<std::string> objects;
+  // The modules started after the scene's, in order.
+  std::vector<const char *> physicsModules{"physics"};
 };
 
 }  // namespace physics_test

@@ -1,5 +1,5 @@
 // The whole program with the physics module: a cube moved by "Position" into another runs both hooks and moves its
-// target; rigid cubes bounce off each other and off a slab.
+// target; rigid cubes bounce off each other and off a slab; water lifts a cube below it.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,33 +8,13 @@
 #include <vector>
 
 #include "mesh_file.h"
-#include "support/program_run.h"
+#include "physics_program.h"
 
 namespace {
 
-class PhysicsProgram : public ProgramRun {
+class PhysicsProgram : public physics_test::SimulationProgram {
  protected:
-  PhysicsProgram() : ProgramRun("physics_program_test", "MSGFILE_CYCLE") {}
-
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(ProgramRun::SetUp());
-    CopyDefaultProject();
-    // The physics runs without the GL and sound clients, whose settings the tests' own set-up
-    // scripts do not hold.
-    DropModules({"glclient", "dsclient"});
-  }
-
-  // The set-up script's driver object, at the system level, counts the frames in frame and runs
-  // the given lines (the rest of its UpdateFunction's body) every frame.
-  void Driver(const std::string &lines) {
-    Write("Setup.script",
-          "CallMethod[GetObject[\"~\"], \"AddObject\", \"Driver IspInterfaceClass\"];\n"
-          "Context[GetObject[\"~/Driver\"],\n"
-          "  frame = 0;\n"
-          "  UpdateFunction = Function[\n"
-          "    frame = frame + 1;\n" +
-              lines + "  SetDoUpdate[True]]\n");
-  }
+  PhysicsProgram() : SimulationProgram("physics_program_test") {}
 };
 
 // The set-up script's driver object, at the system level where "Position" may be called, moves A
@@ -117,6 +97,39 @@ TEST_F(PhysicsProgram, RigidCubesBounceOffEachOtherAndOffASlab) {
   for (int i = 0; i < 10; i++) EXPECT_NEAR(v[i], expected[i], 0.01) << i << "\n" << log.substr(at, 200);
   EXPECT_EQ(Count("Error, User, SetMass, Positive Real expected.\n"), 1u) << Log();
   EXPECT_EQ(Count("Error, "), 2u) << Log();  // the refusal and the evaluator's note of the failed call
+}
+
+// On fixed 10 ms steps: below a vacuum medium, flat water at z = 0; a hydrodynamic cube below it
+// rises, one above it keeps its velocity. The driver prints both velocities after 1 s.
+TEST_F(PhysicsProgram, ACubeBelowTheWaterRisesAndOneAboveKeepsItsVelocity) {
+  std::ofstream(dir / "cube.mrm", std::ios::binary) << physics_test::MeshBytes(physics_test::Cube(1.0f));
+  Driver(
+        "    If[frame == 100, {Print[{\"Water\", Context[GetObject[\"~/A\"], GetVelocity[]], "
+        "Context[GetObject[\"~/B\"], GetVelocity[]]}],\n"
+        "                      CallMethod[GetObject[\"~/Kernel\"], \"Exit\"]}]];\n");
+  Write("cycle1.msg",
+        "~/Vr/Server/ConEvaluate {SetRealTime[False], SetUpdateRate[Rational[100, 1]]};\n"
+        "~/AddObject A HydroDynamicClass;\n"
+        "~/AddObject B HydroDynamicClass;\n"
+        "~/A/ConEvaluate {SetPhysicalMesh[\"cube.mrm\"], SetGroup[{2}], SetPosition[{0.0, 0.0, -3.0}]};\n"
+        "~/B/ConEvaluate {SetPhysicalMesh[\"cube.mrm\"], SetGroup[{3}], SetPosition[{5.0, 0.0, 3.0}], "
+        "SetVelocity[{0.5, 0.0, 0.0}]};\n"
+        "~/AddObject V VacuumMediumClass;\n"
+        "~/V/AddObject W HydroSurfaceClass;\n");
+  EXPECT_EQ(Run(), 1) << Log();
+  const std::string log = Log();
+  const size_t at = log.find("List[\"Water\",");
+  ASSERT_NE(at, std::string::npos) << log;
+  std::vector<double> v(6);
+  ASSERT_EQ(std::sscanf(log.c_str() + at, "List[\"Water\",List[%lf,%lf,%lf],List[%lf,%lf,%lf]]", &v[0], &v[1], &v[2],
+                        &v[3], &v[4], &v[5]),
+            6)
+      << log.substr(at, 200);
+  EXPECT_GT(v[2], 0.0) << log.substr(at, 200);
+  EXPECT_EQ(v[3], 0.5);
+  EXPECT_EQ(v[4], 0.0);
+  EXPECT_EQ(v[5], 0.0);
+  EXPECT_EQ(Count("Error"), 0u) << Log();
 }
 
 }  // namespace

@@ -252,3 +252,21 @@ uint32_t OBJSYS_RemoveRecordDefine(OBJSYS_MethodBlock *block, const char *file, 
 #define OBJSYS_CreateRecord(block, size, text) \
   OBJSYS_CreateRecordDefine((block), (uint32_t)(size), __FILE__, (uint16_t)__LINE__, __func__, (text))
 #define OBJSYS_RemoveRecord(block) OBJSYS_RemoveRecordDefine((block), __FILE__, (uint16_t)__LINE__)
+
+// A method handler of a class, and the factory family of a class whose record is record: Create
+// allocates it ("<className>_Create, Insufficient memory for object.\n" without memory), Remove
+// frees it, MethodList lists the class's methods (OBJSYS_ListClassMethods of listing.h, which the
+// file that defines the family includes).
+#define OBJSYS_HANDLER(name)                                                                                \
+  uint32_t name(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord, \
+                OBJSYS_MethodBlock *block)
+#define OBJSYS_DEFINE_FAMILY(className, record)                                                                \
+  OBJSYS_HANDLER(className##_Create) {                                                                         \
+    (void)object, (void)source, (void)classRecord;                                                             \
+    return OBJSYS_CreateRecord(block, sizeof(record), #className "_Create, Insufficient memory for object.\n"); \
+  }                                                                                                            \
+  OBJSYS_HANDLER(className##_Remove) {                                                                         \
+    (void)object, (void)source, (void)classRecord;                                                             \
+    return OBJSYS_RemoveRecord(block);                                                                         \
+  }                                                                                                            \
+  OBJSYS_HANDLER(className##_MethodList) { return OBJSYS_ListClassMethods(object, source, classRecord, block); }

@@ -217,14 +217,7 @@ PHYSICS_HANDLER(RigidBodyClass_Update) {
   RigidBodyClass_Record *body = RIGIDBODY_Body(object);
   PhysicsClass_Record &physics = body->Physics;
   if (physics.Culling) return 1;
-  double dt = physics.TimeStep;
-  if (!physics.Stepped) {
-    const uint64_t now = PHYSICS_Now();
-    dt = (double)(int64_t)(now - physics.LastTime) * 0.000001;
-    physics.LastTime = now;
-    physics.TimeStep = dt;
-    physics.Stepped = 1;
-  }
+  const double dt = PHYSICS_FrameTimeStep(&physics);
   if (dt > 0.0) {
     RIGIDBODY_Integrate(body, dt);
     PHYSICS_PoseChanged(&physics);

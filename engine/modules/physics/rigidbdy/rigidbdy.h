@@ -44,6 +44,9 @@ struct HydroConstantCurrentClass_Record {
 RigidBodyClass_Record *RIGIDBODY_Object(PhysicsClass_Record *object);
 HydroDynamicClass_Record *HYDRO_Object(PhysicsClass_Record *object);
 
+// The pose a contact before the first step rewinds to: the pose the body has now; classes that
+// give their members defaults after their parents' Startup keep it again then. 1.
+uint32_t RIGIDBODY_KeepPose(RigidBodyClass_Record *body);
 // E = 0.5 x InverseMass x (w . Lb + p . p) with Lb = Attitude^T . L and w = InverseInertia . Lb:
 // the linear and the rotational energy; 0.0 for an infinite mass.
 double RIGIDBODY_GetKineticEnergy(const RigidBodyClass_Record *body);

@@ -11,6 +11,9 @@ DelModule output
 DelModule inpdx
 DelModule console
 DelModule input
+DelModule ships
+DelModule Hydro
+DelModule Medium
 DelModule physics
 DelModule client
 DelModule server

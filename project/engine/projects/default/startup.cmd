@@ -26,6 +26,11 @@ Rem "client" adds the client root "~/Vr/Client", which mirrors server trees, and
 AddModule client
 Rem "physics" keeps the collidable list of physics objects; its update, after the scene's, runs the collision pass.
 AddModule physics
+Rem "Medium" pushes the hydrodynamic bodies by the media below each vacuum medium; "Hydro" adds fluids, balls of fluid and water surfaces.
+AddModule Medium
+AddModule Hydro
+Rem "ships" adds hydrodynamic ships with their drive, steering, damage and explosion, and ships that home on a target.
+AddModule ships
 Rem Input comes before every module that installs input contexts, adds repeaters or makes input objects.
 AddModule input
 Rem The console "~/Console" takes the typed command lines; "Layout.script" of the input devices binds the keyboard to it.

@@ -1,0 +1,47 @@
+// The whole program with the ships module: a homing ship in a global fluid turns towards its target and settles on it.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "modules/physics/mesh_file.h"
+#include "modules/physics/physics_program.h"
+
+namespace {
+
+class ShipsProgram : public physics_test::SimulationProgram {
+ protected:
+  ShipsProgram() : SimulationProgram("ships_program_test") {}
+};
+
+// On fixed 10 ms steps, a homing ship that cannot drive, in a global fluid whose rotational drag
+// damps its turn, with its target 10 units ahead and 5 to its side: its heading events print as
+// they fire, and after 10 s the set-up script's driver prints whether the target is in its
+// heading cone.
+TEST_F(ShipsProgram, AHomingShipTurnsTowardsItsTargetAndSettlesOnIt) {
+  std::ofstream(dir / "cube.mrm", std::ios::binary) << physics_test::MeshBytes(physics_test::Cube(1.0f));
+  Driver(
+      "    If[frame == 1000, {Print[{\"Settled\", Context[GetObject[\"~/S\"], GetHeading[]]}],\n"
+      "                       CallMethod[GetObject[\"~/Kernel\"], \"Exit\"]}]];\n");
+  Write("cycle1.msg",
+        "~/Vr/Server/ConEvaluate {SetRealTime[False], SetUpdateRate[Rational[100, 1]]};\n"
+        "~/AddObject V VacuumMediumClass;\n"
+        "~/V/AddObject G GlobalHydroClass;\n"
+        "~/AddObject S HydroHomingClass;\n"
+        "~/S/ConEvaluate {SetPhysicalMesh[\"cube.mrm\"], SetMaxDriveForce[0.0], SetTargetPosition[{5.0, -10.0, 0.0}], "
+        "EnterHeading = Function[Print[{\"Heading\", \"Enter\"}]], LeaveHeading = Function[Print[{\"Heading\", "
+        "\"Leave\"}]], SetHoming[True]};\n");
+  EXPECT_EQ(Run(), 1) << Log();
+  const std::string log = Log();
+  std::vector<std::string> events;
+  for (size_t at = log.find("List[\"Heading\",\""); at != std::string::npos; at = log.find("List[\"Heading\",\"", at + 1))
+    events.push_back(log.substr(at + 16, 5));
+  ASSERT_FALSE(events.empty()) << log;
+  for (size_t i = 0; i < events.size(); i++) EXPECT_EQ(events[i], i % 2 ? "Leave" : "Enter") << i;
+  EXPECT_EQ(events.back(), "Enter");
+  EXPECT_NE(log.find("List[\"Settled\",True]"), std::string::npos) << log;
+  EXPECT_EQ(Count("Error"), 0u) << log;
+}
+
+}  // namespace
