@@ -16,9 +16,8 @@
 DSCLN_DEFINE_LEVEL(Prs, nullptr)
 DSCLN_DEFINE_LEVEL(Micro, &PrsDsLevel)
 DSCLN_DEFINE_LEVEL(TargetSpeaker, nullptr)
+DSCLN_DEFINE_LEVEL(Source, &PrsDsLevel)
 #undef DSCLN_DEFINE_LEVEL
-
-SRV_NotifyCallback DSCLN_SourceHooks[Source_RowCount + 1];
 
 #define DSCLN_DEFINE_MEMBER(S, M, F, D, N) CLN_LEVEL_MEMBER_DEFINE_##N(S##DsClientClass, S##DsLevel, S, M)
 #define DSCLN_DEFINE_HANDLERS(S, LIST) \
