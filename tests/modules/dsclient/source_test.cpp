@@ -2,71 +2,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "modules/vr/classes/prs/source/ds/ds.h"
-#include "modules/vr/classes/prs/source/ds/stream.h"
-#include "sound_scene.h"
-#include "support/temp_dir.h"
+#include "source_scene.h"
+#include "support/wait.h"
 
 namespace scene_test {
 namespace {
 
-std::string Le(uint32_t value, int bytes) {
-  std::string out;
-  for (int i = 0; i < bytes; i++) out += (char)(uint8_t)(value >> (8 * i));
-  return out;
-}
-// A PCM WAV file of the format with the data bytes given.
-void WriteWav(const std::filesystem::path &path, uint16_t channels, uint32_t rate, uint16_t bits,
-              const std::string &data) {
-  const uint16_t align = (uint16_t)(channels * bits / 8);
-  const std::string fmt = Le(1, 2) + Le(channels, 2) + Le(rate, 4) + Le(rate * align, 4) + Le(align, 2) + Le(bits, 2);
-  std::string body = "WAVE" + std::string("fmt ") + Le(16, 4) + fmt + "data" + Le((uint32_t)data.size(), 4) + data;
-  if (data.size() & 1) body += '\0';
-  std::ofstream(path, std::ios::binary) << "RIFF" << Le((uint32_t)body.size(), 4) << body;
-}
-
-class SoundSource : public SoundScene {
+class SoundSource : public SourceScene {
  protected:
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(SoundScene::SetUp());
-    for (const char *reader : {"resource", "wav"}) ASSERT_NE(EXT_AddModule(reader, EXT_ModeStrict), 0u) << capture.text();
-    ASSERT_NO_FATAL_FAILURE(MirrorTree({"E EntityServerClass", "E/Sound SoundServerClass",
-                                        "E/Sound/Src SourceServerClass"},
-                                       {"Sound Ds"}));
-    ASSERT_EQ(ClassAt("~/Vr/Client/E/Sound/Src"), "SourceDsClientClass");
-    ASSERT_EQ(Frame(), 1u);
-    Calls();
-    capture.clear();
-  }
-  void TearDown() override {
-    Shell("~/Vr/Client/DelChildren;");
-    Shell("~/Vr/Server/DelChildren;");
-    for (const std::string &name : resources) Shell("~/DelObject " + name + ";");
-    StopSound();
-    for (const char *reader : {"wav", "resource"}) EXT_DelModule(reader, EXT_ModeStrict);
-    SoundScene::TearDown();
-  }
-  // A WAV resource object below the root, "~/<name>", on a file of the test's.
-  std::string Resource(const std::string &name, uint16_t channels, uint32_t rate, uint16_t bits,
-                       const std::string &data) {
-    const std::filesystem::path file = dir / (name + ".wav");
-    WriteWav(file, channels, rate, bits, data);
-    Shell("~/AddObject " + name + " WavClass \"" + file.string() + "\";");
-    resources.push_back(name);
-    return "~/" + name;
-  }
-  static std::string Src(const std::string &text) { return At("~/Vr/Server/E/Sound/Src", text.c_str()); }
-  static SOURCE_Stream *Stream() {
-    return ((SourceDsClientClass_Record *)Object("~/Vr/Client/E/Sound/Src"))->Stream;
-  }
-  static SourceInterfaceData *ServerData() {
-    return (SourceInterfaceData *)CLN_LevelBlock(Object("~/Vr/Client/E/Sound/Src"), &SourceDsLevel);
-  }
   // What Info prints to its caller.
   std::string Info() {
     const OBJSYS_ObjectIdClass reader = Client("R");
@@ -76,12 +25,6 @@ class SoundSource : public SoundScene {
     for (const Received &r : Messages("Print")) printed += r.payload.c_str();
     return printed;
   }
-  static bool Has(const std::vector<std::string> &calls, const std::string &call) {
-    return std::find(calls.begin(), calls.end(), call) != calls.end();
-  }
-
-  TempDir dir;
-  std::vector<std::string> resources;
 };
 
 // Below 716,800 bytes a sound is cached in a static buffer of its size and written whole; from
@@ -208,6 +151,172 @@ TEST_F(SoundSource, DefaultsInfoAndTheBlockSize) {
   EXPECT_EQ(ServerData()->Playing, 0u);
   capture.clear();
   EXPECT_EQ(Info(), "44100 Hz, 16 bits, stereo, pausing\n");
+}
+
+}  // namespace
+}  // namespace scene_test
+
+namespace scene_test {
+namespace {
+
+// Where two byte strings first differ ("same" when they do not), for short failure texts.
+std::string Differs(const std::string &a, const std::string &b) {
+  if (a == b) return "same";
+  size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) i++;
+  return "differ at " + std::to_string(i) + " of " + std::to_string(a.size()) + "/" + std::to_string(b.size());
+}
+
+// The bytes of a sound whose every position can be told apart within 251 bytes.
+std::string Numbered(size_t count) {
+  std::string bytes(count, '\0');
+  for (size_t i = 0; i < count; i++) bytes[i] = (char)(1 + i % 251);
+  return bytes;
+}
+
+class SoundSourceStream : public SoundSource {
+ protected:
+  // A streamed source of the width, started with its refill thread held in its first wait, so
+  // that the test takes the refills in hand.
+  void Start(uint16_t bits, bool looping) {
+    path = Resource("Long" + std::to_string(bits), 1, 22050, bits, sound);
+    Src("SetResourceObject[\"" + path + "\"]");
+    ASSERT_EQ(Stream()->Cached, 0u);
+    Stream()->FirstWait = 1000.0;
+    Src(looping ? "SetLooping[True]" : "SetLooping[False]");
+    Src("SetPlaying[True]");
+    ASSERT_EQ(Stream()->IsPlaying.load(), 1u) << capture.text();
+    Calls();
+  }
+  // The next refill, taken as the thread takes it.
+  static uint32_t Refill() {
+    DSCLN_LockScope lock("test");
+    return SOURCE_UpdateSoundBuffer(Stream());
+  }
+  static void Seek(uint32_t position) {
+    DSCLN_LockScope lock("test");
+    Stream()->StreamPosition = position;
+  }
+  // The bytes of the buffer's half.
+  static std::string Half(uint32_t half) {
+    SOURCE_Stream *s = Stream();
+    void *first = nullptr;
+    uint32_t bytes = 0;
+    EXPECT_EQ(PLAT_SoundBufferLock(s->SoundBuffer, half * s->HalfBytes, s->HalfBytes, &first, &bytes, nullptr, nullptr, 0),
+              DS_OK);
+    const std::string copy((const char *)first, bytes);
+    PLAT_SoundBufferUnlock(s->SoundBuffer, first, bytes, nullptr, 0);
+    return copy;
+  }
+  const std::string sound = Numbered(716900);
+  std::string path;
+};
+
+// The read that meets the end pads the half with the width's silence; the next refill writes
+// the other half silent, and the one after stops the source, whose Playing the next frame clears.
+TEST_F(SoundSourceStream, TheLastHalfIsFollowedBySilenceThenTheSourceStops) {
+  for (const uint16_t bits : {8, 16}) {
+    SCOPED_TRACE(bits);
+    ASSERT_NO_FATAL_FAILURE(Start(bits, false));
+    const char silence = bits == 8 ? (char)0x80 : 0;
+    const uint32_t half = Stream()->HalfBytes;
+    EXPECT_EQ(Differs(Half(0), sound.substr(0, half)), "same");
+    Seek((uint32_t)sound.size() - 1000);
+    EXPECT_EQ(Refill(), 1u);
+    EXPECT_EQ(Differs(Half(1), sound.substr(sound.size() - 1000) + std::string(half - 1000, silence)), "same");
+    EXPECT_EQ(Refill(), 1u);
+    EXPECT_EQ(Differs(Half(0), std::string(half, silence)), "same");
+    EXPECT_EQ(ServerData()->Playing, 1u);
+    EXPECT_EQ(Refill(), 1u);
+    EXPECT_EQ(Stream()->IsPlaying.load(), 0u);
+    EXPECT_TRUE(Has(Calls(), "Buffer.Stop()"));
+    EXPECT_EQ(ServerData()->Playing, 1u);
+    ASSERT_EQ(Frame(), 1u);
+    EXPECT_EQ(ServerData()->Playing, 0u);
+    EXPECT_EQ(capture.text().find("Failed"), std::string::npos) << capture.text();
+    Shell("~/Vr/Server/E/Sound/DelChildren;");
+    Shell("~/Vr/Server/E/Sound/AddObject Src SourceServerClass;");
+    ASSERT_EQ(Frame(), 1u);
+  }
+}
+
+// A looping stream goes on from its start inside the read that met the end; a lost buffer is
+// restored, that half left unwritten, and the stream goes on.
+TEST_F(SoundSourceStream, ALoopingStreamWrapsInsideTheHalfAndALostBufferIsRestored) {
+  ASSERT_NO_FATAL_FAILURE(Start(8, true));
+  const uint32_t half = Stream()->HalfBytes;
+  Seek((uint32_t)sound.size() - 1000);
+  EXPECT_EQ(Refill(), 1u);
+  EXPECT_EQ(Differs(Half(1), sound.substr(sound.size() - 1000) + sound.substr(0, half - 1000)), "same");
+  EXPECT_EQ(Stream()->EndOfStream, 0u);
+
+  const std::string before = Half(0);
+  capture.clear();
+  PLAT_SoundRecorderFail("Buffer.Lock", DSERR_BUFFERLOST);
+  EXPECT_EQ(Refill(), 1u);
+  PLAT_SoundRecorderFail("Buffer.Lock", DS_OK);
+  EXPECT_TRUE(Has(Calls(), "Buffer.Restore()"));
+  EXPECT_NE(capture.text().find("Sound buffer lost.\n"), std::string::npos) << capture.text();
+  EXPECT_NE(capture.text().find("Restore sound buffer.\n"), std::string::npos) << capture.text();
+  EXPECT_EQ(Differs(Half(0), before), "same");
+  EXPECT_EQ(Refill(), 1u);
+  EXPECT_EQ(Stream()->IsPlaying.load(), 1u);
+}
+
+// A refill that fails stops the source and sends the thread back to its wait for a start: the
+// next Play streams again, its second half written by the thread.
+TEST_F(SoundSourceStream, AFailedRefillLetsALaterPlayStreamAgain) {
+  path = Resource("Long", 1, 22050, 8, sound);
+  Src("SetResourceObject[\"" + path + "\"]");
+  PLAT_SoundRecorderFail("Buffer.GetCurrentPosition", DSERR_GENERIC);
+  Src("SetPlaying[True]");
+  ASSERT_TRUE(testwait::WaitFor([] { return Stream()->IsPlaying == 0; }));
+  EXPECT_TRUE(testwait::WaitFor([this] {
+    return capture.text().find("Failed to get current play and write cursors.\n") != std::string::npos;
+  }));
+  ASSERT_EQ(Frame(), 1u);
+  EXPECT_EQ(ServerData()->Playing, 0u);
+  PLAT_SoundRecorderFail("Buffer.GetCurrentPosition", DS_OK);
+  Calls();
+  Src("SetPlaying[True]");
+  const std::string second = "Buffer.Lock(" + std::to_string(Stream()->HalfBytes) + ", " +
+                             std::to_string(Stream()->HalfBytes) + ", 0x0)";
+  std::vector<std::string> seen;
+  EXPECT_TRUE(testwait::WaitFor([&] {
+    for (const std::string &c : Calls()) seen.push_back(c);
+    return Has(seen, second);
+  })) << Joined(seen);
+}
+
+// Resume plays as Play does: a cached one-shot sound once, a looping one looped; while paused
+// its pass does not run out, and a looping one keeps Playing set past its pass.
+TEST_F(SoundSource, ResumePlaysAsPlayAndAPauseHoldsTheCachedPass) {
+  // 0.3 s of 8-bit sound at 22,050 Hz.
+  const std::string path = Resource("Short", 1, 22050, 8, std::string(6615, 'x'));
+  Src("SetResourceObject[\"" + path + "\"]");
+  Src("SetPlaying[True]");
+  Src("SetPausing[True]");
+  Calls();
+  // Paused for longer than the sound lasts: not marked stopped.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+  while (std::chrono::steady_clock::now() < until) Frame();
+  EXPECT_EQ(ServerData()->Playing, 1u);
+  Src("SetPausing[False]");
+  EXPECT_TRUE(Has(Calls(), "Buffer.Play(0, 0, 0)"));
+  EXPECT_TRUE(testwait::WaitFor([] { return Frame() && ServerData()->Playing == 0; }));
+
+  Src("SetLooping[True]");
+  Src("SetPlaying[True]");
+  EXPECT_TRUE(Has(Calls(), "Buffer.Play(0, 0, 1)"));
+  Src("SetPausing[True]");
+  Src("SetPausing[False]");
+  EXPECT_TRUE(Has(Calls(), "Buffer.Play(0, 0, 1)"));
+  const auto past = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+  while (std::chrono::steady_clock::now() < past) Frame();
+  EXPECT_EQ(ServerData()->Playing, 1u);
+  EXPECT_EQ(Stream()->IsPlaying.load(), 1u);
+  Src("SetPlaying[False]");
+  EXPECT_EQ(Stream()->IsPlaying.load(), 0u);
 }
 
 }  // namespace
