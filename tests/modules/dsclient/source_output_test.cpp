@@ -12,23 +12,12 @@
 #include <vector>
 
 #include "source_scene.h"
-#include "support/wave_output.h"
 
 namespace scene_test {
 namespace {
 
 constexpr double OutputRate = 44100.0;
 constexpr size_t Window = 220;  // 5 ms of output
-
-// The process's output file: OpenAL reads its configuration once, at its first use.
-const std::filesystem::path &Output() {
-  static TempDir dir("source_output_test");
-  static const std::filesystem::path output = [] {
-    waveout::Configure(dir / "alsoft.conf", dir / "out.wav");
-    return dir / "out.wav";
-  }();
-  return output;
-}
 
 // 16-bit PCM of a sine at half the full amplitude, its frequency the function of the time.
 std::string Tone(double seconds, uint32_t rate, uint16_t channels, const std::function<double(double)> &frequency) {
@@ -116,7 +105,7 @@ Heard Measure(const std::filesystem::path &wave) {
 class SourceOutput : public SourceScene {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(Output().empty());
+    ASSERT_FALSE(WaveOutput().empty());
     recorded = false;
     listening = true;
     ASSERT_NO_FATAL_FAILURE(SourceScene::SetUp());
@@ -152,7 +141,7 @@ class SourceOutput : public SourceScene {
   Heard Finish() {
     Shell("~/Vr/Client/DelChildren;");
     StopSound();
-    return Measure(Output());
+    return Measure(WaveOutput());
   }
   void Bind(const std::string &name, uint16_t channels, uint32_t rate, const std::string &data) {
     Src("SetResourceObject[\"" + Resource(name, channels, rate, 16, data) + "\"]");

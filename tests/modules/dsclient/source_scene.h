@@ -12,6 +12,7 @@
 #include "modules/vr/classes/prs/source/ds/stream.h"
 #include "sound_scene.h"
 #include "support/temp_dir.h"
+#include "support/wave_output.h"
 
 namespace scene_test {
 
@@ -31,11 +32,54 @@ inline void WriteWav(const std::filesystem::path &path, uint16_t channels, uint3
   std::ofstream(path, std::ios::binary) << "RIFF" << LittleEndian((uint32_t)body.size(), 4) << body;
 }
 
+// The process's sound output on OpenAL Soft's wave backend: it reads its configuration once, at
+// its first use, so every test of a process writes to this file.
+inline const std::filesystem::path &WaveOutput() {
+  static TempDir dir("source_output");
+  static const std::filesystem::path output = [] {
+    waveout::Configure(dir / "alsoft.conf", dir / "out.wav");
+    return dir / "out.wav";
+  }();
+  return output;
+}
+
+// The reader modules and WAV resource objects below the machine ("~/<name>") on files of the
+// test's, for sound clients to bind.
+class WavResources {
+ public:
+  // The modules beside the sound client: 1 when both started.
+  static uint32_t Start() {
+    for (const char *reader : {"resource", "wav"})
+      if (!EXT_AddModule(reader, EXT_ModeStrict)) return 0;
+    return 1;
+  }
+  // The resource objects gone, then the modules (after the sound client that uses them).
+  void Remove() {
+    for (const std::string &name : names) SHL_CallMessageDefine(("~/DelObject " + name + ";").c_str());
+    names.clear();
+  }
+  static void Stop() {
+    for (const char *reader : {"wav", "resource"}) EXT_DelModule(reader, EXT_ModeStrict);
+  }
+  // A resource on a WAV file of the format and data; its path "~/<name>".
+  std::string Add(const std::string &name, uint16_t channels, uint32_t rate, uint16_t bits, const std::string &data) {
+    const std::filesystem::path file = dir / (name + ".wav");
+    WriteWav(file, channels, rate, bits, data);
+    SHL_CallMessageDefine(("~/AddObject " + name + " WavClass \"" + file.string() + "\";").c_str());
+    names.push_back(name);
+    return "~/" + name;
+  }
+
+ private:
+  TempDir dir;
+  std::vector<std::string> names;
+};
+
 class SourceScene : public SoundScene {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(SoundScene::SetUp());
-    for (const char *reader : {"resource", "wav"}) ASSERT_NE(EXT_AddModule(reader, EXT_ModeStrict), 0u) << capture.text();
+    ASSERT_EQ(WavResources::Start(), 1u) << capture.text();
     if (listening)
       ASSERT_NO_FATAL_FAILURE(MirrorTree({"E EntityServerClass", "E/Sound SoundServerClass",
                                           "E/Sound/Src SourceServerClass", "E/Sound/L MicroServerClass",
@@ -53,19 +97,14 @@ class SourceScene : public SoundScene {
   void TearDown() override {
     Shell("~/Vr/Client/DelChildren;");
     Shell("~/Vr/Server/DelChildren;");
-    for (const std::string &name : resources) Shell("~/DelObject " + name + ";");
+    resources.Remove();
     StopSound();
-    for (const char *reader : {"wav", "resource"}) EXT_DelModule(reader, EXT_ModeStrict);
+    WavResources::Stop();
     SoundScene::TearDown();
   }
-  // A WAV resource object below the machine, "~/<name>", on a file of the test's.
   std::string Resource(const std::string &name, uint16_t channels, uint32_t rate, uint16_t bits,
                        const std::string &data) {
-    const std::filesystem::path file = dir / (name + ".wav");
-    WriteWav(file, channels, rate, bits, data);
-    Shell("~/AddObject " + name + " WavClass \"" + file.string() + "\";");
-    resources.push_back(name);
-    return "~/" + name;
+    return resources.Add(name, channels, rate, bits, data);
   }
   static std::string Src(const std::string &text) { return At("~/Vr/Server/E/Sound/Src", text.c_str()); }
   static SOURCE_Stream *Stream() { return ((SourceDsClientClass_Record *)Object("~/Vr/Client/E/Sound/Src"))->Stream; }
@@ -77,8 +116,7 @@ class SourceScene : public SoundScene {
   }
 
   bool listening = false;  // a listener with a speaker of this machine beside the source
-  TempDir dir;
-  std::vector<std::string> resources;
+  WavResources resources;
 };
 
 }  // namespace scene_test
