@@ -93,5 +93,14 @@ class DSCLN_LockScope {
   const char *Who;
 };
 
+// The Startup and Cleanup of a class with a per-frame Update: the level's Startup chain, then the
+// object registered for the Update (the chain's 0 registers nothing); the registration removed,
+// then the Cleanup chain (CLN_StartupChain, CLN_CleanupChain).
+uint32_t DSCLN_StartupUpdated(const CLN_ClientLevel *level, OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
+                              OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
+uint32_t DSCLN_CleanupUpdated(void (*own)(OBJSYS_ObjectRecord *), bool parentFirst, OBJSYS_ObjectRecord *object,
+                              OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                              OBJSYS_MethodBlock *block);
+
 // A failure of the sound device or of an object's step: an Error at level Administrator.
 void DSCLN_Report(const char *function, const char *text);

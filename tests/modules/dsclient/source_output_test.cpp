@@ -147,6 +147,15 @@ class SourceOutput : public SourceScene {
     Src("SetResourceObject[\"" + Resource(name, channels, rate, 16, data) + "\"]");
     ASSERT_NE(Stream()->SoundBuffer, 0u) << capture.text();
   }
+  // Plays the source until it stops itself (Playing reads False), then a little silence: the
+  // output.
+  Heard PlayedToItsEnd() {
+    Src("SetPlaying[True]");
+    EXPECT_TRUE(FramesUntil([] { return ServerData()->Playing == 0; }));
+    EXPECT_EQ(Src("GetPlaying[]"), "False");
+    FramesFor(0.3);
+    return Finish();
+  }
   // Six seconds of 48 kHz stereo, its frequency stepping up by 100 Hz each second from 300 Hz.
   static std::string Steps() {
     return Tone(6.0, 48000, 2, [](double t) { return 300.0 + 100.0 * std::floor(t); });
@@ -157,11 +166,7 @@ class SourceOutput : public SourceScene {
 TEST_F(SourceOutput, ACachedSoundPlaysOnce) {
   ASSERT_NO_FATAL_FAILURE(Bind("Tone", 1, 44100, Tone(1.5, 44100, 1, [](double) { return 440.0; })));
   ASSERT_EQ(Stream()->Cached, 1u);
-  Src("SetPlaying[True]");
-  ASSERT_TRUE(FramesUntil([] { return ServerData()->Playing == 0; }));
-  EXPECT_EQ(Src("GetPlaying[]"), "False");
-  FramesFor(0.3);
-  const Heard heard = Finish();
+  const Heard heard = PlayedToItsEnd();
   EXPECT_NEAR(heard.Sounding(), 1.5, 0.05);
   EXPECT_LE(heard.LongestQuiet(), 0.005);
   EXPECT_GE(heard.After(), 0.2);
@@ -187,11 +192,7 @@ TEST_F(SourceOutput, ALoopingCachedSoundSoundsOn) {
 TEST_F(SourceOutput, AStreamPlaysWithoutAGapAndStopsItself) {
   ASSERT_NO_FATAL_FAILURE(Bind("Steps", 2, 48000, Steps()));
   ASSERT_EQ(Stream()->Cached, 0u);
-  Src("SetPlaying[True]");
-  ASSERT_TRUE(FramesUntil([] { return ServerData()->Playing == 0; }));
-  EXPECT_EQ(Src("GetPlaying[]"), "False");
-  FramesFor(0.3);
-  const Heard heard = Finish();
+  const Heard heard = PlayedToItsEnd();
   EXPECT_NEAR(heard.Sounding(), 6.0, 0.05);
   EXPECT_LE(heard.LongestQuiet(), 0.005);
   EXPECT_GE(heard.After(), 0.2);

@@ -13,7 +13,6 @@
 #include "modules/dsclient/levels.h"
 #include "modules/objsys/path/path.h"
 #include "modules/objsys/reply/reply.h"
-#include "modules/objsys/update/update.h"
 #include "modules/resource/resource.h"
 #include "modules/vr/classes/prs/source/ds/stream.h"
 
@@ -525,20 +524,16 @@ CLN_LEVEL_HANDLER(SourceDsClientClass_Startup) {
   SourceDsClientClass_Record *record = SOURCE_Record(object);
   record->Stream = SOURCE_NewStream(object);
   if (!record->Stream) return 0;
-  if (!CLN_StartupChain(&SourceDsLevel, nullptr, nullptr, object, source, classRecord, block)) {
+  if (!DSCLN_StartupUpdated(&SourceDsLevel, object, source, classRecord, block)) {
     // A refused object is taken apart without a Cleanup.
     SOURCE_Release(object);
     return 0;
   }
-  const OBJSYS_ObjectIdClass self = OBJSYS_MakeLocalObjectId(object->handle);
-  OBJSYS_InstallUpdateCallback(&self, classRecord);
   return 1;
 }
 
 CLN_LEVEL_HANDLER(SourceDsClientClass_Cleanup) {
-  const OBJSYS_ObjectIdClass self = OBJSYS_MakeLocalObjectId(object->handle);
-  OBJSYS_RemoveUpdateCallback(&self, classRecord);
-  return CLN_CleanupChain(SOURCE_Release, false, object, source, classRecord, block);
+  return DSCLN_CleanupUpdated(SOURCE_Release, false, object, source, classRecord, block);
 }
 
 CLN_LEVEL_HANDLER(SourceDsClientClass_Update) {
