@@ -49,7 +49,7 @@ class WavResources {
  public:
   // The modules beside the sound client: 1 when both started.
   static uint32_t Start() {
-    for (const char *reader : {"resource", "wav"})
+    for (const char *reader : {"resource", "wav", "winmp3"})
       if (!EXT_AddModule(reader, EXT_ModeStrict)) return 0;
     return 1;
   }
@@ -59,15 +59,19 @@ class WavResources {
     names.clear();
   }
   static void Stop() {
-    for (const char *reader : {"wav", "resource"}) EXT_DelModule(reader, EXT_ModeStrict);
+    for (const char *reader : {"winmp3", "wav", "resource"}) EXT_DelModule(reader, EXT_ModeStrict);
+  }
+  // A resource of the class on a file that exists; its path "~/<name>".
+  std::string AddFile(const std::string &name, const char *className, const std::filesystem::path &file) {
+    SHL_CallMessageDefine(("~/AddObject " + name + " " + className + " \"" + file.string() + "\";").c_str());
+    names.push_back(name);
+    return "~/" + name;
   }
   // A resource on a WAV file of the format and data; its path "~/<name>".
   std::string Add(const std::string &name, uint16_t channels, uint32_t rate, uint16_t bits, const std::string &data) {
     const std::filesystem::path file = dir / (name + ".wav");
     WriteWav(file, channels, rate, bits, data);
-    SHL_CallMessageDefine(("~/AddObject " + name + " WavClass \"" + file.string() + "\";").c_str());
-    names.push_back(name);
-    return "~/" + name;
+    return AddFile(name, "WavClass", file);
   }
 
  private:

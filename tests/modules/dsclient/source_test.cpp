@@ -70,6 +70,21 @@ TEST_F(SoundSource, TheSizeChoosesCachedOrStreamed) {
   }
 }
 
+// An MP3 resource is bound by its decoded size and format: the committed fixture's 0.3 s (its
+// decoded bytes beside it, as the decoder gave them) is cached whole.
+TEST_F(SoundSource, AnMp3ResourceIsBoundByItsDecodedSize) {
+  const std::filesystem::path fixtures = std::filesystem::path(ENGINE_TEST_FIXTURES) / "mp3";
+  const auto decoded = std::filesystem::file_size(fixtures / "lame_cbr128_stereo_44100.raw");
+  const std::string path = resources.AddFile("Mp3", "Mp3Class", fixtures / "lame_cbr128_stereo_44100.mp3");
+  Calls();
+  Src("SetResourceObject[\"" + path + "\"]");
+  const std::vector<std::string> calls = Calls();
+  ASSERT_FALSE(calls.empty()) << capture.text();
+  EXPECT_EQ(calls[0], "Device.CreateSoundBuffer(0x380b2, " + std::to_string(decoded) + ", {1, 2, 44100, 176400, 4, 16})");
+  EXPECT_TRUE(Has(calls, "Buffer.Lock(0, " + std::to_string(decoded) + ", 0x0)")) << Joined(calls);
+  EXPECT_EQ(capture.text().find("Failed"), std::string::npos) << capture.text();
+}
+
 // A path that names nothing, Play without a binding, a format without channels: each is
 // reported, the source stays unbound, and a later binding succeeds.
 TEST_F(SoundSource, ABindingThatFailsLeavesTheSourceUnbound) {

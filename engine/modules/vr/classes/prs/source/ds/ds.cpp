@@ -172,6 +172,8 @@ uint32_t SOURCE_Play(const SOURCE_Hooked &h) {
   s->StreamPosition = 0;
   s->PlayingEnded = 0;
   s->Looping = h.Data->Looping;
+  // Played again while paused: the refill thread goes on with the new pass.
+  SOURCE_SetPaused(s, false);
   if (s->IsPlaying) {
     // Played again: the buffer starts over from its beginning, nothing is refilled.
     PLAT_SoundBufferStop(s->SoundBuffer);
@@ -187,7 +189,6 @@ uint32_t SOURCE_Play(const SOURCE_Hooked &h) {
       SOURCE_Stop(s, true);
       return 0;
     }
-    SOURCE_SetPaused(s, false);
     SOURCE_ResetStop(s);
     SOURCE_Signal(s, true, false);
   }
