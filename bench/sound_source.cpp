@@ -29,7 +29,6 @@ struct SourceSetup {
   std::string file;
   OBJSYS_ObjectIdClass id{};
   PLAT_SoundDevice device = 0;
-  uint32_t size = 0;  // the decoded bytes
   SOURCE_Stream stream;
   bool up = false;
 
@@ -41,7 +40,6 @@ struct SourceSetup {
     uint32_t started = 0;
     if (!readers::StartEngine(&started) || !readers::AddResource("Bench", "Mp3Class", file, &id)) return;
     stream.Self = readers::User();
-    if (!RESOURCE_CallGetSize(&id, &stream.Self, &size)) return;
     if (PLAT_SoundCreate(nullptr, &device) != DS_OK) return;
     stream.Format = PLAT_WaveFormat{1, 2, 44100, 176400, 4, 16, 0};
     stream.HalfBytes = HalfBytes;
@@ -81,21 +79,15 @@ void BM_SourceRefillHoldsTheLock(benchmark::State &state) {
     return;
   }
   std::vector<double> ms;
-  uint64_t bytes = 0;
   for (auto _ : state) {
-    const uint32_t before = setup.stream.StreamPosition;
     const auto begun = std::chrono::steady_clock::now();
     if (!SOURCE_UpdateSoundBuffer(&setup.stream)) {
       state.SkipWithError("the refill failed");
       break;
     }
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begun).count());
-    // A half that wrapped to the start counts what it read on both sides.
-    const uint32_t after = setup.stream.StreamPosition;
-    bytes += after >= before ? after - before : after + (setup.size - before);
   }
   Report(state, ms);
-  state.counters["bytes_per_refill"] = ms.empty() ? 0.0 : (double)bytes / ms.size();
 }
 
 // libmpg123 decoding the next 2 s of the same file from an open handle, starting over at its end.
