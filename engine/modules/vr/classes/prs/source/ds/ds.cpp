@@ -478,12 +478,12 @@ uint32_t SOURCE_PausingUpdate(uint32_t handle) {
 
 uint32_t SOURCE_VolumeUpdate(uint32_t handle) {
   return SOURCE_Locked(handle, "SOURCE_VolumeUpdate", [](const SOURCE_Hooked &h) -> uint32_t {
-    if (!h.Stream->SoundBuffer) return 1;
     const double level = h.Data->Volume;
     if (!(level >= 0.0 && level <= 1.0)) {
       SOURCE_Warn("SOURCE_VolumeUpdate", "Volume out of range.\n");
       return 1;
     }
+    if (!h.Stream->SoundBuffer) return 1;
     int32_t volume = 0;
     SOURCE_VolumeOf(level, &volume);
     if (PLAT_SoundBufferSetVolume(h.Stream->SoundBuffer, volume) != DS_OK) {
