@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "source_heard.h"
 #include "support/program_run.h"
 #include "support/wave_output.h"
 
@@ -124,6 +125,29 @@ TEST_F(SoundProgram, RunsWithoutADevice) {
       << Log();
   EXPECT_EQ(Count("Error"), 2u) << Log();
   EXPECT_EQ(Count("Critical error"), 0u) << Log();
+}
+
+// A scene's Source below the Sound node, mirrored by a sound client, plays a cached WAV sound
+// once when Playing is set: the written output holds the tone for its 1.5 s and silence after,
+// and the server's Playing reads False after it. The program runs at most a frame a
+// millisecond, so frame 3000 comes after the sound's end.
+TEST_F(SoundProgram, ASourceOfTheScenePlaysItsSoundOnce) {
+  heard::WriteWav(dir / "tone.wav", 1, 44100, 16, heard::Tone(1.5, 44100, 1, [](double) { return 440.0; }));
+  Write("cycle1.msg", "~/AddObject Snd WavClass tone.wav;\n" + Scene() +
+                          "~/Vr/Server/Scene/Sound/AddObject Src SourceServerClass;\n"
+                          "~/Vr/Server/Scene/Sound/Src/ConEvaluate SetResourceObject[\"~/Snd\"];\n"
+                          "~/Vr/Client/ConEvaluate ClassOf[GetObject[\"Scene/Sound/Src\"]];\n");
+  Write("frame2.msg", "~/Vr/Server/Scene/Sound/Src/ConEvaluate SetPlaying[True];\n");
+  Write("frame3000.msg", "~/Vr/Server/Scene/Sound/Src/ConEvaluate GetPlaying[];\n~/Kernel/Exit;\n");
+  EXPECT_EQ(Run(), 1) << Log();
+  EXPECT_TRUE(InOrder({"Caching sound ~/Snd using software memory", Shown("\"SourceDsClientClass\""),
+                       Shown("False"), "[dsclient] cleanup ...\n"}))
+      << Log();
+  EXPECT_EQ(Count("Error"), 0u) << Log();
+  const heard::Heard output = heard::Measure(SoundOutput());
+  EXPECT_NEAR(output.Sounding(), 1.5, 0.05);
+  EXPECT_LE(output.LongestQuiet(), 0.005);
+  EXPECT_GE(output.After(), 0.5);
 }
 
 }  // namespace

@@ -11,26 +11,11 @@
 #include "modules/vr/classes/prs/source/ds/ds.h"
 #include "modules/vr/classes/prs/source/ds/stream.h"
 #include "sound_scene.h"
+#include "source_heard.h"
 #include "support/temp_dir.h"
 #include "support/wave_output.h"
 
 namespace scene_test {
-
-inline std::string LittleEndian(uint32_t value, int bytes) {
-  std::string out;
-  for (int i = 0; i < bytes; i++) out += (char)(uint8_t)(value >> (8 * i));
-  return out;
-}
-// A PCM WAV file of the format with the data bytes given.
-inline void WriteWav(const std::filesystem::path &path, uint16_t channels, uint32_t rate, uint16_t bits,
-                     const std::string &data) {
-  const uint16_t align = (uint16_t)(channels * bits / 8);
-  const std::string fmt = LittleEndian(1, 2) + LittleEndian(channels, 2) + LittleEndian(rate, 4) +
-                          LittleEndian(rate * align, 4) + LittleEndian(align, 2) + LittleEndian(bits, 2);
-  std::string body = "WAVEfmt " + LittleEndian(16, 4) + fmt + "data" + LittleEndian((uint32_t)data.size(), 4) + data;
-  if (data.size() & 1) body += '\0';
-  std::ofstream(path, std::ios::binary) << "RIFF" << LittleEndian((uint32_t)body.size(), 4) << body;
-}
 
 // The process's sound output on OpenAL Soft's wave backend: it reads its configuration once, at
 // its first use, so every test of a process writes to this file.
@@ -70,7 +55,7 @@ class WavResources {
   // A resource on a WAV file of the format and data; its path "~/<name>".
   std::string Add(const std::string &name, uint16_t channels, uint32_t rate, uint16_t bits, const std::string &data) {
     const std::filesystem::path file = dir / (name + ".wav");
-    WriteWav(file, channels, rate, bits, data);
+    heard::WriteWav(file, channels, rate, bits, data);
     return AddFile(name, "WavClass", file);
   }
 
