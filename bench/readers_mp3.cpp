@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kernel/gui/gui.h"
+#include "bench_mp3.h"
 #include "support/readers_engine.h"
 
 namespace {
@@ -27,29 +28,13 @@ uint32_t Quiet(const char *, uint32_t) { return 1; }
 // The engine with the reader modules in a directory of its own, the file there (the 128 kbit/s stereo fixture's
 // frames behind its first, repeated) and the object "~/Bench" reading it. Made on first use, for the whole run.
 struct Mp3Setup {
-  std::string directory, file;
+  std::string file;
   OBJSYS_ObjectIdClass id{};
   bool up = false;
 
   Mp3Setup() {
-    std::ifstream in(std::string(ENGINE_SOURCE_DIR) + "/tests/fixtures/mp3/lame_cbr128_stereo_44100.mp3",
-                     std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    const std::string mp3 = bytes.str();
-    char pattern[] = "/tmp/readers_mp3_bench_XXXXXX";
-    if (mp3.size() < 417 || !mkdtemp(pattern) || chdir(pattern) != 0) return;
-    directory = pattern;
-    if (FILE *script = fopen("Setup.script", "w")) fclose(script);
-    // READERS_MP3_BENCH_FILE names a file of one's own (a 128 kbit/s stereo 44100 Hz one, made by an encoder).
-    if (const char *own = getenv("READERS_MP3_BENCH_FILE")) {
-      file = own;
-    } else {
-      file = directory + "/bench.mp3";
-      std::ofstream out(file, std::ios::binary);
-      out << mp3;
-      for (int i = 1; i < Copies; i++) out << mp3.substr(417);
-    }
+    file = BENCH_MakeMp3File("readers_mp3_bench", Copies);
+    if (file.empty()) return;
     GUI_InstallCallBack(Quiet);
     uint32_t started = 0;
     up = readers::StartEngine(&started) && readers::AddResource("Bench", "Mp3Class", file, &id);

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "kernel/error/error.h"
+#include "modules/objsys/update/update.h"
 
 // The levels: class, parent level, server level, the record's pointer to the private block, the
 // hook slots (all empty until the registration fills them).
@@ -16,9 +17,8 @@
 DSCLN_DEFINE_LEVEL(Prs, nullptr)
 DSCLN_DEFINE_LEVEL(Micro, &PrsDsLevel)
 DSCLN_DEFINE_LEVEL(TargetSpeaker, nullptr)
+DSCLN_DEFINE_LEVEL(Source, &PrsDsLevel)
 #undef DSCLN_DEFINE_LEVEL
-
-SRV_NotifyCallback DSCLN_SourceHooks[Source_RowCount + 1];
 
 #define DSCLN_DEFINE_MEMBER(S, M, F, D, N) CLN_LEVEL_MEMBER_DEFINE_##N(S##DsClientClass, S##DsLevel, S, M)
 #define DSCLN_DEFINE_HANDLERS(S, LIST) \
@@ -44,4 +44,20 @@ DSCLN_LockScope::~DSCLN_LockScope() {
 
 void DSCLN_Report(const char *function, const char *text) {
   ERR_PushMessageDefine("dsclient", (uint16_t)__LINE__, function, ERR_Error, ERR_Administrator, text);
+}
+
+uint32_t DSCLN_StartupUpdated(const CLN_ClientLevel *level, OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
+                              OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+  if (!CLN_StartupChain(level, nullptr, nullptr, object, source, classRecord, block)) return 0;
+  const OBJSYS_ObjectIdClass self = OBJSYS_MakeLocalObjectId(object->handle);
+  OBJSYS_InstallUpdateCallback(&self, classRecord);
+  return 1;
+}
+
+uint32_t DSCLN_CleanupUpdated(void (*own)(OBJSYS_ObjectRecord *), bool parentFirst, OBJSYS_ObjectRecord *object,
+                              OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                              OBJSYS_MethodBlock *block) {
+  const OBJSYS_ObjectIdClass self = OBJSYS_MakeLocalObjectId(object->handle);
+  OBJSYS_RemoveUpdateCallback(&self, classRecord);
+  return CLN_CleanupChain(own, parentFirst, object, source, classRecord, block);
 }

@@ -1,4 +1,4 @@
-// The sound client's class records and class levels: one level per client class that mirrors a server level (Prs, Micro, TargetSpeaker), made from the server's member lists with the client module's level machinery, the hook slots of the Source level, and what the classes' hooks share (the object of a hook's handle, the module lock, the reports).
+// The sound client's class records and class levels: one level per client class that mirrors a server level (Prs, Micro, TargetSpeaker, Source), made from the server's member lists with the client module's level machinery, and what the classes' hooks share (the object of a hook's handle, the module lock, the reports).
 //
 // Each level is a CLN_ClientLevel (level.h of the client module) named <Short>DsLevel; its hook
 // slots are <Short>DsLevel.Hooks[<Short>_Row_<Member>] and, for UpdateAllData,
@@ -46,12 +46,20 @@ struct TargetSpeakerDsClientClass_Record {
   uint32_t BitsPerSample;  // "BitsPerSample"
   uint32_t SamplingRate;   // "SamplingRate"
 };
+// A 3-D sound source: its buffers, refill thread and streaming state (the source's own unit).
+struct SOURCE_Stream;
+struct SourceDsClientClass_Record {
+  PrsDsClientClass_Record Prs;
+  uint8_t *Source;
+  SOURCE_Stream *Stream;  // from Startup to Cleanup
+};
 
 // The levels in the order of the module's records, each with its server member list.
 #define DSCLN_LEVELS(X) \
   X(Prs, PRS_MEMBERS)   \
   X(Micro, MICRO_MEMBERS) \
-  X(TargetSpeaker, TARGETSPEAKER_MEMBERS)
+  X(TargetSpeaker, TARGETSPEAKER_MEMBERS) \
+  X(Source, SOURCE_MEMBERS)
 
 #define DSCLN_DECLARE_MEMBER(S, M, F, D, N) CLN_LEVEL_MEMBER_DECLARE_##N(S##DsClientClass, M)
 #define DSCLN_DECLARE_LEVEL(S, LIST) \
@@ -61,11 +69,6 @@ struct TargetSpeakerDsClientClass_Record {
   CLN_LEVEL_HANDLER(S##DsClientClass_UpdateAllData);
 DSCLN_LEVELS(DSCLN_DECLARE_LEVEL)
 #undef DSCLN_DECLARE_LEVEL
-
-// The Source level's hook slots, one per member row and the UpdateAllData slot last: the
-// source's class fills them and they are registered with the rest.
-CLN_LEVEL_ROWS(Source, SOURCE_MEMBERS)
-extern SRV_NotifyCallback DSCLN_SourceHooks[Source_RowCount + 1];
 
 // The level's block of a client object, typed; null when there is none to read.
 template <class T>
@@ -89,6 +92,15 @@ class DSCLN_LockScope {
  private:
   const char *Who;
 };
+
+// The Startup and Cleanup of a class with a per-frame Update: the level's Startup chain, then the
+// object registered for the Update (the chain's 0 registers nothing); the registration removed,
+// then the Cleanup chain (CLN_StartupChain, CLN_CleanupChain).
+uint32_t DSCLN_StartupUpdated(const CLN_ClientLevel *level, OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
+                              OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
+uint32_t DSCLN_CleanupUpdated(void (*own)(OBJSYS_ObjectRecord *), bool parentFirst, OBJSYS_ObjectRecord *object,
+                              OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                              OBJSYS_MethodBlock *block);
 
 // A failure of the sound device or of an object's step: an Error at level Administrator.
 void DSCLN_Report(const char *function, const char *text);

@@ -7,6 +7,7 @@
 #include "modules/vr/classes/prs/ds/ds.h"
 #include "modules/vr/classes/prs/micro/ds/ds.h"
 #include "modules/vr/classes/prs/micro/speaker/ds/ds.h"
+#include "modules/vr/classes/prs/source/ds/ds.h"
 #include "modules/vr/client/client.h"
 #include "modules/vr/server/frame.h"
 
@@ -16,7 +17,8 @@
   X(SoundDsClientClass)         \
   X(PrsDsClientClass)           \
   X(MicroDsClientClass)         \
-  X(TargetSpeakerDsClientClass)
+  X(TargetSpeakerDsClientClass) \
+  X(SourceDsClientClass)
 #define DSCLN_PROTOCOL(C) CLN_CLIENT_OBJECT_PROTOCOL(C, sizeof(C##_Record))
 DSCLN_CLASSES(DSCLN_PROTOCOL)
 #undef DSCLN_PROTOCOL
@@ -63,6 +65,7 @@ MODULE_CLASS(SoundDsClientClass, "DsClientClass")
 MODULE_CLASS(PrsDsClientClass, "DsClientClass")
 MODULE_CLASS(MicroDsClientClass, "PrsDsClientClass")
 MODULE_CLASS(TargetSpeakerDsClientClass, "DsClientClass")
+MODULE_CLASS(SourceDsClientClass, "PrsDsClientClass")
 MODULE_END_CLASSES
 MODULE_BEGIN_METHODS
 DSCLN_CLASSES(CLN_CLIENT_OBJECT_METHODS)
@@ -78,6 +81,9 @@ DSCLN_SYSTEM_METHOD(MicroDsClientClass, Stop)
 DSCLN_SYSTEM_METHOD(MicroDsClientClass, Restart)
 DSCLN_SYSTEM_METHOD(TargetSpeakerDsClientClass, Update)
 DSCLN_SYSTEM_METHOD(TargetSpeakerDsClientClass, Cleanup)
+DSCLN_SYSTEM_METHOD(SourceDsClientClass, Update)
+DSCLN_SYSTEM_METHOD(SourceDsClientClass, Cleanup)
+MODULE_METHOD(SourceDsClientClass, "Info", SourceDsClientClass_Info, OBJSYS_LevelUser)
 MODULE_END_METHODS
 MODULE_NO_EXPORTS
 MODULE_NO_IMPORTS

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "kernel/error/error.h"
 #include "kernel/gui/gui.h"
@@ -15,6 +16,7 @@
 #include "modules/isp/symbolid/ids.h"
 #include "modules/vr/classes/prs/micro/ds/ds.h"
 #include "modules/vr/classes/prs/micro/speaker/ds/ds.h"
+#include "modules/vr/classes/prs/source/ds/ds.h"
 #include "modules/vr/server/server.h"
 
 SYNC_CriticalSection DSCLN_Lock;
@@ -70,6 +72,8 @@ void DSCLN_ReleaseMeasures() {
 
 // Everything a start-up made, in the clean-up's order; safe after a start-up that stopped.
 void DSCLN_ReleaseAll() {
+  // The sources' refill threads end while the lock and the device they use are still there.
+  SOURCE_EndAllThreads();
   DSCLN_Started = false;
   DSCLN_ReleaseMeasures();
   DSCLN_ReleaseDirectSound();
@@ -120,13 +124,23 @@ uint32_t DSCLN_InitNotifies() {
   micro->Hooks[CLN_UpdateAllDataSlot(micro)] = MICRO_AllDataUpdate;
   speaker->Hooks[TargetSpeaker_Row_MachineName] = SPEAKER_MachineNameUpdate;
   speaker->Hooks[CLN_UpdateAllDataSlot(speaker)] = SPEAKER_MachineNameUpdate;
+  CLN_ClientLevel *source = &SourceDsLevel;
+  const std::pair<uint32_t, SRV_NotifyCallback> sourceHooks[] = {
+      {Source_Row_InWorld, SOURCE_ModeUpdate},           {Source_Row_ConeInnerAngle, SOURCE_ConeAnglesUpdate},
+      {Source_Row_ConeOuterAngle, SOURCE_ConeAnglesUpdate}, {Source_Row_ConeVolume, SOURCE_ConeVolumeUpdate},
+      {Source_Row_MinDistance, SOURCE_DistanceUpdate},   {Source_Row_MaxDistance, SOURCE_DistanceUpdate},
+      {Source_Row_ResourceObject, SOURCE_ResourceObjectUpdate}, {Source_Row_Playing, SOURCE_PlayingUpdate},
+      {Source_Row_Pausing, SOURCE_PausingUpdate},        {Source_Row_Volume, SOURCE_VolumeUpdate},
+      {Source_Row_Frequency, SOURCE_FrequencyUpdate}};
+  for (const auto &[row, hook] : sourceHooks) source->Hooks[row] = hook;
+  source->Hooks[CLN_UpdateAllDataSlot(source)] = SOURCE_AllDataUpdate;
   // The server's clean-up empties its lists: they hold the hooks from the first start of this
   // module after each start of the server on.
   const uint32_t serverStart = SRV_GetStartCount();
   if (serverStart != DSCLN_RegisteredServerStart) {
     DSCLN_RegisteredServerStart = serverStart;
     CLN_RegisterLevelNotifies(&PrsDsLevel);
-    CLN_RegisterNotifies(&SourceInterface, DSCLN_SourceHooks);
+    CLN_RegisterLevelNotifies(source);
     CLN_RegisterLevelNotifies(micro);
     CLN_RegisterLevelNotifies(speaker);
   }

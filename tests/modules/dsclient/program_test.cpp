@@ -1,8 +1,10 @@
 // The whole program on the shipped default project with the sound client, on OpenAL Soft's wave backend: a scene's Sound node mirrored by sound clients, the device lines and the device named in the set-up, a second start of the module in one run, a kernel restart, a setting of the wrong type, and no device at all.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
+#include "source_heard.h"
 #include "support/program_run.h"
 #include "support/wave_output.h"
 
@@ -38,6 +40,30 @@ class SoundProgram : public ProgramRun {
            "~/Vr/Client/Connect ~/Vr/Server;\n"
            "~/Vr/Client/RequestUpdate;\n";
   }
+  // A scene's Source below the Sound node, mirrored by a sound client, playing a WAV file that the
+  // test wrote from frame 2 on, with the Looping given; at the frame its Playing is printed and the
+  // program ends. The program runs at most a frame a millisecond, so frame N comes N ms or more
+  // after the start. The output as the wave backend wrote it.
+  heard::Heard PlayInTheProgram(const std::string &sound, uint16_t channels, uint32_t rate,
+                                bool looping, int frame, const char *playing) {
+    heard::WriteWav(dir / "sound.wav", channels, rate, 16, sound);
+    Write("cycle1.msg", "~/AddObject Snd WavClass sound.wav;\n" + Scene() +
+                                  "~/Vr/Server/Scene/Sound/AddObject Src SourceServerClass;\n"
+                                  "~/Vr/Server/Scene/Sound/Src/ConEvaluate SetResourceObject[\"~/Snd\"];\n"
+                                  "~/Vr/Client/ConEvaluate ClassOf[GetObject[\"Scene/Sound/Src\"]];\n");
+    Write("frame2.msg", std::string("~/Vr/Server/Scene/Sound/Src/ConEvaluate SetLooping[") +
+                                  (looping ? "True" : "False") + "];\n" +
+                                "~/Vr/Server/Scene/Sound/Src/ConEvaluate SetPlaying[True];\n");
+    Write("frame" + std::to_string(frame) + ".msg",
+                "~/Vr/Server/Scene/Sound/Src/ConEvaluate GetPlaying[];\n~/Kernel/Exit;\n");
+    EXPECT_EQ(Run(), 1) << Log();
+    EXPECT_TRUE(InOrder({" sound ~/Snd using software memory", Shown("\"SourceDsClientClass\""),
+                               Shown(playing), "[dsclient] cleanup ...\n"}))
+        << Log();
+    EXPECT_EQ(Count("Error"), 0u) << Log();
+    return heard::Measure(SoundOutput());
+  }
+
 };
 
 // The mirrors below the Sound node are sound clients; the devices are listed after the patch
@@ -124,6 +150,36 @@ TEST_F(SoundProgram, RunsWithoutADevice) {
       << Log();
   EXPECT_EQ(Count("Error"), 2u) << Log();
   EXPECT_EQ(Count("Critical error"), 0u) << Log();
+}
+
+// A cached 1.5 s tone plays once: the tone for its length, silence after, Playing False.
+TEST_F(SoundProgram, ASourceOfTheScenePlaysACachedSoundOnce) {
+  const heard::Heard output =
+      PlayInTheProgram(heard::Tone(1.5, 44100, 1, [](double) { return 440.0; }), 1, 44100, false, 3000, "False");
+  EXPECT_NEAR(output.Sounding(), 1.5, 0.05);
+  EXPECT_LE(output.LongestQuiet(), 0.005);
+  EXPECT_GE(output.After(), 0.5);
+}
+
+// With Looping it sounds on to the end and Playing stays True.
+TEST_F(SoundProgram, ASourceOfTheSceneLoopsACachedSound) {
+  const heard::Heard output =
+      PlayInTheProgram(heard::Tone(1.5, 44100, 1, [](double) { return 440.0; }), 1, 44100, true, 3000, "True");
+  EXPECT_GT(output.Sounding(), 2.5);
+  EXPECT_LE(output.LongestQuiet(), 0.005);
+}
+
+// A 6 s stream of 48 kHz stereo, its frequency stepping up each second, is heard whole and in
+// order without a gap, then silence, and Playing reads False.
+TEST_F(SoundProgram, ASourceOfTheSceneStreamsASoundWithoutAGap) {
+  const heard::Heard output =
+      PlayInTheProgram(heard::Tone(6.0, 48000, 2, [](double t) { return 300.0 + 100.0 * std::floor(t); }), 2,
+                       48000, false, 8000, "False");
+  EXPECT_NEAR(output.Sounding(), 6.0, 0.05);
+  EXPECT_LE(output.LongestQuiet(), 0.005);
+  EXPECT_GE(output.After(), 0.5);
+  for (int second = 0; second < 6; second++)
+    EXPECT_NEAR(output.Frequency(second + 0.1, second + 0.9), 300.0 + 100.0 * second, 6.0) << second;
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ class SoundScene : public MirrorTest {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(MirrorTest::SetUp());
-    PLAT_SoundRecorderInstall(devices);
+    if (recorded) PLAT_SoundRecorderInstall(devices);
     Global(("BasicSetup = {SoundDevice -> " + soundDevice + ", MixingFrequency -> " + mixingFrequency + "}").c_str());
     if (startModule) {
       ASSERT_EQ(StartSound(), 1u) << capture.text();
@@ -69,6 +69,7 @@ class SoundScene : public MirrorTest {
   std::vector<std::string> devices{"Recorded Device"};
   std::string soundDevice = "\"\"", mixingFrequency = "44100";
   bool startModule = true;
+  bool recorded = true;  // false: the module opens OpenAL's default device
   bool soundUp = false;
 };
 

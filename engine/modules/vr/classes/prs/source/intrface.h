@@ -1,4 +1,12 @@
 // Source: the interface data of a positioned sound (its cone, distance range, the path of the sound resource it plays, playback switches, volume and frequency) and its member table, shared by the server and its clients.
+//
+// The block is shared memory with a sound client on this machine, which reads it in place and
+// writes one field of it in place, on the frame thread, without a member message and without
+// notification:
+//   - Playing (offset 280): set back to 0 when the client stops the sound itself (a one-shot sound
+//     that was heard to its end, a stream after its last data, a failure of its playback).
+// The server keeps no other copy of the field: its getter and UpdateAllData report what the block
+// holds.
 #pragma once
 #include <cstddef>
 #include <cstdint>

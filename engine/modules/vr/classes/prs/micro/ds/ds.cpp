@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "modules/dsclient/levels.h"
-#include "modules/objsys/update/update.h"
 #include "modules/vr/server/frame.h"
 
 namespace {
@@ -123,16 +122,11 @@ uint32_t MICRO_AllDataUpdate(uint32_t clientHandle) {
 
 CLN_LEVEL_HANDLER(MicroDsClientClass_Startup) {
   MICRO_Record(object)->Playing = 0;
-  if (!CLN_StartupChain(&MicroDsLevel, nullptr, nullptr, object, source, classRecord, block)) return 0;
-  const OBJSYS_ObjectIdClass self = OBJSYS_MakeLocalObjectId(object->handle);
-  OBJSYS_InstallUpdateCallback(&self, classRecord);
-  return 1;
+  return DSCLN_StartupUpdated(&MicroDsLevel, object, source, classRecord, block);
 }
 
 CLN_LEVEL_HANDLER(MicroDsClientClass_Cleanup) {
-  const OBJSYS_ObjectIdClass self = OBJSYS_MakeLocalObjectId(object->handle);
-  OBJSYS_RemoveUpdateCallback(&self, classRecord);
-  return CLN_CleanupChain(MICRO_Release, false, object, source, classRecord, block);
+  return DSCLN_CleanupUpdated(MICRO_Release, false, object, source, classRecord, block);
 }
 
 CLN_LEVEL_HANDLER(MicroDsClientClass_Update) {

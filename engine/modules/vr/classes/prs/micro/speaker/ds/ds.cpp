@@ -9,7 +9,6 @@
 #include "modules/isp/intrface/intrface.h"
 #include "modules/objsys/callmth/callmth.h"
 #include "modules/objsys/remote/remote.h"
-#include "modules/objsys/update/update.h"
 #include "modules/vr/classes/prs/micro/ds/ds.h"
 
 namespace {
@@ -112,10 +111,7 @@ uint32_t SPEAKER_SetFormatMember(ISP_Expression *call, OBJSYS_ObjectIdClass *con
 CLN_LEVEL_HANDLER(TargetSpeakerDsClientClass_Startup) {
   TargetSpeakerDsClientClass_Record *record = SPEAKER_Record(object);
   record->Playing = record->Selected = record->Started = 0;
-  if (!CLN_StartupChain(&TargetSpeakerDsLevel, nullptr, nullptr, object, source, classRecord, block)) return 0;
-  const OBJSYS_ObjectIdClass self = OBJSYS_MakeLocalObjectId(object->handle);
-  OBJSYS_InstallUpdateCallback(&self, classRecord);
-  return 1;
+  return DSCLN_StartupUpdated(&TargetSpeakerDsLevel, object, source, classRecord, block);
 }
 
 CLN_LEVEL_HANDLER(TargetSpeakerDsClientClass_Update) {
@@ -127,7 +123,5 @@ CLN_LEVEL_HANDLER(TargetSpeakerDsClientClass_Update) {
 }
 
 CLN_LEVEL_HANDLER(TargetSpeakerDsClientClass_Cleanup) {
-  const OBJSYS_ObjectIdClass self = OBJSYS_MakeLocalObjectId(object->handle);
-  OBJSYS_RemoveUpdateCallback(&self, classRecord);
-  return CLN_CleanupChain(SPEAKER_StopOnCleanup, true, object, source, classRecord, block);
+  return DSCLN_CleanupUpdated(SPEAKER_StopOnCleanup, true, object, source, classRecord, block);
 }

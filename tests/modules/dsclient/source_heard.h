@@ -1,0 +1,119 @@
+// The WAV files the sound tests play and what the wave backend wrote, as sox converts it, measured in 5 ms windows: how long a sound was heard, the longest quiet stretch inside it, the silence after it, the frequency of a stretch and the two channels' levels; and the 16-bit sines the tests play.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace heard {
+
+inline std::string LittleEndian(uint32_t value, int bytes) {
+  std::string out;
+  for (int i = 0; i < bytes; i++) out += (char)(uint8_t)(value >> (8 * i));
+  return out;
+}
+// A PCM WAV file of the format with the data bytes given.
+inline void WriteWav(const std::filesystem::path &path, uint16_t channels, uint32_t rate, uint16_t bits,
+                     const std::string &data) {
+  const uint16_t align = (uint16_t)(channels * bits / 8);
+  const std::string fmt = LittleEndian(1, 2) + LittleEndian(channels, 2) + LittleEndian(rate, 4) +
+                          LittleEndian(rate * align, 4) + LittleEndian(align, 2) + LittleEndian(bits, 2);
+  std::string body = "WAVEfmt " + LittleEndian(16, 4) + fmt + "data" + LittleEndian((uint32_t)data.size(), 4) + data;
+  if (data.size() & 1) body += '\0';
+  std::ofstream(path, std::ios::binary) << "RIFF" << LittleEndian((uint32_t)body.size(), 4) << body;
+}
+
+constexpr double OutputRate = 44100.0;
+constexpr size_t Window = 220;  // 5 ms of output
+
+// 16-bit PCM of a sine at half the full amplitude, its frequency the function of the time.
+inline std::string Tone(double seconds, uint32_t rate, uint16_t channels, const std::function<double(double)> &frequency) {
+  const size_t frames = (size_t)std::llround(seconds * rate);
+  std::string bytes;
+  bytes.reserve(frames * channels * 2);
+  double phase = 0.0;
+  for (size_t i = 0; i < frames; i++) {
+    const int16_t sample = (int16_t)std::lround(16384.0 * std::sin(phase));
+    phase += 2.0 * M_PI * frequency((double)i / rate) / rate;
+    for (uint16_t c = 0; c < channels; c++) bytes += LittleEndian((uint16_t)sample, 2);
+  }
+  return bytes;
+}
+
+// The output as sox converts it (32-bit floats, two channels), measured in 5 ms windows.
+struct Heard {
+  std::vector<float> Samples;  // interleaved left, right
+  std::vector<double> Left, Right;  // each window's RMS
+  double Threshold = 0.01;
+  bool Loud(size_t w) const { return std::max(Left[w], Right[w]) > Threshold; }
+  size_t First() const {
+    for (size_t w = 0; w < Left.size(); w++)
+      if (Loud(w)) return w;
+    return Left.size();
+  }
+  size_t Last() const {
+    for (size_t w = Left.size(); w-- > 0;)
+      if (Loud(w)) return w;
+    return 0;
+  }
+  // Seconds of sound heard; seconds of the longest quiet stretch inside it.
+  double Sounding() const {
+    size_t count = 0;
+    for (size_t w = 0; w < Left.size(); w++) count += Loud(w);
+    return count * Window / OutputRate;
+  }
+  double LongestQuiet() const {
+    size_t longest = 0, run = 0;
+    for (size_t w = First(); w <= Last() && w < Left.size(); w++) {
+      run = Loud(w) ? 0 : run + 1;
+      longest = std::max(longest, run);
+    }
+    return longest * Window / OutputRate;
+  }
+  double After() const { return (Left.size() - 1 - Last()) * Window / OutputRate; }
+  // The frequency of the left channel between two times after the sound's start.
+  double Frequency(double from, double to) const {
+    const size_t start = First() * Window, a = start + (size_t)(from * OutputRate), b = start + (size_t)(to * OutputRate);
+    size_t crossings = 0;
+    for (size_t i = a + 1; i < b && 2 * i < Samples.size(); i++)
+      crossings += (Samples[2 * (i - 1)] < 0.0f) != (Samples[2 * i] < 0.0f);
+    return crossings / 2.0 / (to - from);
+  }
+  // The RMS of each channel over the loud windows.
+  std::pair<double, double> Levels() const {
+    double l = 0.0, r = 0.0;
+    size_t n = 0;
+    for (size_t w = 0; w < Left.size(); w++)
+      if (Loud(w)) l += Left[w] * Left[w], r += Right[w] * Right[w], n++;
+    return {std::sqrt(l / std::max<size_t>(n, 1)), std::sqrt(r / std::max<size_t>(n, 1))};
+  }
+};
+
+inline Heard Measure(const std::filesystem::path &wave) {
+  Heard heard;
+  const std::filesystem::path raw = wave.string() + ".f32";
+  const std::string command = "sox \"" + wave.string() + "\" -t f32 -c 2 \"" + raw.string() + "\" 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  std::ifstream in(raw, std::ios::binary);
+  in.seekg(0, std::ios::end);
+  heard.Samples.resize((size_t)in.tellg() / sizeof(float));
+  in.seekg(0);
+  in.read((char *)heard.Samples.data(), (std::streamsize)(heard.Samples.size() * sizeof(float)));
+  for (size_t at = 0; at + 2 * Window <= heard.Samples.size(); at += 2 * Window) {
+    double l = 0.0, r = 0.0;
+    for (size_t i = 0; i < Window; i++) l += heard.Samples[at + 2 * i] * heard.Samples[at + 2 * i],
+                                         r += heard.Samples[at + 2 * i + 1] * heard.Samples[at + 2 * i + 1];
+    heard.Left.push_back(std::sqrt(l / Window));
+    heard.Right.push_back(std::sqrt(r / Window));
+  }
+  return heard;
+}
+
+}  // namespace heard
