@@ -79,6 +79,7 @@ void SHIP_KeepSerialised(OBJSYS_ObjectRecord *object) { object->keepSerialize = 
 MODULE_BEGIN_CLASSES
 MODULE_CLASS(HydroShipClass, "HydroDynamicClass")
 MODULE_CLASS(HydroHomingClass, "HydroShipClass")
+MODULE_CLASS(AutoPilotShipClass, "HydroShipClass")
 MODULE_END_CLASSES
 MODULE_BEGIN_METHODS
 MODULE_METHOD(HydroShipClass, "Create", HydroShipClass_Create, OBJSYS_LevelSystem)
@@ -101,6 +102,12 @@ MODULE_METHOD(HydroHomingClass, "Startup", HydroHomingClass_Startup, OBJSYS_Leve
 MODULE_METHOD(HydroHomingClass, "Cleanup", HydroShipClass_Cleanup, OBJSYS_LevelSystem)
 MODULE_METHOD(HydroHomingClass, "TargetPosition", HydroHomingClass_TargetPosition, OBJSYS_LevelSystem)
 MODULE_METHOD(HydroHomingClass, "Update", HydroHomingClass_Update, OBJSYS_LevelSystem)
+MODULE_METHOD(AutoPilotShipClass, "Create", AutoPilotShipClass_Create, OBJSYS_LevelSystem)
+MODULE_METHOD(AutoPilotShipClass, "Remove", AutoPilotShipClass_Remove, OBJSYS_LevelSystem)
+MODULE_METHOD(AutoPilotShipClass, "MethodList", AutoPilotShipClass_MethodList, OBJSYS_LevelUser)
+MODULE_METHOD(AutoPilotShipClass, "Startup", AutoPilotShipClass_Startup, OBJSYS_LevelSystem)
+MODULE_METHOD(AutoPilotShipClass, "Cleanup", AutoPilotShipClass_Cleanup, OBJSYS_LevelSystem)
+MODULE_METHOD(AutoPilotShipClass, "Update", AutoPilotShipClass_Update, OBJSYS_LevelSystem)
 MODULE_END_METHODS
 MODULE_NO_EXPORTS
 // What the module calls of the object system, the language and its value types.

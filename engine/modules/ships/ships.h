@@ -7,6 +7,7 @@
 #include "modules/physics/rigidbdy/rigidbdy.h"
 
 struct MODULE_ClassGlueRecord;
+struct OBJSYS_ClassRecord;
 
 // The record of a HydroShipClass object, and the first part of every ship class: the
 // hydrodynamic body, then the ship's members in their binding order (Drive comes after Roll and
@@ -42,6 +43,27 @@ struct HydroHomingClass_Record {
   uint8_t UseHomingObject;
   uint8_t Heading;           // the target is inside the heading cone
   uint32_t DriveCapability;  // outside the drive angle: 1 stop, 2 backwards, else forward
+};
+
+// The record of an AutoPilotShipClass object: a ship flown by its autopilot while the state text
+// AutoPilot names a manoeuvre ("Orientate", "Approach", "Formate"); "Disengaged" leaves the ship
+// to its own commands. The state number follows the text at each update; the text is the
+// object's own copy.
+struct AutoPilotShipClass_Record {
+  HydroShipClass_Record Ship;
+  OBJSYS_ObjectIdClass FlightTarget;   // unset: the world-frame members give the goal
+  OBJSYS_ObjectIdClass AvoidedObject;  // the obstacle of the last scan, or unset
+  OBJSYS_ClassRecord *AvoidedClass;    // kept for scripts only
+  MTH_Vector3d TargetPosition, TargetVelocity, LookAt, Up;
+  uint8_t RelativeRadius, RelativeSafetyRadius, InHeading;
+  double ApproachRadius, SafetyRadius, FlyByFactor, FlyBySpeed, SpareTime;
+  double Tolerance, SpeedTolerance, AngularTolerance, AngularSpeedTolerance;
+  double EstimatedTime;  // seconds of the current plan
+  MTH_Vector3d Thrust;   // body frame, as a fraction of the drive limit
+  MTH_Vector3d Rotate;
+  double HeadingAngle;  // radians
+  char *AutoPilot;      // the state text
+  uint32_t State;       // 0 Disengaged, 1 Orientate, 2 Approach, 3 Formate
 };
 
 // The module's class, method and export tables, for tests that install what ships.

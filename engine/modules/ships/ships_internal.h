@@ -36,6 +36,7 @@ void SHIP_DeclareMembers(const char *className, const SHIP_Member *members, size
 // the next class's.
 void SHIP_InstallHydroShipMembers();
 void SHIP_InstallHydroHomingMembers();
+void SHIP_InstallAutoPilotShipMembers();
 
 // The script events, parsed once at start-up and kept until the module's classes are gone.
 enum SHIP_Event : uint32_t { SHIP_EventExplosion, SHIP_EventEnterHeading, SHIP_EventLeaveHeading, SHIP_EventCount };
@@ -92,6 +93,12 @@ SHIP_HANDLER(HydroHomingClass_MethodList);
 SHIP_HANDLER(HydroHomingClass_Startup);
 SHIP_HANDLER(HydroHomingClass_TargetPosition);
 SHIP_HANDLER(HydroHomingClass_Update);
+SHIP_HANDLER(AutoPilotShipClass_Create);
+SHIP_HANDLER(AutoPilotShipClass_Remove);
+SHIP_HANDLER(AutoPilotShipClass_MethodList);
+SHIP_HANDLER(AutoPilotShipClass_Startup);
+SHIP_HANDLER(AutoPilotShipClass_Cleanup);
+SHIP_HANDLER(AutoPilotShipClass_Update);
 
 #pragma pack(push, 1)
 // The value methods' payload: a pad byte, then the new value (block bytes 24 to 31).

@@ -231,12 +231,13 @@ TEST_F(HydroShip, ShortBlocksAreRefusedAndOnlyTheMethodListsAnswerUsers) {
 }
 
 // A refused removal of the module's classes (here an object whose deletion is vetoed) leaves the
-// ship that stopped it with events that still evaluate.
+// ship that stopped it with events that still evaluate. The ship is of the class removed first,
+// so that the refusal comes before any class is gone.
 uint32_t VetoedHandle = 0;
 uint32_t Veto(OBJSYS_ObjectIdClass *id, uint32_t) { return id->handle != VetoedHandle; }
 
 TEST_F(HydroShip, TheEventsOutliveARefusedRemovalOfTheClasses) {
-  Ship("E", {0, 0, 0}, "HydroHomingClass");
+  Ship("E", {0, 0, 0}, "AutoPilotShipClass");
   Do("E", "{Booms = 0, Explosion = Function[Booms = Booms + 1]}");
   VetoedHandle = HandleOf("E");
   ASSERT_EQ(OBJSYS_AddDelObjectCallback(Veto, 0), 1u);

@@ -85,7 +85,10 @@ void SHIP_Steer(HydroHomingClass_Record *homing, const MTH_Vector3d &l, double c
 
 }  // namespace
 
-void SHIP_InstallHydroHomingMembers() { SHIP_DECLARE("HydroHomingClass", SHIP_HydroHomingMembers); }
+void SHIP_InstallHydroHomingMembers() {
+  SHIP_DECLARE("HydroHomingClass", SHIP_HydroHomingMembers);
+  SHIP_InstallAutoPilotShipMembers();
+}
 
 SHIP_DEFINE_FAMILY(HydroHomingClass, HydroHomingClass_Record)
 
