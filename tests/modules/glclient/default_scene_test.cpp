@@ -25,12 +25,6 @@ class DefaultScene : public ProgramRun {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     CopyDefaultProject({}, true);
   }
-  size_t Count(const std::string &text) {
-    const std::string log = Log();
-    size_t count = 0;
-    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) count++;
-    return count;
-  }
   // The recorded frames that the list of a recording names, each a 24-bit TGA file.
   std::vector<std::string> Frames(const std::string &list) {
     std::vector<std::string> frames;

@@ -15,14 +15,6 @@
 namespace scene_test {
 namespace {
 
-uint32_t &HookCalls() {
-  static uint32_t calls = 0;
-  return calls;
-}
-uint32_t CountingHook(uint32_t) {
-  HookCalls()++;
-  return 1;
-}
 
 std::string Matrix(float translation) {
   std::string bytes;

@@ -171,14 +171,6 @@ std::vector<std::string> Words(const std::string &text) {
 
 uint32_t Probe(uint32_t) { return 1; }
 
-uint32_t &HookCalls() {
-  static uint32_t calls = 0;
-  return calls;
-}
-uint32_t CountingHook(uint32_t) {
-  HookCalls()++;
-  return 1;
-}
 
 class GlClientRegistration : public GlClientScene {};
 
