@@ -77,23 +77,26 @@ class ProgramRun : public ::testing::Test {
   }
   // The shipped installation's folders in the repository.
   static std::filesystem::path ShippedProject() { return std::filesystem::path(ENGINE_SOURCE_DIR) / "project"; }
-  // The shipped resource command files, in the folder "../../../resource" of the working
-  // directory (or of a directory below it).
-  void CopyResourceFiles(const std::filesystem::path &below = {}) {
+  // The shipped resource folder, as "../../../resource" of the working directory (or of a
+  // directory below it). Its command files build the default scene; without scene they are
+  // command files that hold only a comment, so that a test starts from an empty scene.
+  void CopyResourceFiles(const std::filesystem::path &below = {}, bool scene = false) {
     const std::filesystem::path resource = (dir / below / "../../../resource").lexically_normal();
     std::filesystem::create_directories(resource);
-    for (const auto &entry : std::filesystem::directory_iterator(ShippedProject() / "resource"))
-      std::filesystem::copy(entry.path(), resource / entry.path().filename(),
-                            std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy(ShippedProject() / "resource", resource,
+                          std::filesystem::copy_options::overwrite_existing | std::filesystem::copy_options::recursive);
+    if (scene) return;
+    for (const char *name : {"startup.cmd", "cleanup.cmd"})
+      std::ofstream(resource / name) << "/* The installation's resource command file, without the default scene. */\n";
   }
 #ifdef ENGINE_TEST_DLL_DIR
   // The shipped default project (its command files and scripts) copied into the directory (or a
   // directory below it), with the message-file module added after its modules to look and to
   // stop, and removed before them.
-  void CopyDefaultProject(const std::filesystem::path &below = {}) {
+  void CopyDefaultProject(const std::filesystem::path &below = {}, bool scene = false) {
     const std::filesystem::path project = ShippedProject() / "engine" / "projects" / "default";
     std::filesystem::create_directories(dir / below);
-    CopyResourceFiles(below);
+    CopyResourceFiles(below, scene);
     for (const auto &entry : std::filesystem::directory_iterator(project))
       std::filesystem::copy(entry.path(), dir / below / entry.path().filename());
     const std::string module = std::string(ENGINE_TEST_DLL_DIR) + "/msgfile.dll";

@@ -152,8 +152,10 @@ uint32_t GLCLN_Startup();
 uint32_t GLCLN_Cleanup();
 // The registration of the client classes' member hooks and data methods. 1.
 uint32_t GLCLN_InitClientClasses();
-// The number of notify names that the last registration registered.
+// The notify names that the registration registered since the server last started, and each of
+// them in the order registered (null past the last).
 uint32_t GLCLN_RegisteredNotifyCount();
+const char *GLCLN_RegisteredNotifyName(uint32_t index);
 // Every group, 1 to 32, as the list that a ULongGroup setter reads: the default of the members
 // that name groups to draw.
 const char *GLCLN_AllGroups();

@@ -87,8 +87,6 @@ CLN_LEVEL_HANDLER(ObjectGlClientClass_MaterialChanged);
 CLN_LEVEL_HANDLER(TargetTextureGlClientClass_SetResolution);
 CLN_LEVEL_HANDLER(MaterialGlClientClass_AddObject);
 CLN_LEVEL_HANDLER(MaterialGlClientClass_DelObject);
-CLN_LEVEL_HANDLER(MeshGlClientClass_AddObject);
-CLN_LEVEL_HANDLER(MeshGlClientClass_DelObject);
 CLN_LEVEL_HANDLER(MapStageGlClientClass_AddObject);
 CLN_LEVEL_HANDLER(MapStageGlClientClass_DelObject);
 

@@ -88,6 +88,21 @@ uint32_t GlClientClass_AddObject(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdCla
   MODULE_METHOD(S##GlClientClass, "Startup", S##GlClientClass_Startup, OBJSYS_LevelSystem)
 #define GLCLN_CLEANUP_METHOD(C) MODULE_METHOD(C, "Cleanup", C##_Cleanup, OBJSYS_LevelSystem)
 
+// The classes whose AddObject and DelObject only pass the call to the parent class.
+#define GLCLN_PASSING_CLASSES(X)                                                                        \
+  X(MeshGlClientClass) X(StaticMeshGlClientClass) X(MeshResourceGlClientClass)                          \
+  X(MeshInstanceGlClientClass) X(MeshModifierGlClientClass) X(ParametricGlClientClass)                  \
+  X(LightGlClientClass) X(TextGlClientClass)
+#define GLCLN_PASSING_HANDLERS(C)                                                                       \
+  CLN_LEVEL_HANDLER(C##_AddObject) { return OBJSYS_CallParentClassMethod(object, source, classRecord, block); } \
+  CLN_LEVEL_HANDLER(C##_DelObject) { return OBJSYS_CallParentClassMethod(object, source, classRecord, block); }
+#define GLCLN_PASSING_METHODS(C)                                          \
+  MODULE_METHOD(C, "AddObject", C##_AddObject, OBJSYS_LevelSystem) \
+  MODULE_METHOD(C, "DelObject", C##_DelObject, OBJSYS_LevelSystem)
+namespace {
+GLCLN_PASSING_CLASSES(GLCLN_PASSING_HANDLERS)
+}  // namespace
+
 MODULE_BEGIN_CLASSES
 MODULE_CLASS(GlClientClass, "ClientClass")
 MODULE_CLASS(GraphicsGlClientClass, "GlClientClass")
@@ -165,8 +180,7 @@ MODULE_METHOD(BooleanInstanceGlClientClass, "Startup", BooleanInstanceGlClientCl
 GLCLN_CLEANUP_CLASSES(GLCLN_CLEANUP_METHOD)
 MODULE_METHOD(ObjectGlClientClass, "MaterialChanged", ObjectGlClientClass_MaterialChanged, OBJSYS_LevelSystem)
 MODULE_METHOD(TargetTextureGlClientClass, "SetResolution", TargetTextureGlClientClass_SetResolution, OBJSYS_LevelSystem)
-MODULE_METHOD(MeshGlClientClass, "AddObject", MeshGlClientClass_AddObject, OBJSYS_LevelSystem)
-MODULE_METHOD(MeshGlClientClass, "DelObject", MeshGlClientClass_DelObject, OBJSYS_LevelSystem)
+GLCLN_PASSING_CLASSES(GLCLN_PASSING_METHODS)
 MODULE_METHOD(MaterialGlClientClass, "AddObject", MaterialGlClientClass_AddObject, OBJSYS_LevelSystem)
 MODULE_METHOD(MaterialGlClientClass, "DelObject", MaterialGlClientClass_DelObject, OBJSYS_LevelSystem)
 MODULE_METHOD(MapStageGlClientClass, "AddObject", MapStageGlClientClass_AddObject, OBJSYS_LevelSystem)

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "modules/glclient/functions.h"
 #include "modules/glclient/glclient.h"
@@ -9,6 +10,7 @@
 #include "modules/glclient/render.h"
 #include "modules/isp/intrface/intrface.h"
 #include "modules/isputil/isputil.h"
+#include "modules/vr/server/server.h"
 #include "modules/vr/classes/prs/object/Meshes/BooleanInst/gl/draw.h"
 #include "modules/vr/classes/prs/object/Meshes/Instance/gl/draw.h"
 #include "modules/vr/classes/prs/object/Meshes/Instance/gl/gl.h"
@@ -37,21 +39,34 @@
 
 namespace {
 
-uint32_t GLCLN_NotifyNames = 0;
+// The server's clean-up empties its notify lists: they hold the hooks from the first start of this
+// module after each start of the server on, and a later start of this module registers nothing
+// again (each change would run its hook once more for every start). The slots are filled at every
+// start all the same.
+uint32_t GLCLN_RegisteredServerStart = 0;
+bool GLCLN_Registering = false;
+std::vector<std::string> GLCLN_NotifyNameList;  // the names of that registration, in order
+
+void GLCLN_NoteNotifyName(const char *name) { GLCLN_NotifyNameList.push_back(name); }
 
 // Each notify name of the level ("<Short>_<Member>") gets the member's slot, empty or not.
-void GLCLN_RegisterNotifies(const CLN_ClientLevel &level) { GLCLN_NotifyNames += CLN_RegisterLevelNotifies(&level); }
+void GLCLN_RegisterNotifies(const CLN_ClientLevel &level) {
+  if (GLCLN_Registering) CLN_RegisterLevelNotifies(&level, GLCLN_NoteNotifyName);
+}
 
 // Fills a level's hook slots, each member row's and the UpdateAllData slot, then registers them.
 void GLCLN_RegisterHooks(CLN_ClientLevel &level, std::initializer_list<CLN_RowHook> rows,
                          SRV_NotifyCallback allData) {
-  GLCLN_NotifyNames += CLN_RegisterLevelHooks(&level, rows, allData);
+  CLN_FillLevelHooks(&level, rows, allData);
+  GLCLN_RegisterNotifies(level);
 }
 
-// "Get<M>" and "Set<M>" of a field of the client record.
+// "Get<M>" and "Set<M>" of a field of the client record. The language keeps a class's members
+// while it runs, through this module's clean-up: a later start finds them defined.
 void GLCLN_DataMethod(const char *className, const char *member, uint32_t offset, ISP_BoundFunction get,
                       ISP_BoundFunction set, const char *defaultText, const char *type, ISP_CompiledAccessor compGet,
                       ISP_CompiledAccessor compSet) {
+  if (ISP_HasClassMember(className, (std::string("Set") + member).c_str())) return;
   ISP_DefStrDataMethod(className, (std::string("Get") + member).c_str(), offset, get, nullptr, type, compGet);
   ISP_DefStrDataMethod(className, (std::string("Set") + member).c_str(), offset, set, defaultText, type, compSet);
 }
@@ -195,7 +210,8 @@ void BitmapGlClientClass_InitClass() {
                    ISP_SetBoolean, "False", ISP_CompBoolean(), ISP_CompGetBoolean, ISP_CompSetBoolean);
   GLCLN_DataMethod(bitmap, "Compress", offsetof(BitmapGlClientClass_Record, Compress), ISP_GetBoolean,
                    ISP_SetBoolean, "False", ISP_CompBoolean(), ISP_CompGetBoolean, ISP_CompSetBoolean);
-  ISP_DefStrDataMethod(bitmap, "GetRatio", offsetof(BitmapGlClientClass_Record, Ratio), ISP_GetRational, nullptr,
+  if (!ISP_HasClassMember(bitmap, "GetRatio"))
+    ISP_DefStrDataMethod(bitmap, "GetRatio", offsetof(BitmapGlClientClass_Record, Ratio), ISP_GetRational, nullptr,
                        nullptr, nullptr);
   GLCLN_DataMethod(bitmap, "File", offsetof(BitmapGlClientClass_Record, File), ISP_GetDynString,
                    BitmapGlClientClass_SetFile, "\"\"", nullptr, nullptr, nullptr);
@@ -331,10 +347,19 @@ const char *GLCLN_AllGroups() {
 // notify names are not registered (a local client reads its server's values directly).
 uint32_t GLCLN_InitClientClasses() {
   GLCLN_FrameRoutines.UploadPool = NVBUFFER_Upload;
-  GLCLN_NotifyNames = 0;
+  const uint32_t serverStart = SRV_GetStartCount();
+  GLCLN_Registering = serverStart != GLCLN_RegisteredServerStart;
+  if (GLCLN_Registering) {
+    GLCLN_RegisteredServerStart = serverStart;
+    GLCLN_NotifyNameList.clear();
+  }
   PrsGlClientClass_InitClass();
   MaterialGlClientClass_InitClass();
   return 1;
 }
 
-uint32_t GLCLN_RegisteredNotifyCount() { return GLCLN_NotifyNames; }
+uint32_t GLCLN_RegisteredNotifyCount() { return (uint32_t)GLCLN_NotifyNameList.size(); }
+
+const char *GLCLN_RegisteredNotifyName(uint32_t index) {
+  return index < GLCLN_NotifyNameList.size() ? GLCLN_NotifyNameList[index].c_str() : nullptr;
+}

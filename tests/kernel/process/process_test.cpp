@@ -150,7 +150,7 @@ TEST_F(Player, TheShippedProjectStartsItsModulesAndStops) {
        {"startup.cmd", "cleanup.cmd", "Setup.script", "Bind.script", "Layout.script", "const.cmd", "concl.cmd"})
     fs::copy_file(ShippedProject() / "engine" / "projects" / "default" / name, dir / name,
                   fs::copy_options::overwrite_existing);
-  CopyResourceFiles();
+  CopyResourceFiles({}, true);
   // Stopped by a termination signal once its modules have started and the frames run.
   EXPECT_EQ(RunAndStop(), 1);
   EXPECT_TRUE(

@@ -19,6 +19,16 @@ inline std::string Named(const char *shortName, const std::string &block) {
   return name + block;
 }
 
+// A hook of the tests that counts its calls.
+inline uint32_t &HookCalls() {
+  static uint32_t calls = 0;
+  return calls;
+}
+inline uint32_t CountingHook(uint32_t) {
+  HookCalls()++;
+  return 1;
+}
+
 class GlClientScene : public MirrorTest {
  protected:
   void SetUp() override {

@@ -15,15 +15,6 @@
 namespace scene_test {
 namespace {
 
-uint32_t &HookCalls() {
-  static uint32_t calls = 0;
-  return calls;
-}
-uint32_t CountingHook(uint32_t) {
-  HookCalls()++;
-  return 1;
-}
-uint32_t Probe(uint32_t) { return 1; }
 
 std::string Matrix(float translation) {
   std::string bytes;
@@ -176,24 +167,6 @@ TEST_F(GlClientLevels, ABlockFromAnotherThreadWaitsForTheNextFrame) {
   EXPECT_EQ(BlockBytes(mesh, PrsGlLevel), std::string(320, '\0'));
   Frame();
   EXPECT_EQ(BlockBytes(mesh, PrsGlLevel).substr(0, 64), Matrix(3.0f));
-}
-
-// Every level's notify name agrees with one of the server's lists: with every slot filled, the
-// registration meets no name that the server lacks; it registers 144.
-TEST_F(GlClientLevels, EveryNotifyNameIsOneOfTheServers) {
-  std::vector<std::pair<SRV_NotifyCallback *, SRV_NotifyCallback>> saved;
-#define FILL(S, LIST)                                                \
-  for (uint32_t i = 0; i <= S##GlLevel.Interface->RowCount; i++) {  \
-    saved.push_back({&S##GlLevel.Hooks[i], S##GlLevel.Hooks[i]});     \
-    if (!S##GlLevel.Hooks[i]) S##GlLevel.Hooks[i] = Probe;            \
-  }
-  GLCLN_LEVELS(FILL)
-#undef FILL
-  capture.clear();
-  EXPECT_EQ(GLCLN_InitClientClasses(), 1u);
-  for (auto &s : saved) *s.first = s.second;
-  EXPECT_FALSE(capture.contains("No server notification data was created for")) << capture.text();
-  EXPECT_EQ(GLCLN_RegisteredNotifyCount(), 144u);
 }
 
 // The scene of this machine as the GL client mirrors it: the server's blocks are read in place and

@@ -151,6 +151,8 @@ TEST_F(GlClientProgram, TheSceneIsMirroredByGlClients) {
   // Once per change and once per full update, after a restart too; every name agrees with the server.
   EXPECT_EQ(Count(missing), 2u) << Log();
   EXPECT_EQ(Count("No server notification data was created for"), 0u) << Log();
+  // The second start declares no client-only member again.
+  EXPECT_EQ(Count("Overriding member"), 0u) << Log();
   EXPECT_EQ(Count("Error"), 0u) << Log();
 }
 

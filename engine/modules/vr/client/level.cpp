@@ -107,21 +107,28 @@ uint32_t CLN_StartupLevel(OBJSYS_ObjectRecord *client, const CLN_ClientLevel *le
   return 1;
 }
 
-uint32_t CLN_RegisterNotifies(const VR_InterfaceTable *face, const SRV_NotifyCallback *hooks) {
+uint32_t CLN_RegisterNotifies(const VR_InterfaceTable *face, const SRV_NotifyCallback *hooks,
+                              CLN_NotifyNameVisitor registered) {
   uint32_t names = 0;
   for (uint32_t i = 0; i < face->RowCount; i++) {
     const VR_MemberRow &row = face->Rows[i];
     if (!(row.Flags & VR_MemberHasNotify)) continue;
-    SRV_AddClientNotify((std::string(face->ShortName) + "_" + row.Name).c_str(), hooks[i]);
+    const std::string name = std::string(face->ShortName) + "_" + row.Name;
+    SRV_AddClientNotify(name.c_str(), hooks[i]);
+    if (registered) registered(name.c_str());
     names++;
   }
   return names;
 }
 
-uint32_t CLN_RegisterLevelHooks(CLN_ClientLevel *level, std::initializer_list<CLN_RowHook> rows,
-                                SRV_NotifyCallback allData) {
+void CLN_FillLevelHooks(CLN_ClientLevel *level, std::initializer_list<CLN_RowHook> rows, SRV_NotifyCallback allData) {
   for (const CLN_RowHook &row : rows) level->Hooks[row.Row] = row.Hook;
   level->Hooks[CLN_UpdateAllDataSlot(level)] = allData;
+}
+
+uint32_t CLN_RegisterLevelHooks(CLN_ClientLevel *level, std::initializer_list<CLN_RowHook> rows,
+                                SRV_NotifyCallback allData) {
+  CLN_FillLevelHooks(level, rows, allData);
   return CLN_RegisterLevelNotifies(level);
 }
 

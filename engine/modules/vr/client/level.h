@@ -39,17 +39,21 @@ inline uint32_t CLN_UpdateAllDataSlot(const CLN_ClientLevel *level) { return lev
 
 // Registers every member slot of the level, empty or not, with the server's notify list of the
 // member ("<Short>_<Member>"; an empty slot registers nothing there); the number of names. The
-// first form takes a server level and its slots (one per row) without a client level.
-uint32_t CLN_RegisterNotifies(const VR_InterfaceTable *face, const SRV_NotifyCallback *hooks);
-inline uint32_t CLN_RegisterLevelNotifies(const CLN_ClientLevel *level) {
-  return CLN_RegisterNotifies(level->Interface, level->Hooks);
+// first form takes a server level and its slots (one per row) without a client level. When
+// given, registered sees each name in the order registered.
+typedef void (*CLN_NotifyNameVisitor)(const char *name);
+uint32_t CLN_RegisterNotifies(const VR_InterfaceTable *face, const SRV_NotifyCallback *hooks,
+                              CLN_NotifyNameVisitor registered = nullptr);
+inline uint32_t CLN_RegisterLevelNotifies(const CLN_ClientLevel *level, CLN_NotifyNameVisitor registered = nullptr) {
+  return CLN_RegisterNotifies(level->Interface, level->Hooks, registered);
 }
-// Fills the slots of the rows and the UpdateAllData slot, then registers the level's slots; the
-// number of names.
+// Fills the slots of the rows and the UpdateAllData slot; the second form then registers the
+// level's slots, giving the number of names.
 struct CLN_RowHook {
   uint32_t Row;
   SRV_NotifyCallback Hook;
 };
+void CLN_FillLevelHooks(CLN_ClientLevel *level, std::initializer_list<CLN_RowHook> rows, SRV_NotifyCallback allData);
 uint32_t CLN_RegisterLevelHooks(CLN_ClientLevel *level, std::initializer_list<CLN_RowHook> rows,
                                 SRV_NotifyCallback allData);
 

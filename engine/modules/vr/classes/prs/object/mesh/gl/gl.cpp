@@ -107,8 +107,6 @@ CLN_LEVEL_HANDLER(MeshGlClientClass_Cleanup) {
 }
 
 // A mesh's children are its links: adding or removing one only passes the call on.
-CLN_LEVEL_HANDLER(MeshGlClientClass_AddObject) { return OBJSYS_CallParentClassMethod(object, source, classRecord, block); }
-CLN_LEVEL_HANDLER(MeshGlClientClass_DelObject) { return OBJSYS_CallParentClassMethod(object, source, classRecord, block); }
 
 // A Boolean mesh has no level of its own: after the mesh's Startup its StartupObject runs in the
 // level's place, and it joins the Boolean list.

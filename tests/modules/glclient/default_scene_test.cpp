@@ -1,0 +1,126 @@
+// The shipped default project with its default scene, run as a user runs it: the scene that the resource start-up file builds is drawn without a message, a frame recorded through the screen's "StreamToFile" shows it, its clean-up leaves nothing behind, and the lines of the README's first minute do what the README says.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "support/program_run.h"
+
+namespace {
+
+constexpr const char *kScreen = "~/Vr/Server/Scene/Graphics/Camera/Screen/ConEvaluate ";
+
+class DefaultScene : public ProgramRun {
+ protected:
+  DefaultScene() : ProgramRun("glclient_default_scene_test", "MSGFILE_CYCLE") {}
+
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(ProgramRun::SetUp());
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    CopyDefaultProject({}, true);
+  }
+  // The recorded frames that the list of a recording names, each a 24-bit TGA file.
+  std::vector<std::string> Frames(const std::string &list) {
+    std::vector<std::string> frames;
+    const std::string text = Read(list);
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+      frames.push_back(Read(text.substr(at, end - at)));
+    return frames;
+  }
+  struct Picture {
+    uint32_t width = 0, height = 0;
+    const uint8_t *pixels = nullptr;  // blue, green, red
+    std::tuple<int, int, int> At(uint32_t x, uint32_t y) const {
+      const uint8_t *p = pixels + 3 * (y * width + x);
+      return {p[2], p[1], p[0]};
+    }
+  };
+  static Picture Parse(const std::string &tga) {
+    Picture picture;
+    if (tga.size() < 18 || (uint8_t)tga[16] != 24) return picture;
+    picture.width = (uint8_t)tga[12] | (uint8_t)tga[13] << 8;
+    picture.height = (uint8_t)tga[14] | (uint8_t)tga[15] << 8;
+    if (tga.size() != 18u + 3u * picture.width * picture.height) return Picture{};
+    picture.pixels = (const uint8_t *)tga.data() + 18;
+    return picture;
+  }
+  static bool Near(const std::tuple<int, int, int> &a, const std::tuple<int, int, int> &b) {
+    return std::abs(std::get<0>(a) - std::get<0>(b)) <= 2 && std::abs(std::get<1>(a) - std::get<1>(b)) <= 2 &&
+           std::abs(std::get<2>(a) - std::get<2>(b)) <= 2;
+  }
+};
+
+// The camera's background, {0.1, 0.15, 0.3}.
+const std::tuple<int, int, int> kBackground{26, 38, 77};
+
+// Started as the README starts it, headless: the GL client starts, the scene loads its files and
+// draws without a message, and the engine stops cleanly. A frame recorded by switching the
+// screen's StreamToFile on shows the box, the floor and the text over the background.
+TEST_F(DefaultScene, TheDefaultSceneIsDrawnAndRecorded) {
+  std::filesystem::create_directories(dir / "shots");
+  Write("frame5.msg", std::string(kScreen) + "SetFileName[\"shots/d\"];\n" + kScreen + "SetStreamToFile[True];\n");
+  Write("frame7.msg", std::string(kScreen) + "SetStreamToFile[False];\n");
+  Write("frame20.msg", "~/Kernel/Exit;\n");
+  EXPECT_EQ(Run(), 1) << Log();
+  EXPECT_EQ(Count("[glclient] startup ...\n"), 1u) << Log();
+  EXPECT_EQ(Count("Opened image: scene/box.tga"), 1u) << Log();
+  EXPECT_EQ(Count("Error"), 0u) << Log();
+  EXPECT_EQ(Count("Warning"), 0u) << Log();
+  const std::vector<std::string> frames = Frames("shots/d.ifl");
+  ASSERT_GE(frames.size(), 1u);
+  const Picture picture = Parse(frames.back());
+  ASSERT_NE(picture.pixels, nullptr);
+  EXPECT_TRUE(Near(picture.At(2, picture.height / 2), kBackground));
+  std::set<std::tuple<int, int, int>> colours;
+  for (uint32_t y = 0; y < picture.height; y++)
+    for (uint32_t x = 0; x < picture.width; x++)
+      if (!Near(picture.At(x, y), kBackground)) colours.insert(picture.At(x, y));
+  EXPECT_GE(colours.size(), 3u);
+}
+
+// The README's opening: its two commands are the scripts of the repository, and the lines
+// it gives for the console, run against the default scene, record frames in which the background
+// turns from the scene's dark blue to the dark red that the README names.
+TEST_F(DefaultScene, TheReadmesFirstMinuteIsTrue) {
+  std::ifstream file(std::filesystem::path(ENGINE_SOURCE_DIR) / "README.md");
+  std::string line, section;
+  std::vector<std::string> commands, console;
+  bool inside = false;
+  while (std::getline(file, line)) {
+    if (line.rfind("## ", 0) == 0) inside = line == "## Two commands" || line == "## A first minute";
+    if (!inside) continue;
+    section += line + "\n";
+    if (line.rfind("    bash ", 0) == 0) commands.push_back(line.substr(9));
+    if (line.rfind("    ~/", 0) == 0) console.push_back(line.substr(4));
+  }
+  ASSERT_EQ(commands.size(), 2u) << section;
+  for (const std::string &script : commands)
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(ENGINE_SOURCE_DIR) / script)) << script;
+  // The scene's line, then the recording's: its file name, on, off.
+  ASSERT_EQ(console.size(), 4u) << section;
+  EXPECT_NE(section.find("dark red"), std::string::npos) << section;
+  Write("frame4.msg", console[1] + "\n" + console[2] + "\n");
+  Write("frame8.msg", console[0] + "\n");
+  Write("frame12.msg", console[3] + "\n");
+  Write("frame14.msg", "~/Kernel/Exit;\n");
+  EXPECT_EQ(Run(), 1) << Log();
+  EXPECT_EQ(Count("Error"), 0u) << Log();
+  const std::vector<std::string> frames = Frames("shot.ifl");
+  ASSERT_GE(frames.size(), 3u);
+  const Picture first = Parse(frames.front()), last = Parse(frames.back());
+  ASSERT_NE(first.pixels, nullptr);
+  ASSERT_NE(last.pixels, nullptr);
+  EXPECT_TRUE(Near(first.At(2, first.height / 2), kBackground));
+  const auto [r, g, b] = last.At(2, last.height / 2);
+  EXPECT_GT(r, 100);
+  EXPECT_LT(g, 60);
+  EXPECT_LT(b, 60);
+}
+
+}  // namespace
