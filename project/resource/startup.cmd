@@ -15,10 +15,12 @@
 ~/Vr/Server/Scene/Graphics/AddObject Light LightServerClass;
 ~/Vr/Server/Scene/Graphics/Light/ConEvaluate SetPosition[{2.0, 4.0, -2.0}];
 ~/Vr/Server/Scene/Graphics/Light/ConEvaluate SetAmbient[{0.3, 0.3, 0.3, 1.0}];
-/* The box's material: one stage, lit, with the picture "box.tga" on it. */
+/* The box's material: one stage, lit, with the picture "box.tga" on it. A stage's operation says how it meets
+   what is drawn before it; the first (and only) stage of a material replaces it (0). */
 ~/Vr/Server/Scene/Graphics/AddObject Picture BitmapServerClass;
 ~/Vr/Server/Scene/Graphics/AddObject BoxMaterial MaterialServerClass;
 ~/Vr/Server/Scene/Graphics/BoxMaterial/AddObject Stage MapStageServerClass;
+~/Vr/Server/Scene/Graphics/BoxMaterial/Stage/ConEvaluate SetOperation[0];
 ~/Vr/Server/Scene/Graphics/BoxMaterial/Stage/ConEvaluate SetAmbient[{1.0, 1.0, 1.0, 1.0}];
 ~/Vr/Server/Scene/Graphics/BoxMaterial/Stage/ConEvaluate SetDiffuse[{1.0, 1.0, 1.0, 1.0}];
 ~/Vr/Server/Scene/Graphics/BoxMaterial/Stage/ConEvaluate SetEmission[{0.5, 0.5, 0.5, 1.0}];
@@ -31,6 +33,7 @@
 /* The floor's material: one grey-green stage. */
 ~/Vr/Server/Scene/Graphics/AddObject FloorMaterial MaterialServerClass;
 ~/Vr/Server/Scene/Graphics/FloorMaterial/AddObject Stage MapStageServerClass;
+~/Vr/Server/Scene/Graphics/FloorMaterial/Stage/ConEvaluate SetOperation[0];
 ~/Vr/Server/Scene/Graphics/FloorMaterial/Stage/ConEvaluate SetAmbient[{0.3, 0.4, 0.3, 1.0}];
 ~/Vr/Server/Scene/Graphics/FloorMaterial/Stage/ConEvaluate SetDiffuse[{0.4, 0.6, 0.4, 1.0}];
 ~/Vr/Server/Scene/Graphics/FloorMaterial/Stage/ConEvaluate SetEmission[{0.15, 0.3, 0.15, 1.0}];

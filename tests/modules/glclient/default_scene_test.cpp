@@ -33,11 +33,15 @@ class DefaultScene : public ProgramRun {
       frames.push_back(Read(text.substr(at, end - at)));
     return frames;
   }
+  // A recorded frame as it is seen: At counts y from the top of the picture, whichever row order
+  // the file's origin bit gives (bit 5 of the descriptor set: the first row is the top one).
   struct Picture {
     uint32_t width = 0, height = 0;
+    bool topFirst = false;
     const uint8_t *pixels = nullptr;  // blue, green, red
     std::tuple<int, int, int> At(uint32_t x, uint32_t y) const {
-      const uint8_t *p = pixels + 3 * (y * width + x);
+      const uint32_t row = topFirst ? y : height - 1 - y;
+      const uint8_t *p = pixels + 3 * (row * width + x);
       return {p[2], p[1], p[0]};
     }
   };
@@ -46,6 +50,7 @@ class DefaultScene : public ProgramRun {
     if (tga.size() < 18 || (uint8_t)tga[16] != 24) return picture;
     picture.width = (uint8_t)tga[12] | (uint8_t)tga[13] << 8;
     picture.height = (uint8_t)tga[14] | (uint8_t)tga[15] << 8;
+    picture.topFirst = ((uint8_t)tga[17] & 0x20) != 0;
     if (tga.size() != 18u + 3u * picture.width * picture.height) return Picture{};
     picture.pixels = (const uint8_t *)tga.data() + 18;
     return picture;
@@ -82,6 +87,25 @@ TEST_F(DefaultScene, TheDefaultSceneIsDrawnAndRecorded) {
     for (uint32_t x = 0; x < picture.width; x++)
       if (!Near(picture.At(x, y), kBackground)) colours.insert(picture.At(x, y));
   EXPECT_GE(colours.size(), 3u);
+  // Where each thing stands, as the README describes the scene: the box in the middle, lit in its
+  // orange or dark red (its single stage replaces what is behind it, so it is never darkened by the
+  // background), the green floor across the bottom, and the light text only in the top part.
+  const auto [r, g, b] = picture.At(picture.width / 2, picture.height / 2);
+  EXPECT_GT(r, 140);
+  EXPECT_GT(r, 2 * g);
+  EXPECT_LT(b, 70);
+  const auto [fr, fg, fb] = picture.At(picture.width / 2, picture.height - 10);
+  EXPECT_GT(fg, 150);
+  EXPECT_GT(fg, fr + 40);
+  EXPECT_GT(fg, fb + 40);
+  uint32_t textTop = 0, textBelow = 0;
+  for (uint32_t y = 0; y < picture.height; y++)
+    for (uint32_t x = 0; x < picture.width; x++) {
+      const auto [tr, tg, tb] = picture.At(x, y);
+      if (tr > 170 && tg > 170 && tb > 170) (y < picture.height / 8 ? textTop : textBelow)++;
+    }
+  EXPECT_GT(textTop, 20u);
+  EXPECT_EQ(textBelow, 0u);
 }
 
 // The README's opening: its two commands are the scripts of the repository, and the lines
