@@ -110,6 +110,15 @@ TEST_F(IntersectRay, AFreshRayHasItsDefaultsAndMissesWhatIsNotThere) {
       << capture.text();
 }
 
+// A target class that could not be set when the ray started is empty: it matches no object.
+TEST_F(IntersectRay, AnUnsetTargetClassMatchesNothing) {
+  IntersectRayClass_Record *ray = Ray();
+  Body("C", physics_test::Cube(2.0f), {0.3, -0.2, -5});
+  ASSERT_EQ(Query().object, ObjectText("C"));
+  ray->TargetClass = nullptr;
+  ExpectMiss(Query("{1, 2, 32}"), "no class");
+}
+
 // A cube of edge 2 about (0, 0, -5), its faces' normals pointing inwards: rays from the table's
 // origins along -z or +z.
 TEST_F(IntersectRay, TheFaceTestsOnACube) {
