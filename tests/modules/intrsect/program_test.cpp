@@ -1,9 +1,18 @@
 // The whole program with the spatial query modules loaded after the ships: a ray object and a sphere query over a cube physics object.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include "modules/intrface/intrface.h"
+#include "support/pipe_client.h"
 
 #include "modules/physics/mesh_file.h"
 #include "modules/physics/physics_program.h"
@@ -62,6 +71,67 @@ TEST_F(QueriesProgram, ARayFindsTheCubesFrontFaceAndASphereListsTheCube) {
   }
   EXPECT_NE(log.find("List[\"Resting\",List[]]"), std::string::npos) << log;
   EXPECT_NE(log.find("List[\"Listed\",List[" + cube + "]]"), std::string::npos) << log;
+  EXPECT_EQ(Count("Error"), 0u) << log;
+}
+
+// The lines of the log that begin with the tag's List, with the tag taken off.
+std::vector<std::string> Tagged(const std::string &log, const std::string &tag) {
+  std::vector<std::string> lines;
+  const std::string start = "List[\"" + tag + "\",";
+  for (size_t at = log.find(start); at != std::string::npos; at = log.find(start, at + 1))
+    lines.push_back(log.substr(at + start.size(), log.find('\n', at) - at - start.size()));
+  return lines;
+}
+
+// A pipe client's queries run on the interface's thread while the main thread's driver asks the
+// same ray every frame: every answer is the front face's, and the shared measurement never nests.
+TEST_F(QueriesProgram, QueriesFromAPipeClientAndTheMainThreadAtOnceAgree) {
+  AddInterfaceModule();
+  std::ofstream(dir / "cube.mrm", std::ios::binary) << physics_test::MeshBytes(physics_test::Cube(2.0f));
+  Write("Setup.script",
+        "CallMethod[GetObject[\"~\"], \"AddObject\", \"Driver IspInterfaceClass\"];\n"
+        "Context[GetObject[\"~/Driver\"],\n"
+        "  UpdateFunction = Function[\n"
+        "    If[Length[FileNames[\"busy\"]] > 0, Print[{\"Main\", Context[GetObject[\"~/R\"], GetFirstIntersection[]]}]]];\n"
+        "  SetDoUpdate[True]]\n");
+  Write("cycle1.msg",
+        "~/AddObject Pipe InterfaceClass;\n"
+        "~/AddObject C PhysicsClass;\n"
+        "~/C/ConEvaluate {SetPhysicalMesh[\"cube.mrm\"], SetPosition[{0.3, -0.2, -5.0}]};\n"
+        "~/AddObject R IntersectRayClass;\n");
+  const int queries = 200;
+  bool served = false;
+  std::thread client([&] {
+    served = [&] {
+      int fd = -1;
+      for (int i = 0; i < 2400 && fd < 0; i++) {
+        fd = PLAT_OpenPipeClient(INTERFACE_PipeName);
+        if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      if (fd < 0) return false;
+      // The driver asks too while the file "busy" exists.
+      std::ofstream(dir / "busy") << "";
+      bool ok = true;
+      for (int i = 0; ok && i < queries; i++)
+        ok = pipe_client::Call(fd, "ConEvaluate", "CallMethod[GetObject[\"~/R\"], \"ConEvaluate\", \"Print[{\\\"Pipe\\\", GetFirstIntersection[]}]\"]");
+      std::filesystem::remove(dir / "busy");
+      ok = ok && pipe_client::Call(fd, "ConEvaluate", "Print[\"pipe done\"]");
+      close(fd);
+      return ok;
+    }();
+  });
+  EXPECT_EQ(RunAndStop("pipe done"), 1) << Log();
+  client.join();
+  EXPECT_TRUE(served) << Log();
+  const std::string log = Log();
+  const std::vector<std::string> pipe = Tagged(log, "Pipe"), main = Tagged(log, "Main");
+  ASSERT_EQ(pipe.size(), (size_t)queries) << log;
+  EXPECT_FALSE(main.empty()) << log;
+  const std::string answer = pipe.front();
+  EXPECT_EQ(answer.rfind("List[GetObject[\"Root/Machine/C\"],4.", 0), 0u) << answer;
+  for (const std::string &a : pipe) EXPECT_EQ(a, answer);
+  for (const std::string &a : main) EXPECT_EQ(a, answer);
+  EXPECT_EQ(Count("nest"), 0u) << log;
   EXPECT_EQ(Count("Error"), 0u) << log;
 }
 

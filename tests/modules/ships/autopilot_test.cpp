@@ -314,8 +314,8 @@ TEST_F(Manoeuvres, ApproachStopsAtTheStandOffPointAndChainsFromOrientate) {
 }
 
 // A target turning about z at 0.1 rad/s with the formation point 5 behind it: the ship follows
-// the point round its circle, a quarter turn away from where it started, and the manoeuvre
-// goes on without AutoPilotDone.
+// the point round its circle for half a turn, to the far side of where it started, and the
+// manoeuvre goes on without AutoPilotDone.
 TEST_F(Manoeuvres, FormateBehindATurningTargetFollowsIt) {
   AutoPilotShipClass_Record *ship = Pilot("A", {0, -5, 0});
   Body(ship).Radius = 1.0;
@@ -328,19 +328,19 @@ TEST_F(Manoeuvres, FormateBehindATurningTargetFollowsIt) {
           "SetTargetPosition[{0.0, 5.0, 0.0}], SetLookAt[{0.0, -1.0, 0.0}], SetAutoPilot[\"Formate\"]}");
   double worst = 0.0, angle = 0.0;
   MTH_Vector3d point{{0, -5, 0}};
-  for (int frame = 1; frame <= 2500 * 6; frame++) {
+  for (int frame = 1; frame <= 5000; frame++) {
     angle = rate * 0.01 * frame;
     const double c = std::cos(angle), s = std::sin(angle);
     target->Attitude = MTH_Matrix3d{{c, -s, 0, s, c, 0, 0, 0, 1}};
     point = MTH_Vector3d{{-5.0 * s, -10.0 + 5.0 * c, 0.0}};
     ASSERT_NO_FATAL_FAILURE(Step());
-    // Once caught up (after 25 s), the ship keeps within a unit of the moving point.
-    if (frame > 2500) worst = std::max(worst, MTH_LengthVector3d(MTH_SubVector3d(Body(ship).Position, point)));
-    if (angle >= M_PI / 2.0) break;
+    // Once caught up (after 5 s), the ship keeps within Tolerance of the moving point.
+    if (frame > 500) worst = std::max(worst, MTH_LengthVector3d(MTH_SubVector3d(Body(ship).Position, point)));
+    if (angle >= M_PI) break;
   }
-  ASSERT_GE(angle, M_PI / 2.0);
-  EXPECT_LT(worst, 1.0) << "the ship fell behind the formation point";
-  EXPECT_GT(MTH_LengthVector3d(MTH_SubVector3d(Body(ship).Position, MTH_Vector3d{{0, -5, 0}})), 5.0);
+  ASSERT_GE(angle, M_PI);
+  EXPECT_LT(worst, ship->Tolerance) << "the ship fell behind the formation point";
+  EXPECT_GT(MTH_LengthVector3d(MTH_SubVector3d(Body(ship).Position, MTH_Vector3d{{0, -5, 0}})), 9.0);
   // Its nose points where the target's does, along the target's forward axis.
   const MTH_Vector3d forward = MTH_DotMV3d(Body(ship).Attitude, MTH_Vector3d{{0, -1, 0}});
   const MTH_Vector3d wanted = MTH_DotMV3d(target->Attitude, MTH_Vector3d{{0, -1, 0}});
