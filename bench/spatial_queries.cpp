@@ -88,6 +88,7 @@ RayWorld &Rayworld() {
       OBJSYS_ObjectIdClass id = BENCH_Path(("~/" + name).c_str());
       ISP_FreeExpressionDefine(ISP_EvaluateString("SetPhysicalMesh[\"torus.mrm\"]", &id));
       if (!o->FaceCount) std::abort();
+      o->Radius = 2.001;  // the torus's reach from its centre, 2, and the floats' rounding
       o->Position = MTH_Vector3d{{Spacing * (i % Grid), Spacing * (i / Grid % Grid), Spacing * (i / (Grid * Grid))}};
       MTH_Vector3d axis{{unit(random), unit(random), unit(random)}};
       o->Attitude = MTH_RotationMatrix3dAngle(3.0 * unit(random), MTH_ScaleVector3d(axis, 1.0 / MTH_LengthVector3d(axis)));
