@@ -1,4 +1,4 @@
-// The whole program with the spatial query modules loaded after the ships: a ray object and a sphere query over a cube physics object.
+// The whole program with the spatial query modules loaded after the ships: a ray object and a sphere query over a cube physics object, and a pipe client asking the ray while the main thread does.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -9,7 +9,6 @@
 #include <fstream>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "modules/intrface/intrface.h"
 #include "support/pipe_client.h"
@@ -74,15 +73,6 @@ TEST_F(QueriesProgram, ARayFindsTheCubesFrontFaceAndASphereListsTheCube) {
   EXPECT_EQ(Count("Error"), 0u) << log;
 }
 
-// The lines of the log that begin with the tag's List, with the tag taken off.
-std::vector<std::string> Tagged(const std::string &log, const std::string &tag) {
-  std::vector<std::string> lines;
-  const std::string start = "List[\"" + tag + "\",";
-  for (size_t at = log.find(start); at != std::string::npos; at = log.find(start, at + 1))
-    lines.push_back(log.substr(at + start.size(), log.find('\n', at) - at - start.size()));
-  return lines;
-}
-
 // A pipe client's queries run on the interface's thread while the main thread's driver asks the
 // same ray every frame: every answer is the front face's, and the shared measurement never nests.
 TEST_F(QueriesProgram, QueriesFromAPipeClientAndTheMainThreadAtOnceAgree) {
@@ -112,8 +102,8 @@ TEST_F(QueriesProgram, QueriesFromAPipeClientAndTheMainThreadAtOnceAgree) {
       // The driver asks too while the file "busy" exists.
       std::ofstream(dir / "busy") << "";
       bool ok = true;
-      for (int i = 0; ok && i < queries; i++)
-        ok = pipe_client::Call(fd, "ConEvaluate", "CallMethod[GetObject[\"~/R\"], \"ConEvaluate\", \"Print[{\\\"Pipe\\\", GetFirstIntersection[]}]\"]");
+      const char *query = "CallMethod[GetObject[\"~/R\"], \"ConEvaluate\", \"Print[{\\\"Pipe\\\", GetFirstIntersection[]}]\"]";
+      for (int i = 0; ok && i < queries; i++) ok = pipe_client::Call(fd, "ConEvaluate", query);
       std::filesystem::remove(dir / "busy");
       ok = ok && pipe_client::Call(fd, "ConEvaluate", "Print[\"pipe done\"]");
       close(fd);
@@ -124,13 +114,14 @@ TEST_F(QueriesProgram, QueriesFromAPipeClientAndTheMainThreadAtOnceAgree) {
   client.join();
   EXPECT_TRUE(served) << Log();
   const std::string log = Log();
-  const std::vector<std::string> pipe = Tagged(log, "Pipe"), main = Tagged(log, "Main");
-  ASSERT_EQ(pipe.size(), (size_t)queries) << log;
-  EXPECT_FALSE(main.empty()) << log;
-  const std::string answer = pipe.front();
-  EXPECT_EQ(answer.rfind("List[GetObject[\"Root/Machine/C\"],4.", 0), 0u) << answer;
-  for (const std::string &a : pipe) EXPECT_EQ(a, answer);
-  for (const std::string &a : main) EXPECT_EQ(a, answer);
+  // Every answer whole, whichever thread printed it (two threads' prints may share a line).
+  const std::string answer =
+      "List[GetObject[\"Root/Machine/C\"],4.000000,List[0.000000,0.000000,-4.000000],List[0.000000,0.000000,-1.000000]]]";
+  EXPECT_EQ(Count("List[\"Pipe\","), (size_t)queries) << log;
+  EXPECT_EQ(Count("List[\"Pipe\"," + answer), (size_t)queries) << log;
+  const size_t main = Count("List[\"Main\",");
+  EXPECT_GT(main, 0u) << log;
+  EXPECT_EQ(Count("List[\"Main\"," + answer), main) << log;
   EXPECT_EQ(Count("nest"), 0u) << log;
   EXPECT_EQ(Count("Error"), 0u) << log;
 }

@@ -303,6 +303,7 @@ TEST_F(Manoeuvres, ApproachStopsAtTheStandOffPointAndChainsFromOrientate) {
                 "], Done = {}, SetFlightTarget[GetObject[\"~/T\"]], AutoPilotDone = Function[{s}, {Done = Append[Done, s], "
                 "If[s == \"Orientate\", SetAutoPilot[\"Approach\"]]}], SetAutoPilot[\"Orientate\"]}");
     ASSERT_GE(Until("A", "\"Approach\"", 2000), 0) << relative;
+    EXPECT_EQ(ship->State, 2u) << relative << ": chained in the update that ended the turn";
     EXPECT_EQ(ship->FlightTarget.handle, target->Interface.Isp.Object.handle) << relative;
     ASSERT_GE(Until("A", "\"Disengaged\"", 6000), 0) << relative << capture.text();
     EXPECT_EQ(Do("A", "Done"), "List[\"Orientate\",\"Approach\"]") << relative;
