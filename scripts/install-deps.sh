@@ -16,6 +16,7 @@ PACKAGES=(
   lua5.4 liblua5.4-dev  # run beside the language's benchmarks; the library embeds it in one of them
   libbullet-dev  # its triangle-mesh collision runs beside the collision pass's benchmark
   libode-dev  # its quick step of free bodies runs beside the rigid bodies' benchmark
+  libembree-dev  # its ray queries on the same triangles run beside the spatial queries' benchmark
   xvfb xauth imagemagick
   sox ffmpeg  # make the WAV fixtures of the reader tests (tests/fixtures/wav/make.sh), sox measures what the sound tests wrote; ffprobe reads the recorded AVI files back
   libx11-dev libxtst-dev  # the window unit watches the X connection; the whole-program tests type into and close the engine's window on an X server of their own

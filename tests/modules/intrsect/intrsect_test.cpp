@@ -1,6 +1,7 @@
 // Ray objects against physics meshes built in the tests: the defaults, the group and class filters, the face tests, ties, stale world data, the methods and their short blocks, queries on two threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -83,6 +84,11 @@ class IntersectRay : public physics_test::PhysicsTest {
       EXPECT_NEAR(a.rest[3 + k], normal[k], 1e-6) << what << " normal " << k;
     }
   }
+  // Deletes the object "~/<name>" before the test ends.
+  void Drop(const std::string &name) {
+    Shell("~/DelObject " + name + ";");
+    objects.erase(std::find(objects.begin(), objects.end(), name));
+  }
   static std::string Matrix(const std::array<float, 16> &m) {
     std::string bytes;
     for (float v : m) physics_test::Put<float>(bytes, v);
@@ -108,6 +114,15 @@ TEST_F(IntersectRay, AFreshRayHasItsDefaultsAndMissesWhatIsNotThere) {
   EXPECT_EQ(Do("R", "GetFirstIntersection[{33}]").find("List[Object"), std::string::npos);
   EXPECT_NE(capture.text().find("SetULongGroup, Only integers between 1 and 32 are allowed.\n"), std::string::npos)
       << capture.text();
+}
+
+// A target class that could not be set when the ray started is empty: it matches no object.
+TEST_F(IntersectRay, AnUnsetTargetClassMatchesNothing) {
+  IntersectRayClass_Record *ray = Ray();
+  Body("C", physics_test::Cube(2.0f), {0.3, -0.2, -5});
+  ASSERT_EQ(Query().object, ObjectText("C"));
+  ray->TargetClass = nullptr;
+  ExpectMiss(Query("{1, 2, 32}"), "no class");
 }
 
 // A cube of edge 2 about (0, 0, -5), its faces' normals pointing inwards: rays from the table's
@@ -148,8 +163,8 @@ TEST_F(IntersectRay, TheFaceTestsOnACube) {
   }
 }
 
-// Two faces at one distance: the first in face order; two objects: the first in the list. A
-// mesh beyond the radius sphere, and an object without faces, are missed.
+// Two objects at one distance: the first in the list. A mesh beyond the radius sphere, and an
+// object without faces, are missed.
 TEST_F(IntersectRay, TiesTheRadiusSphereAndAnObjectWithoutFaces) {
   Ray();
   Mesh twice;
@@ -159,8 +174,7 @@ TEST_F(IntersectRay, TiesTheRadiusSphereAndAnObjectWithoutFaces) {
   Body("B", twice, {0, 0, -3});
   Answer a = Query();
   ExpectHit(a, "A", 3, {0, 0, -3}, {0, 0, -1}, "the earlier object");
-  Shell("~/DelObject A;");
-  objects.erase(objects.begin());
+  Drop("A");
   ExpectHit(Query(), "B", 3, {0, 0, -3}, {0, 0, -1}, "left alone");
 
   Mesh far;
@@ -175,6 +189,22 @@ TEST_F(IntersectRay, TiesTheRadiusSphereAndAnObjectWithoutFaces) {
   Make("E")->Position = MTH_Vector3d{{0, 0, -2}};
   Do("R", "{SetPosition[{0, 0, 0}]}");
   EXPECT_EQ(Query().object, ObjectText("B")) << "an object without faces";
+}
+
+// Two faces tilted apart about the x axis, a half turn about z from each other, both crossing
+// the ray at (0, 0, -3): the earlier face's normal answers.
+TEST_F(IntersectRay, OfTwoFacesAtOneDistanceTheEarlierAnswers) {
+  Ray();
+  Mesh crossed;
+  crossed.vertices = {{-1, -1, -3.5f}, {1, -1, -3.5f}, {0, 1, -2.5f}, {1, 1, -3.5f}, {-1, 1, -3.5f}, {0, -1, -2.5f}};
+  const double ny = 1.0 / std::sqrt(5.0), nz = -2.0 / std::sqrt(5.0);
+  crossed.faces = {{0, 1, 2}, {3, 4, 5}};
+  Body("X", crossed)->Radius = 5.0;
+  ExpectHit(Query(), "X", 3, {0, 0, -3}, {0, ny, nz}, "the first of two crossing faces");
+  crossed.faces = {{3, 4, 5}, {0, 1, 2}};
+  Body("Y", crossed, {0, 0, 0})->Radius = 5.0;
+  Drop("X");
+  ExpectHit(Query(), "Y", 3, {0, 0, -3}, {0, -ny, nz}, "the faces the other way round");
 }
 
 TEST_F(IntersectRay, DirectionIsNormalisedAndTheMethodsPlaceTheRay) {

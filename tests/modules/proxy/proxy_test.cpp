@@ -45,6 +45,19 @@ TEST_F(Proximity, TheSphereListsWhatIsWithinItsRadiusAndFastEnough) {
   EXPECT_EQ(Do("S", "GetObjectList[]"), "List[]");
 }
 
+// A target class that could not be set when the query started is empty: it matches no object.
+TEST_F(Proximity, AnUnsetTargetClassListsNothing) {
+  At("Near", {{0, 0, 0.5}}, {{2, 0, 0}});
+  auto *sphere = reinterpret_cast<ProximityBrickClass_Record *>(Make("S", "ProximityBrickClass"));
+  auto *box = reinterpret_cast<BoxProximityClass_Record *>(Make("B", "BoxProximityClass"));
+  Do("B", "SetBox[{1.0, 1.0, 1.0}]");
+  ASSERT_EQ(Do("S", "GetObjectList[]"), Names({"Near"}));
+  ASSERT_EQ(Do("B", "GetObjectList[]"), Names({"Near"}));
+  sphere->TargetClass = box->TargetClass = nullptr;
+  EXPECT_EQ(Do("S", "GetObjectList[-1]"), "List[]");
+  EXPECT_EQ(Do("B", "GetObjectList[-1]"), "List[]");
+}
+
 TEST_F(Proximity, TheGroupArgumentIsTheBitSetItself) {
   At("One", {{0, 0, 0}});
   At("Two", {{0, 0, 0}});

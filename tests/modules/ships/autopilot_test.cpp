@@ -1,6 +1,7 @@
 // Autopilot ships: the steering geometry's tables, the obstacle avoidance's cases and the manoeuvres flown on 10 ms steps.
 #include <cmath>
 #include <random>
+#include <thread>
 
 #include "modules/math/mth.h"
 #include "modules/ships/ship/homing/AutoPilot/autopilot.h"
@@ -302,6 +303,7 @@ TEST_F(Manoeuvres, ApproachStopsAtTheStandOffPointAndChainsFromOrientate) {
                 "], Done = {}, SetFlightTarget[GetObject[\"~/T\"]], AutoPilotDone = Function[{s}, {Done = Append[Done, s], "
                 "If[s == \"Orientate\", SetAutoPilot[\"Approach\"]]}], SetAutoPilot[\"Orientate\"]}");
     ASSERT_GE(Until("A", "\"Approach\"", 2000), 0) << relative;
+    EXPECT_EQ(ship->State, 2u) << relative << ": chained in the update that ended the turn";
     EXPECT_EQ(ship->FlightTarget.handle, target->Interface.Isp.Object.handle) << relative;
     ASSERT_GE(Until("A", "\"Disengaged\"", 6000), 0) << relative << capture.text();
     EXPECT_EQ(Do("A", "Done"), "List[\"Orientate\",\"Approach\"]") << relative;
@@ -310,6 +312,63 @@ TEST_F(Manoeuvres, ApproachStopsAtTheStandOffPointAndChainsFromOrientate) {
     Shell("~/DelObject T;"), Shell("~/DelObject A;");
     objects.clear();
   }
+}
+
+// A target turning about z at 0.1 rad/s with the formation point 5 behind it: the ship follows
+// the point round its circle for half a turn, to the far side of where it started, and the
+// manoeuvre goes on without AutoPilotDone.
+TEST_F(Manoeuvres, FormateBehindATurningTargetFollowsIt) {
+  AutoPilotShipClass_Record *ship = Pilot("A", {0, -5, 0});
+  Body(ship).Radius = 1.0;
+  PhysicsClass_Record *target = Make("T");
+  target->Position = MTH_Vector3d{{0, -10, 0}};
+  target->Radius = 1.0;
+  const double rate = 0.1;
+  target->AngularVelocity = MTH_Vector3d{{0, 0, rate}};
+  Do("A", "{Done = 0, AutoPilotDone = Function[{s}, Done = Done + 1], SetFlightTarget[GetObject[\"~/T\"]], "
+          "SetTargetPosition[{0.0, 5.0, 0.0}], SetLookAt[{0.0, -1.0, 0.0}], SetAutoPilot[\"Formate\"]}");
+  double worst = 0.0, angle = 0.0;
+  MTH_Vector3d point{{0, -5, 0}};
+  for (int frame = 1; frame <= 5000; frame++) {
+    angle = rate * 0.01 * frame;
+    const double c = std::cos(angle), s = std::sin(angle);
+    target->Attitude = MTH_Matrix3d{{c, -s, 0, s, c, 0, 0, 0, 1}};
+    point = MTH_Vector3d{{-5.0 * s, -10.0 + 5.0 * c, 0.0}};
+    ASSERT_NO_FATAL_FAILURE(Step());
+    // Once caught up (after 5 s), the ship keeps within Tolerance of the moving point.
+    if (frame > 500) worst = std::max(worst, MTH_LengthVector3d(MTH_SubVector3d(Body(ship).Position, point)));
+    if (angle >= M_PI) break;
+  }
+  ASSERT_GE(angle, M_PI);
+  EXPECT_LT(worst, ship->Tolerance) << "the ship fell behind the formation point";
+  EXPECT_GT(MTH_LengthVector3d(MTH_SubVector3d(Body(ship).Position, MTH_Vector3d{{0, -5, 0}})), 9.0);
+  // Its nose points where the target's does, along the target's forward axis.
+  const MTH_Vector3d forward = MTH_DotMV3d(Body(ship).Attitude, MTH_Vector3d{{0, -1, 0}});
+  const MTH_Vector3d wanted = MTH_DotMV3d(target->Attitude, MTH_Vector3d{{0, -1, 0}});
+  EXPECT_GT(MTH_DotVV3d(forward, wanted), std::cos(10.0 * Degree));
+  EXPECT_EQ(ship->State, 3u);
+  EXPECT_EQ(Do("A", "Done"), "0");
+}
+
+// Script writes from another thread (a pipe client's) take the ship's lock against the update:
+// the state text replaced while it is read, the flight target switched while it is flown.
+TEST_F(Manoeuvres, WritesFromAnotherThreadAreSerialisedWithTheUpdate) {
+  AutoPilotShipClass_Record *ship = Pilot("A");
+  Make("T")->Position = MTH_Vector3d{{0, -10, 0}};
+  const OBJSYS_ObjectIdClass id = IdOf("A");
+  std::thread writer([&] {
+    const char *const writes[] = {"{SetFlightTarget[GetObject[\"~/T\"]], SetAutoPilot[\"Approach\"]}",
+                                  "SetAutoPilot[\"Formate\"]", "{SetFlightTarget[InvalidObject], SetAutoPilot[\"Orientate\"]}",
+                                  "SetTargetPosition[{3.0, 1.0, 0.0}]", "SetAutoPilot[\"Disengaged\"]"};
+    for (int i = 0; i < 400; i++) Eval(writes[i % 5], id);
+  });
+  for (int i = 0; i < 400; i++) ASSERT_NO_FATAL_FAILURE(Step());
+  writer.join();
+  Step();
+  EXPECT_LE(ship->State, 3u);
+  const RigidBodyClass_Record &body = ship->Ship.Hydro.RigidBody;
+  for (int k = 0; k < 3; k++) EXPECT_TRUE(std::isfinite(body.Force.v[k]) && std::isfinite(body.Torque.v[k])) << k;
+  EXPECT_EQ(Do("A", "GetAutoPilot[]"), "\"Disengaged\"") << "the last write stands";
 }
 
 TEST_F(Manoeuvres, TheStateFollowsOnlyExactTextsAndEndsOnAGoneTarget) {

@@ -1,6 +1,8 @@
 // The whole program with the ships module: a homing ship in a global fluid turns towards its target and settles on it.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -41,6 +43,43 @@ TEST_F(ShipsProgram, AHomingShipTurnsTowardsItsTargetAndSettlesOnIt) {
   for (size_t i = 0; i < events.size(); i++) EXPECT_EQ(events[i], i % 2 ? "Leave" : "Enter") << i;
   EXPECT_EQ(events.back(), "Enter");
   EXPECT_NE(log.find("List[\"Settled\",True]"), std::string::npos) << log;
+  EXPECT_EQ(Count("Error"), 0u) << log;
+}
+
+// On fixed 10 ms steps, an autopilot ship 20 units from a physics object approaches it and stops
+// at the stand-off point, 3 times the two radii from its centre; its AutoPilotDone prints where
+// it stopped and chains an "Orientate" towards a point straight behind it, which turns it round
+// and prints its heading flag.
+TEST_F(ShipsProgram, AnAutoPilotShipApproachesAnObjectThenTurnsRound) {
+  std::ofstream(dir / "cube.mrm", std::ios::binary) << physics_test::MeshBytes(physics_test::Cube(1.0f));
+  Driver(
+      "    If[frame == 20000, {Print[\"Timed out\"], CallMethod[GetObject[\"~/Kernel\"], \"Exit\"]}]];\n");
+  Write("cycle1.msg",
+        "~/Vr/Server/ConEvaluate {SetRealTime[False], SetUpdateRate[Rational[100, 1]]};\n"
+        "~/AddObject T PhysicsClass;\n"
+        "~/T/ConEvaluate {SetPosition[{0.0, -20.0, 0.0}], SetRadius[1.0]};\n"
+        "~/AddObject S AutoPilotShipClass;\n"
+        "~/S/ConEvaluate {SetPhysicalMesh[\"cube.mrm\"], SetRadius[1.0], SetFlightTarget[GetObject[\"~/T\"]], "
+        "AutoPilotDone = Function[{s}, {Print[{\"Done\", s, GetPosition[]}], "
+        "If[s == \"Approach\", {SetFlightTarget[InvalidObject], SetTargetPosition[{0.0, 10.0, 0.0}], "
+        "SetAutoPilot[\"Orientate\"]}], "
+        "If[s == \"Orientate\", {Print[{\"Turned\", GetInHeading[], GetAutoPilot[]}], "
+        "CallMethod[GetObject[\"~/Kernel\"], \"Exit\"]}]}], SetAutoPilot[\"Approach\"]};\n");
+  EXPECT_EQ(Run(), 1) << Log();
+  const std::string log = Log();
+  EXPECT_EQ(log.find("Timed out"), std::string::npos) << log;
+  // The stop: on the line to the object, 6.0 from its centre within the tolerance of 0.5.
+  const size_t approach = log.find("List[\"Done\",\"Approach\",List[");
+  ASSERT_NE(approach, std::string::npos) << log;
+  double x = 0, y = 0, z = 0;
+  ASSERT_EQ(std::sscanf(log.c_str() + approach + 28, "%lf,%lf,%lf", &x, &y, &z), 3) << log.substr(approach, 80);
+  EXPECT_NEAR(std::sqrt(x * x + (y + 20.0) * (y + 20.0) + z * z), 6.0, 0.5) << log.substr(approach, 80);
+  EXPECT_LT(y, -13.0) << "short of the object";
+  const size_t orientate = log.find("List[\"Done\",\"Orientate\",", approach);
+  ASSERT_NE(orientate, std::string::npos) << log;
+  EXPECT_NE(log.find("List[\"Turned\",True,\"Disengaged\"]", orientate), std::string::npos) << log;
+  EXPECT_EQ(Count("List[\"Done\",\"Approach\","), 1u) << log;
+  EXPECT_EQ(Count("List[\"Done\",\"Orientate\","), 1u) << log;
   EXPECT_EQ(Count("Error"), 0u) << log;
 }
 
