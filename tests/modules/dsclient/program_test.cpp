@@ -1,9 +1,10 @@
-// The whole program on the shipped default project with the sound client, on OpenAL Soft's wave backend: a scene's Sound node mirrored by sound clients, the device lines and the device named in the set-up, a second start of the module in one run, a kernel restart, a setting of the wrong type, and no device at all.
+// The whole program on the shipped default project with the sound client, on OpenAL Soft's wave backend: a scene's Sound node mirrored by sound clients, the device lines and the device named in the set-up, a second start of the module in one run, a kernel restart, a setting of the wrong type, no device at all, and a scene's sources heard: cached once or looped, streamed whole, paused and resumed, stopped at once, and placed.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "source_heard.h"
 #include "support/program_run.h"
@@ -177,16 +178,34 @@ TEST_F(SoundProgram, ASourceOfTheSceneLoopsACachedSound) {
 }
 
 // A 6 s stream of 48 kHz stereo, its frequency stepping up each second, is heard whole and in
-// order without a gap, then silence, and Playing reads False.
+// order without a gap, then silence, and Playing reads False. The output follows the source over
+// its whole length: against the tone made at the output's rate, which stands for the source
+// resampled, the offset found across the first step holds from quarter to quarter of a second on
+// to the end and back to the start (creeping by 2 samples at most, as the mixer's rounded step
+// between the two rates makes it, never jumping).
 TEST_F(SoundProgram, ASourceOfTheSceneStreamsASoundWithoutAGap) {
-  const heard::Heard output =
-      PlayInTheProgram(heard::Tone(6.0, 48000, 2, [](double t) { return 300.0 + 100.0 * std::floor(t); }), 2,
-                       48000, false, 8000, "False");
+  const auto steps = [](double t) { return 300.0 + 100.0 * std::floor(t); };
+  const heard::Heard output = PlayInTheProgram(heard::Tone(6.0, 48000, 2, steps), 2, 48000, false, 8000, "False");
   EXPECT_NEAR(output.Sounding(), 6.0, 0.05);
   EXPECT_LE(output.LongestQuiet(), 0.005);
   EXPECT_GE(output.After(), 0.5);
   for (int second = 0; second < 6; second++)
     EXPECT_NEAR(output.Frequency(second + 0.1, second + 0.9), 300.0 + 100.0 * second, 6.0) << second;
+  const long rate = (long)heard::OutputRate, chunk = 2048;
+  const std::vector<float> reference = heard::Channel(heard::Tone(6.0, (uint32_t)rate, 1, steps), 1, 0);
+  const long start = (long)(output.First() * heard::Window), step = start + rate - chunk / 2;
+  const heard::Aligned begun = output.Alignment(step, chunk, reference, step - start - 441, step - start + 441);
+  EXPECT_GT(begun.Correlation, 0.95);
+  for (const long way : {1L, -1L}) {
+    long offset = begun.Offset;
+    for (long at = step + way * rate / 4; at >= start + rate / 20 && at + chunk < start + 6 * rate - rate / 20;
+         at += way * rate / 4) {
+      const heard::Aligned here = output.Alignment(at, chunk, reference, at - offset - 20, at - offset + 21);
+      EXPECT_GT(here.Correlation, 0.95) << (double)(at - start) / rate;
+      EXPECT_NEAR(here.Offset, offset, 2) << (double)(at - start) / rate;
+      offset = here.Offset;
+    }
+  }
 }
 
 }  // namespace

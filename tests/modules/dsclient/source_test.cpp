@@ -1,4 +1,4 @@
-// A sound source on the recording double, in a scene of this machine mirrored below a Sound node, bound to WAV resources written by the test: cached or streamed by size, the binding's refusals, the parameter conversions, Info, the size check of UpdateAllData, the silence of a stream's end, and a lost buffer.
+// A sound source on the recording double, in a scene of this machine mirrored below a Sound node, bound to WAV resources written by the test: cached or streamed by size, the binding's refusals (a format without a byte a frame among them), the parameter conversions and values that are not finite, Info, the size check of UpdateAllData, the silence of a stream's end, and a lost buffer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
