@@ -1,4 +1,4 @@
-// The WAV files the sound tests play and what the wave backend wrote, as sox converts it, measured in 5 ms windows: how long a sound was heard, the longest quiet stretch inside it, the silence after it, the frequency of a stretch and the two channels' levels; and the 16-bit sines the tests play.
+// The WAV files the sound tests play and what the wave backend wrote, as sox converts it, measured in 5 ms windows: how long a sound was heard, the longest quiet stretch inside it, the silence after it, the frequency of a stretch, the two channels' levels and where the output plays which samples of a source; and the 16-bit sines and noise the tests play.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -47,12 +47,64 @@ inline std::string Tone(double seconds, uint32_t rate, uint16_t channels, const 
   return bytes;
 }
 
+// 16-bit noise at a quarter of the full amplitude, the same in every channel: no stretch of it is
+// like another, so that where the output plays it can be found to the sample.
+inline std::string Noise(double seconds, uint32_t rate, uint16_t channels) {
+  const size_t frames = (size_t)std::llround(seconds * rate);
+  std::string bytes;
+  bytes.reserve(frames * channels * 2);
+  uint32_t state = 12345;
+  for (size_t i = 0; i < frames; i++) {
+    state = state * 1664525u + 1013904223u;
+    const int16_t sample = (int16_t)((int32_t)(state >> 16) / 4 - 8192);
+    for (uint16_t c = 0; c < channels; c++) bytes += LittleEndian((uint16_t)sample, 2);
+  }
+  return bytes;
+}
+// Two channels of 16-bit PCM from one: its samples in the left, the right or both, silence in
+// the other.
+inline std::string Stereo(const std::string &mono, bool left, bool right) {
+  std::string bytes;
+  bytes.reserve(mono.size() * 2);
+  for (size_t i = 0; i + 1 < mono.size(); i += 2) {
+    bytes += left ? mono.substr(i, 2) : std::string(2, '\0');
+    bytes += right ? mono.substr(i, 2) : std::string(2, '\0');
+  }
+  return bytes;
+}
+// One channel of 16-bit PCM as floats from -1 to 1.
+inline std::vector<float> Channel(const std::string &pcm, uint16_t channels, uint16_t channel) {
+  std::vector<float> samples;
+  for (size_t at = 2 * channel; at + 1 < pcm.size(); at += 2 * channels)
+    samples.push_back((float)(int16_t)((uint8_t)pcm[at] | (uint8_t)pcm[at + 1] << 8) / 32768.0f);
+  return samples;
+}
+
+// Where output samples play a source: the output's sample index less the source's, and how well
+// the two agree (the normalised correlation, 1 when alike).
+struct Aligned {
+  long Offset = 0;
+  double Correlation = 0.0;
+};
+
 // The output as sox converts it (32-bit floats, two channels), measured in 5 ms windows.
 struct Heard {
   std::vector<float> Samples;  // interleaved left, right
   std::vector<double> Left, Right;  // each window's RMS
   double Threshold = 0.01;
   bool Loud(size_t w) const { return std::max(Left[w], Right[w]) > Threshold; }
+  // Loud in the one channel (0 the left, 1 the right).
+  bool LoudIn(int channel, size_t w) const { return (channel ? Right[w] : Left[w]) > Threshold; }
+  size_t FirstIn(int channel) const {
+    for (size_t w = 0; w < Left.size(); w++)
+      if (LoudIn(channel, w)) return w;
+    return Left.size();
+  }
+  size_t LastIn(int channel) const {
+    for (size_t w = Left.size(); w-- > 0;)
+      if (LoudIn(channel, w)) return w;
+    return 0;
+  }
   size_t First() const {
     for (size_t w = 0; w < Left.size(); w++)
       if (Loud(w)) return w;
@@ -69,13 +121,23 @@ struct Heard {
     for (size_t w = 0; w < Left.size(); w++) count += Loud(w);
     return count * Window / OutputRate;
   }
-  double LongestQuiet() const {
-    size_t longest = 0, run = 0;
+  // The longest quiet stretch inside the sound: its first quiet window and the first loud one
+  // after it (the two alike when there is none).
+  std::pair<size_t, size_t> Gap() const {
+    size_t best = First(), bestEnd = First(), start = First();
     for (size_t w = First(); w <= Last() && w < Left.size(); w++) {
-      run = Loud(w) ? 0 : run + 1;
-      longest = std::max(longest, run);
+      if (Loud(w)) {
+        start = w + 1;
+      } else if (w + 1 - start > bestEnd - best) {
+        best = start;
+        bestEnd = w + 1;
+      }
     }
-    return longest * Window / OutputRate;
+    return {best, bestEnd};
+  }
+  double LongestQuiet() const {
+    const auto [from, to] = Gap();
+    return (to - from) * Window / OutputRate;
   }
   double After() const { return (Left.size() - 1 - Last()) * Window / OutputRate; }
   // The frequency of the left channel between two times after the sound's start.
@@ -93,6 +155,25 @@ struct Heard {
     for (size_t w = 0; w < Left.size(); w++)
       if (Loud(w)) l += Left[w] * Left[w], r += Right[w] * Right[w], n++;
     return {std::sqrt(l / std::max<size_t>(n, 1)), std::sqrt(r / std::max<size_t>(n, 1))};
+  }
+  // Where the length left-channel samples of the output from sample at play the source: the source
+  // searched from its sample from to its sample to.
+  Aligned Alignment(size_t at, size_t length, const std::vector<float> &source, long from, long to) const {
+    Aligned best;
+    best.Correlation = -2.0;
+    if (2 * (at + length) > Samples.size()) return best;
+    double outputEnergy = 0.0;
+    for (size_t i = 0; i < length; i++) outputEnergy += (double)Samples[2 * (at + i)] * Samples[2 * (at + i)];
+    for (long s = std::max(from, 0L); s < to && (size_t)s + length <= source.size(); s++) {
+      double product = 0.0, sourceEnergy = 0.0;
+      for (size_t i = 0; i < length; i++) {
+        product += (double)Samples[2 * (at + i)] * source[s + i];
+        sourceEnergy += (double)source[s + i] * source[s + i];
+      }
+      const double correlation = product / std::sqrt(std::max(outputEnergy * sourceEnergy, 1e-30));
+      if (correlation > best.Correlation) best = {(long)at - s, correlation};
+    }
+    return best;
   }
 };
 

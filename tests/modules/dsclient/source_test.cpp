@@ -1,14 +1,20 @@
-// A sound source on the recording double, in a scene of this machine mirrored below a Sound node, bound to WAV resources written by the test: cached or streamed by size, the binding's refusals, the parameter conversions, Info, the size check of UpdateAllData, the silence of a stream's end, and a lost buffer.
+// A sound source on the recording double, in a scene of this machine mirrored below a Sound node, bound to WAV resources written by the test: cached or streamed by size, the binding's refusals (a format without a byte a frame among them), the parameter conversions and values that are not finite, Info, the size check of UpdateAllData, the silence of a stream's end, and a lost buffer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "modules/resource/resource.h"
 #include "source_scene.h"
+#include "support/objsys_setup.h"
 #include "support/wait.h"
 
 namespace scene_test {
@@ -85,7 +91,7 @@ TEST_F(SoundSource, AnMp3ResourceIsBoundByItsDecodedSize) {
   EXPECT_EQ(capture.text().find("Failed"), std::string::npos) << capture.text();
 }
 
-// A path that names nothing, Play without a binding, a format without channels: each is
+// A path that names nothing, Play without a binding, a 3-D interface that is refused: each is
 // reported, the source stays unbound, and a later binding succeeds.
 TEST_F(SoundSource, ABindingThatFailsLeavesTheSourceUnbound) {
   Src("SetResourceObject[\"~/Nothing\"]");
@@ -109,6 +115,49 @@ TEST_F(SoundSource, ABindingThatFailsLeavesTheSourceUnbound) {
   Src("SetResourceObject[\"" + path + "\"]");
   EXPECT_EQ(capture.text().find("Failed"), std::string::npos) << capture.text();
   EXPECT_NE(Stream()->SoundBuffer, 0u);
+}
+
+// A sound resource that answers the size and the format the test sets: formats that no sound of
+// the readers has.
+SoundFormat OddFormat{};
+uint32_t OddGetSize(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *,
+                    OBJSYS_MethodBlock *block) {
+  return RESOURCE_AnswerSize(object, source, block, 44100);
+}
+uint32_t OddGetFormat(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *,
+                      OBJSYS_MethodBlock *block) {
+  return RESOURCE_AnswerFormat(object, source, block, &OddFormat);
+}
+
+// A format without channels, without bits or with less than a byte a frame gives no byte rate:
+// the binding is refused before a buffer is made, and the source can be bound again.
+TEST_F(SoundSource, AFormatWithoutABytePerFrameIsRefused) {
+  ASSERT_EQ(ObjsysAddClass("OddFormatClass", "SoundResourceClass",
+                           {{"GetSize", OddGetSize, 0}, {"GetFormat", OddGetFormat, 0}}),
+            1u);
+  const SoundFormat formats[] = {{0, 16, 22050}, {1, 0, 22050}, {1, 4, 22050}};
+  for (const SoundFormat &format : formats) {
+    const std::string name = "Odd" + std::to_string(format.channels) + "x" + std::to_string(format.bitsPerSample);
+    SCOPED_TRACE(name);
+    OddFormat = format;
+    Shell(("~/AddObject " + name + " OddFormatClass unused;").c_str());
+    Calls();
+    capture.clear();
+    Src("SetResourceObject[\"~/" + name + "\"]");
+    EXPECT_NE(capture.text().find("Failed to get sound format.\n"), std::string::npos) << capture.text();
+    for (const std::string &call : Calls()) EXPECT_EQ(call.find("CreateSoundBuffer"), std::string::npos) << call;
+    EXPECT_EQ(Stream()->SoundBuffer, 0u);
+    EXPECT_FALSE(Stream()->HasFormat);
+  }
+  capture.clear();
+  Src("SetResourceObject[\"" + Resource("Good", 1, 22050, 16, std::string(4410, '\0')) + "\"]");
+  EXPECT_EQ(capture.text().find("Failed"), std::string::npos) << capture.text();
+  EXPECT_NE(Stream()->SoundBuffer, 0u);
+  Shell("~/Vr/Client/DelChildren;");
+  Shell("~/Vr/Server/DelChildren;");
+  for (const SoundFormat &format : formats)
+    Shell(("~/DelObject Odd" + std::to_string(format.channels) + "x" + std::to_string(format.bitsPerSample) + ";").c_str());
+  EXPECT_EQ(OBJSYS_DelClass("OddFormatClass"), 1u);
 }
 
 // Volume, cones, distances and frequency as the device takes them; a value it cannot take is
@@ -149,6 +198,46 @@ TEST_F(SoundSource, ParametersAreConverted) {
       EXPECT_NE(capture.text().find(c.text), std::string::npos) << capture.text();
     capture.clear();
   }
+}
+
+// A volume, cone angle or frequency that is not finite (from another machine, say) reaches no
+// call of the device: the hook reports its failure and changes nothing.
+TEST_F(SoundSource, ParametersThatAreNotFiniteChangeNothing) {
+  Src("SetResourceObject[\"" + Resource("N", 1, 22050, 16, std::string(44100, '\0')) + "\"]");
+  ASSERT_NE(Stream()->SoundBuffer, 0u) << capture.text();
+  const uint32_t handle = Object("~/Vr/Client/E/Sound/Src")->handle;
+  struct Case {
+    const char *member;
+    size_t offset;
+    uint32_t (*hook)(uint32_t);
+    std::string text;
+  };
+  const Case cases[] = {
+      {"Volume", offsetof(SourceInterfaceData, Volume), SOURCE_VolumeUpdate, "Volume out of range.\n"},
+      {"ConeVolume", offsetof(SourceInterfaceData, ConeVolume), SOURCE_ConeVolumeUpdate,
+       "Failed to set cone outside volume.\n"},
+      {"ConeInnerAngle", offsetof(SourceInterfaceData, ConeInnerAngle), SOURCE_ConeAnglesUpdate,
+       "Failed to set cone angles.\n"},
+      {"ConeOuterAngle", offsetof(SourceInterfaceData, ConeOuterAngle), SOURCE_ConeAnglesUpdate,
+       "Failed to set cone angles.\n"},
+      {"Frequency", offsetof(SourceInterfaceData, Frequency), SOURCE_FrequencyUpdate, "Failed to set frequency.\n"},
+  };
+  const float values[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity()};
+  for (const Case &c : cases)
+    for (const float value : values) {
+      SCOPED_TRACE(std::string(c.member) + " " + std::to_string(value));
+      char *field = (char *)ServerData() + c.offset;
+      float kept = 0.0f;
+      std::memcpy(&kept, field, sizeof(kept));
+      std::memcpy(field, &value, sizeof(value));
+      Calls();
+      capture.clear();
+      c.hook(handle);
+      EXPECT_EQ(Calls(), std::vector<std::string>{});
+      EXPECT_NE(capture.text().find(c.text), std::string::npos) << capture.text();
+      std::memcpy(field, &kept, sizeof(kept));
+    }
 }
 
 // The defaults give full cones; Info tells the format and the state; the Source level's block
