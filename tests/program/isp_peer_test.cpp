@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "modules/intrface/intrface.h"
+#include "support/pipe_client.h"
 #include "program/isp_program.h"
 
 namespace {
@@ -33,11 +34,7 @@ TEST_F(IspProgram, APeersRefusedUpdateStopsAfterOneReport) {
         "~/Kernel/Echo waiting for the peer;\n");
   std::atomic<bool> done{false};
   std::thread client([&] {
-    int fd = -1;
-    for (int i = 0; i < 1200 && fd < 0 && !done; i++) {
-      fd = PLAT_OpenPipeClient(INTERFACE_PipeName);
-      if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    const int fd = pipe_client::Open(1200, &done);
     if (fd < 0) return;
     const std::string text =
         std::string("UpdateFunction = Function[System[\"touch planted\"]]; SetDoUpdate[True]") + '\0';

@@ -5,14 +5,29 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 
+#include "modules/intrface/intrface.h"
 #include "modules/objsys/block/block.h"
+#include "platform/pipe/pipe.h"
 
 namespace pipe_client {
+
+// Opens the engine's pipe while the engine starts: one try every 50 ms, at most attempts tries
+// (fewer once stop reads true). The descriptor, or -1.
+inline int Open(int attempts, const std::atomic<bool> *stop = nullptr) {
+  int fd = -1;
+  for (int i = 0; i < attempts && fd < 0 && !(stop && *stop); i++) {
+    fd = PLAT_OpenPipeClient(INTERFACE_PipeName);
+    if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return fd;
+}
 
 // Exactly count bytes within the time; fewer when it ran out or the engine closed the pipe.
 inline std::string ReadBytes(int fd, size_t count, int milliseconds = 20000) {

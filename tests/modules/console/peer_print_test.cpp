@@ -44,11 +44,7 @@ TEST_F(PeerPrint, APeersControlCharactersShowAsEscapes) {
   Write("cycle1.msg", "~/AddObject Pipe InterfaceClass;\n");
   std::vector<uint32_t> results;
   std::thread client([&] {
-    int fd = -1;
-    for (int i = 0; i < 600 && fd < 0; i++) {
-      fd = PLAT_OpenPipeClient(INTERFACE_PipeName);
-      if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    const int fd = pipe_client::Open(600);
     if (fd < 0) return;
     results.push_back(CallThroughThePipe(fd, "Print", "a\rb\bc from the pipe\n"));
     results.push_back(CallThroughThePipe(

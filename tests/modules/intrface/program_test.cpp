@@ -137,11 +137,7 @@ TEST_F(InterfaceProgram, AClientCallsTheEngineThroughThePipe) {
   Write("cycle1.msg", "~/AddObject Pipe InterfaceClass;\n");
   uint32_t result = ~0u;
   std::thread client([&] {
-    int fd = -1;
-    for (int i = 0; i < 600 && fd < 0; i++) {
-      fd = PLAT_OpenPipeClient(INTERFACE_PipeName);
-      if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    const int fd = pipe_client::Open(600);
     if (fd < 0) return;
     const std::string text = std::string("Print[\"hello from a pipe client\"]") + '\0';
     OBJSYS_MethodBlock header{};

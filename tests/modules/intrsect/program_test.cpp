@@ -93,11 +93,7 @@ TEST_F(QueriesProgram, QueriesFromAPipeClientAndTheMainThreadAtOnceAgree) {
   bool served = false;
   std::thread client([&] {
     served = [&] {
-      int fd = -1;
-      for (int i = 0; i < 2400 && fd < 0; i++) {
-        fd = PLAT_OpenPipeClient(INTERFACE_PipeName);
-        if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
+      const int fd = pipe_client::Open(2400);
       if (fd < 0) return false;
       // The driver asks too while the file "busy" exists.
       std::ofstream(dir / "busy") << "";

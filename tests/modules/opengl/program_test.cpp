@@ -95,11 +95,7 @@ TEST_F(DisplayPipeProgram, APeersDisplayCallsRunWhereTheContextIsCurrent) {
   Write("cycle1.msg", "~/AddObject Pipe InterfaceClass;\n~/Output/Graphics/SetGfxMode;\n");
   bool served = false;
   std::thread client([&] {
-    int fd = -1;
-    for (int i = 0; i < 600 && fd < 0; i++) {
-      fd = PLAT_OpenPipeClient(INTERFACE_PipeName);
-      if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    const int fd = pipe_client::Open(600);
     if (fd < 0) return;
     const char *const calls[] = {
         "CallMethod[GetObject[\"~/Output/Graphics\"], \"GlGet\", \"GL_DEPTH_BITS\"]",

@@ -75,11 +75,7 @@ TEST_F(ScenePipeProgram, APipeClientsTextRunsOnTheClientsAtItsLevelAndALocalOneA
   std::thread client([&] {
     // The pipe's client, at the user level.
     served = [&] {
-      int fd = -1;
-      for (int i = 0; i < 2400 && fd < 0; i++) {
-        fd = PLAT_OpenPipeClient(INTERFACE_PipeName);
-        if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
+      const int fd = pipe_client::Open(2400);
       if (fd < 0) return false;
       // The client root's Connect runs at the next frame; the texts wait for the mirror it makes.
       bool ok =
