@@ -78,11 +78,14 @@ bool SHIP_Alive(uint32_t handle) { return OBJSYS_GetObjectIdObject(OBJSYS_MakeLo
 // Every ship keeps its calls serialised on its lock after start-up.
 void SHIP_KeepSerialised(OBJSYS_ObjectRecord *object) { object->keepSerialize = 1; }
 
+// The tracker's class stands apart from the ships' chain and is installed first, so that it is
+// removed last, after the ships' classes: a clean-up that an autopilot ship left in the tree
+// refuses at once removes nothing, and runs whole once the ship is gone.
 MODULE_BEGIN_CLASSES
+MODULE_CLASS(TrackerClass, "IspInterfaceClass")
 MODULE_CLASS(HydroShipClass, "HydroDynamicClass")
 MODULE_CLASS(HydroHomingClass, "HydroShipClass")
 MODULE_CLASS(AutoPilotShipClass, "HydroShipClass")
-MODULE_CLASS(TrackerClass, "IspInterfaceClass")
 MODULE_END_CLASSES
 MODULE_BEGIN_METHODS
 MODULE_METHOD(HydroShipClass, "Create", HydroShipClass_Create, OBJSYS_LevelSystem)
