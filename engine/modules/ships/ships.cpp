@@ -7,6 +7,7 @@
 #include "modules/isp/isp.h"
 #include "modules/objsys/class/class.h"
 #include "modules/objsys/objectid/objectid.h"
+#include "modules/ships/ship/tracker/tracker.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ uint32_t SHIP_Startup() {
   for (uint32_t i = 0; i < SHIP_EventCount; i++)
     if (!SHIP_Events[i]) ISP_ToExpression(SHIP_EventText[i], &SHIP_Events[i], nullptr, nullptr);
   SHIP_InstallHydroShipMembers();
+  SHIP_InstallTrackerMembers();
   return 1;
 }
 
@@ -76,7 +78,11 @@ bool SHIP_Alive(uint32_t handle) { return OBJSYS_GetObjectIdObject(OBJSYS_MakeLo
 // Every ship keeps its calls serialised on its lock after start-up.
 void SHIP_KeepSerialised(OBJSYS_ObjectRecord *object) { object->keepSerialize = 1; }
 
+// The tracker's class stands apart from the ships' chain and is installed first, so that it is
+// removed last, after the ships' classes: a clean-up that an autopilot ship left in the tree
+// refuses at once removes nothing, and runs whole once the ship is gone.
 MODULE_BEGIN_CLASSES
+MODULE_CLASS(TrackerClass, "IspInterfaceClass")
 MODULE_CLASS(HydroShipClass, "HydroDynamicClass")
 MODULE_CLASS(HydroHomingClass, "HydroShipClass")
 MODULE_CLASS(AutoPilotShipClass, "HydroShipClass")
@@ -108,12 +114,19 @@ MODULE_METHOD(AutoPilotShipClass, "MethodList", AutoPilotShipClass_MethodList, O
 MODULE_METHOD(AutoPilotShipClass, "Startup", AutoPilotShipClass_Startup, OBJSYS_LevelSystem)
 MODULE_METHOD(AutoPilotShipClass, "Cleanup", AutoPilotShipClass_Cleanup, OBJSYS_LevelSystem)
 MODULE_METHOD(AutoPilotShipClass, "Update", AutoPilotShipClass_Update, OBJSYS_LevelSystem)
+MODULE_METHOD(TrackerClass, "Create", TrackerClass_Create, OBJSYS_LevelSystem)
+MODULE_METHOD(TrackerClass, "Remove", TrackerClass_Remove, OBJSYS_LevelSystem)
+MODULE_METHOD(TrackerClass, "MethodList", TrackerClass_MethodList, OBJSYS_LevelUser)
+MODULE_METHOD(TrackerClass, "Startup", TrackerClass_Startup, OBJSYS_LevelSystem)
+MODULE_METHOD(TrackerClass, "Cleanup", TrackerClass_Cleanup, OBJSYS_LevelSystem)
+MODULE_METHOD(TrackerClass, "Update", TrackerClass_Update, OBJSYS_LevelSystem)
 MODULE_END_METHODS
 MODULE_NO_EXPORTS
 // What the module calls of the object system, the language and its value types.
 MODULE_BEGIN_IMPORTS
 MODULE_IMPORT(OBJSYS_CallParentClassMethod)
 MODULE_IMPORT(OBJSYS_CallMethodSync)
+MODULE_IMPORT(OBJSYS_CallMethodSyncId)
 MODULE_IMPORT(OBJSYS_CallMethodAsyncId)
 MODULE_IMPORT(OBJSYS_InstallUpdateCallback)
 MODULE_IMPORT(OBJSYS_RemoveUpdateCallback)
@@ -130,6 +143,15 @@ MODULE_IMPORT(ISP_GetDouble)
 MODULE_IMPORT(ISP_SetDouble)
 MODULE_IMPORT(ISP_GetVector3d)
 MODULE_IMPORT(ISP_SetVector3d)
+MODULE_IMPORT(ISP_EvaluateStringVoid)
+MODULE_IMPORT(ISP_GetVector3f)
+MODULE_IMPORT(ISP_SetVector3f)
+MODULE_IMPORT(ISP_GetFloat)
+MODULE_IMPORT(ISP_SetFloat)
+MODULE_IMPORT(ISP_GetObject)
+MODULE_IMPORT(ISP_SetObject)
+MODULE_IMPORT(ISP_CreateObject)
+MODULE_IMPORT(SRV_GetTimeStamp)
 MODULE_END_IMPORTS
 MODULE_DEFINE_CLASSES_STEPS("ships", nullptr, SHIP_Startup, nullptr, SHIP_Cleanup, SHIP_LastStep)
 MODULE_PUBLISH_TABLES(SHIP_GetModuleTables)

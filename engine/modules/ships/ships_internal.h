@@ -37,6 +37,8 @@ void SHIP_DeclareMembers(const char *className, const SHIP_Member *members, size
 void SHIP_InstallHydroShipMembers();
 void SHIP_InstallHydroHomingMembers();
 void SHIP_InstallAutoPilotShipMembers();
+// The class-wide members of TrackerClass.
+void SHIP_InstallTrackerMembers();
 
 // The script events, parsed once at start-up and kept until the module's classes are gone.
 enum SHIP_Event : uint32_t { SHIP_EventExplosion, SHIP_EventEnterHeading, SHIP_EventLeaveHeading, SHIP_EventCount };
@@ -99,6 +101,14 @@ SHIP_HANDLER(AutoPilotShipClass_MethodList);
 SHIP_HANDLER(AutoPilotShipClass_Startup);
 SHIP_HANDLER(AutoPilotShipClass_Cleanup);
 SHIP_HANDLER(AutoPilotShipClass_Update);
+SHIP_HANDLER(TrackerClass_Create);
+SHIP_HANDLER(TrackerClass_Remove);
+SHIP_HANDLER(TrackerClass_MethodList);
+// The tracker's fixed fields, SetSpherical[] of the global context, the member defaults and, for
+// an object of this very class, the per-frame update. 1.
+SHIP_HANDLER(TrackerClass_Startup);
+SHIP_HANDLER(TrackerClass_Cleanup);
+SHIP_HANDLER(TrackerClass_Update);
 
 #pragma pack(push, 1)
 // The value methods' payload: a pad byte, then the new value (block bytes 24 to 31).

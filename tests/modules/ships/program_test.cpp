@@ -1,4 +1,4 @@
-// The whole program with the ships module: a homing ship in a global fluid turns towards its target and settles on it.
+// The whole program with the ships module: a homing ship in a global fluid turns towards its target and settles on it; an autopilot ship approaches an object and turns round; a tracker brings its source into orbit above its target.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -81,6 +81,26 @@ TEST_F(ShipsProgram, AnAutoPilotShipApproachesAnObjectThenTurnsRound) {
   EXPECT_EQ(Count("List[\"Done\",\"Approach\","), 1u) << log;
   EXPECT_EQ(Count("List[\"Done\",\"Orientate\","), 1u) << log;
   EXPECT_EQ(Count("Error"), 0u) << log;
+}
+
+// A tracker with the default orbit (the shipped set-up script's Spherical and SetSpherical, which
+// the test's own set-up script defines in the same way) about a physics target at the origin
+// glides its physics source to (0, 1, 0).
+TEST_F(ShipsProgram, ATrackerBringsItsSourceIntoOrbitAboveItsTarget) {
+  Driver(
+      "    If[frame == 100, {Print[{\"Tracked\", Context[GetObject[\"~/S\"], GetPosition[]]}],\n"
+      "                      CallMethod[GetObject[\"~/Kernel\"], \"Exit\"]}]];\n");
+  Write("Setup.script", "Spherical = Function[{r, t, p}, {r, t, p}];\nSetSpherical = Function[Null];\n" +
+                            Read("Setup.script"));
+  Write("cycle1.msg",
+        "~/Vr/Server/ConEvaluate {SetRealTime[False], SetUpdateRate[Rational[100, 1]]};\n"
+        "~/AddObject T PhysicsClass;\n"
+        "~/AddObject S PhysicsClass;\n"
+        "~/AddObject K TrackerClass;\n"
+        "~/K/ConEvaluate {SetTargetObject[GetObject[\"~/T\"]], SetSourceObjects[{GetObject[\"~/S\"]}]};\n");
+  EXPECT_EQ(Run(), 1) << Log();
+  EXPECT_NE(Log().find("List[\"Tracked\",List[0.000000,1.000000,"), std::string::npos) << Log();
+  EXPECT_EQ(Count("Error"), 0u) << Log();
 }
 
 }  // namespace

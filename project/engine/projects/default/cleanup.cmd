@@ -11,6 +11,7 @@ DelModule output
 DelModule inpdx
 DelModule console
 DelModule input
+DelModule control
 DelModule ships
 DelModule Hydro
 DelModule Medium

@@ -31,6 +31,8 @@ AddModule Medium
 AddModule Hydro
 Rem "ships" adds hydrodynamic ships with their drive, steering, damage and explosion, and ships that home on a target.
 AddModule ships
+Rem "control" adds key-framed controllers that drive a four-float member of another object along the curve through their keys.
+AddModule control
 Rem Input comes before every module that installs input contexts, adds repeaters or makes input objects.
 AddModule input
 Rem The console "~/Console" takes the typed command lines; "Layout.script" of the input devices binds the keyboard to it.
