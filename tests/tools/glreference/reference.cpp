@@ -399,7 +399,7 @@ void ResetDepth() {
   glPopMatrix();
 }
 
-void DrawScreen(int x, int y, int w, int h, double aspect) {
+void RenderScreen(int x, int y, int w, int h, double aspect) {
   glViewport(x, y, w, h);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
@@ -452,6 +452,9 @@ void DrawScreen(int x, int y, int w, int h, double aspect) {
 
 bool Load(const std::string &directory, std::string *error) {
   const std::string d = directory + "/";
+  sheet = block = cutter = Mesh();
+  square.clear(), cube.clear();
+  if (texture) glDeleteTextures(1, &texture);
   for (auto [name, mesh] : {std::pair{"sheet.mrm", &sheet}, {"cube.mrm", &block}, {"inward.mrm", &cutter}})
     if (!ReadMrm(d + name, mesh)) return *error = std::string("cannot read ") + name, false;
   if (!ReadBsd(d + "square.bsd", &square)) return *error = "cannot read square.bsd", false;
@@ -482,12 +485,13 @@ bool Load(const std::string &directory, std::string *error) {
   return glGetError() == GL_NO_ERROR || (*error = "OpenGL error while loading", false);
 }
 
-void DrawFrame(int width, int height, bool corner) {
+unsigned long DrawScreen(int width, int height, bool corner) {
   triangles = 0;
-  DrawScreen(0, 0, width, height, 4.0 / 3.0);
-  if (corner) DrawScreen((int)(0.7 * width), (int)(0.7 * height), (int)(0.3 * width), (int)(0.3 * height), 4.0 / 3.0);
+  if (corner)
+    RenderScreen((int)(0.7 * width), (int)(0.7 * height), (int)(0.3 * width), (int)(0.3 * height), 4.0 / 3.0);
+  else
+    RenderScreen(0, 0, width, height, 4.0 / 3.0);
+  return triangles;
 }
-
-unsigned long TrianglesPerScreen() { return triangles; }
 
 }  // namespace glreference

@@ -10,11 +10,9 @@ namespace glreference {
 // (with the reason in *error) when a file cannot be read.
 bool Load(const std::string &directory, std::string *error);
 
-// Draws the camera's full-window screen of width x height pixels, then, when corner is set, the
-// screen in the upper right corner: what one frame of the scene shows, before the swap.
-void DrawFrame(int width, int height, bool corner);
-
-// The triangles that one screen's draw sends.
-unsigned long TrianglesPerScreen();
+// Draws what one of the camera's two screens shows in a window of width x height pixels: the
+// whole window, or, when corner is set, the screen in its upper right corner; answers the
+// triangles that the meshes and surfaces sent.
+unsigned long DrawScreen(int width, int height, bool corner);
 
 }  // namespace glreference
