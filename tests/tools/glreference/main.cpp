@@ -40,8 +40,7 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "glreference: %s\n", error.c_str());
     return 1;
   }
-  const unsigned long sent = glreference::DrawScreen(w, h, false);
-  if (getenv("GLREFERENCE_COUNT")) std::printf("%lu triangles\n", sent);
+  glreference::DrawScreen(w, h, false);
   glFinish();
   std::vector<unsigned char> tga(18 + 3ull * w * h);
   tga[2] = 2, tga[12] = w & 255, tga[13] = w >> 8, tga[14] = h & 255, tga[15] = h >> 8, tga[16] = 24;
