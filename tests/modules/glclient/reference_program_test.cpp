@@ -45,9 +45,10 @@ struct Rectangle {
 };
 // What moves from frame to frame: the text, which travels along its line, and the particles.
 constexpr Rectangle Moving[] = {{0, 10, 799, 45, "the moving text's line"}, {90, 140, 200, 250, "the particles"}};
-// What the reference renderer does not draw, besides what moves: the notebook's letters, the
-// additive volume of the light that casts one, and the parametric surface, behind which the
-// engine shows the sheets (see the report on the surface's depth).
+// What the reference renderer does not draw, besides what moves: the notebook's letters and the
+// additive volume of the light that casts one; and the parametric surface, which the reference
+// draws in front of the sheets (its pass writes depth) where the engine's frames show the sheets
+// through it.
 constexpr Rectangle NotDrawn[] = {{30, 10, 150, 90, "the notebook"},
                                   {400, 250, 625, 445, "the light volume"},
                                   {595, 85, 720, 205, "the parametric surface"}};

@@ -11,7 +11,7 @@
 // window. Every map stage of the scene multiplies its colour into the frame (source and destination
 // colour factors), so that at these distances an object shows as twice its fog colour times what lay
 // behind it. The notebook, the particles, the light volume, the glow and the text are not drawn:
-// the comparisons leave their rectangles out.
+// the comparisons leave out their rectangles.
 #include "reference.h"
 
 #define GL_GLEXT_PROTOTYPES 1
