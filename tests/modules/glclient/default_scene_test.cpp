@@ -64,15 +64,15 @@ class DefaultScene : public ProgramRun {
 // The camera's background, {0.1, 0.15, 0.3}.
 const std::tuple<int, int, int> kBackground{26, 38, 77};
 
-// Started as the README starts it, headless: the GL client starts, the scene loads its files and
+// Started as the README starts it, headless for five seconds: the GL client starts, the scene loads its files and
 // draws without a message, and the engine stops cleanly. A frame recorded by switching the
 // screen's StreamToFile on shows the box, the floor and the text over the background.
 TEST_F(DefaultScene, TheDefaultSceneIsDrawnAndRecorded) {
   std::filesystem::create_directories(dir / "shots");
   Write("frame5.msg", std::string(kScreen) + "SetFileName[\"shots/d\"];\n" + kScreen + "SetStreamToFile[True];\n");
   Write("frame7.msg", std::string(kScreen) + "SetStreamToFile[False];\n");
-  Write("frame20.msg", "~/Kernel/Exit;\n");
-  EXPECT_EQ(Run(), 1) << Log();
+  // Five seconds from its first update, then stopped as a user stops it.
+  EXPECT_EQ(RunAndStop("[kernel] update...\n", std::chrono::seconds(5)), 1) << Log();
   EXPECT_EQ(Count("[glclient] startup ...\n"), 1u) << Log();
   EXPECT_EQ(Count("Opened image: scene/box.tga"), 1u) << Log();
   EXPECT_EQ(Count("Error"), 0u) << Log();

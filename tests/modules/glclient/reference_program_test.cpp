@@ -1,7 +1,11 @@
-// The GL client's reference scene in the whole program: a camera with fog and two screens, eight lights (one with a glow, one casting a volume), 200 meshes of two materials, a static floor with radiosity, a mesh instance, a cut-through quad, a Boolean box, particles, a parametric surface, a text and a notebook, run on fixed steps for 300 frames.
+// The GL client's reference scene in the whole program: a camera with fog and two screens, eight lights (one with a glow, one casting a volume), 200 meshes of two materials, a static floor with radiosity, a mesh instance, a cut-through quad, a Boolean box, particles, a parametric surface, a text and a notebook, run on fixed steps for 300 frames, twice, its frames 10 and 200 beside the golden image of the reference renderer.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -26,44 +30,114 @@ class GlClientReference : public ProgramRun {
       std::filesystem::copy_file(fixtures / file, dir / std::filesystem::path(file).filename());
     Write("cycle1.msg", Read(fixtures / "gl/reference/scene.cmd"));
   }
+
+ public:
   static std::string Read(const std::filesystem::path &path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 };
 
-// Every notify name that the GL client registers is one the server made, and in 300 frames of
-// the whole scene no message of the types Error, Critical error or Fatal error comes.
-TEST_F(GlClientReference, ThreeHundredFramesRunWithoutAnError) {
-  std::filesystem::create_directories(dir / "shots");
-  const std::string screen = "~/Vr/Server/Scene/Graphics/Cam/Screen/ConEvaluate ";
-  Write("frame199.msg", screen + "SetFileName[\"shots/r\"];\n" + screen + "SetStreamToFile[True];\n");
-  Write("frame202.msg", screen + "SetStreamToFile[False];\n");
-  Write("frame300.msg", "~/Kernel/Exit;\n");
-  EXPECT_EQ(Run(), 1) << Log();
-  EXPECT_EQ(Count("[glclient] startup ...\n"), 1u) << Log();
-  EXPECT_EQ(Count("No server notification data was created for"), 0u) << Log();
-  EXPECT_EQ(Count("Error"), 0u) << Log();
-  EXPECT_EQ(Count("Critical error"), 0u) << Log();
-  EXPECT_EQ(Count("Fatal error"), 0u) << Log();
-  // On fixed steps two frames in a row differ only where the particles and the moving text are:
-  // a small part of the picture.
-  const std::string list = ProgramRun::Read("shots/r.ifl");
+// A rectangle of the 800 x 600 picture, x and y from the top left, both ends included.
+struct Rectangle {
+  int left, top, right, bottom;
+  const char *what;
+};
+// What moves from frame to frame: the text, which travels along its line, and the particles.
+constexpr Rectangle Moving[] = {{0, 10, 799, 45, "the moving text's line"}, {90, 140, 200, 250, "the particles"}};
+// What the reference renderer does not draw, besides what moves: the notebook's letters and the
+// additive volume of the light that casts one; and the parametric surface, which the reference
+// draws in front of the sheets (its pass writes depth) where the engine's frames show the sheets
+// through it.
+constexpr Rectangle NotDrawn[] = {{30, 10, 150, 90, "the notebook"},
+                                  {400, 250, 625, 445, "the light volume"},
+                                  {595, 85, 720, 205, "the parametric surface"}};
+
+bool Inside(const Rectangle *begin, const Rectangle *end, int x, int y) {
+  for (const Rectangle *r = begin; r != end; r++)
+    if (x >= r->left && x <= r->right && y >= r->top && y <= r->bottom) return true;
+  return false;
+}
+
+// The pixels of a recorded frame (TGA, rows from the bottom up) that differ from the golden image,
+// counted by ImageMagick with a fuzz of 3 %, the rectangles left out of both pictures.
+long DifferingFromGolden(const std::filesystem::path &frame, const std::filesystem::path &work) {
+  std::string blank;
+  std::vector<Rectangle> left(std::begin(Moving), std::end(Moving));
+  left.insert(left.end(), std::begin(NotDrawn), std::end(NotDrawn));
+  for (const Rectangle &r : left)
+      blank += " -draw 'rectangle " + std::to_string(r.left) + "," + std::to_string(r.top) + " " +
+               std::to_string(r.right) + "," + std::to_string(r.bottom) + "'";
+  const std::filesystem::path golden = std::filesystem::path(ENGINE_TEST_FIXTURES) / "gl/golden/scene.png";
+  const std::string a = (work / "engine.png").string(), b = (work / "golden.png").string(),
+                    out = (work / "compare.txt").string();
+  if (std::system(("/usr/bin/convert '" + frame.string() + "' -auto-orient -fill black" + blank + " '" + a + "'").c_str()) != 0 ||
+      std::system(("/usr/bin/convert '" + golden.string() + "' -fill black" + blank + " '" + b + "'").c_str()) != 0)
+    return -1;
+  // compare answers 1 when the pictures differ at all; the count goes to its standard error.
+  const int status = std::system(("/usr/bin/compare -metric AE -fuzz 3% '" + a + "' '" + b + "' null: 2>'" + out + "'").c_str());
+  if (status == -1 || WEXITSTATUS(status) > 1) return -1;
+  return std::atol(GlClientReference::Read(out).c_str());
+}
+
+// The recorded frames of a list, in its order.
+std::vector<std::string> Frames(const std::filesystem::path &dir, const std::string &list) {
   std::vector<std::string> frames;
-  for (size_t at = 0, end; (end = list.find('\n', at)) != std::string::npos; at = end + 1)
-    frames.push_back(ProgramRun::Read(list.substr(at, end - at)));
-  ASSERT_GE(frames.size(), 2u) << list;
-  const std::string &a = frames[frames.size() - 2], &b = frames.back();
-  ASSERT_EQ(a.size(), 18u + 3u * 800u * 600u);
-  ASSERT_EQ(b.size(), a.size());
-  uint32_t differing = 0, left = 800, right = 0, bottom = 600, top = 0;
-  for (uint32_t p = 0; p < 800u * 600u; p++)
-    if (a.compare(18 + 3 * p, 3, b, 18 + 3 * p, 3) != 0) {
-      differing++;
-      left = std::min(left, p % 800), right = std::max(right, p % 800);
-      bottom = std::min(bottom, p / 800), top = std::max(top, p / 800);
+  const std::string names = GlClientReference::Read(dir / list);
+  for (size_t at = 0, end; (end = names.find('\n', at)) != std::string::npos; at = end + 1)
+    frames.push_back(GlClientReference::Read(dir / names.substr(at, end - at)));
+  return frames;
+}
+
+// Every notify name that the GL client registers is one the server made, and in 300 frames of
+// the whole scene no message of the types Error, Critical error or Fatal error comes. On fixed
+// steps (the server's RealTime off, so that simulation time advances by frames) frames 10 and
+// 200 match the reference renderer's golden image, frame 200 equals frame 201 outside what moves,
+// and a second run of the scene records the same bytes.
+TEST_F(GlClientReference, ThreeHundredFramesMatchTheReferenceAndRepeat) {
+  const std::string screen = "~/Vr/Server/Scene/Graphics/Cam/Screen/ConEvaluate ";
+  // Recording switched on in the lines of frame n records frame n + 1 first.
+  Write("frame9.msg", screen + "SetFileName[\"shots/a\"];\n" + screen + "SetStreamToFile[True];\n");
+  Write("frame10.msg", screen + "SetStreamToFile[False];\n");
+  Write("frame199.msg", screen + "SetFileName[\"shots/r\"];\n" + screen + "SetStreamToFile[True];\n");
+  Write("frame201.msg", screen + "SetStreamToFile[False];\n");
+  Write("frame300.msg", "~/Kernel/Exit;\n");
+  std::vector<std::vector<std::string>> runs;
+  for (int run = 0; run < 2; run++) {
+    std::filesystem::remove_all(dir / "shots");
+    std::filesystem::create_directories(dir / "shots");
+    EXPECT_EQ(Run(), 1) << Log();
+    EXPECT_EQ(Count("[glclient] startup ...\n"), 1u) << Log();
+    EXPECT_EQ(Count("No server notification data was created for"), 0u) << Log();
+    EXPECT_EQ(Count("Error"), 0u) << Log();
+    EXPECT_EQ(Count("Critical error"), 0u) << Log();
+    EXPECT_EQ(Count("Fatal error"), 0u) << Log();
+    std::vector<std::string> frames = Frames(dir, "shots/a.ifl"), later = Frames(dir, "shots/r.ifl");
+    ASSERT_EQ(frames.size(), 1u);
+    ASSERT_EQ(later.size(), 2u);
+    frames.insert(frames.end(), later.begin(), later.end());
+    for (const std::string &frame : frames) ASSERT_EQ(frame.size(), 18u + 3u * 800u * 600u);
+    runs.push_back(frames);
+    if (run > 0) break;
+
+    // Frames 10 and 200 beside the golden image: at most 0.5 % of the pixels differ.
+    for (const char *name : {"shots/a_000000.tga", "shots/r_000000.tga"}) {
+      const long differing = DifferingFromGolden(dir / name, dir);
+      EXPECT_GE(differing, 0) << name;
+      EXPECT_LE(differing, 800 * 600 / 200) << name;
+      std::printf("%s: %ld pixels differ from the golden image\n", name, differing);
     }
-  EXPECT_LT(differing, 800u * 600u / 50) << differing << " pixels in " << left << "-" << right << " x " << bottom << "-" << top;
+    // Frames 200 and 201 differ only where the text and the particles move.
+    const std::string &a = frames[1], &b = frames[2];
+    uint32_t moved = 0, elsewhere = 0;
+    for (uint32_t p = 0; p < 800u * 600u; p++)
+      if (a.compare(18 + 3 * p, 3, b, 18 + 3 * p, 3) != 0)
+        (Inside(std::begin(Moving), std::end(Moving), (int)(p % 800), 599 - (int)(p / 800)) ? moved : elsewhere)++;
+    EXPECT_EQ(elsewhere, 0u) << moved << " pixels moved inside the rectangles";
+  }
+  // The same scene again: the same bytes in every recorded frame.
+  ASSERT_EQ(runs.size(), 2u);
+  for (size_t f = 0; f < runs[0].size(); f++) EXPECT_TRUE(runs[0][f] == runs[1][f]) << "frame " << f;
 }
 
 }  // namespace
