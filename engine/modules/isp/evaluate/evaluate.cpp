@@ -99,6 +99,22 @@ inline __attribute__((always_inline)) uint32_t ISP_RunGoverning(ISP_Expression *
   return result;
 }
 
+}  // namespace
+
+uint32_t ISP_IsInertNode(const ISP_Expression *e) {
+  const ISP_Expression *record = (e->Flags & ISP_FlagBuiltIn) ? e : e->Head;
+  return record && (record->Flags & ISP_FlagBuiltIn) && ISP_SymbolIdTable[record->SymbolId].Kind == ISP_KindNone &&
+         ISP_IsInert(e->Args);
+}
+
+uint32_t ISP_IsInert(const ISP_Expression *e) {
+  for (; e; e = e->Next)
+    if (!ISP_IsInertNode(e)) return 0;
+  return 1;
+}
+
+namespace {
+
 // What ISP_EvaluateRememberedMember gives when nothing is remembered for the call.
 enum : uint32_t { ISP_RememberedNone = 2 };
 
@@ -113,10 +129,12 @@ __attribute__((noinline)) uint32_t ISP_EvaluateRememberedMember(ISP_Expression *
   uint32_t result = 1;
   if (ISP_Expression *first = expression->Args) {
     const uint16_t hold = member.Member->Flags;
-    if (!(hold & ISP_FlagHoldFirst)) result = ISP_EvaluateDef(first, context, depth);
+    // An argument that evaluation would leave as it is (a list of numbers, a text) is taken as
+    // it stands.
+    if (!(hold & ISP_FlagHoldFirst) && !ISP_IsInertNode(first)) result = ISP_EvaluateDef(first, context, depth);
     if (!(hold & ISP_FlagHoldRest))
       for (ISP_Expression *arg = first->Next; arg; arg = arg->Next)
-        if (!ISP_EvaluateDef(arg, context, depth)) {
+        if (!ISP_IsInertNode(arg) && !ISP_EvaluateDef(arg, context, depth)) {
           ISP_WriteMemberHead(expression->Head, member);
           return 0;
         }

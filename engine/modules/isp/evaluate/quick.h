@@ -8,6 +8,13 @@
 
 struct ISP_ContextData;
 
+// 1 when evaluating a copy of the node (with its arguments) leaves it as it is, wherever it is
+// evaluated: it is a built-in record or has one as its head, of a kind that no evaluation runs
+// (numbers, texts, True, False, lists), and so are its arguments. ISP_IsInert asks it of the node
+// and of every node behind it.
+uint32_t ISP_IsInertNode(const ISP_Expression *e);
+uint32_t ISP_IsInert(const ISP_Expression *e);
+
 // The quick forms run only where evaluating a copy could do nothing else: at the system level
 // with no budget running (no access checks, no marks of stored code, no budgets to count).
 inline uint32_t ISP_QuickAllowed() { return ISP_Access.Level <= OBJSYS_LevelSystem && !ISP_Access.Running; }
