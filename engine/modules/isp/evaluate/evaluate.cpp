@@ -99,22 +99,6 @@ inline __attribute__((always_inline)) uint32_t ISP_RunGoverning(ISP_Expression *
   return result;
 }
 
-}  // namespace
-
-uint32_t ISP_IsInertNode(const ISP_Expression *e) {
-  const ISP_Expression *record = (e->Flags & ISP_FlagBuiltIn) ? e : e->Head;
-  return record && (record->Flags & ISP_FlagBuiltIn) && ISP_SymbolIdTable[record->SymbolId].Kind == ISP_KindNone &&
-         ISP_IsInert(e->Args);
-}
-
-uint32_t ISP_IsInert(const ISP_Expression *e) {
-  for (; e; e = e->Next)
-    if (!ISP_IsInertNode(e)) return 0;
-  return 1;
-}
-
-namespace {
-
 // What ISP_EvaluateRememberedMember gives when nothing is remembered for the call.
 enum : uint32_t { ISP_RememberedNone = 2 };
 
