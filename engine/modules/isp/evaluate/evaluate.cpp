@@ -113,10 +113,12 @@ __attribute__((noinline)) uint32_t ISP_EvaluateRememberedMember(ISP_Expression *
   uint32_t result = 1;
   if (ISP_Expression *first = expression->Args) {
     const uint16_t hold = member.Member->Flags;
-    if (!(hold & ISP_FlagHoldFirst)) result = ISP_EvaluateDef(first, context, depth);
+    // An argument that evaluation would leave as it is (a list of numbers, a text) is taken as
+    // it stands.
+    if (!(hold & ISP_FlagHoldFirst) && !ISP_IsInertNode(first)) result = ISP_EvaluateDef(first, context, depth);
     if (!(hold & ISP_FlagHoldRest))
       for (ISP_Expression *arg = first->Next; arg; arg = arg->Next)
-        if (!ISP_EvaluateDef(arg, context, depth)) {
+        if (!ISP_IsInertNode(arg) && !ISP_EvaluateDef(arg, context, depth)) {
           ISP_WriteMemberHead(expression->Head, member);
           return 0;
         }

@@ -8,6 +8,22 @@
 
 struct ISP_ContextData;
 
+// 1 when evaluating a copy of the node (with its arguments) leaves it as it is, wherever it is
+// evaluated: it is a built-in record or has one as its head, of a kind that no evaluation runs
+// (numbers, texts, True, False, lists), and so are its arguments. ISP_IsInert asks it of the node
+// and of every node behind it.
+inline uint32_t ISP_IsInert(const ISP_Expression *e);
+inline uint32_t ISP_IsInertNode(const ISP_Expression *e) {
+  const ISP_Expression *record = (e->Flags & ISP_FlagBuiltIn) ? e : e->Head;
+  return record && (record->Flags & ISP_FlagBuiltIn) && ISP_SymbolIdTable[record->SymbolId].Kind == ISP_KindNone &&
+         ISP_IsInert(e->Args);
+}
+inline uint32_t ISP_IsInert(const ISP_Expression *e) {
+  for (; e; e = e->Next)
+    if (!ISP_IsInertNode(e)) return 0;
+  return 1;
+}
+
 // The quick forms run only where evaluating a copy could do nothing else: at the system level
 // with no budget running (no access checks, no marks of stored code, no budgets to count).
 inline uint32_t ISP_QuickAllowed() { return ISP_Access.Level <= OBJSYS_LevelSystem && !ISP_Access.Running; }

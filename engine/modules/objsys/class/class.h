@@ -26,6 +26,10 @@ struct OBJSYS_ClassRecord {
   OBJSYS_ClassRecord *parent;  // null for a class without parent
   uint32_t methodCount;
   OBJSYS_MethodEntry *methods;
+  // The hash index of the table, remade whenever the table changes: open-addressed slots (a
+  // power of two, at least twice the entries) of a hash and the position of its first entry.
+  struct OBJSYS_MethodSlot *methodIndex;
+  uint32_t methodIndexMask;
 };
 
 // Every object record begins with these two fields of the base part (the object tree defines

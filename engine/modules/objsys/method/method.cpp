@@ -34,6 +34,52 @@ uint32_t Fail(uint16_t line, const char *function, ERR_MessageType type, ERR_Mes
   return 0;
 }
 
+}  // namespace
+
+// A slot of a class's hash index: the hash and 1 + the position of the first entry with it in
+// the table; 0 marks an empty slot.
+struct OBJSYS_MethodSlot {
+  uint32_t hash;
+  uint32_t position;
+};
+
+namespace {
+
+// The slot a hash starts its probe at: the hashes of names are products, whose low bits are
+// mostly 0, so they are mixed first.
+inline uint32_t SlotOf(uint32_t hash, uint32_t mask) {
+  hash ^= hash >> 16;
+  hash *= 0x7feb352du;
+  hash ^= hash >> 15;
+  hash *= 0x846ca68bu;
+  hash ^= hash >> 16;
+  return hash & mask;
+}
+
+// Remakes the class's index from its table (none for an empty table or without memory: the
+// look-up then searches the table itself).
+void RebuildIndex(OBJSYS_ClassRecord *record) {
+  if (record->methodIndex) MEM_FreeMem(&record->methodIndex);
+  record->methodIndex = nullptr;
+  record->methodIndexMask = 0;
+  if (record->methodCount == 0) return;
+  uint32_t slots = 8;
+  while (slots < record->methodCount * 2) slots <<= 1;
+  OBJSYS_MethodSlot *index = (OBJSYS_MethodSlot *)MEM_GetMemQuiet(slots * (uint32_t)sizeof(OBJSYS_MethodSlot));
+  if (!index) return;
+  std::memset(index, 0, slots * sizeof(OBJSYS_MethodSlot));
+  const uint32_t mask = slots - 1;
+  for (uint32_t i = 0; i < record->methodCount; i++) {
+    const uint32_t hash = record->methods[i].hash;
+    if (i > 0 && record->methods[i - 1].hash == hash) continue;  // the first of equal hashes
+    uint32_t at = SlotOf(hash, mask);
+    while (index[at].position != 0) at = (at + 1) & mask;
+    index[at] = OBJSYS_MethodSlot{hash, i + 1};
+  }
+  record->methodIndex = index;
+  record->methodIndexMask = mask;
+}
+
 // The texts that differ between the two ways of adding a method.
 struct AddRules {
   const char *function;
@@ -78,6 +124,7 @@ uint32_t InsertMethod(OBJSYS_ClassRecord *record, const char *name, const OBJSYS
               (record->methodCount - at) * (uint32_t)sizeof(OBJSYS_MethodEntry));
   record->methods[at] = OBJSYS_MethodEntry{hash, copy, pair};
   record->methodCount++;
+  RebuildIndex(record);
   return 1;
 }
 
@@ -131,6 +178,7 @@ uint32_t OBJSYS_DelMethod(OBJSYS_ClassRecord *classRecord, const char *name, OBJ
     // Shrinking keeps the block's address and cannot fail.
     MEM_ReGetMem(&classRecord->methods, classRecord->methodCount * (uint32_t)sizeof(OBJSYS_MethodEntry));
   }
+  RebuildIndex(classRecord);
   MEM_FreeMem(&copy);
   return 1;
 }
@@ -144,6 +192,14 @@ uint32_t OBJSYS_GetMethod(OBJSYS_ClassRecord *classRecord, const char *name, OBJ
 
 const OBJSYS_MethodEntry *OBJSYS_FindMethodByHash(const OBJSYS_ClassRecord *classRecord, uint32_t hash) {
   if (!classRecord || !classRecord->methods) return nullptr;
+  if (const OBJSYS_MethodSlot *index = classRecord->methodIndex) {
+    const uint32_t mask = classRecord->methodIndexMask;
+    for (uint32_t at = SlotOf(hash, mask);; at = (at + 1) & mask) {
+      const OBJSYS_MethodSlot &slot = index[at];
+      if (slot.position == 0) return nullptr;
+      if (slot.hash == hash) return &classRecord->methods[slot.position - 1];
+    }
+  }
   uint32_t low = 0, high = classRecord->methodCount;
   while (low < high) {  // the first entry whose hash is not below the one asked for
     const uint32_t middle = low + (high - low) / 2;
@@ -162,6 +218,7 @@ uint32_t OBJSYS_CleanupMethods(OBJSYS_ClassRecord *classRecord) {
   MEM_FreeMem(&classRecord->methods);
   classRecord->methods = nullptr;
   classRecord->methodCount = 0;
+  RebuildIndex(classRecord);
   return 1;
 }
 

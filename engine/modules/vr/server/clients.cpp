@@ -63,10 +63,16 @@ bool SRV_ReadQuick(const ServerClass_Record *record, OBJSYS_ObjectIdClass *ids, 
   if (change & 1) return false;
   const uint32_t listed = quick.Count.load(std::memory_order_relaxed);
   if (listed > SRV_QuickClients) return false;
+  // Each id is stored as the walks read it, its first eight bytes in one piece and then its
+  // handle, so that the reads that follow take the stores' bytes directly.
   uint8_t *bytes = (uint8_t *)ids;
-  for (uint32_t i = 0; i < listed * 3; i++) {
-    const uint32_t word = quick.Words[i].load(std::memory_order_relaxed);
-    std::memcpy(bytes + i * sizeof(word), &word, sizeof(word));
+  for (uint32_t i = 0; i < listed; i++) {
+    const uint64_t low = quick.Words[i * 3].load(std::memory_order_relaxed);
+    const uint64_t high = quick.Words[i * 3 + 1].load(std::memory_order_relaxed);
+    const uint32_t handle = quick.Words[i * 3 + 2].load(std::memory_order_relaxed);
+    const uint64_t head = low | (high << 32);
+    std::memcpy(bytes + i * sizeof(OBJSYS_ObjectIdClass), &head, sizeof(head));
+    std::memcpy(bytes + i * sizeof(OBJSYS_ObjectIdClass) + sizeof(head), &handle, sizeof(handle));
   }
   std::atomic_thread_fence(std::memory_order_acquire);
   if (quick.Change.load(std::memory_order_relaxed) != change) return false;
@@ -99,6 +105,17 @@ SRV_ClientSnapshot::SRV_ClientSnapshot(OBJSYS_ObjectRecord *object) {
   for (uint32_t i = 0; i < count; i++)
     if (!OBJSYS_IsObjectIdLocal(ids[i])) remote_++;
   count_ = count;
+}
+
+uint32_t SRV_HasNoClients(OBJSYS_ObjectRecord *object) {
+  const ServerClass_Record *record = object ? SRV_ServerRecord(object) : nullptr;
+  if (!record || !record->Clients) return 1;
+  const SRV_QuickClientList &quick = record->Quick;
+  const uint32_t change = quick.Change.load(std::memory_order_acquire);
+  if (change & 1) return 0;
+  if (quick.Count.load(std::memory_order_relaxed) != 0) return 0;
+  std::atomic_thread_fence(std::memory_order_acquire);
+  return quick.Change.load(std::memory_order_relaxed) == change ? 1 : 0;
 }
 
 SRV_ClientSnapshot::~SRV_ClientSnapshot() {

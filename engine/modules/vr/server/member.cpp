@@ -64,6 +64,7 @@ void SRV_PublishSet(OBJSYS_ObjectRecord *object, const void *data, uint32_t memb
   if (table->Hooks && table->Hooks->Published) table->Hooks->Published(object, member);
   if (table->Hooks && table->Hooks->Assigned) table->Hooks->Assigned(object, member);
   if (table->Interface->Rows[member].Flags & VR_MemberOwnField) return;
+  if (SRV_HasNoClients(object)) return;
   const SRV_ClientSnapshot clients(object);
   SRV_NotifyMember(table, member, clients);
 }
@@ -122,7 +123,7 @@ void SRV_SendLevel(const SRV_ServerClassTable *table, OBJSYS_ObjectRecord *objec
   message->length = (uint32_t)VR_ShortNameSize + face->BlockSize;
   uint8_t *payload = OBJSYS_GetBlockPayload(message);
   std::memset(payload, 0, VR_ShortNameSize);
-  std::memcpy(payload, face->ShortName, strnlen(face->ShortName, VR_ShortNameSize - 1));
+  std::memcpy(payload, face->ShortName, table->ShortNameLength);
   std::memcpy(payload + VR_ShortNameSize, SRV_Block(object, table), face->BlockSize);
   SRV_CallAllClientMethod(object, message);
 }
@@ -133,6 +134,7 @@ SRV_LevelLink::SRV_LevelLink(SRV_ServerClassTable *table) {
   // Made on first use: the tables of every unit are entered while the program's static objects
   // are made, in no order the units could rely on.
   static std::vector<SRV_ServerClassTable *> tables;
+  table->ShortNameLength = (uint32_t)strnlen(table->Interface->ShortName, VR_ShortNameSize - 1);
   for (SRV_ServerClassTable *other : tables) {
     if (other->Interface == table->Interface->Parent) table->ParentTable = other;
     if (other->Interface->Parent == table->Interface) other->ParentTable = table;
@@ -230,6 +232,7 @@ uint32_t SRV_MemberMessage(const SRV_ServerClassTable *table, uint32_t member, O
   if (table->Hooks && table->Hooks->Published) table->Hooks->Published(object, member);
   // A value of the server object alone goes nowhere; what it changes is the hook's matter.
   if (row.Flags & VR_MemberOwnField) return 1;
+  if (SRV_HasNoClients(object)) return 1;
   // Clients on other machines get the block itself, on the datagram channel; clients on this
   // machine read the block in place and hear of the change through the notify pass alone.
   const SRV_ClientSnapshot clients(object);

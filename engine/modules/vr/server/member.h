@@ -65,6 +65,9 @@ struct SRV_ServerClassTable {
   const SRV_MemberHooks *Hooks;
   uint8_t *SameField;
   const SRV_ServerClassTable *ParentTable;
+  // The length of the short name in the name field of the level's UpdateAllData (at most 63),
+  // set as the table is entered among the program's tables.
+  uint32_t ShortNameLength;
 };
 
 // The class's block in a server object of the class (or of a class derived from it), and its

@@ -40,6 +40,10 @@ class SRV_ClientSnapshot {
   uint32_t remote_ = 0;
 };
 
+// 1 when the object lists no client (or has no list), read from the quick copy without the
+// lock: a walk would find nothing to send or notify. 0 when it may list one.
+uint32_t SRV_HasNoClients(OBJSYS_ObjectRecord *object);
+
 // Makes and deletes the object's list (ServerClass's Startup and Cleanup; Remove deletes one
 // that is still there). Make gives 0 after a report when memory is short.
 uint32_t SRV_MakeClientList(OBJSYS_ObjectRecord *object);

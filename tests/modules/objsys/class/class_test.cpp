@@ -295,6 +295,39 @@ TEST_F(ClassTest, DelMethodChecksHandlerAndLevel) {
   EXPECT_EQ(OBJSYS_GetMethod(base, "Name", nullptr), 0u);
 }
 
+// A look-up by hash finds the first entry of that hash in table order (the newest of equal
+// hashes), and none for a hash the table lacks, after every addition and removal, in tables of
+// every size; long names share their hash more often than not.
+TEST_F(ClassTest, LookUpByHashFollowsEveryChangeOfTheTable) {
+  ASSERT_EQ(OBJSYS_AddClass("Base", nullptr), 1u);
+  OBJSYS_ClassRecord *base = Find("Base");
+  std::vector<std::string> names;
+  for (int i = 0; i < 70; i++) names.push_back((i % 3 ? "M" : "LongerMethodName") + std::to_string(i));
+  for (const char *anagram : {"abc", "cab", "bca"}) names.push_back(anagram);
+  const auto hashOf = [](const std::string &n) { return OBJSYS_GetHashCode(n.c_str(), (uint32_t)n.size()); };
+  const auto check = [&](const char *step) {
+    for (const std::string &n : names) {
+      const uint32_t hash = hashOf(n);
+      const OBJSYS_MethodEntry *first = nullptr;
+      for (uint32_t i = 0; i < base->methodCount && !first; i++)
+        if (base->methods[i].hash == hash) first = &base->methods[i];
+      ASSERT_EQ(OBJSYS_FindMethodByHash(base, hash), first) << n << " " << step;
+    }
+    ASSERT_EQ(OBJSYS_FindMethodByHash(base, hashOf("NoSuchMethodAtAll") ^ 1u), nullptr) << step;
+  };
+  PrintCapture quiet;  // the collision warnings
+  for (const std::string &n : names) {
+    ASSERT_EQ(OBJSYS_AddMethod(base, n.c_str(), &HandlerA, 1), 1u);
+    check("after adding");
+  }
+  for (size_t i = 0; i < names.size(); i += 2) {
+    ASSERT_EQ(OBJSYS_DelMethod(base, names[i].c_str(), &HandlerA, 1), 1u);
+    check("after removing");
+  }
+  EXPECT_EQ(OBJSYS_CleanupMethods(base), 1u);
+  check("after the clean-up");
+}
+
 // The texts of the "Print" replies sent, and to whom.
 std::vector<std::string> replies;
 uint32_t replyHandle = 0;

@@ -455,19 +455,6 @@ uint32_t ISP_DefaultCallsAccessor() {
          (row.Record->Flags & hold) == hold;
 }
 
-// 1 when evaluating a copy of the value leaves it as it is, wherever it is evaluated: each node is
-// a built-in record or has one as its head, of a kind that no evaluation runs (numbers, texts,
-// True, False, lists), and so are its arguments.
-uint32_t ISP_IsInert(const ISP_Expression *e) {
-  for (; e; e = e->Next) {
-    const ISP_Expression *record = (e->Flags & ISP_FlagBuiltIn) ? e : e->Head;
-    if (!record || !(record->Flags & ISP_FlagBuiltIn) || ISP_SymbolIdTable[record->SymbolId].Kind != ISP_KindNone ||
-        !ISP_IsInert(e->Args))
-      return 0;
-  }
-  return 1;
-}
-
 // The default call as evaluating it runs it, without writing its head: the copy of the default is
 // evaluated in the object's context (an inert one is not), then the member's accessor runs on the
 // call. A refusal gets the head written for its report, which then shows the call as evaluation
