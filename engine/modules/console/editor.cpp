@@ -145,20 +145,6 @@ void Execute(ConsoleClass_Record *console) {
   CON_BusyFlag = 0;
 }
 
-// Splits the address of an object identifier as the language does.
-void SetAddress(OBJSYS_ObjectIdClass *id, double value) {
-  constexpr double twoTo32 = 4294967296.0;
-  double low = 0.0, high = 0.0;
-  if (std::isfinite(value)) {
-    low = std::fmod(std::trunc(value), twoTo32);
-    if (low < 0.0) low += twoTo32;
-    high = std::fmod(std::trunc(value / twoTo32), 65536.0);
-    if (high < 0.0) high += 65536.0;
-  }
-  id->addressWord = (uint32_t)low;
-  id->addressHalf = (uint16_t)high;
-}
-
 bool IsAtom(const ISP_Expression *e, uint8_t id) { return e != nullptr && !ISP_IsBuiltIn(e) && ISP_HasHeadId(e, id); }
 
 // "Pressed" and "Released": the key object named by the first argument is asked for its layout,
@@ -185,7 +171,7 @@ uint32_t KeyFunction(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32
   }
   INP_EventData event{};
   event.AtomId.driver = (uint16_t)driver->Length;
-  SetAddress(&event.AtomId, ISP_GetReal(address));
+  ISP_SetObjectIdAddress(&event.AtomId, ISP_GetReal(address));
   event.AtomId.handle = handle->Length;
   event.Value = pressed;
   event.Analog = 0;

@@ -102,6 +102,11 @@ ISP_Expression *ISP_CreateList();
 ISP_Expression *ISP_CreateVector2l(const int32_t *values);
 // Object[Integer driver id, Real 48-bit machine address, Integer object handle].
 ISP_Expression *ISP_CreateObject(const OBJSYS_ObjectIdClass *id);
+// The machine address of an object id as a number: high part × 2^32 + low part.
+double ISP_GetObjectIdAddress(const OBJSYS_ObjectIdClass *id);
+// Writes the address parts from a number: the low 32 bits of its integer part, and the low 16
+// bits of the integer part of its quotient by 2^32. Any value is accepted (NaN gives 0).
+void ISP_SetObjectIdAddress(OBJSYS_ObjectIdClass *id, double value);
 
 // The built-in record of the symbol id, or null for an id that no built-in has (and for every
 // id while the symbol table is down).

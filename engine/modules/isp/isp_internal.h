@@ -60,12 +60,6 @@ uint32_t ISP_GetMaxPoolGrowGranuality();
 uint32_t ISP_GetPoolShrinkGranuality();
 void ISP_SetPoolShrinkGranuality(uint32_t count);  // stored only
 
-// The machine address of an object id as a number: high part × 2^32 + low part.
-double ISP_GetObjectIdAddress(const OBJSYS_ObjectIdClass *id);
-// Writes the address parts from a number: the low 32 bits of its integer part, and the low 16
-// bits of the integer part of its quotient by 2^32. Any value is accepted (NaN gives 0).
-void ISP_SetObjectIdAddress(OBJSYS_ObjectIdClass *id, double value);
-
 // The id of the global evaluation context "~/Isp"; all zero until the module's start-up fills it.
 extern OBJSYS_ObjectIdClass ISP_GlobalContextId;
 

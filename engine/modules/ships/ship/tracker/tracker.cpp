@@ -7,6 +7,7 @@
 
 #include "kernel/error/error.h"
 #include "modules/isp/evaluate/access.h"
+#include "modules/isp/isp.h"
 #include "modules/isp/evaluate/builtin.h"
 #include "modules/isputil/isputil.h"
 #include "modules/math/matrix.h"
@@ -64,21 +65,6 @@ uint32_t SHIP_IsAtomOf(const ISP_Expression *e, uint8_t id) {
   return e && !(e->Flags & ISP_FlagBuiltIn) && ISP_HasHeadId(e, id);
 }
 
-// The machine address of an Object value's Real: the low 32 bits of its integer part (truncated
-// toward zero) and the quotient by 2^32 for the last two bytes, computed with exact remainders so
-// that any value gives defined parts.
-void SHIP_SetAddress(OBJSYS_ObjectIdClass *id, double value) {
-  const double twoTo32 = 4294967296.0;
-  double low = 0.0, high = 0.0;
-  if (std::isfinite(value)) {
-    low = std::fmod(std::trunc(value), twoTo32);
-    if (low < 0.0) low += twoTo32;
-    high = std::fmod(std::trunc(value / twoTo32), 65536.0);
-    if (high < 0.0) high += 65536.0;
-  }
-  OBJSYS_SetObjectIdAddress(id, (uint32_t)low, (uint16_t)high);
-}
-
 // Object[driver Integer, address Real, handle Integer] into the id; 0 after the message.
 uint32_t SHIP_ReadObjectId(const ISP_Expression *e, OBJSYS_ObjectIdClass *id) {
   if (!SHIP_IsAtomOf(e, ISP_IdObject)) {
@@ -97,7 +83,7 @@ uint32_t SHIP_ReadObjectId(const ISP_Expression *e, OBJSYS_ObjectIdClass *id) {
   }
   *id = OBJSYS_ClearObjectId();
   id->driver = (uint16_t)driver->Length;
-  SHIP_SetAddress(id, ISP_GetReal(address));
+  ISP_SetObjectIdAddress(id, ISP_GetReal(address));
   id->handle = handle->Length;
   return 1;
 }
