@@ -46,12 +46,10 @@ struct Rectangle {
 // What moves from frame to frame: the text, which travels along its line, and the particles.
 constexpr Rectangle Moving[] = {{0, 10, 799, 45, "the moving text's line"}, {90, 140, 200, 250, "the particles"}};
 // What the reference renderer does not draw, besides what moves: the notebook's letters and the
-// additive volume of the light that casts one; and the parametric surface, which the reference
-// draws in front of the sheets (its pass writes depth) where the engine's frames show the sheets
-// through it.
-constexpr Rectangle NotDrawn[] = {{30, 10, 150, 90, "the notebook"},
-                                  {400, 250, 625, 445, "the light volume"},
-                                  {595, 85, 720, 205, "the parametric surface"}};
+// additive volume of the light that casts one. The sheets, cuttable by default, come before the
+// parametric surface and the block, whose passes multiply into them: both pictures show the
+// sheets through the surface and the block's top band.
+constexpr Rectangle NotDrawn[] = {{30, 10, 150, 90, "the notebook"}, {400, 250, 625, 445, "the light volume"}};
 
 bool Inside(const Rectangle *begin, const Rectangle *end, int x, int y) {
   for (const Rectangle *r = begin; r != end; r++)

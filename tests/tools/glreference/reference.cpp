@@ -5,12 +5,14 @@
 //
 // What one screen draws, in this order: the clear to the camera's background, its exponential fog
 // (density ln 2 over the half distance 10, which the camera's fog start sets: the
-// two are one value) and eight positional lights; the cuttable block, the
+// two are one value) and eight positional lights; the cuttable meshes (the 200 sheets, then the
+// block), the cuttable static meshes (the floor, then the window), the cuttable instance, the
 // parametric surface, the Boolean cutter's stencil cut into the block, the cut-through window's
-// stencil marks and the depth reset behind them; then the 200 sheets, the floor, the instance and the
-// window. Every map stage of the scene multiplies its colour into the frame (source and destination
+// stencil marks and the depth reset behind them. Meshes, static meshes and instances are cuttable
+// unless the scene says otherwise, and it never does: nothing is left for after the depth reset.
+// Every map stage of the scene multiplies its colour into the frame (source and destination
 // colour factors), so that at these distances an object shows as twice its fog colour times what lay
-// behind it. The notebook, the particles, the light volume, the glow and the text are not drawn:
+// behind it: the surface and the block's top band show the sheets drawn before them. The notebook, the particles, the light volume, the glow and the text are not drawn:
 // the comparisons leave out their rectangles.
 #include "reference.h"
 
@@ -425,19 +427,19 @@ void RenderScreen(int x, int y, int w, int h, double aspect) {
   }
   glEnable(GL_LIGHTING);
 
-  DrawMesh(block, {0.0f, -2.0f, -9.0f}, {&Plain});
-  DrawParametric();
-  DrawBoolean();
-  DrawCut();
-  ResetDepth();
   for (int k = 0; k < 200; k++) {
     Place p{-9.5f + (float)(k % 20), -2.5f + (float)(k / 20), -20.0f};
     p.sx = p.sy = p.sz = 0.45f;
     DrawMesh(sheet, p, {&TexMat, &Plain});
   }
+  DrawMesh(block, {0.0f, -2.0f, -9.0f}, {&Plain});
   DrawFloor();
-  DrawStatic(cube, {-4.0f, -2.0f, -9.0f}, Plain);
   DrawStatic(square, window, Both);
+  DrawStatic(cube, {-4.0f, -2.0f, -9.0f}, Plain);
+  DrawParametric();
+  DrawBoolean();
+  DrawCut();
+  ResetDepth();
 
   glDisable(GL_LIGHTING);
   glDisable(GL_DEPTH_TEST);
