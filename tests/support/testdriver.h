@@ -393,4 +393,13 @@ inline void StopReceiver() {
 // A connected pair of sockets; false when the system refuses one.
 inline bool Pair(int fds[2]) { return socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) == 0; }
 
+// Two machines of one process over a socket pair: fds[0] is machine 1's link to machine 2, fds[1]
+// machine 2's link to machine 1. False when no pair could be made.
+inline bool LinkTwoMachines(int fds[2]) {
+  if (!Pair(fds)) return false;
+  AddLink(fds[0], Address(2), Address(1));
+  AddLink(fds[1], Address(1), Address(2));
+  return true;
+}
+
 }  // namespace testdriver

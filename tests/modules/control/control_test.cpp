@@ -249,9 +249,7 @@ TEST_F(Controller, ABadPeriodStopsAndAnUnsetTargetIsQuiet) {
 TEST_F(Controller, APeerSetsUpAControllerThatCannotDriveASystemLevelMethod) {
   ASSERT_EQ(testdriver::Install(2), 1u);
   int fds[2];
-  ASSERT_TRUE(testdriver::Pair(fds));
-  testdriver::AddLink(fds[0], testdriver::Address(2), testdriver::Address(1));
-  testdriver::AddLink(fds[1], testdriver::Address(1), testdriver::Address(2));
+  ASSERT_TRUE(testdriver::LinkTwoMachines(fds));
   OBJSYS_SetAccess(1);
   OBJSYS_SetPassword("pw");
   OBJSYS_SetProtected(0);

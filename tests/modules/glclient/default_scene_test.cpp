@@ -70,9 +70,11 @@ const std::tuple<int, int, int> kBackground{26, 38, 77};
 TEST_F(DefaultScene, TheDefaultSceneIsDrawnAndRecorded) {
   std::filesystem::create_directories(dir / "shots");
   Write("frame5.msg", std::string(kScreen) + "SetFileName[\"shots/d\"];\n" + kScreen + "SetStreamToFile[True];\n");
-  Write("frame7.msg", std::string(kScreen) + "SetStreamToFile[False];\n");
-  // Five seconds from its first update, then stopped as a user stops it.
-  EXPECT_EQ(RunAndStop("[kernel] update...\n", std::chrono::seconds(5)), 1) << Log();
+  Write("frame7.msg",
+        std::string(kScreen) + "SetStreamToFile[False];\n~/Isp/ConEvaluate Print[\"default scene recorded\"];\n");
+  // Five seconds more once the recording is over (however slowly the machine reaches it), then
+  // stopped as a user stops it.
+  EXPECT_EQ(RunAndStop("default scene recorded", std::chrono::seconds(5)), 1) << Log();
   EXPECT_EQ(Count("[glclient] startup ...\n"), 1u) << Log();
   EXPECT_EQ(Count("Opened image: scene/box.tga"), 1u) << Log();
   EXPECT_EQ(Count("Error"), 0u) << Log();

@@ -37,9 +37,7 @@ class IspRemote : public IspModuleTest {
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(IspModuleTest::SetUp());
     ASSERT_EQ(testdriver::Install(), 1u);
-    ASSERT_TRUE(testdriver::Pair(fds));
-    testdriver::AddLink(fds[0], testdriver::Address(2), testdriver::Address(1));
-    testdriver::AddLink(fds[1], testdriver::Address(1), testdriver::Address(2));
+    ASSERT_TRUE(testdriver::LinkTwoMachines(fds));
     OBJSYS_SetAccess(1);
     OBJSYS_SetPassword("pw");
     OBJSYS_SetProtected(0);

@@ -225,9 +225,7 @@ TEST_F(ModuleTables, AReadFromAnotherMachineWritesNothingAndFails) {
   ASSERT_TRUE(OBJSYS_IsObjectIdValid(id)) << capture.text();
   ASSERT_EQ(testdriver::Install(), 1u);
   int fds[2] = {-1, -1};
-  ASSERT_TRUE(testdriver::Pair(fds));
-  testdriver::AddLink(fds[0], testdriver::Address(2), testdriver::Address(1));
-  testdriver::AddLink(fds[1], testdriver::Address(1), testdriver::Address(2));
+  ASSERT_TRUE(testdriver::LinkTwoMachines(fds));
   OBJSYS_SetSecurityCheckHook(GrantSystem);
   OBJSYS_ObjectIdClass remote = OBJSYS_InitObjectIdParts(1, testdriver::Address(2), 0, id.handle);
   Buffer buffer(100);
