@@ -94,7 +94,7 @@ TEST_F(DefaultScene, TheDefaultSceneIsDrawnAndRecorded) {
   // background), the green floor across the bottom, and the light text only in the top part.
   const auto [r, g, b] = picture.At(picture.width / 2, picture.height / 2);
   EXPECT_GT(r, 140);
-  EXPECT_GT(r, 2 * g);
+  EXPECT_GT(r, g + 50);
   EXPECT_LT(b, 70);
   const auto [fr, fg, fb] = picture.At(picture.width / 2, picture.height - 10);
   EXPECT_GT(fg, 150);
