@@ -6,16 +6,28 @@
 // over the whole process (a kernel restart goes on counting), so that a test can act after K
 // frames. The module itself always starts.
 #include "kernel/extern/module.h"
+#include <dlfcn.h>
+
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 namespace {
 // SHL_ExecMessageFile (start object, caller id, file name): null ids stand for the Root object.
 uint32_t (*ExecMessageFileSlot)(void *start, void *caller, const char *fileName) = nullptr;
+// The counts live in the library, which stays loaded for the rest of the process once it has
+// started (a restart loads the module again and finds them). They are not kept in the environment:
+// the engine's other threads read it (the video and sound libraries), and changing it while they
+// do is a data race.
 int Cycle = 0;
+int Frame = 0;
 bool Updated = false;
+
+void StayLoaded() {
+  Dl_info info;
+  if (dladdr(reinterpret_cast<void *>(&StayLoaded), &info) && info.dli_fname)
+    dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
 
 void RunIfPresent(const char *kind, int number) {
   const std::string name = kind + std::to_string(number) + ".msg";
@@ -39,21 +51,15 @@ MODULE_LogListRecord MODULE_LogList = {
     1, 23, 35, &MSGFILE_ExportCount, &MSGFILE_ExportList, &MSGFILE_ImportCount, &MSGFILE_ImportList};
 
 uint32_t MODULE_Startup() {
-  const char *previous = std::getenv("MSGFILE_CYCLE");
-  Cycle = previous ? std::atoi(previous) + 1 : 1;
+  StayLoaded();
+  Cycle++;
   Updated = false;
-  setenv("MSGFILE_CYCLE", std::to_string(Cycle).c_str(), 1);
-  // The frame count lives in the environment too, since a restart may load the module again.
-  if (!previous) setenv("MSGFILE_FRAME", "0", 1);
   RunIfPresent("cycle", Cycle);
   return 1;
 }
 
 uint32_t MODULE_Update() {
-  const char *frames = std::getenv("MSGFILE_FRAME");
-  const int frame = (frames ? std::atoi(frames) : 0) + 1;
-  setenv("MSGFILE_FRAME", std::to_string(frame).c_str(), 1);
-  RunIfPresent("frame", frame);
+  RunIfPresent("frame", ++Frame);
   if (!Updated) {
     Updated = true;
     RunIfPresent("update", Cycle);
