@@ -106,11 +106,9 @@ struct ParticleScene {
     // its own colour.
     ParticlesGlClientClass_Record *record = Emitter(drawn);
     for (uint32_t i = 0; i < Drawn; i++) {
-      LIST_Link *free = record->Pool->Link.Next;
-      if (free == &record->Pool->Link) return;
-      LIST_Unlink(free);
-      LIST_PushFront(&record->Live.Link, free);
-      ParticleRecord *particle = PARTICLES_Of(free);
+      ParticleRecord *particle = PARTICLES_TakeFree(record);
+      if (!particle) return;
+      LIST_PushFront(&record->Live.Link, &particle->Link);
       const float at[3] = {-6.0f + 0.12f * (float)(i % 100), -6.0f + 0.12f * (float)(i / 100), -20.0f};
       std::memcpy(particle->Position, at, sizeof at);
       const uint8_t colour[4] = {(uint8_t)(i % 256), (uint8_t)(i / 100 * 2), 128, 255};

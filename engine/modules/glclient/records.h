@@ -201,6 +201,8 @@ struct ParticlesGlClientClass_Record {
   MeshGlClientClass_Record Mesh;
   uint8_t *Particles;
   ParticleRecord *Pool;        // null while the object has none
+  uint32_t PoolSize;           // records after the sentinel
+  uint32_t NextUnused;         // the first record never handed out; those from it on are free
   ParticleRecord Live;         // the live list's sentinel
   uint64_t LastTimeStamp;      // of the last update, microseconds
   float PreviousEmission[3];   // world birth point of the last particle born

@@ -47,11 +47,10 @@ class GlClientParticlesDraw : public GlClientRender {
   }
   // A particle from the free list at the world (and eye) position, with its colour.
   ParticleRecord *Place(std::array<float, 3> at, uint32_t rgba = 0) {
-    LIST_Link *free = Record()->Pool->Link.Next;
-    EXPECT_NE(free, &Record()->Pool->Link);
-    LIST_Unlink(free);
-    LIST_PushFront(&Record()->Live.Link, free);
-    ParticleRecord *particle = PARTICLES_Of(free);
+    ParticleRecord *particle = PARTICLES_TakeFree(Record());
+    EXPECT_NE(particle, nullptr);
+    if (!particle) return nullptr;
+    LIST_PushFront(&Record()->Live.Link, &particle->Link);
     for (uint32_t i = 0; i < 3; i++) particle->Position[i] = at[i];
     for (uint32_t i = 0; i < 4; i++) particle->Colour[i] = (uint8_t)(rgba >> (24 - 8 * i));
     return particle;

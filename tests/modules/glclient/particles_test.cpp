@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "glclient_test.h"
 #include "modules/glclient/functions.h"
@@ -24,6 +27,27 @@ std::vector<ParticleRecord *> Walk(ParticleRecord *sentinel) {
     records.push_back(PARTICLES_Of(n));
   }
   return records;
+}
+
+// The free records of a pool in the order births take them: those never handed out, in block
+// order, then the free list.
+std::vector<ParticleRecord *> FreeRecords(ParticlesGlClientClass_Record *record) {
+  std::vector<ParticleRecord *> records;
+  if (!record->Pool) return records;
+  for (uint64_t i = record->NextUnused; i <= record->PoolSize; i++) records.push_back(record->Pool + i);
+  for (ParticleRecord *free : Walk(record->Pool)) records.push_back(free);
+  return records;
+}
+
+// Resident bytes of this process now.
+uint64_t ResidentBytes() {
+  FILE *statm = std::fopen("/proc/self/statm", "r");
+  unsigned long long pages = 0, resident = 0;
+  if (statm) {
+    if (std::fscanf(statm, "%llu %llu", &pages, &resident) != 2) resident = 0;
+    std::fclose(statm);
+  }
+  return resident * (uint64_t)sysconf(_SC_PAGESIZE);
 }
 
 // The emitter "P" of a scene of this machine, its client read in place. The clock starts at 0;
@@ -53,7 +77,7 @@ class GlClientParticles : public GlClientScene {
     EXPECT_EQ(ParticlesGlClientClass_Update(Particles(), nullptr, nullptr, nullptr), 1u);
   }
   static std::vector<ParticleRecord *> Live() { return Walk(&Record()->Live); }
-  static std::vector<ParticleRecord *> Free() { return Walk(Record()->Pool); }
+  static std::vector<ParticleRecord *> Free() { return FreeRecords(Record()); }
   // A still emitter at the origin that gives each particle the velocity, without variation.
   static void Straight(const char *velocity, const char *rate, const char *life) {
     Server(std::string("SetSphericalOffset[False]; SetSphericalVel[False]; SetStartVelocity[") + velocity +
@@ -104,6 +128,27 @@ TEST_F(GlClientParticles, ThePoolReusesItsRecordsInTheOrderOfTheirLists) {
   EXPECT_TRUE(Live().empty());
   EXPECT_TRUE(Free().empty());
   EXPECT_EQ(Record()->NextEmissionTime, next);
+  EXPECT_EQ(capture.text(), "");
+}
+
+// A pool of twenty million records (over a gigabyte) costs memory only for the records that have
+// been born: building it, and losing it again, leave the resident size as it was, and births take
+// the block's records in order.
+TEST_F(GlClientParticles, ALargePoolTouchesOnlyTheRecordsThatAreBorn) {
+  const uint64_t before = ResidentBytes();
+  ASSERT_GT(before, 0u);
+  EXPECT_EQ(Server("SetMaxParticles[20000000]"), "20000000");
+  ParticleRecord *pool = Record()->Pool;
+  ASSERT_NE(pool, nullptr) << capture.text();
+  EXPECT_EQ(Record()->PoolSize, 20000000u);
+  EXPECT_LT(ResidentBytes(), before + (64u << 20));
+  Straight("{0.0, 0.0, 0.0}", "10.0", "10.0");
+  Step(0.25);
+  EXPECT_EQ(Live(), (std::vector<ParticleRecord *>{pool + 3, pool + 2, pool + 1}));
+  EXPECT_EQ(pool[1].Colour[3], 0u);
+  EXPECT_LT(ResidentBytes(), before + (64u << 20));
+  EXPECT_EQ(Server("SetMaxParticles[3]"), "3");
+  EXPECT_EQ(Free().size(), 3u);
   EXPECT_EQ(capture.text(), "");
 }
 
@@ -347,7 +392,7 @@ TEST_F(GlClientParticles, AnotherMachinesCountIsRefusedBeyondABlock) {
   EXPECT_STREQ(remote->classRecord->name, "ParticlesGlClientClass");
   ParticlesGlClientClass_Record *record = (ParticlesGlClientClass_Record *)remote;
   ASSERT_NE(record->Pool, nullptr);
-  EXPECT_TRUE(Walk(record->Pool).empty());
+  EXPECT_TRUE(FreeRecords(record).empty());
 
   ParticlesInterfaceData data{};
   data.LifeTime = 100.0f;
@@ -376,7 +421,7 @@ TEST_F(GlClientParticles, AnotherMachinesCountIsRefusedBeyondABlock) {
   }
   EXPECT_EQ(Send(Id("~/Vr/Client/G/R"), RemoteId(5, 77), "UpdateAllData", block(4)), 1u);
   ASSERT_NE(record->Pool, nullptr);
-  EXPECT_EQ(Walk(record->Pool).size(), 4u);
+  EXPECT_EQ(FreeRecords(record).size(), 4u);
   Clock(1.5);
   EXPECT_EQ(ParticlesGlClientClass_Update(remote, nullptr, nullptr, nullptr), 1u);
   EXPECT_EQ(Walk(&record->Live).size(), 4u);

@@ -20,6 +20,7 @@ uint32_t MESH_StartupPool(OBJSYS_ObjectRecord *particles) {
   ParticlesGlClientClass_Record *record = PARTICLES_Record(particles);
   PARTICLES_EmptyList(&record->Live);
   record->Pool = nullptr;
+  record->PoolSize = record->NextUnused = 0;
   const ParticlesInterfaceData *data = PARTICLES_Data(particles);
   const uint64_t count = data ? data->MaxParticles : 0;
   const uint64_t bytes = (count + 1) * sizeof(ParticleRecord);
@@ -30,11 +31,27 @@ uint32_t MESH_StartupPool(OBJSYS_ObjectRecord *particles) {
                           "MESH_StartupPool, Failed to allocate new particle pool.\n");
     return 0;
   }
-  std::memset((void *)pool, 0, (size_t)bytes);
+  // Only the sentinel is written now; the other records are cleared as they are first taken.
+  std::memset((void *)pool, 0, sizeof(ParticleRecord));
   PARTICLES_EmptyList(pool);
-  for (uint64_t i = 1; i <= count; i++) LIST_InsertBefore(&pool->Link, &pool[i].Link);
   record->Pool = pool;
+  record->PoolSize = (uint32_t)count;
+  record->NextUnused = 1;
   return 1;
+}
+
+ParticleRecord *PARTICLES_TakeFree(ParticlesGlClientClass_Record *record) {
+  if (!record->Pool) return nullptr;
+  if (record->NextUnused <= record->PoolSize) {
+    ParticleRecord *fresh = &record->Pool[record->NextUnused++];
+    std::memset((void *)fresh, 0, sizeof(ParticleRecord));
+    return fresh;
+  }
+  LIST_Link *free = &record->Pool->Link;
+  if (free->Next == free) return nullptr;
+  LIST_Link *node = free->Next;
+  LIST_Unlink(node);
+  return PARTICLES_Of(node);
 }
 
 uint32_t MESH_CleanupPool(OBJSYS_ObjectRecord *particles) {
@@ -42,6 +59,7 @@ uint32_t MESH_CleanupPool(OBJSYS_ObjectRecord *particles) {
   PARTICLES_EmptyList(&record->Live);
   if (record->Pool) MEM_FreeMemDefine(&record->Pool, __FILE__, (uint16_t)__LINE__);
   record->Pool = nullptr;
+  record->PoolSize = record->NextUnused = 0;
   return 1;
 }
 

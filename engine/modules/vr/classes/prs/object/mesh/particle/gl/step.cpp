@@ -111,12 +111,14 @@ void PARTICLES_Colour(ParticlesGlClientClass_Record *record, double now) {
 bool PARTICLES_Birth(ParticlesGlClientClass_Record *record, const ParticlesInterfaceData *data,
                      const MTH_Matrix4f &world, double now, double dt, double death, const MTH_Vector3f &previous,
                      MTH_Vector3f *birthPoint) {
-  LIST_Link *free = &record->Pool->Link, *live = &record->Live.Link;
-  LIST_Link *node = free->Next != free ? free->Next : live->Prev != live ? live->Prev : nullptr;
-  if (!node) return false;
-  LIST_Unlink(node);
-  LIST_PushFront(live, node);
-  ParticleRecord *particle = PARTICLES_Of(node);
+  LIST_Link *live = &record->Live.Link;
+  ParticleRecord *particle = PARTICLES_TakeFree(record);
+  if (!particle && live->Prev != live) {
+    particle = PARTICLES_Of(live->Prev);
+    LIST_Unlink(live->Prev);
+  }
+  if (!particle) return false;
+  LIST_PushFront(live, &particle->Link);
   particle->DeathTime = death;
   const double age = now - record->EmissionTime;
 
