@@ -126,18 +126,22 @@ bool GrowQuietly(WINTCPIP_HostRecord *host, uint32_t size) {
   return true;
 }
 
-// What a receive of the poller thread found: bytes (perhaps fewer than asked, when no more wait
-// now), nothing waiting, or the end of the stream or its failure.
+// What the receives of the poller thread found: all the bytes asked for, fewer because no more
+// wait now, or the end of the stream (or its failure) after whatever bytes came before it.
 enum class Taken { Bytes, None, Ended };
 
-// Receives up to wanted bytes of the current block into the record's buffer.
+// Receives up to wanted bytes of the current block into the record's buffer. A receive that comes
+// short is followed by another until none waits: an end of the stream that is already there
+// behind a piece of a block is found now, not left for a close event that would drop the piece
+// unreported.
 Taken TakeBytes(PLAT_Socket socket, WINTCPIP_HostRecord *host, uint32_t wanted) {
-  const int32_t got = PLAT_Receive(socket, host->receiveBuffer + host->received, wanted);
-  if (got > 0) {
+  while (wanted > 0) {
+    const int32_t got = PLAT_Receive(socket, host->receiveBuffer + host->received, wanted);
+    if (got <= 0) return got < 0 && PLAT_GetSocketError() == PLAT_NetWouldBlock ? Taken::None : Taken::Ended;
     host->received += static_cast<uint32_t>(got);
-    return Taken::Bytes;
+    wanted -= static_cast<uint32_t>(got);
   }
-  return got < 0 && PLAT_GetSocketError() == PLAT_NetWouldBlock ? Taken::None : Taken::Ended;
+  return Taken::Bytes;
 }
 
 // The whole block in the record's buffer, on the poller thread: an answer that a waiting call takes
@@ -187,9 +191,10 @@ uint32_t ReadHeld(PLAT_Socket socket, uint32_t broken) {
     if (cutBlocks.size() >= CutBlocksMost || cutBytes >= CutBytesMost) return PLAT_ReaderDecline;
     if (host->headerPending) {
       if (!GrowQuietly(host, OBJSYS_BlockHeaderSize)) return PLAT_ReaderDecline;
-      const bool between = host->received == 0;
-      const Taken taken = TakeBytes(socket, host, OBJSYS_BlockHeaderSize - host->received);
-      if (taken == Taken::Ended && !between) return PLAT_ReaderDecline;
+      // The end of the stream after a piece of a header is met by the window thread's receive;
+      // between two blocks it is left to the close event.
+      if (TakeBytes(socket, host, OBJSYS_BlockHeaderSize - host->received) == Taken::Ended && host->received != 0)
+        return PLAT_ReaderDecline;
       if (host->received < OBJSYS_BlockHeaderSize) break;
       const uint32_t length = PayloadLength(host->receiveBuffer);
       if (length > WINTCPIP_MaxPayload || !GrowQuietly(host, OBJSYS_BlockHeaderSize + length))
