@@ -245,6 +245,20 @@ TEST_F(GlClientMesh, TheDrawsCallsFollowTheMaterialsAndTheView) {
   Server("M/L0", "SetTarget[\"../../Mat\"]");
   EXPECT_EQ(render(0, false), "-M b nv*3 e -M b nv*3 e -M b nv*3 e -M col b nv*3 e");
   EXPECT_EQ(GLCLN_FaceCount, 4u);
+  // Stage 2 binds one bitmap and stage 3 two: the passes show in their order by the units fed.
+  UseFourTextureUnits();
+  const std::string picture = std::string(ENGINE_TEST_FIXTURES) + "/textures/tex_24.tga";
+  ASSERT_EQ(Shell("~/Vr/Server/E/Graphics/AddObject B BitmapServerClass;"), 1u);
+  Client("B", "SetFile[\"" + picture + "\"]");
+  for (const char *link : {"S2/B1", "S3/B1", "S3/B2"}) {
+    ASSERT_EQ(Shell("~/Vr/Server/E/Graphics/Mat/" + std::string(link, 2) + "/AddObject " + (link + 3) +
+                    " LinkServerClass;"),
+              1u);
+    Server(("Mat/" + std::string(link)).c_str(), "SetTarget[\"../../../B\"]");
+  }
+  EXPECT_EQ(render(0, false),
+            "-M b nv*3 e -M b n tv n tv n tv e -M b n u0 u1v n u0 u1v n u0 u1v e -M col b nv*3 e");
+  EXPECT_FALSE(capture.contains("Error")) << capture.text();
   // Culled by its flag or by a camera that sees none of its groups: no call, the level kept.
   MRM_SetVertexCount(Record(mesh)->Mrm, 3);
   for (const char *hide : {"~/Vr/Server/E/Graphics/M/ConEvaluate SetCulling[True];",
