@@ -8,6 +8,7 @@
 
 #include "modules/glclient/gl_scene_test.h"
 #include "modules/glclient/levels.h"
+#include "modules/vr/classes/prs/object/gl/gl.h"
 #include "modules/vr/classes/prs/object/mesh/statmesh/EarthSky/gl/gl.h"
 #include "modules/vr/classes/prs/object/mesh/statmesh/bsd/bsd.h"
 #include "modules/vr/classes/prs/object/mesh/statmesh/bsd/nvbuffer.h"
@@ -83,7 +84,8 @@ double Received(const double p[3], const double n[3], double e, const std::vecto
 // each receiving vertex holds what it received from the emitter's two faces times its Diffuse
 // plus its Emission, within 1e-5. Placed in another group, behind the emitter, facing away or
 // in the emitter's plane, it receives nothing; a face with a corner outside its record shoots
-// nothing; a receiver without a material reflects nothing.
+// nothing; a receiver without a material, or whose one entry is a link to nothing, reflects
+// nothing.
 TEST_F(GlClientRadiosityUpdate, TwoFacingQuadsExchangeTheirFormFactors) {
   const double emission[3] = {100.0, 200.0, 400.0}, diffuse[3] = {0.75, 0.5, 0.25}, own[3] = {0.1, 0.2, 0.3};
   const struct {
@@ -93,6 +95,7 @@ TEST_F(GlClientRadiosityUpdate, TwoFacingQuadsExchangeTheirFormFactors) {
     std::vector<uint32_t> faces;  // the emitter's faces that reach the receiver
     bool material = true;
     bool cornerOutside = false;   // the emitter's first face names a vertex beyond its record
+    bool nullEntry = false;       // the receiver's one material entry names no material
   } cases[] = {
       {"facing", "SetPosition[{0.0, 0.0, 1.0}]; SetRotation[{Pi, {1.0, 0.0, 0.0}}]", {0, 0, 1}, true, {0, 1}},
       {"facing, offset", "SetPosition[{0.3, -0.2, 1.5}]; SetRotation[{Pi, {1.0, 0.0, 0.0}}]", {0.3, -0.2, 1.5}, true,
@@ -106,6 +109,8 @@ TEST_F(GlClientRadiosityUpdate, TwoFacingQuadsExchangeTheirFormFactors) {
        true, true},
       {"no material", "SetPosition[{0.0, 0.0, 1.0}]; SetRotation[{Pi, {1.0, 0.0, 0.0}}]", {0, 0, 1}, true, {0, 1},
        false},
+      {"a null entry", "SetPosition[{0.0, 0.0, 1.0}]; SetRotation[{Pi, {1.0, 0.0, 0.0}}]", {0, 0, 1}, true, {0, 1},
+       false, false, true},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -113,6 +118,14 @@ TEST_F(GlClientRadiosityUpdate, TwoFacingQuadsExchangeTheirFormFactors) {
     ASSERT_NO_FATAL_FAILURE(AddMesh("Re", "quad.bsd", c.lines, c.material ? "{0.75, 0.5, 0.25}" : "",
                                     "{0.1, 0.2, 0.3}"));
     if (c.cornerOutside) Mesh("Em")->Geometry.Surfaces[0].Indices[0] = 4;
+    if (c.nullEntry) {
+      ASSERT_EQ(Shell("~/Vr/Server/E/Graphics/Re/AddObject L0 LinkServerClass;"), 1u);
+      Server("Re/L0", "SetTarget[\"../../Nowhere\"]");
+      ASSERT_EQ(OBJECT_MaterialCount((OBJSYS_ObjectRecord *)Mesh("Re")), 1u);
+      ASSERT_EQ(OBJECT_GetMaterial((OBJSYS_ObjectRecord *)Mesh("Re"), 0, "MaterialGlClientClass"), nullptr);
+      EXPECT_TRUE(capture.contains("Failed to find object ../../Nowhere.")) << capture.text();
+      capture.clear();
+    }
     // The first cycle gives every vertex its emission, the second carries the emitter's.
     for (int call = 0; call < 2; call++) EXPECT_EQ(RADIOSITY_Update(), 1u);
     for (uint32_t k = 0; k < 4; k++) {

@@ -552,6 +552,41 @@ TEST_F(GlClientStencil, TheCallsAndFacesOfTheStencilDraws) {
   EXPECT_EQ(Watched[0].Faces, 4u);
 }
 
+// A Boolean instance's surface outside the pool, its material's stage binding one bitmap and then
+// three: the marks send each corner's normal alone, the cut pass each corner's texture coordinate
+// before its normal, on every unit bound.
+TEST_F(GlClientStencil, ABooleanInstanceSendsEachCornersCoordinateBeforeItsNormal) {
+  const std::string picture = std::string(ENGINE_TEST_FIXTURES) + "/textures/tex_24.tga";
+  ASSERT_EQ(Shell("~/Vr/Server/E/Graphics/AddObject R MeshResourceServerClass;"), 1u);
+  Client("R", "SetUseVertexBuffer[False]");
+  File("R", "bsd/three.bsd");
+  ASSERT_NO_FATAL_FAILURE(Add("X", "BooleanInstanceServerClass", "{0.0, 0.0, -6.0}", "{1.0, 1.0, 1.0}", true));
+  Server("X", "SetResource[\"../R\"]");
+  WatchStencilDraws();
+  const struct {
+    uint32_t bitmaps;
+    std::string calls;
+  } cases[] = {
+      {1, "b nv*3 e -M b t nv t nv t nv e"},
+      {3, "b nv*3 e -M b u0 u1 u2 nv u0 u1 u2 nv u0 u1 u2 nv e"},
+  };
+  uint32_t bitmaps = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.bitmaps);
+    while (bitmaps < c.bitmaps) {
+      const std::string b = "B" + std::to_string(++bitmaps);
+      ASSERT_EQ(Shell("~/Vr/Server/E/Graphics/AddObject " + b + " BitmapServerClass;"), 1u);
+      Client(b.c_str(), "SetFile[\"" + picture + "\"]");
+      ASSERT_EQ(Shell("~/Vr/Server/E/Graphics/Mat/S1/AddObject L" + b + " LinkServerClass;"), 1u);
+      Server(("Mat/S1/L" + b).c_str(), ("SetTarget[\"../../../" + b + "\"]").c_str());
+    }
+    WatchedRender();
+    EXPECT_EQ(Watched[1].Calls, c.calls);
+    EXPECT_EQ(Watched[1].Faces, 2u);
+  }
+  EXPECT_FALSE(capture.contains("Error")) << capture.text();
+}
+
 // A context made without stencil bits: the check reports it once; then none of the four stencil
 // draws makes a call and the frames show the cuttable box whole, with no further report.
 TEST_F(GlClientStencil, WithoutStencilBitsTheStencilDrawsDrawNothing) {
