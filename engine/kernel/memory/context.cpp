@@ -60,10 +60,16 @@ uint32_t Hash(MEM_Context *key, uint32_t capacity) {
   return (uint32_t)x & (capacity - 1);
 }
 
+// The entry that the last start, move or look-up found or made: an object's context is
+// started, made current, moved into its record and made current again, each step finding the
+// entry the one before it found. Rehash and Erase forget it.
+MapEntry *lastFound = nullptr;
+
 MapEntry *Find(MEM_Context *key) {
   if (mapCapacity == 0) return nullptr;
+  if (lastFound && lastFound->key == key) return lastFound;
   for (uint32_t i = Hash(key, mapCapacity);; i = (i + 1) & (mapCapacity - 1)) {
-    if (map[i].key == key) return &map[i];
+    if (map[i].key == key) return lastFound = &map[i];
     if (map[i].key == nullptr) return nullptr;
   }
 }
@@ -82,6 +88,7 @@ bool Rehash(uint32_t capacity) {
   }
   std::free(map);
   map = grown;
+  lastFound = nullptr;
   mapCapacity = capacity;
   mapUsed = used;
   return true;
@@ -104,12 +111,14 @@ bool Insert(MEM_Context *key, uint32_t index) {
   if (map[i].key == nullptr) mapUsed++;
   map[i] = MapEntry{key, index};
   mapLive++;
+  lastFound = &map[i];
   return true;
 }
 
 void Erase(MapEntry *entry) {
   entry->key = Deleted;
   mapLive--;
+  if (lastFound == entry) lastFound = nullptr;
 }
 
 uint32_t NewSlot() {

@@ -1,4 +1,6 @@
 // The class table: the member table of each engine class, by class name, for the contexts of IspClass objects.
+#include <atomic>
+#include <cstring>
 #include <new>
 
 #include "kernel/error/error.h"
@@ -19,6 +21,19 @@ typedef MEM_HTableClass<ISP_ClassMembers> ISP_ClassTableClass;
 enum : uint32_t { ISP_ClassTableBuckets = 32 };
 
 ISP_ClassTableClass *ISP_ClassTable = nullptr;
+
+// Raised under the lock whenever the table or one of its entries changes.
+std::atomic<uint64_t> ISP_ClassTableGeneration{1};
+
+// The last look-up of this thread: every object that starts looks up its class's members, and
+// the objects of one class mostly come one after another. Names of up to 63 characters.
+struct ISP_ClassMemo {
+  uint64_t Generation;
+  MEM_HTableCore *Members;
+  uint32_t Length;
+  char Name[64];
+};
+thread_local ISP_ClassMemo ISP_LastClass = {};
 
 // Guards the table pointer and the table: entries are added while modules start and read while
 // objects start, and the two may run on different threads.
@@ -66,6 +81,7 @@ uint32_t ISP_StartupClassTable() {
   }
   ISP_ClassTableGuard guard;
   ISP_ClassTable = table;
+  ISP_ClassTableGeneration.fetch_add(1, std::memory_order_acq_rel);
   return 1;
 }
 
@@ -75,6 +91,7 @@ uint32_t ISP_CleanupClassTable() {
     ISP_ClassTableGuard guard;
     table = ISP_ClassTable;
     ISP_ClassTable = nullptr;
+    ISP_ClassTableGeneration.fetch_add(1, std::memory_order_acq_rel);
   }
   if (table) ISP_FreeClassTable(table);
   return 1;
@@ -96,14 +113,28 @@ uint32_t ISP_SetClassMembers(const char *className, MEM_HTableCore *memberTable,
       ERR_PushMessage(ERR_Error, ERR_Administrator, "ISP_SetClassMembers, Failed to add class.\n");
       return 0;
     }
+    ISP_ClassTableGeneration.fetch_add(1, std::memory_order_acq_rel);
   }
   if (previous.Release && previous.Members && previous.Members != memberTable) previous.Release(previous.Members);
   return 1;
 }
 
 MEM_HTableCore *ISP_FindClassMembers(const char *className) {
+  if (!className) return nullptr;
+  ISP_ClassMemo &memo = ISP_LastClass;
+  const size_t length = std::strlen(className);
+  if (memo.Generation == ISP_ClassTableGeneration.load(std::memory_order_acquire) && memo.Length == length &&
+      std::memcmp(memo.Name, className, length) == 0)
+    return memo.Members;
   ISP_ClassTableGuard guard;
-  if (!ISP_ClassTable || !className) return nullptr;
+  if (!ISP_ClassTable) return nullptr;
   const ISP_ClassMembers *members = ISP_ClassTable->FindString(className);
-  return members ? members->Members : nullptr;
+  MEM_HTableCore *found = members ? members->Members : nullptr;
+  if (length < sizeof(memo.Name)) {
+    memo.Generation = ISP_ClassTableGeneration.load(std::memory_order_relaxed);
+    memo.Members = found;
+    memo.Length = (uint32_t)length;
+    std::memcpy(memo.Name, className, length + 1);
+  }
+  return found;
 }

@@ -21,21 +21,30 @@ struct Child {
   OBJSYS_ObjectIdClass id;
 };
 
+// The children of one name in list order: the first, then any others. Most names are given
+// once, and then the entry holds its child without a list of its own.
+struct Named {
+  Child first;
+  std::vector<Child> more;
+};
+
 }  // namespace
 
 struct OBJSYS_NameIndex {
   uint64_t nextOrder = 0;
   uint32_t count = 0;  // children entered, to notice a child list changed behind the index
-  std::unordered_map<std::string, std::vector<Child>> byName;  // each in list order
-  std::vector<Child> asked;                                    // in list order
+  std::unordered_map<std::string, Named> byName;
+  std::vector<Child> asked;  // in list order
 };
 
 namespace {
 
 // The name as a "Name" answer compares: without line feeds, carriage returns and tabs.
 std::string Key(const char *name) {
-  std::string key;
-  for (const char *p = name != nullptr ? name : ""; *p != '\0'; p++)
+  if (name == nullptr) return std::string();
+  const size_t plain = strcspn(name, "\n\r\t");
+  std::string key(name, plain);
+  for (const char *p = name + plain; *p != '\0'; p++)
     if (*p != '\n' && *p != '\r' && *p != '\t') key.push_back(*p);
   return key;
 }
@@ -52,19 +61,41 @@ bool AnswersNameFromRecord(const OBJSYS_ObjectRecord *child) {
   return false;
 }
 
-void Erase(std::vector<Child> *list, uint64_t order) {
-  for (auto it = list->begin(); it != list->end(); ++it)
+// Takes the child with the order out of the name's entry, and the entry out of the index when
+// it held no other child.
+void Erase(OBJSYS_NameIndex *index, const std::string &key, uint64_t order) {
+  const auto found = index->byName.find(key);
+  if (found == index->byName.end()) return;
+  Named &named = found->second;
+  if (named.first.order == order) {
+    if (named.more.empty()) {
+      index->byName.erase(found);
+      return;
+    }
+    named.first = named.more.front();
+    named.more.erase(named.more.begin());
+    return;
+  }
+  for (auto it = named.more.begin(); it != named.more.end(); ++it)
     if (it->order == order) {
-      list->erase(it);
+      named.more.erase(it);
       return;
     }
 }
 
-// Puts the child into the list at its place by order (usually the end).
-void Insert(std::vector<Child> *list, const Child &child) {
-  auto it = list->end();
-  while (it != list->begin() && (it - 1)->order > child.order) --it;
-  list->insert(it, child);
+// Puts the child under the name at its place by order (usually the end).
+void Insert(OBJSYS_NameIndex *index, std::string key, const Child &child) {
+  const auto [found, made] = index->byName.try_emplace(std::move(key), Named{child, {}});
+  if (made) return;
+  Named &named = found->second;
+  if (child.order < named.first.order) {
+    named.more.insert(named.more.begin(), named.first);
+    named.first = child;
+    return;
+  }
+  auto it = named.more.end();
+  while (it != named.more.begin() && (it - 1)->order > child.order) --it;
+  named.more.insert(it, child);
 }
 
 void Forget(OBJSYS_ObjectRecord *parent) {
@@ -83,7 +114,7 @@ uint32_t OBJSYS_IndexChild(OBJSYS_ObjectRecord *parent, OBJSYS_ObjectRecord *chi
     const Child entry{index->nextOrder++, id};
     const bool indexed = child != nullptr && OBJSYS_IsObjectIdLocal(id) && AnswersNameFromRecord(child);
     if (indexed)
-      index->byName[Key(child->name)].push_back(entry);
+      Insert(index, Key(child->name), entry);
     else
       index->asked.push_back(entry);
     if (child != nullptr) {
@@ -102,11 +133,7 @@ void OBJSYS_UnindexChild(OBJSYS_ObjectRecord *parent, OBJSYS_ObjectRecord *child
   OBJSYS_NameIndex *index = parent->nameIndex;
   if (index == nullptr) return;
   if (child != nullptr && child->nameIndexed) {
-    const auto found = index->byName.find(Key(child->name));
-    if (found != index->byName.end()) {
-      Erase(&found->second, child->childOrder);
-      if (found->second.empty()) index->byName.erase(found);
-    }
+    Erase(index, Key(child->name), child->childOrder);
   } else {
     bool found = false;
     for (auto it = index->asked.begin(); !found && it != index->asked.end(); ++it)
@@ -128,12 +155,8 @@ void OBJSYS_RenameIndexedChild(OBJSYS_ObjectRecord *parent, OBJSYS_ObjectRecord 
   OBJSYS_NameIndex *index = parent->nameIndex;
   if (index == nullptr || !child->nameIndexed) return;
   try {
-    const auto found = index->byName.find(Key(child->name));
-    if (found != index->byName.end()) {
-      Erase(&found->second, child->childOrder);
-      if (found->second.empty()) index->byName.erase(found);
-    }
-    Insert(&index->byName[Key(newName)], Child{child->childOrder, OBJSYS_MakeLocalObjectId(child->handle)});
+    Erase(index, Key(child->name), child->childOrder);
+    Insert(index, Key(newName), Child{child->childOrder, OBJSYS_MakeLocalObjectId(child->handle)});
   } catch (const std::bad_alloc &) {
     Forget(parent);
   }
@@ -154,9 +177,9 @@ bool OBJSYS_LookupChildName(OBJSYS_ObjectRecord *parent, const char *name, OBJSY
   if (index == nullptr || parent->nameIndexLost || index->count != children) return false;
   uint64_t before = UINT64_MAX;
   const auto found = index->byName.find(name);
-  if (found != index->byName.end() && !found->second.empty()) {
-    *indexed = found->second.front().id;
-    before = found->second.front().order;
+  if (found != index->byName.end()) {
+    *indexed = found->second.first.id;
+    before = found->second.first.order;
   }
   try {
     for (const Child &child : index->asked) {

@@ -47,6 +47,17 @@ const char *TextOf(const OBJSYS_MethodBlock *block) {
 
 OBJSYS_ObjectIdClass IdOf(const OBJSYS_ObjectRecord *object) { return OBJSYS_MakeLocalObjectId(object->handle); }
 
+// The blocks of every AddObject, made once, so that no object hashes their names again: the
+// "Create" block (its pointer still to set) and the empty "Startup" block.
+const OBJSYS_PointerBlock &CreateBlock() {
+  static const OBJSYS_PointerBlock block("Create", nullptr);
+  return block;
+}
+const OBJSYS_TextBlock &StartupBlock() {
+  static const OBJSYS_TextBlock block("Startup");
+  return block;
+}
+
 uint32_t AppendChild(OBJSYS_ObjectRecord *parent, OBJSYS_ObjectRecord *child, const OBJSYS_ObjectIdClass &id) {
   SYNC_EnterCriticalSection(&parent->childrenLock, "AppendChild");
   const uint32_t ok = parent->children->Append(id);
@@ -307,17 +318,18 @@ uint32_t BaseClass_AddObject(OBJSYS_ObjectRecord *self, OBJSYS_ObjectIdClass *so
     OBJSYS_PrintDefine(source, self, classRecord, block, "Usage: AddObject ObjectName ClassName {Argument}\n");
     return 0;
   }
-  const std::string name = args[0];
-  const std::string className = args[1];
-  if (name.find(' ') != std::string::npos) {
+  // The words stay while the handler runs; the texts of the messages are made only for a message.
+  const char *const name = args[0];
+  const char *const className = args[1];
+  if (strchr(name, ' ') != nullptr) {
     Error(ERR_Error, "Object name contains invalid character, space.\n");
     return 0;
   }
-  if (name.find('/') != std::string::npos) {
+  if (strchr(name, '/') != nullptr) {
     Error(ERR_Error, "Object name contains invalid character, slash.\n");
     return 0;
   }
-  if (name.find('\\') != std::string::npos) {
+  if (strchr(name, '\\') != nullptr) {
     Error(ERR_Error, "Object name contains invalid character, backslash.\n");
     return 0;
   }
@@ -325,25 +337,27 @@ uint32_t BaseClass_AddObject(OBJSYS_ObjectRecord *self, OBJSYS_ObjectIdClass *so
   OBJSYS_ClassRecord *objectClass = nullptr;
   {
     OBJSYS_ClassGuard guard(*OBJSYS_ClassPtr);
-    if (!OBJSYS_GetClass(&guard, className.c_str(), &objectClass)) {
-      Error(ERR_Error, "Class \"" + className + "\" not found.\n");
+    if (!OBJSYS_GetClass(&guard, className, &objectClass)) {
+      Error(ERR_Error, "Class \"" + std::string(className) + "\" not found.\n");
       return 0;
     }
     MEM_Context context = 0;
     MEM_StartupContext(&context);
     MEM_SetCurrentContext(&context);
     void *slot = nullptr;
-    OBJSYS_PointerBlock create("Create", &slot);
+    OBJSYS_PointerBlock create = CreateBlock();
+    create.pointer = &slot;
     if (!OBJSYS_CallLocalClassMethod(nullptr, nullptr, objectClass, &create)) {
       MEM_SetCurrentContext(nullptr);
       MEM_CleanupContext(&context);
-      Error(ERR_Error, "Failed to execute create object \"" + name + "\" of class \"" + className + "\".\n");
+      Error(ERR_Error,
+            "Failed to execute create object \"" + std::string(name) + "\" of class \"" + className + "\".\n");
       return 0;
     }
     if (slot == nullptr) {
       MEM_SetCurrentContext(nullptr);
       MEM_CleanupContext(&context);
-      Error(ERR_Error, "Failed to create object \"" + name + "\" of class \"" + className + "\".\n");
+      Error(ERR_Error, "Failed to create object \"" + std::string(name) + "\" of class \"" + className + "\".\n");
       return 0;
     }
     object = static_cast<OBJSYS_ObjectRecord *>(slot);
@@ -354,20 +368,20 @@ uint32_t BaseClass_AddObject(OBJSYS_ObjectRecord *self, OBJSYS_ObjectIdClass *so
       void *removeSlot = object;
       OBJSYS_PointerBlock remove("Remove", &removeSlot);
       OBJSYS_CallLocalClassMethod(nullptr, nullptr, objectClass, &remove);
-      Error(ERR_Error, "Failed to create object \"" + name + "\" of class \"" + className + "\".\n");
+      Error(ERR_Error, "Failed to create object \"" + std::string(name) + "\" of class \"" + className + "\".\n");
       return 0;
     }
     // The record's own word takes over the context, with what Create charged to it.
     MEM_MoveContext(&context, &object->memoryContext);
     MEM_SetCurrentContext(&object->memoryContext);
     CountClasses(objectClass, +1);
-    object->name = CopyText(name.c_str());
+    object->name = CopyText(name);
   }
   object->handle = OBJSYS_RegisterObjectHandle(object);
   object->parentId = OBJSYS_MakeLocalObjectId(self != nullptr ? self->handle : 0);
   if (object->name == nullptr || object->handle == OBJSYS_HandleNone ||
       (self != nullptr && !AppendChild(self, object, IdOf(object)))) {
-    Error(ERR_Error, "Failed to add object \"" + name + "\" of class \"" + className + "\".\n");
+    Error(ERR_Error, "Failed to add object \"" + std::string(name) + "\" of class \"" + className + "\".\n");
     TakeApart(object);
     return 0;
   }
@@ -380,14 +394,14 @@ uint32_t BaseClass_AddObject(OBJSYS_ObjectRecord *self, OBJSYS_ObjectIdClass *so
   }
   object->serialize = 1;
   object->keepSerialize = 0;
-  OBJSYS_TextBlock startup("Startup");
+  OBJSYS_TextBlock startup = StartupBlock();
   if (argument.size() >= sizeof(startup.text)) argument.resize(sizeof(startup.text) - 1);
   memcpy(startup.text, argument.c_str(), argument.size() + 1);
   if (!OBJSYS_CallLocalClassMethod(object, source, objectClass, &startup)) {
-    Error(ERR_Error, "Failed to execute startup of object \"" + name + "\".\n");
+    Error(ERR_Error, "Failed to execute startup of object \"" + std::string(name) + "\".\n");
     if (self != nullptr) {
       if (!RemoveChild(self, IdOf(object)))
-        Error(ERR_Error, "Failed to del object \"" + name + "\" of class \"" + className + "\".\n");
+        Error(ERR_Error, "Failed to del object \"" + std::string(name) + "\" of class \"" + className + "\".\n");
     } else {
       OBJSYS_SetRootHandle(0);
     }

@@ -1,6 +1,9 @@
 // The class registry: registration, lookup and removal of classes, and the class tests.
 #include "modules/objsys/class/class.h"
+#include <cstddef>
 #include <new>
+#include <string_view>
+#include <unordered_map>
 #include "kernel/error/error.h"
 #include "kernel/gui/guistring.h"
 #include "kernel/memory/memory.h"
@@ -13,6 +16,17 @@ const char ClassSource[] = "class/class";
 
 OBJSYS_ClassList *ClassList = nullptr;
 OBJSYS_DelObjectsByClassHook DelObjectsHook = nullptr;
+
+// The registered classes by name, keyed by each record's own copy of its name; changed and read
+// only under the list's lock, beside the list, so that a look-up by name takes one probe.
+typedef std::unordered_map<std::string_view, OBJSYS_ClassRecord *> ClassIndex;
+ClassIndex *Index = nullptr;
+
+// The list node that holds the record (the list keeps its records by value in their nodes).
+OBJSYS_ClassList::Node *NodeOf(OBJSYS_ClassRecord *record) {
+  return reinterpret_cast<OBJSYS_ClassList::Node *>(reinterpret_cast<char *>(record) -
+                                                    offsetof(OBJSYS_ClassList::Node, Element));
+}
 
 // Every failure of the registry is an Administrator error; the result is the failure's 0.
 uint32_t Fail(uint16_t line, const char *function, const char *text) {
@@ -48,6 +62,11 @@ uint32_t OBJSYS_CreateClassContext() {
   if (ClassList) return 1;
   void *storage = MEM_OperatorNew(sizeof(OBJSYS_ClassList));
   if (!storage) return 0;
+  Index = new (std::nothrow) ClassIndex();
+  if (!Index) {
+    MEM_OperatorDelete(storage);
+    return 0;
+  }
   ClassList = new (storage) OBJSYS_ClassList();
   return 1;
 }
@@ -56,9 +75,12 @@ uint32_t OBJSYS_DestroyClassContext() {
   if (!ClassList) return 1;
   {
     OBJSYS_ClassGuard guard(ClassList, __func__);
+    Index->clear();
     for (OBJSYS_ClassRecord *record = guard.First(); record; record = guard.Next()) FreeRecord(record);
     guard.Clear();
   }
+  delete Index;
+  Index = nullptr;
   OBJSYS_ClassList *list = ClassList;
   ClassList = nullptr;
   list->~OBJSYS_ClassList();
@@ -68,12 +90,24 @@ uint32_t OBJSYS_DestroyClassContext() {
 
 uint32_t OBJSYS_GetClass(OBJSYS_ClassGuard *guard, const char *name, OBJSYS_ClassRecord **record) {
   if (!guard || !name) return 0;
-  for (OBJSYS_ClassRecord *found = guard->First(); found; found = guard->Next())
-    if (STR_StringCompare(found->name, name)) {
-      if (record) *record = found;
-      return 1;
-    }
-  return 0;
+  if (guard->List != ClassList || !Index) {
+    for (OBJSYS_ClassRecord *found = guard->First(); found; found = guard->Next())
+      if (STR_StringCompare(found->name, name)) {
+        if (record) *record = found;
+        return 1;
+      }
+    return 0;
+  }
+  const auto found = Index->find(std::string_view(name));
+  if (found == Index->end()) {
+    guard->Backwards = 0;
+    guard->Cursor = &guard->List->End;
+    return 0;
+  }
+  guard->Backwards = 0;
+  guard->Cursor = NodeOf(found->second);
+  if (record) *record = found->second;
+  return 1;
 }
 
 uint32_t OBJSYS_AddClass(const char *name, const char *parent) {
@@ -83,11 +117,22 @@ uint32_t OBJSYS_AddClass(const char *name, const char *parent) {
   if (!name) return FailNamed((uint16_t)__LINE__, __func__, "Failed to add class ", name, ".\n");
   if (OBJSYS_GetClass(&guard, name, nullptr))
     return FailNamed((uint16_t)__LINE__, __func__, "Class ", name, " already exists.\n");
-  OBJSYS_ClassRecord record = {nullptr, 0, nullptr, 0, nullptr};
+  OBJSYS_ClassRecord record{};
   if (parent && !OBJSYS_GetClass(&guard, parent, &record.parent))
     return FailNamed((uint16_t)__LINE__, __func__, "Parent class ", parent, " not found.\n");
   record.name = STR_StringDup(name);
   if (!record.name || !guard.Append(record)) {
+    MEM_FreeMem(&record.name);
+    return FailNamed((uint16_t)__LINE__, __func__, "Failed to add class ", name, ".\n");
+  }
+  OBJSYS_ClassRecord *added = guard.Last();
+  bool indexed = false;
+  try {
+    indexed = Index->emplace(std::string_view(added->name), added).second;
+  } catch (const std::bad_alloc &) {
+  }
+  if (!indexed) {
+    guard.DeleteCurrent();
     MEM_FreeMem(&record.name);
     return FailNamed((uint16_t)__LINE__, __func__, "Failed to add class ", name, ".\n");
   }
@@ -128,6 +173,7 @@ uint32_t OBJSYS_DelClass(const char *name) {
   OBJSYS_ClassRecord *node = guard.First();
   while (node && node != record) node = guard.Next();
   if (!node) return FailNamed((uint16_t)__LINE__, __func__, "Failed to del class ", name, ".\n");
+  Index->erase(std::string_view(record->name));
   FreeRecord(record);
   guard.DeleteCurrent();
   return 1;
@@ -136,7 +182,7 @@ uint32_t OBJSYS_DelClass(const char *name) {
 uint32_t OBJSYS_IsBasedOn(const OBJSYS_ClassRecord *a, const OBJSYS_ClassRecord *b) {
   if (!b) return 0;
   for (; a; a = a->parent)
-    if (STR_StringCompare(a->name, b->name)) return 1;
+    if (a == b || STR_StringCompare(a->name, b->name)) return 1;
   return 0;
 }
 

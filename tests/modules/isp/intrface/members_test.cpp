@@ -243,6 +243,37 @@ TEST_F(IspMembers, DefiningAMemberTwiceWarnsOnceAndTheSecondDefaultApplies) {
   ASSERT_EQ(Shell("~/DelObject Ship;"), 1u);
 }
 
+// The start-up keeps a list of each table's defaults: objects started after a default, a member
+// or an ancestor's table changed get what the table says now, and a default that is not inert is
+// still evaluated for each object in its own context.
+TEST_F(IspMembers, EachObjectGetsTheDefaultsItsClassHasWhenItStarts) {
+  ASSERT_EQ(Define("TestShipClass", "SetCounted", offsetof(ShipRecord, Counted), CountingSet, "1"), 1u);
+  const OBJSYS_ObjectIdClass first = Add("First", "TestShipClass");
+  EXPECT_EQ(Ship(first)->Counted, 1u);
+  EXPECT_EQ(Ship(first)->Speed, 0.0);
+
+  ASSERT_EQ(Define("TestShipClass", "SetCounted", offsetof(ShipRecord, Counted), CountingSet, "2"), 1u);
+  DefineSpeed("TestShipClass", "perObjectSpeed");
+  ASSERT_EQ(G("perObjectSpeed = 7.5").ok, 1u);
+  const OBJSYS_ObjectIdClass second = Add("Second", "TestShipClass");
+  EXPECT_EQ(Ship(second)->Counted, 2u);
+  EXPECT_EQ(Ship(second)->Speed, 7.5);
+  ASSERT_EQ(G("perObjectSpeed = 9.0").ok, 1u);
+  const OBJSYS_ObjectIdClass third = Add("Third", "TestShipClass");
+  EXPECT_EQ(Ship(third)->Speed, 9.0);
+  EXPECT_EQ(Ship(second)->Speed, 7.5);
+  EXPECT_EQ(Ship(first)->Counted, 1u);
+  EXPECT_EQ(countedSets, 3u);
+
+  // A member whose calls hold their arguments takes its default as it stands, unevaluated: the
+  // symbol itself, which the Double setter refuses, so the field stays 0.
+  ASSERT_EQ(ISP_HoldDataMethodArguments("TestShipClass", "SetSpeed"), 1u);
+  const OBJSYS_ObjectIdClass held = Add("Held", "TestShipClass");
+  EXPECT_EQ(Ship(held)->Speed, 0.0);
+  EXPECT_EQ(Ship(held)->Counted, 2u);
+  ASSERT_EQ(Shell("~/DelObject First; ~/DelObject Second; ~/DelObject Third; ~/DelObject Held;"), 1u);
+}
+
 TEST_F(IspMembers, ResolvedMembersCarryTheirCompiledAccessors) {
   DefineSpeed("TestShipClass", "1.0");
   const OBJSYS_ObjectIdClass ship = Add("Ship", "TestShipClass");

@@ -126,6 +126,47 @@ TEST_F(ClassTest, RegistrationErrorsRegisterNothing) {
   EXPECT_EQ(OBJSYS_AddClass("Child", "Later"), 1u);
 }
 
+// Classes are found by name through an index beside the list: every registration and removal
+// is followed, and the guard's cursor is left on the node found (on none after a miss).
+TEST_F(ClassTest, LookUpByNameFollowsEveryRegistrationAndRemoval) {
+  MakeChain();
+  std::vector<std::string> many;
+  for (int i = 0; i < 300; i++) many.push_back("Many" + std::to_string(i));
+  for (const std::string &name : many) ASSERT_EQ(OBJSYS_AddClass(name.c_str(), "Leaf"), 1u);
+  for (const std::string &name : many) {
+    OBJSYS_ClassRecord *record = Find(name.c_str());
+    ASSERT_NE(record, nullptr) << name;
+    EXPECT_EQ(std::string(record->name), name);
+    EXPECT_EQ(record->parent, Find("Leaf"));
+  }
+  EXPECT_EQ(Find("Many"), nullptr);
+  EXPECT_EQ(Find("Many3000"), nullptr);
+  {
+    OBJSYS_ClassGuard guard(*OBJSYS_ClassPtr);
+    OBJSYS_ClassRecord *record = nullptr;
+    ASSERT_EQ(OBJSYS_GetClass(&guard, "Mid", &record), 1u);
+    EXPECT_EQ(guard.Element(), record);
+    // The walk goes on from there in registration order.
+    ASSERT_NE(guard.Next(), nullptr);
+    EXPECT_STREQ(guard.Element()->name, "Leaf");
+    EXPECT_EQ(OBJSYS_GetClass(&guard, "Nowhere", &record), 0u);
+    EXPECT_EQ(guard.Element(), nullptr);
+  }
+  for (const std::string &name : many) ASSERT_EQ(OBJSYS_DelClass(name.c_str()), 1u);
+  ASSERT_EQ(OBJSYS_DelClass("Mid"), 1u);
+  EXPECT_EQ(Find("Mid"), nullptr);
+  EXPECT_EQ(Find("Many7"), nullptr);
+  EXPECT_EQ(Find("Leaf")->parent, Find("Base"));
+  // The name may be registered again, as a new record with its own parent.
+  ASSERT_EQ(OBJSYS_AddClass("Mid", "Leaf"), 1u);
+  ASSERT_NE(Find("Mid"), nullptr);
+  EXPECT_EQ(Find("Mid")->parent, Find("Leaf"));
+  EXPECT_EQ(ClassNames(), (std::vector<std::string>{"Base", "Leaf", "Other", "Mid"}));
+  PrintCapture capture;
+  EXPECT_EQ(OBJSYS_AddClass("Mid", nullptr), 0u);
+  EXPECT_EQ(capture.text(), "Error, Administrator, Class \"Mid\" already exists.\n");
+}
+
 TEST_F(ClassTest, ClassTestsFollowTheParentChainByName) {
   MakeChain();
   struct Case {
@@ -142,7 +183,7 @@ TEST_F(ClassTest, ClassTestsFollowTheParentChainByName) {
   }
   // Compared by name, not by record: a record of the same name elsewhere matches.
   char midName[] = "Mid";
-  OBJSYS_ClassRecord lookalike = {midName, 0, nullptr, 0, nullptr};
+  OBJSYS_ClassRecord lookalike = {midName, 0, nullptr, 0, nullptr, nullptr, 0};
   EXPECT_EQ(OBJSYS_IsBasedOn(Find("Leaf"), &lookalike), 1u);
   EXPECT_EQ(OBJSYS_IsBasedOn(nullptr, Find("Base")), 0u);
 

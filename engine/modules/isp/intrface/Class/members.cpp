@@ -1,7 +1,10 @@
 // Class member tables and data methods: defining members of engine classes, resolving them for objects, CGetDataMethod and CSetDataMethod, StartupObject and ClassInfo.
+#include <atomic>
 #include <cstring>
 #include <initializer_list>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #include "kernel/error/error.h"
 #include "kernel/gui/guistring.h"
@@ -40,6 +43,22 @@ struct ISP_MethodKey {
 
 enum : uint32_t { ISP_MemberTableBuckets = 32, ISP_RetiredStep = 8 };
 
+// Raised whenever a member table gains an entry or an entry's value changes: every table's list
+// of defaults is made again before its next use.
+std::atomic<uint64_t> ISP_MemberTablesGeneration{1};
+void ISP_MemberTablesChanged() { ISP_MemberTablesGeneration.fetch_add(1, std::memory_order_acq_rel); }
+
+// The members of a table whose values carry a default (CSetDataMethod[offset, accessor,
+// default, ...]), in the order of a walk over the table, as the table stood at the generation.
+struct ISP_DefaultList {
+  uint64_t Generation;
+  std::vector<const ISP_MemberEntry *> Members;
+  ISP_DefaultList *Previous;  // the list this one replaced; lists go with their table
+};
+
+// Made or replaced under this lock; read without it once published.
+std::mutex ISP_DefaultListLock;
+
 uint32_t ISP_MemberNameHash(const void *key, uint32_t length) { return ISP_StringHash((const char *)key, length); }
 
 // A class's member table. Keys: member names with their terminating zero.
@@ -56,7 +75,17 @@ class ISP_MemberTable : public MEM_HTableClass<ISP_MemberEntry> {
       }
     for (uint32_t i = 0; i < RetiredCount; i++) Release(Retired[i]);
     if (Retired) MEM_FreeMem(&Retired);
+    for (ISP_DefaultList *list = Defaults.load(std::memory_order_relaxed); list;) {
+      ISP_DefaultList *previous = list->Previous;
+      delete list;
+      list = previous;
+    }
   }
+
+  // The list of the members with defaults, made on the first start-up of an object after the
+  // member tables last changed. A thread that is applying an older list keeps it: lists are
+  // freed with the table.
+  std::atomic<ISP_DefaultList *> Defaults{nullptr};
 
   // How many entries hold each offset and accessor.
   MEM_HTableClass<uint32_t> Methods;
@@ -241,6 +270,7 @@ MEM_HTableCore *ISP_CreateClass(const char *className) {
     ISP_ReleaseMemberTable(table);
     return nullptr;
   }
+  ISP_MemberTablesChanged();
   ISP_DefinitionsChanged();
   return table;
 }
@@ -255,6 +285,8 @@ ISP_ClassMember *ISP_CreateMember(const char *className, const char *memberName)
     message.AddString("Class Interface, Overriding member ").AddString(memberName).AddString(" in class ");
     message.AddString(className).AddString(".\n");
     ERR_PushMessage(ERR_Warning, ERR_User, message.GetData() ? message.GetData() : "Overriding member.\n");
+    // The caller fills the entry anew.
+    ISP_MemberTablesChanged();
     return &entry->Member;
   }
   MEM_HTableEntry *added = nullptr;
@@ -262,6 +294,7 @@ ISP_ClassMember *ISP_CreateMember(const char *className, const char *memberName)
     ERR_PushMessage(ERR_Error, ERR_Administrator, "ISP_CreateMember, Failed to add member.\n");
     return nullptr;
   }
+  ISP_MemberTablesChanged();
   return &ISP_MemberTable::Value(added)->Member;
 }
 
@@ -301,6 +334,7 @@ uint32_t ISP_DefDataMethod(const char *className, const char *memberName, uint32
   entry->Owned = 1;
   entry->Accessor = accessor;
   table->CountMethod(value, 1);
+  ISP_MemberTablesChanged();
   // What a call site remembers of a member name holds no longer.
   ISP_DefinitionsChanged();
   return 1;
@@ -337,6 +371,7 @@ uint32_t ISP_HoldDataMethodArguments(const char *className, const char *memberNa
   const ISP_ClassMember *member = ISP_FindMember(ISP_FindClassMembers(className), memberName);
   if (!member || !member->Value) return 0;
   member->Value->Flags |= ISP_FlagHoldFirst | ISP_FlagHoldRest;
+  ISP_MemberTablesChanged();
   ISP_DefinitionsChanged();
   return 1;
 }
@@ -512,6 +547,37 @@ uint32_t ISP_ApplyDefault(const char *, const ISP_ClassMember *member, void *use
   return 1;
 }
 
+// Whether the member's value is a default call's head: CSetDataMethod[offset, accessor, default, ...].
+uint32_t ISP_HasDefault(const ISP_ClassMember *member) {
+  const ISP_Expression *value = member->Value;
+  return ISP_IsDataMethodHead(value, ISP_IdCSetDataMethod) && value->Args && value->Args->Next &&
+         value->Args->Next->Next;
+}
+
+// The table's members with defaults as the table stands now, or null when out of memory (the
+// caller then walks the table).
+const ISP_DefaultList *ISP_DefaultsOf(ISP_MemberTable *table) {
+  const uint64_t generation = ISP_MemberTablesGeneration.load(std::memory_order_acquire);
+  ISP_DefaultList *list = table->Defaults.load(std::memory_order_acquire);
+  if (list && list->Generation == generation) return list;
+  std::lock_guard<std::mutex> hold(ISP_DefaultListLock);
+  list = table->Defaults.load(std::memory_order_relaxed);
+  if (list && list->Generation == generation) return list;
+  ISP_DefaultList *made = new (std::nothrow) ISP_DefaultList{generation, {}, list};
+  if (!made) return nullptr;
+  try {
+    for (uint32_t i = 0; i < table->BucketCount; i++)
+      for (MEM_HTableEntry *entry = table->Buckets[i]; entry; entry = entry->Next)
+        if (entry->Generation == table->Generation && ISP_HasDefault(&ISP_MemberTable::Value(entry)->Member))
+          made->Members.push_back(ISP_MemberTable::Value(entry));
+  } catch (const std::bad_alloc &) {
+    delete made;
+    return nullptr;
+  }
+  table->Defaults.store(made, std::memory_order_release);
+  return made;
+}
+
 }  // namespace
 
 uint32_t ISP_EvaluateStartupObject(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t, void *) {
@@ -521,7 +587,13 @@ uint32_t ISP_EvaluateStartupObject(ISP_Expression *call, OBJSYS_ObjectIdClass *c
   if (members) {
     ISP_StartupWalk walk{OBJSYS_CopyObjectId(*context), OBJSYS_ResolveRootHandle(context->handle),
                          ISP_QuickAllowed() && ISP_DefaultCallsAccessor()};
-    ISP_VisitMembers(members, ISP_ApplyDefault, &walk);
+    // The members with defaults alone, in the order of the table's walk; the walk itself only
+    // when their list could not be made.
+    if (const ISP_DefaultList *defaults = ISP_DefaultsOf(ISP_TableOf(members))) {
+      for (const ISP_MemberEntry *member : defaults->Members) ISP_ApplyDefault(nullptr, &member->Member, &walk);
+    } else {
+      ISP_VisitMembers(members, ISP_ApplyDefault, &walk);
+    }
   }
   ISP_WriteNullResult(call);
   return 1;
