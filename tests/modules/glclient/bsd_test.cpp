@@ -610,6 +610,34 @@ TEST_F(BsdPoolWithoutCompiledArrays, TheOptionCallsNoMissingEntryPoint) {
   EXPECT_EQ(Bound(), ArraysAt(Draw()));
 }
 
+// The module's start-up on a context that does not list the vertex array range: both pools take
+// a priority below 0 and no room, so a load that asks for the pool keeps every surface in a block
+// of its own; the compiled vertex arrays are used where the context lists them.
+TEST_F(BsdPool, TheStartUpWithoutTheVertexArrayRangeLeavesThePoolsWithoutRoom) {
+  ASSERT_FALSE(GFX_IsExtensionSupported("GL_NV_vertex_array_range"));
+  ASSERT_EQ(GLCLN_Cleanup(), 1u);
+  GFX_RestoreGfxMode();
+  NVBUFFER_StaticPool.FallbackCapacity = 0;  // as the pools are built
+  UseCompiledVertexArray = 0;
+  VideoMemoryPriority = 0.5f;
+  NVBUFFER_TextureUnitCount = 0;
+  ASSERT_EQ(GLCLN_Startup(), 1u) << capture.text();
+  EXPECT_EQ(VideoMemoryPriority, -1.0f);
+  EXPECT_EQ(UseCompiledVertexArray, GFX_IsExtensionSupported("GL_EXT_compiled_vertex_array") ? 1u : 0u);
+  GLint units = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_UNITS_ARB, &units);
+  EXPECT_EQ(NVBUFFER_TextureUnitCount, (uint32_t)units);
+  for (const NVBuffer *pool : {&NVBUFFER_StaticPool, &NVBUFFER_DynamicPool}) {
+    EXPECT_EQ(pool->Priority, -1.0f);
+    EXPECT_EQ(pool->Capacity, 0u);
+  }
+  BsdGeometry geometry{};
+  ASSERT_EQ(RES_LoadBsd(&geometry, Fixture("two.bsd").c_str(), 1), 1u) << capture.text();
+  EXPECT_EQ(geometry.Surfaces[0].InPool + geometry.Surfaces[1].InPool, 0u);
+  EXPECT_EQ(NVBUFFER_StaticPool.VertexCount, 0u);
+  BSD_FreeGeometry(&geometry);
+}
+
 // Every options object that starts sets the three values to their defaults, whatever was set
 // before; the priority is stored clamped, and is -1.0 without the vertex array range.
 TEST_F(BsdPool, AStartedOptionsObjectResetsTheThreeValues) {
