@@ -239,30 +239,29 @@ WaitEnd WaitForAnswer(SyncList *list, OBJSYS_SyncEntry *entry, uint64_t deadline
   }
 }
 
-// Looks the method up in one class and runs it. 1 when the class has the method (the result
-// goes to *result), 0 when it has not.
-uint32_t OBJSYS_CallTreeMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                               OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block, uint32_t *result) {
-  const OBJSYS_MethodEntry *entry = OBJSYS_FindMethodByHash(classRecord, block->nameHash);
-  if (entry == nullptr) return 0;
+// Runs the entry's handler as the method of classRecord where that is more than a call: the
+// refusal (with its warning, result 0) of a block whose level is above the method's, or the run
+// under the object's lock when it serialises.
+[[gnu::noinline]] uint32_t RunGuardedMethod(const OBJSYS_MethodEntry *entry, OBJSYS_ObjectRecord *object,
+                                            OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                                            OBJSYS_MethodBlock *block) {
   if (OBJSYS_GetBlockLevel(block) > entry->pair.level) {
     GUI_StringClass message;
     message.AddString("Access to method \"").AddString(entry->name).AddString("\" denied.\n");
     ERR_PushMessageDefine(__FILE__, (uint16_t)__LINE__, "OBJSYS_CallTreeMethod", ERR_Warning, ERR_User,
                           message.GetData());
     // A refused call fails: its handler does not run and its acknowledge carries 0.
-    *result = 0;
-    return 1;
+    return 0;
   }
-  const bool locked = object != nullptr && object->serialize != 0;
-  const uint32_t handle = object != nullptr ? object->handle : OBJSYS_HandleNone;
-  if (locked) SYNC_EnterCriticalSection(&object->lock, "OBJSYS_CallTreeMethod");
-  *result = entry->pair.handler(object, source, classRecord, block);
+  if (object == nullptr || object->serialize == 0) return entry->pair.handler(object, source, classRecord, block);
+  const uint32_t handle = object->handle;
+  SYNC_EnterCriticalSection(&object->lock, "OBJSYS_CallTreeMethod");
+  const uint32_t result = entry->pair.handler(object, source, classRecord, block);
   // A handler may delete its own object (a command line that removes the object it runs on):
   // the record is touched again only while its handle still names it.
-  if (locked && (handle == OBJSYS_HandleNone || OBJSYS_LookupObjectHandle(handle) == object))
+  if (handle == OBJSYS_HandleNone || OBJSYS_LookupObjectHandle(handle) == object)
     SYNC_LeaveCriticalSection(&object->lock, "OBJSYS_CallTreeMethod");
-  return 1;
+  return result;
 }
 
 // The automatic acknowledge without its id and result: the hash of the empty name, payload
@@ -743,19 +742,21 @@ uint32_t OBJSYS_CallStringMethodAsyncId(OBJSYS_ObjectIdClass *target, OBJSYS_Obj
   return result;
 }
 
-uint32_t OBJSYS_CallLocalMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_MethodBlock *block) {
+namespace {
+
+// What OBJSYS_CallLocalMethod does with an answer, or with any block while a call waits in the
+// pending list: the answer goes to the call that takes it (a sign of life for the calls before
+// it on the same machine), a call is a sign of life for those that wait on its sender. true when
+// that settled the block (its result in *result); false when it goes on to the object.
+bool DeliverToWaitingCalls(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_MethodBlock *block,
+                           uint32_t *result) {
   SyncList *list = pendingList.load();
-  if (object == nullptr) {
-    ERR_PushMessage(ERR_Error, ERR_Administrator, "Invalid target object.\n");
-    return 0;
-  }
-  if (block == nullptr) {
-    ERR_PushMessage(ERR_Error, ERR_Developer, "Invalid block.\n");
-    return 0;
-  }
   const bool isAnswer = (block->flags & OBJSYS_BlockAnswer) != 0;
   bool taken = false;
-  if (isAnswer && source != nullptr && StoreLocalAnswer(object, source, block, &taken)) return taken ? 1 : 0;
+  if (isAnswer && source != nullptr && StoreLocalAnswer(object, source, block, &taken)) {
+    *result = taken ? 1 : 0;
+    return true;
+  }
   // The pending list is looked at only while a call waits in it, and for an answer while a
   // local call that may be about to wait is in dispatch.
   if (source != nullptr && list != nullptr &&
@@ -778,7 +779,8 @@ uint32_t OBJSYS_CallLocalMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClas
           void *copy = MEM_GetMem(size);
           if (copy == nullptr) {
             ERR_PushMessage(ERR_FatalError, ERR_User, "Insufficient memory for sync method block.\n");
-            return 0;
+            *result = 0;
+            return true;
           }
           memcpy(copy, block, size);
           entry->answer = static_cast<OBJSYS_MethodBlock *>(copy);
@@ -790,36 +792,64 @@ uint32_t OBJSYS_CallLocalMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClas
       // An answer from an object of this machine may be meant for a local call that has not
       // entered the list yet (its handler handed the answer to this thread).
       if (!stored && isAnswer && OBJSYS_IsObjectIdLocal(*source) && AnyLocalCallInDispatch()) {
-        if (!KeepEarlyAnswer(object, source, block)) return 0;
+        if (!KeepEarlyAnswer(object, source, block)) {
+          *result = 0;
+          return true;
+        }
         stored = true;
       }
     }
-    if (stored) return 1;
+    if (stored) {
+      *result = 1;
+      return true;
+    }
   }
   if (isAnswer) {
     ERR_PushMessage(ERR_Warning, ERR_Administrator, "Sync entry not found.\n");
+    *result = 0;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+uint32_t OBJSYS_CallLocalMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_MethodBlock *block) {
+  if (object == nullptr) {
+    ERR_PushMessage(ERR_Error, ERR_Administrator, "Invalid target object.\n");
     return 0;
+  }
+  if (block == nullptr) {
+    ERR_PushMessage(ERR_Error, ERR_Developer, "Invalid block.\n");
+    return 0;
+  }
+  // A call while no call waits goes straight to the object.
+  if ((block->flags & OBJSYS_BlockAnswer) != 0 || pendingCount.load() != 0) [[unlikely]] {
+    uint32_t settled = 0;
+    if (DeliverToWaitingCalls(object, source, block, &settled)) return settled;
   }
 
   // The acknowledge names the object by the id it had when the call began: the handler may
   // delete the object.
-  OBJSYS_ObjectIdClass self = SourceIdOf(object);
+  const uint32_t handle = object->handle;
   const uint32_t result = OBJSYS_CallLocalClassMethod(object, source, object->classRecord, block);
   if (block->flags & OBJSYS_BlockAsync) return result;
 
   block->flags |= OBJSYS_BlockAsync;
-  SendAcknowledge(source, self, block->syncId, result);
+  SendAcknowledge(source, OBJSYS_MakeLocalObjectId(handle), block->syncId, result);
   return result;
 }
 
 uint32_t OBJSYS_CallLocalClassMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                                      OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
-  if (block == nullptr) return 0;
-  for (OBJSYS_ClassRecord *record = classRecord; record != nullptr; record = record->parent) {
-    uint32_t result = 1;
-    if (OBJSYS_CallTreeMethod(object, source, record, block, &result)) return result;
-  }
-  return 0;
+  if (block == nullptr || classRecord == nullptr) return 0;
+  // The nearest class of the chain that has the method runs it, as its own.
+  OBJSYS_ClassRecord *definer = nullptr;
+  const OBJSYS_MethodEntry *entry = OBJSYS_FindChainMethod(classRecord, block->nameHash, &definer);
+  if (entry == nullptr) return 0;
+  if (OBJSYS_GetBlockLevel(block) > entry->pair.level || (object != nullptr && object->serialize != 0))
+    [[unlikely]] return RunGuardedMethod(entry, object, source, definer, block);
+  return entry->pair.handler(object, source, definer, block);
 }
 
 uint32_t OBJSYS_CallParentClassMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
