@@ -264,6 +264,66 @@ WaitEnd WaitForAnswer(SyncList *list, OBJSYS_SyncEntry *entry, uint64_t deadline
   return result;
 }
 
+// The chain look-ups that a thread made last: one slot per class and name hash, by a mix of
+// both, holding the entry and the class of the chain that has it. A slot answers only for its
+// class and hash, and only while no method table changed since it was filled (a slot never
+// filled has no class). Each thread keeps its own, so that no look-up waits for another's.
+struct ChainSlot {
+  const OBJSYS_ClassRecord *start;
+  uint32_t hash;
+  uint32_t changes;
+  OBJSYS_ClassRecord *definer;
+  const OBJSYS_MethodEntry *entry;
+};
+constexpr uint32_t ChainSlotCount = 64;
+thread_local ChainSlot chainSlots[ChainSlotCount];
+
+inline ChainSlot &ChainSlotOf(const OBJSYS_ClassRecord *start, uint32_t hash) {
+  const uint32_t mixed = (uint32_t)((uintptr_t)start >> 5) ^ hash ^ (hash >> 11) ^ (hash >> 23);
+  return chainSlots[mixed & (ChainSlotCount - 1)];
+}
+
+// The search of the chain for a look-up that its slot did not answer; the answer goes into the
+// slot.
+[[gnu::noinline]] const OBJSYS_MethodEntry *SearchChain(const OBJSYS_ClassRecord *classRecord, uint32_t hash,
+                                                        OBJSYS_ClassRecord **definer) {
+  const uint32_t changes = OBJSYS_MethodTableChanges.load(std::memory_order_acquire);
+  for (OBJSYS_ClassRecord *record = const_cast<OBJSYS_ClassRecord *>(classRecord); record; record = record->parent) {
+    if (const OBJSYS_MethodEntry *entry = OBJSYS_FindMethodByHash(record, hash)) {
+      *definer = record;
+      ChainSlotOf(classRecord, hash) = ChainSlot{classRecord, hash, changes, record, entry};
+      return entry;
+    }
+  }
+  return nullptr;
+}
+
+// The entry for the hash in the nearest class of the chain from classRecord up that has one,
+// with that class in *definer; null when none has.
+inline const OBJSYS_MethodEntry *FindChainMethod(const OBJSYS_ClassRecord *classRecord, uint32_t hash,
+                                                 OBJSYS_ClassRecord **definer) {
+  const ChainSlot &slot = ChainSlotOf(classRecord, hash);
+  if (slot.start == classRecord && slot.hash == hash &&
+      slot.changes == OBJSYS_MethodTableChanges.load(std::memory_order_acquire)) [[likely]] {
+    *definer = slot.definer;
+    return slot.entry;
+  }
+  return SearchChain(classRecord, hash, definer);
+}
+
+// Runs the block's method in the nearest class of the chain from classRecord up that has it, as
+// that class's method; 0 when none has.
+inline uint32_t DispatchToClass(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
+                                OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+  if (classRecord == nullptr) return 0;
+  OBJSYS_ClassRecord *definer = nullptr;
+  const OBJSYS_MethodEntry *entry = FindChainMethod(classRecord, block->nameHash, &definer);
+  if (entry == nullptr) return 0;
+  if (OBJSYS_GetBlockLevel(block) > entry->pair.level || (object != nullptr && object->serialize != 0))
+    [[unlikely]] return RunGuardedMethod(entry, object, source, definer, block);
+  return entry->pair.handler(object, source, definer, block);
+}
+
 // The automatic acknowledge without its id and result: the hash of the empty name, payload
 // length 5, answer, asynchronous and channel bits, level 0.
 const OBJSYS_ValueBlock &AcknowledgeTemplate() {
@@ -832,7 +892,7 @@ uint32_t OBJSYS_CallLocalMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClas
   // The acknowledge names the object by the id it had when the call began: the handler may
   // delete the object.
   const uint32_t handle = object->handle;
-  const uint32_t result = OBJSYS_CallLocalClassMethod(object, source, object->classRecord, block);
+  const uint32_t result = DispatchToClass(object, source, object->classRecord, block);
   if (block->flags & OBJSYS_BlockAsync) return result;
 
   block->flags |= OBJSYS_BlockAsync;
@@ -842,14 +902,8 @@ uint32_t OBJSYS_CallLocalMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClas
 
 uint32_t OBJSYS_CallLocalClassMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                                      OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
-  if (block == nullptr || classRecord == nullptr) return 0;
-  // The nearest class of the chain that has the method runs it, as its own.
-  OBJSYS_ClassRecord *definer = nullptr;
-  const OBJSYS_MethodEntry *entry = OBJSYS_FindChainMethod(classRecord, block->nameHash, &definer);
-  if (entry == nullptr) return 0;
-  if (OBJSYS_GetBlockLevel(block) > entry->pair.level || (object != nullptr && object->serialize != 0))
-    [[unlikely]] return RunGuardedMethod(entry, object, source, definer, block);
-  return entry->pair.handler(object, source, definer, block);
+  if (block == nullptr) return 0;
+  return DispatchToClass(object, source, classRecord, block);
 }
 
 uint32_t OBJSYS_CallParentClassMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,

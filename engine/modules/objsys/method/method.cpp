@@ -27,30 +27,6 @@ constexpr std::array<uint8_t, 256> HashWeights = MakeWeights();
 
 const char *const LevelNames[] = {"system", "user", "none"};
 
-// Counts the changes of every class's method table (and the removal of a class, whose table is
-// emptied first): a remembered chain look-up holds only while the count it was made at holds.
-// It starts at 1, so that a slot never filled never matches.
-std::atomic<uint32_t> tableChanges{1};
-
-void NoteTableChange() { tableChanges.fetch_add(1, std::memory_order_release); }
-
-// The chain look-ups that a thread made last: one slot per class and name hash, by a mix of
-// both; each thread keeps its own, so that no look-up waits for another thread's.
-struct ChainSlot {
-  const OBJSYS_ClassRecord *start;
-  uint32_t hash;
-  uint32_t changes;
-  OBJSYS_ClassRecord *definer;
-  const OBJSYS_MethodEntry *entry;
-};
-constexpr uint32_t ChainSlotCount = 64;
-thread_local ChainSlot chainSlots[ChainSlotCount];
-
-inline uint32_t ChainSlotOf(const OBJSYS_ClassRecord *start, uint32_t hash) {
-  const uint64_t mixed = ((uint64_t)(uintptr_t)start >> 4) ^ ((uint64_t)hash * 0x9E3779B97F4A7C15ull >> 32);
-  return (uint32_t)mixed & (ChainSlotCount - 1);
-}
-
 uint32_t Fail(uint16_t line, const char *function, ERR_MessageType type, ERR_MessageLevel level, const char *before,
               const char *name, const char *after) {
   GUI_StringClass text;
@@ -60,6 +36,8 @@ uint32_t Fail(uint16_t line, const char *function, ERR_MessageType type, ERR_Mes
 }
 
 }  // namespace
+
+std::atomic<uint32_t> OBJSYS_MethodTableChanges{1};
 
 // A slot of a class's hash index: the hash and 1 + the position of the first entry with it in
 // the table; 0 marks an empty slot.
@@ -84,7 +62,7 @@ inline uint32_t SlotOf(uint32_t hash, uint32_t mask) {
 // Remakes the class's index from its table (none for an empty table or without memory: the
 // look-up then searches the table itself).
 void RebuildIndex(OBJSYS_ClassRecord *record) {
-  NoteTableChange();
+  OBJSYS_MethodTableChanges.fetch_add(1, std::memory_order_release);
   if (record->methodIndex) MEM_FreeMem(&record->methodIndex);
   record->methodIndex = nullptr;
   record->methodIndexMask = 0;
@@ -236,35 +214,6 @@ const OBJSYS_MethodEntry *OBJSYS_FindMethodByHash(const OBJSYS_ClassRecord *clas
   }
   if (low < classRecord->methodCount && classRecord->methods[low].hash == hash) return &classRecord->methods[low];
   return nullptr;
-}
-
-namespace {
-
-// The chain search behind a slot that did not hold the answer; the answer goes into the slot.
-[[gnu::noinline]] const OBJSYS_MethodEntry *SearchChain(ChainSlot &slot, const OBJSYS_ClassRecord *classRecord,
-                                                        uint32_t hash, uint32_t changes,
-                                                        OBJSYS_ClassRecord **definer) {
-  for (const OBJSYS_ClassRecord *record = classRecord; record; record = record->parent) {
-    if (const OBJSYS_MethodEntry *entry = OBJSYS_FindMethodByHash(record, hash)) {
-      slot = ChainSlot{classRecord, hash, changes, const_cast<OBJSYS_ClassRecord *>(record), entry};
-      *definer = slot.definer;
-      return entry;
-    }
-  }
-  return nullptr;
-}
-
-}  // namespace
-
-const OBJSYS_MethodEntry *OBJSYS_FindChainMethod(const OBJSYS_ClassRecord *classRecord, uint32_t hash,
-                                                OBJSYS_ClassRecord **definer) {
-  ChainSlot &slot = chainSlots[ChainSlotOf(classRecord, hash)];
-  const uint32_t changes = tableChanges.load(std::memory_order_acquire);
-  if (slot.start == classRecord && slot.hash == hash && slot.changes == changes && classRecord) [[likely]] {
-    *definer = slot.definer;
-    return slot.entry;
-  }
-  return SearchChain(slot, classRecord, hash, changes, definer);
 }
 
 uint32_t OBJSYS_CleanupMethods(OBJSYS_ClassRecord *classRecord) {
