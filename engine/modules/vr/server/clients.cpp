@@ -185,8 +185,10 @@ uint32_t SRV_IsListedClient(OBJSYS_ObjectRecord *object, const OBJSYS_ObjectIdCl
   return 0;
 }
 
-uint32_t SRV_SendToClients(const char *function, const char *failure, OBJSYS_ObjectRecord *object,
-                           OBJSYS_MethodBlock *block, const SRV_ClientSnapshot &clients, uint32_t recipients) {
+namespace {
+
+uint32_t SRV_SendToEach(const char *function, const char *failure, OBJSYS_ObjectRecord *object,
+                        OBJSYS_MethodBlock *block, const SRV_ClientSnapshot &clients, uint32_t recipients) {
   const uint8_t async = block->flags & OBJSYS_BlockAsync;
   OBJSYS_ObjectIdClass from = OBJSYS_MakeLocalObjectId(object->handle);
   uint32_t result = 1;
@@ -220,6 +222,13 @@ uint32_t SRV_SendToClients(const char *function, const char *failure, OBJSYS_Obj
   return result;
 }
 
+}  // namespace
+
+uint32_t SRV_SendToClients(const char *function, const char *failure, OBJSYS_ObjectRecord *object,
+                           OBJSYS_MethodBlock *block, const SRV_ClientSnapshot &clients, uint32_t recipients) {
+  return SRV_SendToEach(function, failure, object, block, clients, recipients);
+}
+
 void SRV_NotifyClients(SRV_NotifyNode *head, const SRV_ClientSnapshot &clients) {
   if (!head) return;
   for (uint32_t i = 0; i < clients.Count(); i++) {
@@ -238,16 +247,18 @@ uint32_t SRV_CallEveryClient(const char *function, OBJSYS_ObjectRecord *object, 
     return 0;
   }
   const SRV_ClientSnapshot clients(object);
-  return SRV_SendToClients(function, "Client call method failed.\n", object, block, clients, SRV_AllClients);
+  return SRV_SendToEach(function, "Client call method failed.\n", object, block, clients, SRV_AllClients);
 }
 
 }  // namespace
 
-uint32_t SRV_CallAllClientMethod(OBJSYS_ObjectRecord *object, OBJSYS_MethodBlock *block) {
+// The copy of the list and the sends are made in one piece of code: these run for every member
+// message and every level of a full update.
+[[gnu::flatten]] uint32_t SRV_CallAllClientMethod(OBJSYS_ObjectRecord *object, OBJSYS_MethodBlock *block) {
   return SRV_CallEveryClient(__func__, object, block);
 }
 
-uint32_t SRV_CallClientMethod(OBJSYS_ObjectRecord *object, OBJSYS_MethodBlock *block) {
+[[gnu::flatten]] uint32_t SRV_CallClientMethod(OBJSYS_ObjectRecord *object, OBJSYS_MethodBlock *block) {
   return SRV_CallEveryClient(__func__, object, block);
 }
 
