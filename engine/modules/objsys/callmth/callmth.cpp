@@ -719,6 +719,10 @@ uint32_t OBJSYS_CallMethodSyncId(OBJSYS_ObjectIdClass *target, OBJSYS_ObjectIdCl
   return AwaitAnswer(list, &entry, wait, true, entry.timeStamp.load(), answer, result);
 }
 
+namespace {
+[[gnu::always_inline]] inline uint32_t CallLocal(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_MethodBlock *block);
+}  // namespace
+
 uint32_t OBJSYS_CallMethodAsync(OBJSYS_ObjectIdClass *target, OBJSYS_ObjectRecord *source, OBJSYS_MethodBlock *block) {
   if (target == nullptr) {
     ERR_PushMessage(ERR_Error, ERR_Administrator, "Invalid target id.\n");
@@ -739,7 +743,7 @@ uint32_t OBJSYS_CallMethodAsyncId(OBJSYS_ObjectIdClass *target, OBJSYS_ObjectIdC
     return 0;
   }
   block->flags |= OBJSYS_BlockAsync;
-  if (OBJSYS_IsObjectIdLocal(*target)) return OBJSYS_CallLocalMethod(LocalObject(target->handle), source, block);
+  if (OBJSYS_IsObjectIdLocal(*target)) return CallLocal(LocalObject(target->handle), source, block);
   const OBJSYS_RemoteSender sender = remoteSender.load();
   return sender != nullptr ? sender(target, source, block, 0) : 0;
 }
@@ -872,9 +876,9 @@ bool DeliverToWaitingCalls(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *so
   return false;
 }
 
-}  // namespace
-
-uint32_t OBJSYS_CallLocalMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_MethodBlock *block) {
+// The body of OBJSYS_CallLocalMethod, which the asynchronous call to a local object runs in
+// place.
+[[gnu::always_inline]] inline uint32_t CallLocal(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_MethodBlock *block) {
   if (object == nullptr) {
     ERR_PushMessage(ERR_Error, ERR_Administrator, "Invalid target object.\n");
     return 0;
@@ -898,6 +902,12 @@ uint32_t OBJSYS_CallLocalMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClas
   block->flags |= OBJSYS_BlockAsync;
   SendAcknowledge(source, OBJSYS_MakeLocalObjectId(handle), block->syncId, result);
   return result;
+}
+
+}  // namespace
+
+uint32_t OBJSYS_CallLocalMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_MethodBlock *block) {
+  return CallLocal(object, source, block);
 }
 
 uint32_t OBJSYS_CallLocalClassMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,

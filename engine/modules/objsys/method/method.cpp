@@ -112,6 +112,9 @@ uint32_t InsertMethod(OBJSYS_ClassRecord *record, const char *name, const OBJSYS
                             text.GetData());
     }
   }
+  // Counted before the table moves as well as after: no look-up trusts what it remembered while
+  // the entries are rewritten.
+  OBJSYS_MethodTableChanges.fetch_add(1, std::memory_order_release);
   char *copy = STR_StringDup(name);
   void *grown =
       copy ? MEM_ReGetMem(&record->methods, (record->methodCount + 1) * (uint32_t)sizeof(OBJSYS_MethodEntry)) : nullptr;
@@ -171,6 +174,7 @@ uint32_t OBJSYS_DelMethod(OBJSYS_ClassRecord *classRecord, const char *name, OBJ
   if (entry->pair.handler != handler || entry->pair.level != level)
     return Fail((uint16_t)__LINE__, __func__, ERR_Error, ERR_Developer, "Method \"", name,
                 "\" with wrong ptr or security.\n");
+  OBJSYS_MethodTableChanges.fetch_add(1, std::memory_order_release);
   char *copy = entry->name;
   const uint32_t at = (uint32_t)(entry - classRecord->methods);
   MEM_MemMove(entry, entry + 1, (classRecord->methodCount - at - 1) * (uint32_t)sizeof(OBJSYS_MethodEntry));
@@ -218,6 +222,7 @@ const OBJSYS_MethodEntry *OBJSYS_FindMethodByHash(const OBJSYS_ClassRecord *clas
 
 uint32_t OBJSYS_CleanupMethods(OBJSYS_ClassRecord *classRecord) {
   if (!classRecord) return 1;
+  OBJSYS_MethodTableChanges.fetch_add(1, std::memory_order_release);
   for (uint32_t i = 0; i < classRecord->methodCount; i++) MEM_FreeMem(&classRecord->methods[i].name);
   MEM_FreeMem(&classRecord->methods);
   classRecord->methods = nullptr;
