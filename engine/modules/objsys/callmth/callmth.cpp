@@ -720,7 +720,104 @@ uint32_t OBJSYS_CallMethodSyncId(OBJSYS_ObjectIdClass *target, OBJSYS_ObjectIdCl
 }
 
 namespace {
-[[gnu::always_inline]] inline uint32_t CallLocal(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_MethodBlock *block);
+
+// What OBJSYS_CallLocalMethod does with an answer, or with any block while a call waits in the
+// pending list: the answer goes to the call that takes it (a sign of life for the calls before
+// it on the same machine), a call is a sign of life for those that wait on its sender. true when
+// that settled the block (its result in *result); false when it goes on to the object.
+bool DeliverToWaitingCalls(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_MethodBlock *block,
+                           uint32_t *result) {
+  SyncList *list = pendingList.load();
+  const bool isAnswer = (block->flags & OBJSYS_BlockAnswer) != 0;
+  bool taken = false;
+  if (isAnswer && source != nullptr && StoreLocalAnswer(object, source, block, &taken)) {
+    *result = taken ? 1 : 0;
+    return true;
+  }
+  // The pending list is looked at only while a call waits in it, and for an answer while a
+  // local call that may be about to wait is in dispatch.
+  if (source != nullptr && list != nullptr &&
+      (pendingCount.load() != 0 || (isAnswer && AnyLocalCallInDispatch()))) {
+    bool stored = false;
+    {
+      SyncGuard guard(list, "OBJSYS_CallLocalMethod");
+      const uint64_t now = Now();
+      for (OBJSYS_SyncEntry **element = guard.First(); element != nullptr; element = guard.Next()) {
+        OBJSYS_SyncEntry *entry = *element;
+        if (!FromCalledObject(entry->target, *source)) continue;
+        const bool takes = isAnswer && block->syncId == entry->syncId && ReachesCaller(entry->source, object->handle);
+        if (!takes) {
+          entry->timeStamp = now;
+          continue;
+        }
+        // One answer per call: a second one that matches is dropped.
+        if (entry->answer == nullptr) {
+          const uint32_t size = block->length + OBJSYS_BlockHeaderSize;
+          void *copy = MEM_GetMem(size);
+          if (copy == nullptr) {
+            ERR_PushMessage(ERR_FatalError, ERR_User, "Insufficient memory for sync method block.\n");
+            *result = 0;
+            return true;
+          }
+          memcpy(copy, block, size);
+          entry->answer = static_cast<OBJSYS_MethodBlock *>(copy);
+          WakeWaiter(entry);
+        }
+        stored = true;
+        break;
+      }
+      // An answer from an object of this machine may be meant for a local call that has not
+      // entered the list yet (its handler handed the answer to this thread).
+      if (!stored && isAnswer && OBJSYS_IsObjectIdLocal(*source) && AnyLocalCallInDispatch()) {
+        if (!KeepEarlyAnswer(object, source, block)) {
+          *result = 0;
+          return true;
+        }
+        stored = true;
+      }
+    }
+    if (stored) {
+      *result = 1;
+      return true;
+    }
+  }
+  if (isAnswer) {
+    ERR_PushMessage(ERR_Warning, ERR_Administrator, "Sync entry not found.\n");
+    *result = 0;
+    return true;
+  }
+  return false;
+}
+
+// The body of OBJSYS_CallLocalMethod, which the asynchronous call to a local object runs in
+// place.
+[[gnu::always_inline]] inline uint32_t CallLocal(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
+                                                 OBJSYS_MethodBlock *block) {
+  if (object == nullptr) {
+    ERR_PushMessage(ERR_Error, ERR_Administrator, "Invalid target object.\n");
+    return 0;
+  }
+  if (block == nullptr) {
+    ERR_PushMessage(ERR_Error, ERR_Developer, "Invalid block.\n");
+    return 0;
+  }
+  // A call while no call waits goes straight to the object.
+  if ((block->flags & OBJSYS_BlockAnswer) != 0 || pendingCount.load() != 0) [[unlikely]] {
+    uint32_t settled = 0;
+    if (DeliverToWaitingCalls(object, source, block, &settled)) return settled;
+  }
+
+  // The acknowledge names the object by the id it had when the call began: the handler may
+  // delete the object.
+  const uint32_t handle = object->handle;
+  const uint32_t result = DispatchToClass(object, source, object->classRecord, block);
+  if (block->flags & OBJSYS_BlockAsync) return result;
+
+  block->flags |= OBJSYS_BlockAsync;
+  SendAcknowledge(source, OBJSYS_MakeLocalObjectId(handle), block->syncId, result);
+  return result;
+}
+
 }  // namespace
 
 uint32_t OBJSYS_CallMethodAsync(OBJSYS_ObjectIdClass *target, OBJSYS_ObjectRecord *source, OBJSYS_MethodBlock *block) {
@@ -805,106 +902,6 @@ uint32_t OBJSYS_CallStringMethodAsyncId(OBJSYS_ObjectIdClass *target, OBJSYS_Obj
   FreeStringBlock(block, size);
   return result;
 }
-
-namespace {
-
-// What OBJSYS_CallLocalMethod does with an answer, or with any block while a call waits in the
-// pending list: the answer goes to the call that takes it (a sign of life for the calls before
-// it on the same machine), a call is a sign of life for those that wait on its sender. true when
-// that settled the block (its result in *result); false when it goes on to the object.
-bool DeliverToWaitingCalls(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_MethodBlock *block,
-                           uint32_t *result) {
-  SyncList *list = pendingList.load();
-  const bool isAnswer = (block->flags & OBJSYS_BlockAnswer) != 0;
-  bool taken = false;
-  if (isAnswer && source != nullptr && StoreLocalAnswer(object, source, block, &taken)) {
-    *result = taken ? 1 : 0;
-    return true;
-  }
-  // The pending list is looked at only while a call waits in it, and for an answer while a
-  // local call that may be about to wait is in dispatch.
-  if (source != nullptr && list != nullptr &&
-      (pendingCount.load() != 0 || (isAnswer && AnyLocalCallInDispatch()))) {
-    bool stored = false;
-    {
-      SyncGuard guard(list, "OBJSYS_CallLocalMethod");
-      const uint64_t now = Now();
-      for (OBJSYS_SyncEntry **element = guard.First(); element != nullptr; element = guard.Next()) {
-        OBJSYS_SyncEntry *entry = *element;
-        if (!FromCalledObject(entry->target, *source)) continue;
-        const bool takes = isAnswer && block->syncId == entry->syncId && ReachesCaller(entry->source, object->handle);
-        if (!takes) {
-          entry->timeStamp = now;
-          continue;
-        }
-        // One answer per call: a second one that matches is dropped.
-        if (entry->answer == nullptr) {
-          const uint32_t size = block->length + OBJSYS_BlockHeaderSize;
-          void *copy = MEM_GetMem(size);
-          if (copy == nullptr) {
-            ERR_PushMessage(ERR_FatalError, ERR_User, "Insufficient memory for sync method block.\n");
-            *result = 0;
-            return true;
-          }
-          memcpy(copy, block, size);
-          entry->answer = static_cast<OBJSYS_MethodBlock *>(copy);
-          WakeWaiter(entry);
-        }
-        stored = true;
-        break;
-      }
-      // An answer from an object of this machine may be meant for a local call that has not
-      // entered the list yet (its handler handed the answer to this thread).
-      if (!stored && isAnswer && OBJSYS_IsObjectIdLocal(*source) && AnyLocalCallInDispatch()) {
-        if (!KeepEarlyAnswer(object, source, block)) {
-          *result = 0;
-          return true;
-        }
-        stored = true;
-      }
-    }
-    if (stored) {
-      *result = 1;
-      return true;
-    }
-  }
-  if (isAnswer) {
-    ERR_PushMessage(ERR_Warning, ERR_Administrator, "Sync entry not found.\n");
-    *result = 0;
-    return true;
-  }
-  return false;
-}
-
-// The body of OBJSYS_CallLocalMethod, which the asynchronous call to a local object runs in
-// place.
-[[gnu::always_inline]] inline uint32_t CallLocal(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_MethodBlock *block) {
-  if (object == nullptr) {
-    ERR_PushMessage(ERR_Error, ERR_Administrator, "Invalid target object.\n");
-    return 0;
-  }
-  if (block == nullptr) {
-    ERR_PushMessage(ERR_Error, ERR_Developer, "Invalid block.\n");
-    return 0;
-  }
-  // A call while no call waits goes straight to the object.
-  if ((block->flags & OBJSYS_BlockAnswer) != 0 || pendingCount.load() != 0) [[unlikely]] {
-    uint32_t settled = 0;
-    if (DeliverToWaitingCalls(object, source, block, &settled)) return settled;
-  }
-
-  // The acknowledge names the object by the id it had when the call began: the handler may
-  // delete the object.
-  const uint32_t handle = object->handle;
-  const uint32_t result = DispatchToClass(object, source, object->classRecord, block);
-  if (block->flags & OBJSYS_BlockAsync) return result;
-
-  block->flags |= OBJSYS_BlockAsync;
-  SendAcknowledge(source, OBJSYS_MakeLocalObjectId(handle), block->syncId, result);
-  return result;
-}
-
-}  // namespace
 
 uint32_t OBJSYS_CallLocalMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_MethodBlock *block) {
   return CallLocal(object, source, block);
