@@ -239,30 +239,89 @@ WaitEnd WaitForAnswer(SyncList *list, OBJSYS_SyncEntry *entry, uint64_t deadline
   }
 }
 
-// Looks the method up in one class and runs it. 1 when the class has the method (the result
-// goes to *result), 0 when it has not.
-uint32_t OBJSYS_CallTreeMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                               OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block, uint32_t *result) {
-  const OBJSYS_MethodEntry *entry = OBJSYS_FindMethodByHash(classRecord, block->nameHash);
-  if (entry == nullptr) return 0;
+// Runs the entry's handler as the method of classRecord where that is more than a call: the
+// refusal (with its warning, result 0) of a block whose level is above the method's, or the run
+// under the object's lock when it serialises.
+[[gnu::noinline]] uint32_t RunGuardedMethod(const OBJSYS_MethodEntry *entry, OBJSYS_ObjectRecord *object,
+                                            OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
+                                            OBJSYS_MethodBlock *block) {
   if (OBJSYS_GetBlockLevel(block) > entry->pair.level) {
     GUI_StringClass message;
     message.AddString("Access to method \"").AddString(entry->name).AddString("\" denied.\n");
     ERR_PushMessageDefine(__FILE__, (uint16_t)__LINE__, "OBJSYS_CallTreeMethod", ERR_Warning, ERR_User,
                           message.GetData());
     // A refused call fails: its handler does not run and its acknowledge carries 0.
-    *result = 0;
-    return 1;
+    return 0;
   }
-  const bool locked = object != nullptr && object->serialize != 0;
-  const uint32_t handle = object != nullptr ? object->handle : OBJSYS_HandleNone;
-  if (locked) SYNC_EnterCriticalSection(&object->lock, "OBJSYS_CallTreeMethod");
-  *result = entry->pair.handler(object, source, classRecord, block);
+  if (object == nullptr || object->serialize == 0) return entry->pair.handler(object, source, classRecord, block);
+  const uint32_t handle = object->handle;
+  SYNC_EnterCriticalSection(&object->lock, "OBJSYS_CallTreeMethod");
+  const uint32_t result = entry->pair.handler(object, source, classRecord, block);
   // A handler may delete its own object (a command line that removes the object it runs on):
   // the record is touched again only while its handle still names it.
-  if (locked && (handle == OBJSYS_HandleNone || OBJSYS_LookupObjectHandle(handle) == object))
+  if (handle == OBJSYS_HandleNone || OBJSYS_LookupObjectHandle(handle) == object)
     SYNC_LeaveCriticalSection(&object->lock, "OBJSYS_CallTreeMethod");
-  return 1;
+  return result;
+}
+
+// The chain look-ups that a thread made last: one slot per class and name hash, by a mix of
+// both, holding the entry and the class of the chain that has it. A slot answers only for its
+// class and hash, and only while no method table changed since it was filled (a slot never
+// filled has no class). Each thread keeps its own, so that no look-up waits for another's.
+struct ChainSlot {
+  const OBJSYS_ClassRecord *start;
+  uint32_t hash;
+  uint32_t changes;
+  OBJSYS_ClassRecord *definer;
+  const OBJSYS_MethodEntry *entry;
+};
+constexpr uint32_t ChainSlotCount = 64;
+thread_local ChainSlot chainSlots[ChainSlotCount];
+
+inline ChainSlot &ChainSlotOf(const OBJSYS_ClassRecord *start, uint32_t hash) {
+  const uint32_t mixed = (uint32_t)((uintptr_t)start >> 5) ^ hash ^ (hash >> 11) ^ (hash >> 23);
+  return chainSlots[mixed & (ChainSlotCount - 1)];
+}
+
+// The search of the chain for a look-up that its slot did not answer; the answer goes into the
+// slot.
+[[gnu::noinline]] const OBJSYS_MethodEntry *SearchChain(const OBJSYS_ClassRecord *classRecord, uint32_t hash,
+                                                        OBJSYS_ClassRecord **definer) {
+  const uint32_t changes = OBJSYS_MethodTableChanges.load(std::memory_order_acquire);
+  for (OBJSYS_ClassRecord *record = const_cast<OBJSYS_ClassRecord *>(classRecord); record; record = record->parent) {
+    if (const OBJSYS_MethodEntry *entry = OBJSYS_FindMethodByHash(record, hash)) {
+      *definer = record;
+      ChainSlotOf(classRecord, hash) = ChainSlot{classRecord, hash, changes, record, entry};
+      return entry;
+    }
+  }
+  return nullptr;
+}
+
+// The entry for the hash in the nearest class of the chain from classRecord up that has one,
+// with that class in *definer; null when none has.
+inline const OBJSYS_MethodEntry *FindChainMethod(const OBJSYS_ClassRecord *classRecord, uint32_t hash,
+                                                 OBJSYS_ClassRecord **definer) {
+  const ChainSlot &slot = ChainSlotOf(classRecord, hash);
+  if (slot.start == classRecord && slot.hash == hash &&
+      slot.changes == OBJSYS_MethodTableChanges.load(std::memory_order_acquire)) [[likely]] {
+    *definer = slot.definer;
+    return slot.entry;
+  }
+  return SearchChain(classRecord, hash, definer);
+}
+
+// Runs the block's method in the nearest class of the chain from classRecord up that has it, as
+// that class's method; 0 when none has.
+inline uint32_t DispatchToClass(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
+                                OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+  if (classRecord == nullptr) return 0;
+  OBJSYS_ClassRecord *definer = nullptr;
+  const OBJSYS_MethodEntry *entry = FindChainMethod(classRecord, block->nameHash, &definer);
+  if (entry == nullptr) return 0;
+  if (OBJSYS_GetBlockLevel(block) > entry->pair.level || (object != nullptr && object->serialize != 0))
+    [[unlikely]] return RunGuardedMethod(entry, object, source, definer, block);
+  return entry->pair.handler(object, source, definer, block);
 }
 
 // The automatic acknowledge without its id and result: the hash of the empty name, payload
@@ -660,6 +719,107 @@ uint32_t OBJSYS_CallMethodSyncId(OBJSYS_ObjectIdClass *target, OBJSYS_ObjectIdCl
   return AwaitAnswer(list, &entry, wait, true, entry.timeStamp.load(), answer, result);
 }
 
+namespace {
+
+// What OBJSYS_CallLocalMethod does with an answer, or with any block while a call waits in the
+// pending list: the answer goes to the call that takes it (a sign of life for the calls before
+// it on the same machine), a call is a sign of life for those that wait on its sender. true when
+// that settled the block (its result in *result); false when it goes on to the object.
+bool DeliverToWaitingCalls(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_MethodBlock *block,
+                           uint32_t *result) {
+  SyncList *list = pendingList.load();
+  const bool isAnswer = (block->flags & OBJSYS_BlockAnswer) != 0;
+  bool taken = false;
+  if (isAnswer && source != nullptr && StoreLocalAnswer(object, source, block, &taken)) {
+    *result = taken ? 1 : 0;
+    return true;
+  }
+  // The pending list is looked at only while a call waits in it, and for an answer while a
+  // local call that may be about to wait is in dispatch.
+  if (source != nullptr && list != nullptr &&
+      (pendingCount.load() != 0 || (isAnswer && AnyLocalCallInDispatch()))) {
+    bool stored = false;
+    {
+      SyncGuard guard(list, "OBJSYS_CallLocalMethod");
+      const uint64_t now = Now();
+      for (OBJSYS_SyncEntry **element = guard.First(); element != nullptr; element = guard.Next()) {
+        OBJSYS_SyncEntry *entry = *element;
+        if (!FromCalledObject(entry->target, *source)) continue;
+        const bool takes = isAnswer && block->syncId == entry->syncId && ReachesCaller(entry->source, object->handle);
+        if (!takes) {
+          entry->timeStamp = now;
+          continue;
+        }
+        // One answer per call: a second one that matches is dropped.
+        if (entry->answer == nullptr) {
+          const uint32_t size = block->length + OBJSYS_BlockHeaderSize;
+          void *copy = MEM_GetMem(size);
+          if (copy == nullptr) {
+            ERR_PushMessage(ERR_FatalError, ERR_User, "Insufficient memory for sync method block.\n");
+            *result = 0;
+            return true;
+          }
+          memcpy(copy, block, size);
+          entry->answer = static_cast<OBJSYS_MethodBlock *>(copy);
+          WakeWaiter(entry);
+        }
+        stored = true;
+        break;
+      }
+      // An answer from an object of this machine may be meant for a local call that has not
+      // entered the list yet (its handler handed the answer to this thread).
+      if (!stored && isAnswer && OBJSYS_IsObjectIdLocal(*source) && AnyLocalCallInDispatch()) {
+        if (!KeepEarlyAnswer(object, source, block)) {
+          *result = 0;
+          return true;
+        }
+        stored = true;
+      }
+    }
+    if (stored) {
+      *result = 1;
+      return true;
+    }
+  }
+  if (isAnswer) {
+    ERR_PushMessage(ERR_Warning, ERR_Administrator, "Sync entry not found.\n");
+    *result = 0;
+    return true;
+  }
+  return false;
+}
+
+// The body of OBJSYS_CallLocalMethod, which the asynchronous call to a local object runs in
+// place.
+[[gnu::always_inline]] inline uint32_t CallLocal(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
+                                                 OBJSYS_MethodBlock *block) {
+  if (object == nullptr) {
+    ERR_PushMessage(ERR_Error, ERR_Administrator, "Invalid target object.\n");
+    return 0;
+  }
+  if (block == nullptr) {
+    ERR_PushMessage(ERR_Error, ERR_Developer, "Invalid block.\n");
+    return 0;
+  }
+  // A call while no call waits goes straight to the object.
+  if ((block->flags & OBJSYS_BlockAnswer) != 0 || pendingCount.load() != 0) [[unlikely]] {
+    uint32_t settled = 0;
+    if (DeliverToWaitingCalls(object, source, block, &settled)) return settled;
+  }
+
+  // The acknowledge names the object by the id it had when the call began: the handler may
+  // delete the object.
+  const uint32_t handle = object->handle;
+  const uint32_t result = DispatchToClass(object, source, object->classRecord, block);
+  if (block->flags & OBJSYS_BlockAsync) return result;
+
+  block->flags |= OBJSYS_BlockAsync;
+  SendAcknowledge(source, OBJSYS_MakeLocalObjectId(handle), block->syncId, result);
+  return result;
+}
+
+}  // namespace
+
 uint32_t OBJSYS_CallMethodAsync(OBJSYS_ObjectIdClass *target, OBJSYS_ObjectRecord *source, OBJSYS_MethodBlock *block) {
   if (target == nullptr) {
     ERR_PushMessage(ERR_Error, ERR_Administrator, "Invalid target id.\n");
@@ -680,7 +840,7 @@ uint32_t OBJSYS_CallMethodAsyncId(OBJSYS_ObjectIdClass *target, OBJSYS_ObjectIdC
     return 0;
   }
   block->flags |= OBJSYS_BlockAsync;
-  if (OBJSYS_IsObjectIdLocal(*target)) return OBJSYS_CallLocalMethod(LocalObject(target->handle), source, block);
+  if (OBJSYS_IsObjectIdLocal(*target)) return CallLocal(LocalObject(target->handle), source, block);
   const OBJSYS_RemoteSender sender = remoteSender.load();
   return sender != nullptr ? sender(target, source, block, 0) : 0;
 }
@@ -744,82 +904,13 @@ uint32_t OBJSYS_CallStringMethodAsyncId(OBJSYS_ObjectIdClass *target, OBJSYS_Obj
 }
 
 uint32_t OBJSYS_CallLocalMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_MethodBlock *block) {
-  SyncList *list = pendingList.load();
-  if (object == nullptr) {
-    ERR_PushMessage(ERR_Error, ERR_Administrator, "Invalid target object.\n");
-    return 0;
-  }
-  if (block == nullptr) {
-    ERR_PushMessage(ERR_Error, ERR_Developer, "Invalid block.\n");
-    return 0;
-  }
-  const bool isAnswer = (block->flags & OBJSYS_BlockAnswer) != 0;
-  bool taken = false;
-  if (isAnswer && source != nullptr && StoreLocalAnswer(object, source, block, &taken)) return taken ? 1 : 0;
-  // The pending list is looked at only while a call waits in it, and for an answer while a
-  // local call that may be about to wait is in dispatch.
-  if (source != nullptr && list != nullptr &&
-      (pendingCount.load() != 0 || (isAnswer && AnyLocalCallInDispatch()))) {
-    bool stored = false;
-    {
-      SyncGuard guard(list, "OBJSYS_CallLocalMethod");
-      const uint64_t now = Now();
-      for (OBJSYS_SyncEntry **element = guard.First(); element != nullptr; element = guard.Next()) {
-        OBJSYS_SyncEntry *entry = *element;
-        if (!FromCalledObject(entry->target, *source)) continue;
-        const bool takes = isAnswer && block->syncId == entry->syncId && ReachesCaller(entry->source, object->handle);
-        if (!takes) {
-          entry->timeStamp = now;
-          continue;
-        }
-        // One answer per call: a second one that matches is dropped.
-        if (entry->answer == nullptr) {
-          const uint32_t size = block->length + OBJSYS_BlockHeaderSize;
-          void *copy = MEM_GetMem(size);
-          if (copy == nullptr) {
-            ERR_PushMessage(ERR_FatalError, ERR_User, "Insufficient memory for sync method block.\n");
-            return 0;
-          }
-          memcpy(copy, block, size);
-          entry->answer = static_cast<OBJSYS_MethodBlock *>(copy);
-          WakeWaiter(entry);
-        }
-        stored = true;
-        break;
-      }
-      // An answer from an object of this machine may be meant for a local call that has not
-      // entered the list yet (its handler handed the answer to this thread).
-      if (!stored && isAnswer && OBJSYS_IsObjectIdLocal(*source) && AnyLocalCallInDispatch()) {
-        if (!KeepEarlyAnswer(object, source, block)) return 0;
-        stored = true;
-      }
-    }
-    if (stored) return 1;
-  }
-  if (isAnswer) {
-    ERR_PushMessage(ERR_Warning, ERR_Administrator, "Sync entry not found.\n");
-    return 0;
-  }
-
-  // The acknowledge names the object by the id it had when the call began: the handler may
-  // delete the object.
-  OBJSYS_ObjectIdClass self = SourceIdOf(object);
-  const uint32_t result = OBJSYS_CallLocalClassMethod(object, source, object->classRecord, block);
-  if (block->flags & OBJSYS_BlockAsync) return result;
-
-  block->flags |= OBJSYS_BlockAsync;
-  SendAcknowledge(source, self, block->syncId, result);
-  return result;
+  return CallLocal(object, source, block);
 }
 
 uint32_t OBJSYS_CallLocalClassMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                                      OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
   if (block == nullptr) return 0;
-  for (OBJSYS_ClassRecord *record = classRecord; record != nullptr; record = record->parent) {
-    uint32_t result = 1;
-    if (OBJSYS_CallTreeMethod(object, source, record, block, &result)) return result;
-  }
-  return 0;
+  return DispatchToClass(object, source, classRecord, block);
 }
 
 uint32_t OBJSYS_CallParentClassMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,

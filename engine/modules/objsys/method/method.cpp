@@ -1,6 +1,7 @@
 // Method tables of the classes: the name hash, insertion in hash order, lookup, removal and listing.
 #include "modules/objsys/method/method.h"
 #include <array>
+#include <atomic>
 #include <cstring>
 #include "kernel/error/error.h"
 #include "kernel/gui/guistring.h"
@@ -36,6 +37,8 @@ uint32_t Fail(uint16_t line, const char *function, ERR_MessageType type, ERR_Mes
 
 }  // namespace
 
+std::atomic<uint32_t> OBJSYS_MethodTableChanges{1};
+
 // A slot of a class's hash index: the hash and 1 + the position of the first entry with it in
 // the table; 0 marks an empty slot.
 struct OBJSYS_MethodSlot {
@@ -59,6 +62,7 @@ inline uint32_t SlotOf(uint32_t hash, uint32_t mask) {
 // Remakes the class's index from its table (none for an empty table or without memory: the
 // look-up then searches the table itself).
 void RebuildIndex(OBJSYS_ClassRecord *record) {
+  OBJSYS_MethodTableChanges.fetch_add(1, std::memory_order_release);
   if (record->methodIndex) MEM_FreeMem(&record->methodIndex);
   record->methodIndex = nullptr;
   record->methodIndexMask = 0;
@@ -108,6 +112,9 @@ uint32_t InsertMethod(OBJSYS_ClassRecord *record, const char *name, const OBJSYS
                             text.GetData());
     }
   }
+  // Counted before the table moves as well as after: no look-up trusts what it remembered while
+  // the entries are rewritten.
+  OBJSYS_MethodTableChanges.fetch_add(1, std::memory_order_release);
   char *copy = STR_StringDup(name);
   void *grown =
       copy ? MEM_ReGetMem(&record->methods, (record->methodCount + 1) * (uint32_t)sizeof(OBJSYS_MethodEntry)) : nullptr;
@@ -167,6 +174,7 @@ uint32_t OBJSYS_DelMethod(OBJSYS_ClassRecord *classRecord, const char *name, OBJ
   if (entry->pair.handler != handler || entry->pair.level != level)
     return Fail((uint16_t)__LINE__, __func__, ERR_Error, ERR_Developer, "Method \"", name,
                 "\" with wrong ptr or security.\n");
+  OBJSYS_MethodTableChanges.fetch_add(1, std::memory_order_release);
   char *copy = entry->name;
   const uint32_t at = (uint32_t)(entry - classRecord->methods);
   MEM_MemMove(entry, entry + 1, (classRecord->methodCount - at - 1) * (uint32_t)sizeof(OBJSYS_MethodEntry));
@@ -214,6 +222,7 @@ const OBJSYS_MethodEntry *OBJSYS_FindMethodByHash(const OBJSYS_ClassRecord *clas
 
 uint32_t OBJSYS_CleanupMethods(OBJSYS_ClassRecord *classRecord) {
   if (!classRecord) return 1;
+  OBJSYS_MethodTableChanges.fetch_add(1, std::memory_order_release);
   for (uint32_t i = 0; i < classRecord->methodCount; i++) MEM_FreeMem(&classRecord->methods[i].name);
   MEM_FreeMem(&classRecord->methods);
   classRecord->methods = nullptr;

@@ -1,5 +1,6 @@
 // Method tables of the classes: the name hash, insertion in hash order, lookup, removal and listing.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include "modules/objsys/class/class.h"
 
@@ -22,6 +23,9 @@ uint32_t OBJSYS_CleanupMethods(OBJSYS_ClassRecord *classRecord);
 // The class's own entry for a name hash, or null. Among equal hashes it is always the first in
 // table order (the newest), whatever the table's size.
 const OBJSYS_MethodEntry *OBJSYS_FindMethodByHash(const OBJSYS_ClassRecord *classRecord, uint32_t hash);
+// Counts the changes of every class's method table (a class's removal empties its table
+// first), from 1: what a caller remembers of a table holds only while the count is the same.
+extern std::atomic<uint32_t> OBJSYS_MethodTableChanges;
 
 // What a MethodList handler passes on: whom to answer and from where.
 struct OBJSYS_MethodListContext {

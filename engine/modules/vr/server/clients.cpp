@@ -53,11 +53,12 @@ void SRV_PublishQuick(ServerClass_Record *record, const SRV_ClientList *list) {
   quick.Change.store(change + 2, std::memory_order_release);
 }
 
-// The ids of a short list from its quick copy, without the lock; false when the list is longer
-// or was changed meanwhile, and the caller copies it under its lock.
+// The ids of a short list from its quick copy, and how many are of other machines, without the
+// lock; false when the list is longer or was changed meanwhile, and the caller copies it under
+// its lock.
 // The ids are written word by word where they go, and taken only when no change was written
 // meanwhile.
-bool SRV_ReadQuick(const ServerClass_Record *record, OBJSYS_ObjectIdClass *ids, uint32_t *count) {
+bool SRV_ReadQuick(const ServerClass_Record *record, OBJSYS_ObjectIdClass *ids, uint32_t *count, uint32_t *remote) {
   const SRV_QuickClientList &quick = record->Quick;
   const uint32_t change = quick.Change.load(std::memory_order_acquire);
   if (change & 1) return false;
@@ -66,6 +67,7 @@ bool SRV_ReadQuick(const ServerClass_Record *record, OBJSYS_ObjectIdClass *ids, 
   // Each id is stored as the walks read it, its first eight bytes in one piece and then its
   // handle, so that the reads that follow take the stores' bytes directly.
   uint8_t *bytes = (uint8_t *)ids;
+  uint32_t others = 0;
   for (uint32_t i = 0; i < listed; i++) {
     const uint64_t low = quick.Words[i * 3].load(std::memory_order_relaxed);
     const uint64_t high = quick.Words[i * 3 + 1].load(std::memory_order_relaxed);
@@ -73,10 +75,13 @@ bool SRV_ReadQuick(const ServerClass_Record *record, OBJSYS_ObjectIdClass *ids, 
     const uint64_t head = low | (high << 32);
     std::memcpy(bytes + i * sizeof(OBJSYS_ObjectIdClass), &head, sizeof(head));
     std::memcpy(bytes + i * sizeof(OBJSYS_ObjectIdClass) + sizeof(head), &handle, sizeof(handle));
+    // The driver id is the first two bytes of the id.
+    if ((uint16_t)head != OBJSYS_DriverLocal) others++;
   }
   std::atomic_thread_fence(std::memory_order_acquire);
   if (quick.Change.load(std::memory_order_relaxed) != change) return false;
   *count = listed;
+  *remote = others;
   return true;
 }
 
@@ -86,13 +91,7 @@ SRV_ClientSnapshot::SRV_ClientSnapshot(OBJSYS_ObjectRecord *object) {
   SRV_ClientList *list = object ? SRV_ServerRecord(object)->Clients : nullptr;
   if (!list) return;
   static_assert((uint32_t)SRV_QuickClients <= (uint32_t)SRV_InlineClients);
-  uint32_t quick = 0;
-  if (SRV_ReadQuick(SRV_ServerRecord(object), inline_, &quick)) {
-    for (uint32_t i = 0; i < quick; i++)
-      if (!OBJSYS_IsObjectIdLocal(inline_[i])) remote_++;
-    count_ = quick;
-    return;
-  }
+  if (SRV_ReadQuick(SRV_ServerRecord(object), inline_, &count_, &remote_)) return;
   SRV_ClientGuard guard(list, "SRV_ClientSnapshot");
   const uint32_t count = guard.GetCount();
   OBJSYS_ObjectIdClass *ids = inline_;
@@ -185,8 +184,10 @@ uint32_t SRV_IsListedClient(OBJSYS_ObjectRecord *object, const OBJSYS_ObjectIdCl
   return 0;
 }
 
-uint32_t SRV_SendToClients(const char *function, const char *failure, OBJSYS_ObjectRecord *object,
-                           OBJSYS_MethodBlock *block, const SRV_ClientSnapshot &clients, uint32_t recipients) {
+namespace {
+
+uint32_t SRV_SendToEach(const char *function, const char *failure, OBJSYS_ObjectRecord *object,
+                        OBJSYS_MethodBlock *block, const SRV_ClientSnapshot &clients, uint32_t recipients) {
   const uint8_t async = block->flags & OBJSYS_BlockAsync;
   OBJSYS_ObjectIdClass from = OBJSYS_MakeLocalObjectId(object->handle);
   uint32_t result = 1;
@@ -220,6 +221,13 @@ uint32_t SRV_SendToClients(const char *function, const char *failure, OBJSYS_Obj
   return result;
 }
 
+}  // namespace
+
+uint32_t SRV_SendToClients(const char *function, const char *failure, OBJSYS_ObjectRecord *object,
+                           OBJSYS_MethodBlock *block, const SRV_ClientSnapshot &clients, uint32_t recipients) {
+  return SRV_SendToEach(function, failure, object, block, clients, recipients);
+}
+
 void SRV_NotifyClients(SRV_NotifyNode *head, const SRV_ClientSnapshot &clients) {
   if (!head) return;
   for (uint32_t i = 0; i < clients.Count(); i++) {
@@ -238,16 +246,18 @@ uint32_t SRV_CallEveryClient(const char *function, OBJSYS_ObjectRecord *object, 
     return 0;
   }
   const SRV_ClientSnapshot clients(object);
-  return SRV_SendToClients(function, "Client call method failed.\n", object, block, clients, SRV_AllClients);
+  return SRV_SendToEach(function, "Client call method failed.\n", object, block, clients, SRV_AllClients);
 }
 
 }  // namespace
 
-uint32_t SRV_CallAllClientMethod(OBJSYS_ObjectRecord *object, OBJSYS_MethodBlock *block) {
+// The copy of the list and the sends are made in one piece of code: these run for every member
+// message and every level of a full update.
+[[gnu::flatten]] uint32_t SRV_CallAllClientMethod(OBJSYS_ObjectRecord *object, OBJSYS_MethodBlock *block) {
   return SRV_CallEveryClient(__func__, object, block);
 }
 
-uint32_t SRV_CallClientMethod(OBJSYS_ObjectRecord *object, OBJSYS_MethodBlock *block) {
+[[gnu::flatten]] uint32_t SRV_CallClientMethod(OBJSYS_ObjectRecord *object, OBJSYS_MethodBlock *block) {
   return SRV_CallEveryClient(__func__, object, block);
 }
 

@@ -25,13 +25,6 @@ struct SRV_DeferredCall {
 typedef MEM_ArrayClass<SRV_DeferredCall> SRV_DeferredList;
 typedef MEM_WriteAccessArrayClass<SRV_DeferredCall> SRV_DeferredGuard;
 
-// Each thread's own byte: its address names the thread, more cheaply than its id.
-constinit thread_local char SRV_ThreadTag = 0;
-
-// The tag of the thread that started the module (the one that runs the frames); null while the
-// module is down, when nothing is queued.
-std::atomic<const char *> SRV_FrameThread{nullptr};
-
 // The queue lives as long as the process, so that a thread that queues while the module stops
 // never finds it gone.
 SRV_DeferredList &SRV_Queue() {
@@ -59,10 +52,8 @@ uint32_t SRV_Enqueue(const SRV_DeferredCall &call) {
 
 }  // namespace
 
-uint32_t SRV_IsOffFrame() {
-  const char *frame = SRV_FrameThread.load(std::memory_order_acquire);
-  return frame && frame != &SRV_ThreadTag ? 1 : 0;
-}
+constinit thread_local char SRV_ThreadTag = 0;
+constinit std::atomic<const char *> SRV_FrameThread{nullptr};
 
 uint32_t SRV_DeferCall(OBJSYS_MethodHandler handler, OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                        OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {

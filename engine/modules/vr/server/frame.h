@@ -1,5 +1,6 @@
 // The frame thread of the scene: handlers of the scene's server and client objects that are called on another thread (a transfer driver's, the main window thread) queue their block and run on the thread that runs the frames.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "modules/objsys/block/block.h"
@@ -15,7 +16,14 @@ struct OBJSYS_ObjectRecord;
 // root's Update), when the object still exists. SRV_DeferCall gives 1 when the call is queued, 0
 // after a report when memory is short. While the server module is down every thread counts as
 // the frame thread, and handlers run where they are called.
-uint32_t SRV_IsOffFrame();
+// Each thread's own byte, whose address names the thread more cheaply than its id, and the tag
+// of the thread that started the module (null while it is down, when nothing is queued).
+extern constinit thread_local char SRV_ThreadTag;
+extern constinit std::atomic<const char *> SRV_FrameThread;
+inline uint32_t SRV_IsOffFrame() {
+  const char *frame = SRV_FrameThread.load(std::memory_order_acquire);
+  return frame && frame != &SRV_ThreadTag ? 1 : 0;
+}
 uint32_t SRV_DeferCall(OBJSYS_MethodHandler handler, OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                        OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
 // Work of the server's own for the frame thread, queued in the same order as the calls above:

@@ -117,15 +117,9 @@ const OBJSYS_MethodBlock &SRV_UpdateHeader() {
 // Sends one level's message to every client: the short name, zero-padded to its 64 bytes, then
 // the level's block as the object holds it now.
 void SRV_SendLevel(const SRV_ServerClassTable *table, OBJSYS_ObjectRecord *object, uint8_t *buffer) {
-  const VR_InterfaceTable *face = table->Interface;
-  OBJSYS_MethodBlock *message = (OBJSYS_MethodBlock *)buffer;
-  *message = SRV_UpdateHeader();
-  message->length = (uint32_t)VR_ShortNameSize + face->BlockSize;
-  uint8_t *payload = OBJSYS_GetBlockPayload(message);
-  std::memset(payload, 0, VR_ShortNameSize);
-  std::memcpy(payload, face->ShortName, table->ShortNameLength);
-  std::memcpy(payload + VR_ShortNameSize, SRV_Block(object, table), face->BlockSize);
-  SRV_CallAllClientMethod(object, message);
+  std::memcpy(buffer, table->UpdatePrefix, sizeof(table->UpdatePrefix));
+  std::memcpy(buffer + sizeof(table->UpdatePrefix), SRV_Block(object, table), table->Interface->BlockSize);
+  SRV_CallAllClientMethod(object, (OBJSYS_MethodBlock *)buffer);
 }
 
 }  // namespace
@@ -135,6 +129,11 @@ SRV_LevelLink::SRV_LevelLink(SRV_ServerClassTable *table) {
   // are made, in no order the units could rely on.
   static std::vector<SRV_ServerClassTable *> tables;
   table->ShortNameLength = (uint32_t)strnlen(table->Interface->ShortName, VR_ShortNameSize - 1);
+  OBJSYS_MethodBlock header = SRV_UpdateHeader();
+  header.length = (uint32_t)VR_ShortNameSize + table->Interface->BlockSize;
+  std::memset(table->UpdatePrefix, 0, sizeof(table->UpdatePrefix));
+  std::memcpy(table->UpdatePrefix, &header, OBJSYS_BlockHeaderSize);
+  std::memcpy(table->UpdatePrefix + OBJSYS_BlockHeaderSize, table->Interface->ShortName, table->ShortNameLength);
   for (SRV_ServerClassTable *other : tables) {
     if (other->Interface == table->Interface->Parent) table->ParentTable = other;
     if (other->Interface->Parent == table->Interface) other->ParentTable = table;

@@ -66,8 +66,10 @@ struct SRV_ServerClassTable {
   uint8_t *SameField;
   const SRV_ServerClassTable *ParentTable;
   // The length of the short name in the name field of the level's UpdateAllData (at most 63),
-  // set as the table is entered among the program's tables.
+  // and the message's first bytes (its header and the zero-padded name field, which are the
+  // same in every message of the level), set as the table is entered among the program's tables.
   uint32_t ShortNameLength;
+  uint8_t UpdatePrefix[(uint32_t)OBJSYS_BlockHeaderSize + (uint32_t)VR_ShortNameSize];
 };
 
 // The class's block in a server object of the class (or of a class derived from it), and its
@@ -212,7 +214,8 @@ uint32_t SRV_ListMethods(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *sour
   }                                                                                                               \
   SRV_ServerClassTable S##ServerClass_Table = {                                                                   \
       #S "ServerClass", &S##Interface, S##_MemberFunctions, S##_NotifyHeads, VR_BlockOffset(&S##Interface),       \
-      hooks,            S##_SameField, nullptr};                                                                  \
+      hooks,            S##_SameField, nullptr,                                                      0,           \
+      {}};                                                                                                        \
   namespace {                                                                                                     \
   const SRV_LevelLink S##_LevelLink(&S##ServerClass_Table);                                                       \
   }                                                                                                               \

@@ -18,8 +18,10 @@ inline ServerClass_Record *SRV_ServerRecord(OBJSYS_ObjectRecord *object) { retur
 // disconnects meanwhile (on another thread, or from inside a call of the walk) never moves the
 // entries under it. A list of at most SRV_QuickClients entries is copied from the quick copy in
 // the record, without the lock, unless a change is being written.
+// The class is the module's own (hidden from the program's other modules), so that the sends
+// of its unit may take the copy inline.
 enum : uint32_t { SRV_InlineClients = 32 };
-class SRV_ClientSnapshot {
+class [[gnu::visibility("hidden")]] SRV_ClientSnapshot {
  public:
   // Copies the object's list; an object without a list (before Startup, after Cleanup) has no
   // clients. A copy longer than SRV_InlineClients is taken on the heap; without memory it is

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -224,6 +225,44 @@ TEST_F(CallTest, AsyncCallsRunWithoutAcknowledgeAndRepliesReachTheCaller) {
   capture.clear();
   EXPECT_EQ(OBJSYS_CallLocalMethod(&caller, &from, &late), 0u);
   EXPECT_EQ(capture.text(), "Warning, Administrator, Sync entry not found.\n");
+}
+
+// A call finds its method again after every change of a table on the class's chain, whichever
+// thread made it: an override added and removed, a method removed and added at another level.
+TEST_F(CallTest, CallsFollowEveryChangeOfTheMethodTables) {
+  OBJSYS_ObjectIdClass to = Id(target);
+  ASSERT_EQ(OBJSYS_AddMethod(parent, "Shade", ParentWho, 1), 1u);
+  struct Step {
+    std::function<void()> change;
+    uint32_t result;
+    std::vector<std::string> trace;
+    std::string messages;
+  } steps[] = {
+      {[] {}, 1, {"Who@Parent"}, ""},
+      {[&] { std::thread([&] { ASSERT_EQ(OBJSYS_AddMethod(child, "Shade", Secret, 1), 1u); }).join(); },
+       1,
+       {"Secret"},
+       ""},
+      {[&] { ASSERT_EQ(OBJSYS_DelMethod(child, "Shade", Secret, 1), 1u); }, 1, {"Who@Parent"}, ""},
+      {[&] {
+         ASSERT_EQ(OBJSYS_DelMethod(parent, "Shade", ParentWho, 1), 1u);
+         ASSERT_EQ(OBJSYS_AddMethod(parent, "Shade", ParentWho, 0), 1u);
+       },
+       0,
+       {},
+       "Warning, User, Access to method \"Shade\" denied.\n"},
+      {[&] { ASSERT_EQ(OBJSYS_DelMethod(parent, "Shade", ParentWho, 0), 1u); }, 0, {}, ""},
+  };
+  for (size_t i = 0; i < std::size(steps); i++) {
+    steps[i].change();
+    for (int call = 0; call < 2; call++) {  // the second call finds what the first looked up
+      trace.clear();
+      PrintCapture capture;
+      EXPECT_EQ(OBJSYS_CallStringMethodAsync(&to, &caller, "Shade", "", 0, 1), steps[i].result) << i;
+      EXPECT_EQ(trace, steps[i].trace) << i;
+      EXPECT_EQ(capture.text(), steps[i].messages) << i;
+    }
+  }
 }
 
 TEST_F(CallTest, StaleAndForgedHandlesFailCleanly) {
