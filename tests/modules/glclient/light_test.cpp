@@ -441,6 +441,32 @@ TEST_F(GlClientLight, ACubeInFrontOfTheLightShortensTheVolume) {
   EXPECT_NEAR(unproject(8, 8), -7.0, 0.02);
 }
 
+// A parametric surface is drawn into the depth map too: a 4 x 4 square eight units ahead of the
+// light, one quad strip, holds the middle of the map at z = -8 and leaves its corner at the far
+// plane.
+TEST_F(GlClientLight, AParametricSurfaceIsDrawnIntoTheDepthMap) {
+  Lines({"~/Vr/Server/E/Graphics/AddObject P ParametricServerClass;"});
+  Server("P",
+         "SetPosition[{0.0, 0.0, -8.0}]; SetuTile[2]; SetvTile[2]; SetxFunction[\"Function[#1 * 4.0 - 2.0]\"]; "
+         "SetyFunction[\"Function[#2 * 4.0 - 2.0]\"]; SetzFunction[\"Function[0.0]\"]");
+  OBJSYS_ObjectRecord *light = AddLight("Lt", "SetVolumeCasting[True]; SetVolumeDetail[1.0]");
+  ASSERT_NE(light, nullptr);
+  const LightGlClientClass_Record *record = Record(light);
+  ASSERT_NE(record->DepthMap, nullptr) << capture.text();
+  {
+    GlRecording recording;
+    EXPECT_EQ(LIGHT_RenderDepthMap(light->handle), 1u);
+    EXPECT_EQ(recording.Squeezed(), "-M b? v*4 e");  // b?: a quad strip
+  }
+  const double identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  double q[3] = {};
+  ASSERT_EQ(gluUnProject(8, 8, record->DepthMap[8 * 16 + 8], identity, record->LightProjection, record->LightViewport,
+                         &q[0], &q[1], &q[2]),
+            GL_TRUE);
+  EXPECT_NEAR(q[2], -8.0, 0.02);
+  EXPECT_EQ(record->DepthMap[0], 1.0f);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Glows, drawn straight into the window over a depth buffer that the test fills.
 

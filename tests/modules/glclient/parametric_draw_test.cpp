@@ -47,7 +47,8 @@ class GlClientParametricDraw : public GlClientRender {
         (std::string("SetxFunction[\"") + x + "\"]; SetyFunction[\"" + y + "\"]; SetzFunction[\"" + z + "\"]").c_str());
   }
   // The calls of one draw, strips named "bls" (line strip) and "bqs" (quad strip); the positions
-  // sent in Positions(). The model-view stack is as deep after the draw as before.
+  // sent in Positions(). The model-view stack is as deep after the draw as before and the
+  // triangle counter as it was.
   std::string Draw(uint8_t depthOnly = 0) {
     GlRecording recording;
     Noted = GLCLN_Gl;
@@ -67,7 +68,9 @@ class GlClientParametricDraw : public GlClientRender {
     GLint before = 0, after = 0;
     glMatrixMode(GL_MODELVIEW);
     glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &before);
+    GLCLN_FaceCount = 7;
     EXPECT_EQ(PARAMETRIC_Draw(parametric, &view), 1u);
+    EXPECT_EQ(GLCLN_FaceCount, 7u);
     glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &after);
     EXPECT_EQ(after, before);
     return recording.Squeezed();
@@ -155,13 +158,23 @@ TEST_F(GlClientParametricDraw, TileCountsBelowTwoDrawNothingAndHugeOnesAreCapped
 }
 
 // An x function that is indeterminate past u = 0.5 ends the untextured surface at the first such
-// vertex, filled or wire, with nothing after it; a call that the language refuses ends it the same
+// vertex, filled or wire, with nothing after it, not even a further pass; a call that the language refuses ends it the same
 // way, reported once, and the frames after it draw nothing until the function is callable again.
 TEST_F(GlClientParametricDraw, TheIndeterminateValueOrARefusalEndsTheSurface) {
   Texts("Function[If[#1 > 0.5, Indeterminate, #1]]", "Function[#2]", "Function[0.0]");
   EXPECT_EQ(Draw(), "-M " + Times("bqs v*20 e", 4) + " bqs v e");
   Server("P", "SetWireFrame[True]");
   EXPECT_EQ(Draw(), "-M " + Times("bls v*10 e", 5) + " bls e");
+  // A material of two passes: the cut in the first skips the second.
+  for (const char *line : {"~/Vr/Server/E/Graphics/AddObject Two MaterialServerClass;",
+                           "~/Vr/Server/E/Graphics/Two/AddObject S1 MapStageServerClass;",
+                           "~/Vr/Server/E/Graphics/Two/AddObject S2 MapStageServerClass;"})
+    ASSERT_EQ(Shell(line), 1u) << line;
+  Server("P/L0", "SetTarget[\"../../Two\"]");
+  EXPECT_EQ(Draw(), "-M " + Times("bls v*10 e", 5) + " bls e");
+  Texts("Function[#1]", "Function[#2]", "Function[0.0]");
+  EXPECT_EQ(Draw(), "-M " + Times("bls v*10 e", 20) + " -M " + Times("bls v*10 e", 20));
+  Server("P/L0", "SetTarget[\"\"]");
 
   Eval("s = 1.0", Id("~/Vr/Client/E/Graphics/P"));
   Texts("Function[#1 * s]", "Function[#2]", "Function[0.0]");

@@ -86,7 +86,7 @@ class GlClientParticlesDraw : public GlClientRender {
 
 // PointDistance 10: a point 10 units from the eye is 5 pixels wide, one 50 units away 1 pixel, the
 // smallest; without the point parameters both are 5. Without a material the points are black,
-// with EnableColor each shows its own colour.
+// with EnableColor each shows its own colour, with a material the colour of its first pass.
 TEST_F(GlClientParticlesDraw, PointsAreSizedByTheirDistanceAndColoured) {
   ASSERT_NE(GFX_Extensions.glPointParameterfvEXT, nullptr);
   Client("P", "SetDrawPoints[True]; SetPointDistance[10.0]");
@@ -114,6 +114,18 @@ TEST_F(GlClientParticlesDraw, PointsAreSizedByTheirDistanceAndColoured) {
     EXPECT_EQ(Colour(400, 300), 0xFF0000u);
     EXPECT_EQ(Colour(600, 300), 0x00FF00u);
   }
+  // With a material the points take its first pass (green), not its second (red).
+  for (const char *line : {"~/Vr/Server/E/Graphics/AddObject Mat MaterialServerClass;",
+                           "~/Vr/Server/E/Graphics/Mat/AddObject S1 MapStageServerClass;",
+                           "~/Vr/Server/E/Graphics/Mat/AddObject S2 MapStageServerClass;",
+                           "~/Vr/Server/E/Graphics/P/AddObject L0 LinkServerClass;"})
+    ASSERT_EQ(Shell(line), 1u) << line;
+  Server("Mat/S1", "SetOperation[0]; SetDiffuse[{0.0, 1.0, 0.0, 1.0}]");
+  Server("Mat/S2", "SetOperation[0]; SetDiffuse[{1.0, 0.0, 0.0, 1.0}]");
+  Server("P/L0", "SetTarget[\"../../Mat\"]");
+  Client("P", "SetEnableColor[False]");
+  Render();
+  EXPECT_EQ(Colour(400, 300), 0x00FF00u);
   EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
 

@@ -383,7 +383,7 @@ TEST_F(GlClientParticles, TheRandomVariationStaysWithinItsRange) {
 
 // A server of another machine: its zero-filled copy makes the pool of the sentinel alone until
 // the data arrive; a block or member message asking for 4,294,967,295 particles is refused with the
-// pool's message and leaves no pool, with which nothing is emitted; a block of a sound size
+// pool's message and leaves no pool, with which nothing is emitted or killed; a block of a sound size
 // builds its pool again.
 TEST_F(GlClientParticles, AnotherMachinesCountIsRefusedBeyondABlock) {
   ASSERT_EQ(Send(Id("~/Vr/Client/G"), RemoteId(5, 77), "AddObject", std::string("R ParticlesClientClass") + '\0'), 1u);
@@ -418,6 +418,10 @@ TEST_F(GlClientParticles, AnotherMachinesCountIsRefusedBeyondABlock) {
     EXPECT_TRUE(Walk(&record->Live).empty());
     Step(1.0);
     EXPECT_TRUE(Walk(&record->Live).empty());
+    EXPECT_EQ(Send(Id("~/Vr/Client/G/R"), RemoteId(5, 77), "Kill", std::string(1, '\1')), 1u);
+    EXPECT_EQ(GLCLN_Block<ParticlesInterfaceData>(remote, ParticlesGlLevel)->Kill, 1u);
+    EXPECT_TRUE(Walk(&record->Live).empty());
+    EXPECT_EQ(record->Pool, nullptr);
   }
   EXPECT_EQ(Send(Id("~/Vr/Client/G/R"), RemoteId(5, 77), "UpdateAllData", block(4)), 1u);
   ASSERT_NE(record->Pool, nullptr);

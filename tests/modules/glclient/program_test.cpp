@@ -723,13 +723,14 @@ TEST_F(GlClientProgram, AnEmitterDrawsGreenPointsAndThenMeshCopies) {
 }
 
 // A force function that does not compile leaves EnableForce off with the report that names it;
-// switching off checks nothing; a MaxParticles of 2147483647, the most a script can set, is
+// switching off, EnableForce with that function still without code among them, checks nothing; a MaxParticles of 2147483647, the most a script can set, is
 // refused with the pool's message and the engine runs on.
 TEST_F(GlClientProgram, AnEmitterReportsItsFunctionsAndItsPool) {
   const std::string client = "~/Vr/Client/Scene/Graphics/P/ConEvaluate ";
   Write("cycle1.msg", Scene("~/Vr/Server/Scene/Graphics/AddObject P ParticlesServerClass;\n") + client +
                           "SetyForce[Function[x, x + 1]];\n" + client + "SetEnableForce[True];\n" + client +
-                          "GetEnableForce[];\n" + client + "SetEnableColor[False];\n" +
+                          "GetEnableForce[];\n" + client + "SetEnableForce[False];\n" + client +
+                          "SetEnableColor[False];\n" +
                           "~/Vr/Server/Scene/Graphics/P/ConEvaluate SetMaxParticles[2147483647];\n");
   Write("frame4.msg", "~/Isp/ConEvaluate Print[\"frame four\"];\n~/Kernel/Exit;\n");
   EXPECT_EQ(Run(), 1) << Log();
