@@ -3,6 +3,9 @@
 
 #include <string>
 
+#include "modules/vr/classes/prs/micro/ds/ds.h"
+#include "modules/vr/classes/prs/micro/speaker/ds/ds.h"
+#include "modules/vr/classes/prs/source/ds/ds.h"
 #include "remote_scene.h"
 
 namespace scene_test {
@@ -89,6 +92,51 @@ TEST_F(SoundRemote, TheListenersLevelsTakeOnlyTheirCheckedBlocks) {
   EXPECT_EQ(BlockBytes(listener, MicroDsLevel), Bytes(165.0f));
   // A listener that does not play tells the unit nothing.
   EXPECT_EQ(Calls(), std::vector<std::string>{});
+}
+
+// A level whose private block could not be had (taken away here) is skipped: its member
+// messages and full updates are answered without a store, its hooks and the frame's Update do
+// nothing, and a playing listener, its speaker and a source tell the unit nothing.
+TEST_F(SoundRemote, ALevelWithoutItsBlockIsSkipped) {
+  OBJSYS_ObjectRecord *listener = Mirror("L", "MicroClientClass", 77);
+  OBJSYS_ObjectRecord *speaker = Mirror("T", "TargetSpeakerClientClass", 78, "/L");
+  OBJSYS_ObjectRecord *source = Mirror("Src", "SourceClientClass", 79);
+  ASSERT_TRUE(listener && speaker && source) << capture.text();
+  std::string machine = MachineName();
+  machine.resize(256, '\0');
+  ASSERT_EQ(Send(Id("~/Vr/Client/G/L/T"), RemoteId(5, 78), "MachineName", machine), 1u);
+  ASSERT_EQ(Frame(), 1u);
+  ASSERT_EQ(((MicroDsClientClass_Record *)listener)->Playing, 1u) << capture.text();
+  CLN_FreeOwnedBlock(listener, PrsDsLevel.CopyOffset);
+  CLN_FreeOwnedBlock(listener, MicroDsLevel.CopyOffset);
+  CLN_FreeOwnedBlock(speaker, TargetSpeakerDsLevel.CopyOffset);
+  CLN_FreeOwnedBlock(source, SourceDsLevel.CopyOffset);
+  Calls();
+  capture.clear();
+  const struct {
+    const char *target;
+    uint32_t from;
+    const char *method;
+    std::string payload;
+  } cases[] = {
+      {"~/Vr/Client/G/L", 77, "SoundSpeed", '\0' + Bytes(660.0f)},
+      {"~/Vr/Client/G/L", 77, "TMatrix", '\0' + Identity()},
+      {"~/Vr/Client/G/L", 77, "UpdateAllData", Named("Micro", Bytes(660.0f))},
+      {"~/Vr/Client/G/L", 77, "UpdateAllData", Named("Prs", std::string(320, '\0'))},
+      {"~/Vr/Client/G/L/T", 78, "MachineName", std::string(256, '\0')},
+      {"~/Vr/Client/G/L/T", 78, "UpdateAllData", Named("TargetSpeaker", std::string(256, '\0'))},
+      {"~/Vr/Client/G/Src", 79, "Playing", std::string(1, '\1')},
+      {"~/Vr/Client/G/Src", 79, "UpdateAllData", Named("Source", std::string(292, '\1'))},
+  };
+  for (const auto &c : cases) EXPECT_EQ(Send(Id(c.target), RemoteId(5, c.from), c.method, c.payload), 1u) << c.method;
+  for (uint32_t (*hook)(uint32_t) : {MICRO_SoundSpeedUpdate, MICRO_TMatrixUpdate, MICRO_AllDataUpdate})
+    EXPECT_EQ(hook(listener->handle), 1u);
+  EXPECT_EQ(SPEAKER_MachineNameUpdate(speaker->handle), 1u);
+  for (uint32_t (*hook)(uint32_t) : {SOURCE_PlayingUpdate, SOURCE_ResourceObjectUpdate, SOURCE_AllDataUpdate})
+    EXPECT_EQ(hook(source->handle), 1u);
+  EXPECT_EQ(Frame(), 1u);
+  EXPECT_EQ(Calls(), std::vector<std::string>{});
+  EXPECT_EQ(capture.text(), "");
 }
 
 }  // namespace

@@ -159,8 +159,8 @@ TEST_F(SoundOutput, APlacedSourceIsHeardWhereItStands) {
 }
 
 // The gain of a placed source: minimum distance over distance between the two distances, held
-// at the maximum distance beyond it, or silent there for a buffer made to be; and the volume in
-// hundredths of a decibel.
+// at the maximum distance beyond it, or silent there for a buffer made to be; the volume in
+// hundredths of a decibel; and a cone's outside volume for a listener outside the cone.
 TEST_F(SoundOutput, DistancesAndVolumeSetTheGain) {
   const struct {
     const char *what;
@@ -168,6 +168,9 @@ TEST_F(SoundOutput, DistancesAndVolumeSetTheGain) {
     float distance, maxDistance;
     int32_t volume;
     double gain;  // against the source at its minimum distance
+    uint32_t inside = 360, outside = 360;  // the cone in whole degrees
+    int32_t outsideVolume = 0;
+    float facing = 1.0f;  // the cone's orientation along z: 1 towards the listener, -1 away
   } cases[] = {
       {"at the minimum distance", 0, 1.0f, 100.0f, 0, 1.0},
       {"four times as far", 0, 4.0f, 100.0f, 0, 0.25},
@@ -176,6 +179,8 @@ TEST_F(SoundOutput, DistancesAndVolumeSetTheGain) {
       {"within it, muted beyond", DSBCAPS_MUTE3DATMAXDISTANCE, 4.0f, 10.0f, 0, 0.25},
       {"6 dB down", 0, 1.0f, 100.0f, -600, std::pow(10.0, -0.3)},
       {"the lowest volume", 0, 1.0f, 100.0f, DSBVOLUME_MIN, 0.0},
+      {"facing it, inside its cone", 0, 1.0f, 100.0f, 0, 1.0, 90, 90, -600, 1.0f},
+      {"facing away, outside its cone", 0, 1.0f, 100.0f, 0, std::pow(10.0, -0.3), 90, 90, -600, -1.0f},
   };
   double reference = 0.0;
   for (const auto &c : cases) {
@@ -188,6 +193,9 @@ TEST_F(SoundOutput, DistancesAndVolumeSetTheGain) {
     ASSERT_EQ(PLAT_Sound3DSetMaxDistance(buffer3d, c.maxDistance, DS3D_IMMEDIATE), DS_OK);
     ASSERT_EQ(PLAT_Sound3DSetPosition(buffer3d, 0, 0, -c.distance, DS3D_IMMEDIATE), DS_OK);
     ASSERT_EQ(PLAT_SoundBufferSetVolume(buffer, c.volume), DS_OK);
+    ASSERT_EQ(PLAT_Sound3DSetConeAngles(buffer3d, c.inside, c.outside, DS3D_IMMEDIATE), DS_OK);
+    ASSERT_EQ(PLAT_Sound3DSetConeOutsideVolume(buffer3d, c.outsideVolume, DS3D_IMMEDIATE), DS_OK);
+    ASSERT_EQ(PLAT_Sound3DSetConeOrientation(buffer3d, 0, 0, c.facing, DS3D_IMMEDIATE), DS_OK);
     ASSERT_TRUE(PlayToEnd(buffer));
     const double heard = Finish().first.Maximum;
     if (reference == 0.0) {
