@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/memory/memory.h"
 #include "modules/glclient/gl_recorder.h"
 #include "modules/glclient/gl_scene_test.h"
 #include "modules/glclient/levels.h"
@@ -417,6 +418,37 @@ TEST_F(GlClientText, TheTextTakesItsFontObjectsFontOrTheDefault) {
   EXPECT_GT(size[1], h);
   EXPECT_EQ(Shell("~/Vr/Server/E/Graphics/DelObject F;"), 1u);
   EXPECT_EQ(TEXT_GetFont(text), GLTXT_GetFont());
+  EXPECT_EQ(capture.text(), "");
+}
+
+// The full update resolves "Font" again: a path to a font object added after the text finds it
+// then, without another change of "Font".
+TEST_F(GlClientText, TheFullUpdateResolvesTheFontPathAgain) {
+  Server("T", "SetFont[\"../Later\"]");
+  EXPECT_EQ(TEXT_GetFont(text), GLTXT_GetFont());
+  ASSERT_EQ(Shell("~/Vr/Server/E/Graphics/AddObject Later FontServerClass;"), 1u);
+  Server("Later", "SetHeight[30.0]");
+  OBJSYS_ObjectRecord *later = Object("~/Vr/Client/E/Graphics/Later");
+  ASSERT_NE(FONT_GetBuiltFont(later), nullptr) << capture.text();
+  EXPECT_EQ(TEXT_GetFont(text), GLTXT_GetFont());
+  EXPECT_EQ(Shell("~/Vr/Client/RequestUpdate;"), 1u);
+  EXPECT_EQ(TEXT_GetFont(text), FONT_GetBuiltFont(later));
+  EXPECT_EQ(capture.text(), "");
+}
+
+// A text's clean-up frees its "Content": texts started, given a long content and removed over
+// and over leave the memory where it was.
+TEST_F(GlClientText, CleanupReleasesTheContent) {
+  const std::string content = "SetContent[\"" + std::string(4000, 'c') + "\"]";
+  auto round = [&] {
+    ASSERT_EQ(Shell("~/Vr/Server/E/Graphics/AddObject U TextServerClass;"), 1u);
+    ASSERT_EQ(Client("U", content.c_str()).size(), 4002u);
+    ASSERT_EQ(Shell("~/Vr/Server/E/Graphics/DelObject U;"), 1u);
+  };
+  for (int i = 0; i < 2; i++) ASSERT_NO_FATAL_FAILURE(round());
+  const int64_t before = MEM_GetCurrentBytes();
+  for (int i = 0; i < 10; i++) ASSERT_NO_FATAL_FAILURE(round());
+  EXPECT_LT((int64_t)MEM_GetCurrentBytes() - before, 4000);
   EXPECT_EQ(capture.text(), "");
 }
 
