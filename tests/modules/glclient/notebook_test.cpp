@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/memory/memory.h"
 #include "modules/glclient/gl_recorder.h"
 #include "modules/glclient/gl_scene_test.h"
 #include "modules/glclient/glclient_test.h"
@@ -233,6 +234,23 @@ TEST_F(GlClientNotebook, CleanupReleasesTheListsTheFontAndTheLayout) {
   EXPECT_EQ(OBJSYS_GetUpdateCallbackCount(), callbacks);
   EXPECT_EQ(PLAT_GetFontCount(), fonts - 1);
   EXPECT_FALSE(glIsList(base + 'A'));
+  EXPECT_EQ(capture.text(), "");
+}
+
+// A notebook's clean-up frees its content expression and its layout: notebooks started, given a
+// content and removed over and over leave the memory where it was.
+TEST_F(GlClientNotebook, CleanupFreesTheContentAndTheLayout) {
+  auto round = [&] {
+    ASSERT_EQ(Shell("~/Vr/Server/E/Graphics/AddObject U NotebookServerClass;"), 1u);
+    Server("U", "SetContent[\"f[x, (a+b)/c, g[y, 1/2], \\\"s\\\"]\"]");
+    const auto *record = (const NotebookGlClientClass_Record *)Object("~/Vr/Client/E/Graphics/U");
+    ASSERT_TRUE(record && record->Content && record->Layout) << capture.text();
+    ASSERT_EQ(Shell("~/Vr/Server/E/Graphics/DelObject U;"), 1u);
+  };
+  for (int i = 0; i < 2; i++) ASSERT_NO_FATAL_FAILURE(round());
+  const int64_t before = MEM_GetCurrentBytes();
+  for (int i = 0; i < 10; i++) ASSERT_NO_FATAL_FAILURE(round());
+  EXPECT_LT((int64_t)MEM_GetCurrentBytes() - before, 1000);
   EXPECT_EQ(capture.text(), "");
 }
 
