@@ -254,6 +254,37 @@ TEST_F(GlClientNotebook, CleanupFreesTheContentAndTheLayout) {
   EXPECT_EQ(capture.text(), "");
 }
 
+// The render pass draws the notebooks after the meshes that are not cut and before the
+// particles: the notebook stands in the lists around its own, whose draws only say their names.
+TEST_F(GlClientNotebook, ThePassDrawsNotebooksAfterTheUncutMeshesAndBeforeTheParticles) {
+  static std::string order;
+  order.clear();
+  const GLCLN_DrawRoutineTable saved = GLCLN_DrawRoutines;
+  GLCLN_DrawRoutines.StaticMeshDraw = [](OBJSYS_ObjectRecord *, GLCLN_RenderView *) {
+    order += "static ";
+    return 1u;
+  };
+  GLCLN_DrawRoutines.MeshInstanceDraw = [](OBJSYS_ObjectRecord *, GLCLN_RenderView *) {
+    order += "instance ";
+    return 1u;
+  };
+  GLCLN_DrawRoutines.NotebookDraw = [](OBJSYS_ObjectRecord *, GLCLN_RenderView *) {
+    order += "notebook ";
+    return 1u;
+  };
+  GLCLN_DrawRoutines.ParticlesDraw = [](OBJSYS_ObjectRecord *, GLCLN_RenderView *) {
+    order += "particles ";
+    return 1u;
+  };
+  GLCLN_ObjectList *around[] = {&STATICMESH_NonCuttableList, &MESHINSTANCE_NonCuttableList, &PARTICLES_List};
+  for (GLCLN_ObjectList *list : around) EXPECT_EQ(list->Append(notebook->handle), 1u);
+  GLCLN_RenderTarget target = Target(1, 1);
+  EXPECT_EQ(CAMERA_RenderScene(camera, &target), 1u);
+  for (GLCLN_ObjectList *list : around) list->DeleteElement(notebook->handle);
+  GLCLN_DrawRoutines = saved;
+  EXPECT_EQ(order, "static instance notebook particles ");
+}
+
 // The layout with the test's glyph metrics: texts, fractions and applications with their
 // constants, operators in their function form, strings with their quotes, nested fractions at
 // absolute places.
