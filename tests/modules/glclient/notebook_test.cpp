@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/memory/memory.h"
 #include "modules/glclient/gl_recorder.h"
 #include "modules/glclient/gl_scene_test.h"
 #include "modules/glclient/glclient_test.h"
@@ -234,6 +235,54 @@ TEST_F(GlClientNotebook, CleanupReleasesTheListsTheFontAndTheLayout) {
   EXPECT_EQ(PLAT_GetFontCount(), fonts - 1);
   EXPECT_FALSE(glIsList(base + 'A'));
   EXPECT_EQ(capture.text(), "");
+}
+
+// A notebook's clean-up frees its content expression and its layout: notebooks started, given a
+// content and removed over and over leave the memory where it was.
+TEST_F(GlClientNotebook, CleanupFreesTheContentAndTheLayout) {
+  auto round = [&] {
+    ASSERT_EQ(Shell("~/Vr/Server/E/Graphics/AddObject U NotebookServerClass;"), 1u);
+    Server("U", "SetContent[\"f[x, (a+b)/c, g[y, 1/2], \\\"s\\\"]\"]");
+    const auto *record = (const NotebookGlClientClass_Record *)Object("~/Vr/Client/E/Graphics/U");
+    ASSERT_TRUE(record && record->Content && record->Layout) << capture.text();
+    ASSERT_EQ(Shell("~/Vr/Server/E/Graphics/DelObject U;"), 1u);
+  };
+  for (int i = 0; i < 2; i++) ASSERT_NO_FATAL_FAILURE(round());
+  const int64_t before = MEM_GetCurrentBytes();
+  for (int i = 0; i < 10; i++) ASSERT_NO_FATAL_FAILURE(round());
+  EXPECT_LT((int64_t)MEM_GetCurrentBytes() - before, 1000);
+  EXPECT_EQ(capture.text(), "");
+}
+
+// The render pass draws the notebooks after the meshes that are not cut and before the
+// particles: the notebook stands in the lists around its own, whose draws only say their names.
+TEST_F(GlClientNotebook, ThePassDrawsNotebooksAfterTheUncutMeshesAndBeforeTheParticles) {
+  static std::string order;
+  order.clear();
+  const GLCLN_DrawRoutineTable saved = GLCLN_DrawRoutines;
+  GLCLN_DrawRoutines.StaticMeshDraw = [](OBJSYS_ObjectRecord *, GLCLN_RenderView *) {
+    order += "static ";
+    return 1u;
+  };
+  GLCLN_DrawRoutines.MeshInstanceDraw = [](OBJSYS_ObjectRecord *, GLCLN_RenderView *) {
+    order += "instance ";
+    return 1u;
+  };
+  GLCLN_DrawRoutines.NotebookDraw = [](OBJSYS_ObjectRecord *, GLCLN_RenderView *) {
+    order += "notebook ";
+    return 1u;
+  };
+  GLCLN_DrawRoutines.ParticlesDraw = [](OBJSYS_ObjectRecord *, GLCLN_RenderView *) {
+    order += "particles ";
+    return 1u;
+  };
+  GLCLN_ObjectList *around[] = {&STATICMESH_NonCuttableList, &MESHINSTANCE_NonCuttableList, &PARTICLES_List};
+  for (GLCLN_ObjectList *list : around) EXPECT_EQ(list->Append(notebook->handle), 1u);
+  GLCLN_RenderTarget target = Target(1, 1);
+  EXPECT_EQ(CAMERA_RenderScene(camera, &target), 1u);
+  for (GLCLN_ObjectList *list : around) list->DeleteElement(notebook->handle);
+  GLCLN_DrawRoutines = saved;
+  EXPECT_EQ(order, "static instance notebook particles ");
 }
 
 // The layout with the test's glyph metrics: texts, fractions and applications with their

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "kernel/memory/memory.h"
 #include "modules/glclient/gl_recorder.h"
 #include "modules/glclient/gl_scene_test.h"
+#include "modules/glclient/glclient_test.h"
 #include "modules/glclient/levels.h"
 #include "modules/math/scalar.h"
 #include "modules/opengl/extensions.h"
@@ -420,6 +422,21 @@ TEST_F(GlClientText, TheTextTakesItsFontObjectsFontOrTheDefault) {
   EXPECT_EQ(capture.text(), "");
 }
 
+// The full update resolves "Font" again: a path to a font object added after the text finds it
+// then, without another change of "Font".
+TEST_F(GlClientText, TheFullUpdateResolvesTheFontPathAgain) {
+  Server("T", "SetFont[\"../Later\"]");
+  EXPECT_EQ(TEXT_GetFont(text), GLTXT_GetFont());
+  ASSERT_EQ(Shell("~/Vr/Server/E/Graphics/AddObject Later FontServerClass;"), 1u);
+  Server("Later", "SetHeight[30.0]");
+  OBJSYS_ObjectRecord *later = Object("~/Vr/Client/E/Graphics/Later");
+  ASSERT_NE(FONT_GetBuiltFont(later), nullptr) << capture.text();
+  EXPECT_EQ(TEXT_GetFont(text), GLTXT_GetFont());
+  EXPECT_EQ(Shell("~/Vr/Client/RequestUpdate;"), 1u);
+  EXPECT_EQ(TEXT_GetFont(text), FONT_GetBuiltFont(later));
+  EXPECT_EQ(capture.text(), "");
+}
+
 // The text list holds each started text once, and none after its clean-up.
 TEST_F(GlClientText, TheTextListHoldsTheStartedTexts) {
   EXPECT_EQ(Entries(TEXT_List, text->handle), 1u);
@@ -432,3 +449,40 @@ TEST_F(GlClientText, TheTextListHoldsTheStartedTexts) {
 
 }  // namespace
 }  // namespace display_test
+
+namespace scene_test {
+namespace {
+
+class GlClientTextRemote : public GlClientScene {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(GlClientScene::SetUp());
+    ASSERT_EQ(GLCLN_InitClientClasses(), 1u);
+    capture.clear();
+  }
+};
+
+// The clean-up of a text of another machine frees its own copy of the block and its "Content":
+// such texts started, given a long content and removed over and over leave the memory where it
+// was.
+TEST_F(GlClientTextRemote, CleanupFreesTheOwnCopyAndTheContent) {
+  const OBJSYS_ObjectIdClass server = RemoteId(5, 79);
+  const std::string content = "SetContent[\"" + std::string(4000, 'c') + "\"]";
+  auto round = [&] {
+    ASSERT_EQ(Send(Id("~/Vr/Client/G"), server, "AddObject", std::string("U TextClientClass") + '\0'), 1u);
+    OBJSYS_ObjectRecord *text = Object("~/Vr/Client/G/U");
+    ASSERT_NE(text, nullptr) << capture.text();
+    ASSERT_NE(GLCLN_Block<TextInterfaceData>(text, TextGlLevel), nullptr);
+    ASSERT_EQ(Eval(content.c_str(), Id("~/Vr/Client/G/U")).size(), 4002u);
+    ASSERT_EQ(Shell("~/Vr/Client/G/DelObject U;"), 1u);
+    ASSERT_EQ(Object("~/Vr/Client/G/U"), nullptr);
+  };
+  for (int i = 0; i < 2; i++) ASSERT_NO_FATAL_FAILURE(round());
+  const int64_t before = MEM_GetCurrentBytes();
+  for (int i = 0; i < 10; i++) ASSERT_NO_FATAL_FAILURE(round());
+  EXPECT_LT((int64_t)MEM_GetCurrentBytes() - before, 1000);
+  EXPECT_EQ(capture.text(), "");
+}
+
+}  // namespace
+}  // namespace scene_test
