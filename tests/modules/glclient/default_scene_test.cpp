@@ -1,4 +1,4 @@
-// The shipped default project with its default scene, run as a user runs it: the scene that the resource start-up file builds is drawn without a message, a frame recorded through the screen's "StreamToFile" shows it, its clean-up leaves nothing behind, and the lines of the README's first minute do what the README says.
+// The shipped default project with its default scene, run as a user runs it: the scene that the resource start-up file builds is drawn without a message, a frame recorded through the screen's "StreamToFile" shows it, its box turns with the simulation time, its clean-up leaves nothing behind, and the lines of the README's first minute do what the README says.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -108,6 +108,72 @@ TEST_F(DefaultScene, TheDefaultSceneIsDrawnAndRecorded) {
     }
   EXPECT_GT(textTop, 20u);
   EXPECT_EQ(textBelow, 0u);
+}
+
+// The box turns with the simulation time: two frames twenty frames apart differ where the box stands, and the
+// text above it, which stands still, is the same in both.
+TEST_F(DefaultScene, TheBoxTurnsWithTheSimulationTime) {
+  std::filesystem::create_directories(dir / "shots");
+  Write("frame5.msg", std::string(kScreen) + "SetFileName[\"shots/a\"];\n" + kScreen + "SetStreamToFile[True];\n");
+  Write("frame6.msg", std::string(kScreen) + "SetStreamToFile[False];\n");
+  Write("frame25.msg", std::string(kScreen) + "SetFileName[\"shots/b\"];\n" + kScreen + "SetStreamToFile[True];\n");
+  Write("frame26.msg", std::string(kScreen) + "SetStreamToFile[False];\n");
+  Write("frame28.msg", "~/Kernel/Exit;\n");
+  EXPECT_EQ(Run(), 1) << Log();
+  EXPECT_EQ(Count("Error"), 0u) << Log();
+  const std::vector<std::string> before = Frames("shots/a.ifl"), after = Frames("shots/b.ifl");
+  ASSERT_EQ(before.size(), 1u);
+  ASSERT_EQ(after.size(), 1u);
+  const Picture a = Parse(before[0]), b = Parse(after[0]);
+  ASSERT_NE(a.pixels, nullptr);
+  ASSERT_NE(b.pixels, nullptr);
+  ASSERT_EQ(a.width, b.width);
+  ASSERT_EQ(a.height, b.height);
+  uint32_t textBand = 0, boxBand = 0;
+  for (uint32_t y = 0; y < a.height; y++)
+    for (uint32_t x = 0; x < a.width; x++)
+      if (a.At(x, y) != b.At(x, y)) {
+        if (y < a.height / 8) textBand++;
+        if (y > a.height / 4 && y < 3 * a.height / 4) boxBand++;
+      }
+  EXPECT_EQ(textBand, 0u);
+  EXPECT_GT(boxBand, 100u);
+}
+
+// The resource clean-up file's lines, run while the default scene is up, leave the object trees that the scene
+// touches (the machine's, the server root's and the client root's children) as a run without the scene has them,
+// and without a message.
+TEST_F(DefaultScene, TheCleanupLeavesNothingBehind) {
+  const std::filesystem::path resource = (dir / "../../../resource").lexically_normal();
+  std::string cleanup;
+  {
+    std::ifstream file(resource / "cleanup.cmd");
+    for (std::string line; std::getline(file, line);)
+      if (line.rfind("~/", 0) == 0) cleanup += line + "\n";
+  }
+  ASSERT_FALSE(cleanup.empty());
+  const std::string print =
+      "~/Isp/ConEvaluate Print[{\"trees\", GetChildren[GetObject[\"~\"]], GetChildren[GetObject[\"~/Vr/Server\"]], "
+      "GetChildren[GetObject[\"~/Vr/Client\"]]}];\n";
+  // The printed trees of the run.
+  auto trees = [&]() {
+    const std::string log = Log();
+    const size_t at = log.find("List[\"trees\"");
+    return at == std::string::npos ? std::string() : log.substr(at, log.find('\n', at) - at);
+  };
+  std::ofstream(resource / "cleanup.cmd") << "/* Run by the test. */\n";
+  Write("frame5.msg", cleanup);
+  Write("frame7.msg", print);
+  Write("frame8.msg", "~/Kernel/Exit;\n");
+  EXPECT_EQ(Run(), 1) << Log();
+  EXPECT_EQ(Count("Error"), 0u) << Log();
+  EXPECT_EQ(Count("Warning"), 0u) << Log();
+  const std::string cleaned = trees();
+  ASSERT_FALSE(cleaned.empty()) << Log();
+
+  CopyResourceFiles();  // without the scene
+  EXPECT_EQ(Run(), 1) << Log();
+  EXPECT_EQ(cleaned, trees());
 }
 
 // The README's opening: its two commands are the scripts of the repository, and the lines

@@ -285,6 +285,20 @@ TEST_F(GlClientRegistration, TheClientOnlyMembersAreDeclaredOnTheirClasses) {
   EXPECT_EQ(declarations, 77u);
 }
 
+// The defaults of the screen's and the map stage's client-only members, which no drawing test reads: a screen
+// covers its whole window, a stage reads and writes depth.
+TEST_F(GlClientRegistration, TheScreensAndStagesMembersStartAtTheirDefaults) {
+  ASSERT_EQ(GLCLN_InitClientClasses(), 1u);
+  ASSERT_NO_FATAL_FAILURE(MirrorTree({"E EntityServerClass", "E/Graphics GraphicsServerClass",
+                                      "E/Graphics/C CameraServerClass", "E/Graphics/C/S TargetScreenServerClass",
+                                      "E/Graphics/Mat MaterialServerClass", "E/Graphics/Mat/S1 MapStageServerClass"},
+                                     {"Graphics Gl"}));
+  Frame();
+  EXPECT_EQ(At("~/Vr/Client/E/Graphics/C/S", "{GetOrigin[], GetSize[]}"),
+            "List[List[0.000000,0.000000],List[1.000000,1.000000]]");
+  EXPECT_EQ(At("~/Vr/Client/E/Graphics/Mat/S1", "{GetZWrite[], GetZRead[]}"), "List[True,True]");
+}
+
 // The module started again while the server and the language run (a second registration) fills
 // its slots but registers no hook again and declares no member again: a change runs its hook once.
 TEST_F(GlClientRegistration, ASecondStartRegistersNothingAgain) {
