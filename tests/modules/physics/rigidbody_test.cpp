@@ -1,6 +1,8 @@
 // Rigid bodies on fixed steps: the step, the members, the collision data, the contact response, Leading, hydrodynamic bodies.
 #include <cmath>
 #include <cstring>
+#include <set>
+#include <utility>
 
 #include "modules/isp/intrface/intrface.h"
 #include "modules/isp/isp.h"
@@ -522,6 +524,21 @@ TEST_F(RigidBody, HydrodynamicBodiesAndCurrentsStartWithTheirDefaults) {
             "List[List[0.500000,0.000000,-1.000000],List[0.500000,0.000000,-1.000000]]");
   EXPECT_EQ(List(), std::vector<uint32_t>{HandleOf("H")});
   EXPECT_EQ(capture.text(), "");
+}
+
+// The module registers five classes, each with its parent.
+TEST(PhysicsModule, TheModuleRegistersItsFiveClasses) {
+  const std::set<std::pair<std::string, std::string>> expected = {{"PhysicsClass", "IspInterfaceClass"},
+                                                                  {"PhysicsControlClass", "IspInterfaceClass"},
+                                                                  {"RigidBodyClass", "PhysicsClass"},
+                                                                  {"HydroConstantCurrentClass", "IspInterfaceClass"},
+                                                                  {"HydroDynamicClass", "RigidBodyClass"}};
+  std::set<std::pair<std::string, std::string>> classes;
+  size_t count = 0;
+  for (const MODULE_ClassRecord *record = *PHYSICS_GetModuleTables()->classList; record; record = record->next, count++)
+    classes.insert({record->name, record->parent});
+  EXPECT_EQ(count, 5u);
+  EXPECT_EQ(classes, expected);
 }
 
 }  // namespace
