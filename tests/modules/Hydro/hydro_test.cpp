@@ -134,6 +134,15 @@ TEST_F(Water, TheBallTakesThePartOfTheBodyInsideIt) {
     EXPECT_DOUBLE_EQ(claim.Volume, c.expected.Volume) << what;
     ExpectNear(Force(body), c.force, what);
   }
+  // Without gravity a body moving half inside gets the drag of its unclaimed quarter, no lift.
+  body->Position = MTH_Vector3d{{0, 0, -2}};
+  body->Radius = 1.0;
+  body->Velocity = MTH_Vector3d{{2, 0, 0}};
+  ball->Global.Gravity = 0.0;
+  Clear(body);
+  Routine(&ball->Global.Medium, body, {MTH_Vector3d{{7, 7, 7}}, 0.25});
+  ExpectNear(Force(body), {-0.5, 0, 0}, "drag only");
+  body->Velocity = MTH_Vector3d{{0, 0, 0}};
   // "TMatrix": a quarter turn about z with the translation (1, 2, 3).
   const float m[16] = {0, -1, 0, 1, 1, 0, 0, 2, 0, 0, 1, 3, 0, 0, 0, 1};
   std::string payload(1, '\0');
@@ -204,16 +213,58 @@ TEST_F(Water, TheSurfaceBuoysThePartBelowIt) {
 }
 
 // A surface without valid code does nothing for the body: the claim comes back as it went in.
+// So does one whose checked call is refused (a height that reads a third argument): reported
+// at the first call, quietly refused after.
 TEST_F(Water, ASurfaceWithoutCodeLeavesTheBodyAlone) {
   PhysicsClass_Record *body = Cube("H", {0, 0, -5});
   HydroSurfaceClass_Record *water = Surface("W", 0.0);
   const uint32_t tag = water->ElevationSpeed.Tag;
   water->ElevationSpeed.Tag = 0;
-  const Claim claim = Routine(&water->Global.Medium, body, {MTH_Vector3d{{1, 2, 3}}, 0.25});
+  Claim claim = Routine(&water->Global.Medium, body, {MTH_Vector3d{{1, 2, 3}}, 0.25});
   water->ElevationSpeed.Tag = tag;
   ExpectNear(claim.Centre, {1, 2, 3}, "claim");
   EXPECT_EQ(claim.Volume, 0.25);
   ExpectNear(Force(body), {0, 0, 0}, "force");
+
+  Do("W", "SetElevationFunction[Function[#3]]");
+  ASSERT_EQ(water->ElevationFunction.Tag, ISP_CompiledFunctionTag) << capture.text();
+  for (int call = 0; call < 2; call++) {
+    capture.clear();
+    claim = Routine(&water->Global.Medium, body, {MTH_Vector3d{{1, 2, 3}}, 0.25});
+    ExpectNear(claim.Centre, {1, 2, 3}, "refused claim");
+    EXPECT_EQ(claim.Volume, 0.25) << call;
+    ExpectNear(Force(body), {0, 0, 0}, "refused force");
+    EXPECT_EQ(capture.text().empty(), call == 1) << call << "\n" << capture.text();
+  }
+}
+
+// "TMatrix" takes the translation as the surface's Position and not its turn: the height field
+// stays along the world axes. A block shorter than the matrix is refused and moves nothing.
+TEST_F(Water, TMatrixMovesTheSurfaceWithoutTurningIt) {
+  PhysicsClass_Record *body = Cube("H");
+  HydroSurfaceClass_Record *water = Surface("W", 0.0);
+  Do("W", "SetElevationFunction[Function[#1]]");  // rises along world x only
+  const float m[16] = {0, -1, 0, 1, 1, 0, 0, 2, 0, 0, 1, 3, 0, 0, 0, 1};
+  std::string payload(1, '\0');
+  payload.append(reinterpret_cast<const char *>(m), sizeof m);
+  ASSERT_EQ(SceneTest::Send(IdOf("W"), OBJSYS_MakeLocalObjectId(OBJSYS_HandleRoot), "TMatrix", payload), 1u);
+  ExpectNear(water->Position, {1, 2, 3}, "moved");
+  // The water stands at 3 + (x - 1): a ball of radius 0.5 at x = 0.5 is sampled at x = 0 and 1,
+  // where it stands at 2 and 3, so the ball is above from z = 3.5 on. A turned field would rise
+  // along y instead, and stand at 8 or more at y = 7.
+  body->Radius = 0.5;
+  body->Position = MTH_Vector3d{{0.5, 7.0, 3.1}};
+  EXPECT_EQ(HYDRO_SurfaceAbove(water, Hydro(body)), 0u);
+  body->Position = MTH_Vector3d{{0.5, 7.0, 3.6}};
+  EXPECT_EQ(HYDRO_SurfaceAbove(water, Hydro(body)), 1u);
+  capture.clear();
+  EXPECT_EQ(SceneTest::Send(IdOf("W"), OBJSYS_MakeLocalObjectId(OBJSYS_HandleRoot), "TMatrix", payload.substr(0, 64)),
+            0u);
+  EXPECT_NE(capture.text().find("HydroSurfaceClass_TMatrix, Method block \"TMatrix\" refused: its payload of 64 bytes "
+                                "is shorter than 65.\n"),
+            std::string::npos)
+      << capture.text();
+  ExpectNear(water->Position, {1, 2, 3}, "kept");
 }
 
 }  // namespace
