@@ -24,6 +24,42 @@ class AutoPilot : public ShipsTest {
   }
 };
 
+// A new ship's members read their declared defaults, the ship's own explosion members among them
+// (a Real prints cut to six digits, so FlyByFactor's 1.2 is read as the double).
+TEST_F(AutoPilot, EveryMemberStartsAtItsDefault) {
+  EXPECT_EQ(Pilot("A")->FlyByFactor, 1.2);
+  const std::pair<const char *, const char *> members[] = {
+      {"GetFlightTarget[]", "InvalidObject"},
+      {"GetAvoidedObject[]", "InvalidObject"},
+      {"GetAvoidedClass[]", "\"PhysicsClass\""},
+      {"GetTargetPosition[]", "List[0.000000,0.000000,0.000000]"},
+      {"GetTargetVelocity[]", "List[0.000000,0.000000,0.000000]"},
+      {"GetLookAt[]", "List[1.000000,0.000000,0.000000]"},
+      {"GetUp[]", "List[0.000000,0.000000,1.000000]"},
+      {"GetRelativeRadius[]", "True"},
+      {"GetApproachRadius[]", "3.000000"},
+      {"GetRelativeSafetyRadius[]", "True"},
+      {"GetSafetyRadius[]", "1.500000"},
+      {"GetFlyBySpeed[]", "2.000000"},
+      {"GetTolerance[]", "0.500000"},
+      {"GetSpeedTolerance[]", "0.500000"},
+      {"GetAngularTolerance[]/Degree", "1.000000"},
+      {"GetAngularSpeedTolerance[]/Degree", "0.500000"},
+      {"GetAutoPilot[]", "\"Disengaged\""},
+      {"GetSpareTime[]", "4.000000"},
+      {"GetEstimatedTime[]", "0.000000"},
+      {"GetThrust[]", "List[0.000000,0.000000,0.000000]"},
+      {"GetRotate[]", "List[0.000000,0.000000,0.000000]"},
+      {"GetHeadingAngle[]/Degree", "5.000000"},
+      {"GetInHeading[]", "False"},
+      {"GetShieldFactor[]", "0.500000"},
+      {"GetExplosionImpact[]", "1.000000"},
+      {"GetExplosionCore[]", "1.000000"},
+      {"GetExplosionRadius[]", "1.000000"},
+  };
+  for (const auto &m : members) EXPECT_EQ(Do("A", m.first), m.second) << m.first;
+}
+
 TEST_F(AutoPilot, TheMinimumTimeAndTheAccelerationForATimeMatchTheirClosedForms) {
   EXPECT_DOUBLE_EQ(AUTOPILOT_MinimumTime(4.0, 0.0, 1.0), 4.0);
   EXPECT_DOUBLE_EQ(AUTOPILOT_MinimumTime(-4.0, 0.0, 1.0), 4.0);
@@ -234,12 +270,20 @@ TEST_F(Avoidance, TheEarliestThreatWinsAndTheSafetyRadiusFollowsItsMode) {
 
 TEST_F(Avoidance, TheDetourPassesBesideOrBacksAway) {
   MTH_Vector3d p{{20, 0, 0}}, v{{0, 0, 0}};
-  // Head on: c x w vanishes, a.z := 1 gives the side.
+  // Head on: c x w vanishes and a.z := 1 gives the side; along z that still leaves c x a zero, and
+  // a.y := 1 as well gives it. The point lies FlyByFactor x Rs beside the closest point.
+  const struct {
+    Vec at, velocity, detour;
+  } heads[] = {{{10, 0, 0}, {-1, 0, 0}, {10, -3.6, 0}}, {{0, 0, 10}, {0, 0, -1}, {-3.6, 0, 10}}};
+  for (const auto &h : heads) {
+    PhysicsClass_Record *head = Obstacle("H", h.at, h.velocity);
+    p = MTH_Vector3d{{20, 0, 0}}, v = MTH_Vector3d{{0, 0, 0}};
+    ASSERT_EQ(AUTOPILOT_SteerPast(head, 0.0, 3.0, ship, &p, &v), 1u);
+    ExpectNear(p, h.detour, "head on");
+    Shell("~/DelObject H;");
+    objects.pop_back();
+  }
   const PhysicsClass_Record *o = Obstacle("O", {10, 0, 0}, {-1, 0, 0});
-  ASSERT_EQ(AUTOPILOT_SteerPast(o, 0.0, 3.0, ship, &p, &v), 1u);
-  EXPECT_TRUE(std::isfinite(p.v[0]) && std::isfinite(p.v[1]) && std::isfinite(p.v[2]));
-  EXPECT_NEAR(std::hypot(p.v[1], p.v[2]), 1.2 * 3.0, 1e-12);
-  EXPECT_NEAR(p.v[0], 10.0, 1e-12);
   // Within the safety distance of the closest point: twice Rs from it, on the ship's side.
   p = MTH_Vector3d{{20, 0, 0}}, v = MTH_Vector3d{{0, 0, 0}};
   ASSERT_EQ(AUTOPILOT_SteerPast(o, 8.0, 3.0, ship, &p, &v), 1u);
@@ -388,24 +432,32 @@ TEST_F(Manoeuvres, TheStateFollowsOnlyExactTextsAndEndsOnAGoneTarget) {
   Step(5);
   EXPECT_EQ(ship->State, 3u);
   Body(ship).Culling = 0;
+  EXPECT_GT(ship->EstimatedTime, 0.0);
   Do("A", "SetAutoPilot[\"Disengaged\"]");
   Step();
   EXPECT_EQ(ship->State, 0u);
   EXPECT_EQ(Do("A", "Done"), "0");
   EXPECT_EQ(ship->FlightTarget.handle, 0u);
+  EXPECT_EQ(ship->EstimatedTime, 0.0);
+  ExpectNear(ship->Thrust, {0, 0, 0}, "thrust cleared", 0.0);
 
   // A flight target that is culled, deleted or the Root ends the manoeuvre at the next update.
-  for (const char *how : {"culled", "deleted", "root"}) {
-    if (std::string(how) == "culled") {
+  // So does one that is no physics object, or one on another machine.
+  for (const char *how : {"culled", "deleted", "root", "no physics object", "remote"}) {
+    const std::string kind = how;
+    if (kind == "culled") {
       Do("A", "SetFlightTarget[GetObject[\"~/T\"]]");
       target->Culling = 1;
-    } else if (std::string(how) == "deleted") {
+    } else if (kind == "deleted") {
       Do("A", "SetFlightTarget[GetObject[\"~/T\"]]");
       Shell("~/DelObject T;");
-    } else {
+    } else if (kind == "root") {
       Do("A", "SetFlightTarget[GetObject[\"~\"]]");
+    } else if (kind == "no physics object") {
+      Do("A", "SetFlightTarget[GetObject[\"~/Isp\"]]");
     }
     Do("A", "{Done = 0, SetAutoPilot[\"Approach\"]}");
+    if (kind == "remote") ship->FlightTarget = OBJSYS_ObjectIdClass{1, 0x0100007Fu, 0, HandleOf("A")};
     Step();
     EXPECT_EQ(Do("A", "Done"), "1") << how;
     EXPECT_EQ(ship->State, 0u) << how;

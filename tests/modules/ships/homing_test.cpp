@@ -63,6 +63,9 @@ TEST_F(Homing, TheTargetsDirectionGivesTheCommands) {
     const HydroShipClass_Record &ship = homing->Ship;
     EXPECT_NEAR(ship.Pitch, c.pitch, 1e-12) << name;
     EXPECT_NEAR(ship.Yaw, c.yaw, 1e-12) << name;
+    // The homing update runs before the ship's, which smooths this frame's commands.
+    EXPECT_NEAR(ship.PitchTorque, 0.1 * c.pitch, 1e-12) << name;
+    EXPECT_NEAR(ship.YawTorque, 0.1 * c.yaw, 1e-12) << name;
     EXPECT_EQ(ship.Drive, c.drive) << name;
     EXPECT_EQ(ship.Reverse, c.reverse ? 1 : 0) << name;
     EXPECT_EQ(Do(name, "Events"), c.events) << name;

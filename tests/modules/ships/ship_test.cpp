@@ -115,9 +115,10 @@ TEST_F(HydroShip, AShipWhoseHealthFallsBelowZeroExplodesOnce) {
   EXPECT_EQ(Do("E", "Booms"), "1");
   EXPECT_EQ(Do("T1", "Hits"), "1");
   // Spent: a collision that would cost shield and hull changes neither.
+  ship->Shield = 1.0;
   EXPECT_EQ(Strike("E", IdOf("T1"), {0, 0, 0}, {1, 0, 0}, {4, 0, 0}), 1u);
   EXPECT_EQ(ship->Health, 0.0);
-  EXPECT_EQ(ship->Shield, 0.0);
+  EXPECT_EQ(ship->Shield, 1.0);
 }
 
 // The explosion's "Collision" as the object hit receives it, byte for byte.
