@@ -130,10 +130,10 @@ TEST_F(PhysicsMesh, TheVolumeFollowsTheMeshTheObjectHolds) {
   EXPECT_EQ(a->Volume, 1.0);
   ASSERT_EQ(Do("A", "SetPhysicalMesh[\"box.mrm\"]"), "\"box.mrm\"");
   EXPECT_DOUBLE_EQ(a->Volume, 1.0);
-  ASSERT_EQ(Do("A", "SetPhysicalMesh[\"\"]"), "\"\"");
-  EXPECT_DOUBLE_EQ(a->Volume, 1.0);
-  EXPECT_EQ(a->VertexCount, 8u);
   a->Volume = 5.0;
+  ASSERT_EQ(Do("A", "SetPhysicalMesh[\"\"]"), "\"\"");
+  EXPECT_EQ(a->Volume, 5.0) << "an empty name takes no volume";
+  EXPECT_EQ(a->VertexCount, 8u);
   capture.clear();
   EXPECT_EQ(Do("A", "SetPhysicalMesh[\"absent.mrm\"]"), "\"absent.mrm\"");
   EXPECT_EQ(capture.text(), "Error, User, PHYSICS_LoadMeshFile, Failed to open file \"absent.mrm\".\n");

@@ -8,6 +8,34 @@ namespace {
 
 class PhysicsObject : public PhysicsTest {};
 
+// Both classes stand under IspInterfaceClass with their methods at the levels of the table: the
+// paths of TMFrom and VelocityFrom and the method list at the user level, everything else at the
+// system level, where only the engine calls them.
+TEST_F(PhysicsObject, TheClassesHoldTheirMethodsAtTheirLevels) {
+  const struct {
+    const char *className;
+    std::vector<const char *> system, user;
+  } classes[] = {
+      {"PhysicsClass",
+       {"Create", "Remove", "Startup", "Cleanup", "Position", "Force", "Attitude", "TMatrix", "GetTMatrix",
+        "InheritTM", "Velocity", "AngularVel", "GetVelocity", "GetAngularVel", "GetCollData", "Collision"},
+       {"MethodList", "TMFrom", "VelocityFrom"}},
+      {"PhysicsControlClass", {"Create", "Remove", "Startup"}, {"MethodList"}},
+  };
+  for (const auto &c : classes) {
+    OBJSYS_ClassRecord *record = ObjsysClass(c.className);
+    ASSERT_NE(record, nullptr) << c.className;
+    ASSERT_NE(record->parent, nullptr) << c.className;
+    EXPECT_STREQ(record->parent->name, "IspInterfaceClass") << c.className;
+    for (const auto &[names, level] : {std::pair{&c.system, OBJSYS_LevelSystem}, std::pair{&c.user, OBJSYS_LevelUser}})
+      for (const char *name : *names) {
+        OBJSYS_MethodPair *pair = nullptr;
+        ASSERT_EQ(OBJSYS_GetMethod(record, name, &pair), 1u) << c.className << "::" << name;
+        EXPECT_EQ(pair->level, (uint32_t)level) << c.className << "::" << name;
+      }
+  }
+}
+
 // A new object is in the list once and has every member's default; Volume is 0.0 until a mesh
 // is loaded, and a setter that refuses its value leaves the field as it was.
 TEST_F(PhysicsObject, ANewObjectIsListedOnceWithTheDefaults) {

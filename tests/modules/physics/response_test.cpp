@@ -55,7 +55,8 @@ TEST(PhysicsBounce, RowsOfTheTableWithRestitutionOneNoughtAndAHalf) {
 }
 
 // Bodies of the test class answer "GetCollData" with the mass and velocity set for them here (no
-// answer at all for a negative mass) and note every "Collision" they are sent.
+// answer at all for a mass of -1, an answer that holds the mass alone for -2) and note every
+// "Collision" they are sent.
 struct Noted {
   std::string target, caller;
   std::vector<double> values;
@@ -76,11 +77,12 @@ std::string NameOf(const OBJSYS_ObjectIdClass *id) {
 uint32_t MassCollData(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *,
                       OBJSYS_MethodBlock *block) {
   const auto &[mass, velocity] = Masses()[object->name];
-  if (mass < 0) return 0;
+  if (mass == -1) return 0;
   PHYSICS_CollDataAnswerPayload payload{};
   payload.Mass = mass;
   std::memcpy(payload.Velocity, velocity.data(), sizeof payload.Velocity);
-  return PHYSICS_Answer(object, source, block, "GetCollData", &payload, sizeof payload);
+  const uint32_t size = mass == -2 ? (uint32_t)offsetof(PHYSICS_CollDataAnswerPayload, Velocity) : sizeof payload;
+  return PHYSICS_Answer(object, source, block, "GetCollData", &payload, size);
 }
 uint32_t MassCollision(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *,
                        OBJSYS_MethodBlock *block) {
@@ -190,12 +192,15 @@ TEST_F(PhysicsResponse, PlainObjectsRunBothHooksWithoutImpulse) {
   EXPECT_EQ(capture.text(), "");
 }
 
-// A body that gives no collision data, first or second: one error, nothing sent to either.
+// A body that gives no collision data, or an answer too short to hold them, first or second: one
+// error, nothing sent to either.
 TEST_F(PhysicsResponse, ABodyWithoutCollisionDataStopsThePair) {
   PhysicsClass_Record *a = Massive("A", 1.0, {1, 0, 0}, {0, 0, 0});
   PhysicsClass_Record *mute = Massive("M", -1.0, {0, 0, 0}, {1, 0, 0});
+  PhysicsClass_Record *terse = Massive("T", -2.0, {0, 0, 0}, {1, 0, 0});
   const float contact[3] = {0.5f, 0.0f, 0.0f}, normal[3] = {1.0f, 0.0f, 0.0f};
-  for (auto [first, second] : {std::pair{a, mute}, std::pair{mute, a}}) {
+  for (auto [first, second] :
+       {std::pair{a, mute}, std::pair{mute, a}, std::pair{a, terse}, std::pair{terse, a}}) {
     capture.clear();
     EXPECT_EQ(PHYSICS_CollisionResponse(first, second, contact, normal), 0u);
     EXPECT_NE(capture.text().find("Error, Administrator, Failed to query colliding objects data.\n"), std::string::npos)
