@@ -133,6 +133,13 @@ TEST_F(Tracking, RelativeAxesTurnWithTheTarget) {
   Do("K", "SetRelative[False]");
   Step();
   ExpectPosition(t, {1, 1, 0}, "stored axes");
+  // At an azimuth of 90 degrees the right axis places the orbit: turned from +x to +y.
+  Do("K", "{SetRelative[True], SetTrackPosition[{1.0, 90.0*Degree, 90.0*Degree}]}");
+  Step();
+  ExpectPosition(t, {1, 1, 0}, "relative right axis", 1e-5);
+  Do("K", "SetRelative[False]");
+  Step();
+  ExpectPosition(t, {2, 0, 0}, "stored right axis", 1e-5);
 }
 
 // A position on the tracking point, and an up vector along the line of sight, give the frame
