@@ -85,6 +85,14 @@ TEST_F(Tracking, TheDefaultsGlideTowardsTheGoalAndFrameTheSourcesOnTheTarget) {
   EXPECT_EQ(capture.text().find("Error"), std::string::npos) << capture.text();
 }
 
+// Each tracker calls the global SetSpherical as it starts.
+TEST_F(Tracking, StartingATrackerCallsTheGlobalSetSpherical) {
+  Eval("started = 0; SetSpherical = Function[Context[Global, started = started + 1]]", *ISP_GetGlobal());
+  Tracker("", "K1");
+  Tracker("", "K2");
+  EXPECT_EQ(Eval("started", *ISP_GetGlobal()), "2") << capture.text();
+}
+
 // The orbit moves by the velocity per second and keeps to its bounds: the azimuth as a remainder
 // of 2 pi, the radius between the nearest and farthest radius, the polar angle within the
 // altitude band, whose lower bound wins when the band is turned inside out.
