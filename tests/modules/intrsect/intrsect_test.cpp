@@ -8,7 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include "kernel/memory/memory.h"
 #include "modules/intrsect/intrsect.h"
+#include "modules/measure/measure.h"
 #include "modules/physics/physics_test.h"
 
 namespace intrsect_test {
@@ -234,6 +236,26 @@ TEST_F(IntersectRay, AMovedObjectIsFoundWhereItIsNow) {
   ExpectHit(Query(), "C", 8, {0, 0, -8}, {0, 0, -1}, "after SetPosition");
   EXPECT_EQ(Send("C", "TMatrix", Matrix({1, 0, 0, 0.3f, 0, 1, 0, -0.2f, 0, 0, 1, -3, 0, 0, 0, 1})), 1u);
   ExpectHit(Query(), "C", 2, {0, 0, -2}, {0, 0, -1}, "after TMatrix");
+}
+
+// Every query is timed by the module's measurement "Intersect Ray", which the report lists.
+TEST_F(IntersectRay, QueriesAreTimedAsIntersectRay) {
+  static uint64_t now = 1ull << 40;
+  MSR_SetTimeSource([](uint64_t *stamp) {
+    *stamp = now += 1000;
+    return 1u;
+  });
+  MSR_Update();
+  Ray();
+  Body("C", physics_test::Cube(2.0f), {0.3, -0.2, -5});
+  EXPECT_EQ(Query().object, ObjectText("C"));
+  now += 2000000;
+  MSR_Update();
+  char *text = MSR_GetMeasurementResult();
+  const std::string report = text ? text : "";
+  if (text) MEM_FreeMem(&text);
+  MSR_SetTimeSource(nullptr);
+  EXPECT_NE(report.find("Intersect Ray: "), std::string::npos) << report;
 }
 
 // Queries on several threads at once take their turns on the shared measurement.

@@ -143,6 +143,20 @@ TEST_F(IspListIndex, MapComputedFromOneFormGivesWhatEachCopyGives) {
   EXPECT_EQ(Take(), "");
 }
 
+// Map over a stored list that its Function changes (replaced, prepended to, changed in place):
+// the elements mapped are those the list held when Map read it, in both forms of the Function.
+TEST_F(IspListIndex, MapOverAListThatItsFunctionChanges) {
+  Steps({{"x = {1, 2, 3, 4}; Length[x]; Map[Function[{v}, x = {}; v*2], x]", {1, "List[2,4,6,8]"}, ""},
+         {"x", {1, "List[]"}, ""},
+         {"x = {1, 2, 3, 4}; Part[x, 3]; Map[Function[{v}, PrependTo[x, 0]; v + 1], x]", {1, "List[2,3,4,5]"}, ""},
+         {"x", {1, "List[0,0,0,0,1,2,3,4]"}, ""},
+         {"x = {1, 2, 3, 4}; Length[x]; Map[Function[Part[x, 4] = 100; #1*10], x]", {1, "List[10,20,30,40]"}, ""},
+         {"x", {1, "List[1,2,3,100]"}, ""},
+         {"x = {1, 2, 3, 4}; Map[Function[{v}, x = Reverse[x]; v + Part[x, 1]], x]", {1, "List[5,3,7,5]"}, ""}},
+        &global);
+  EXPECT_EQ(Take(), "");
+}
+
 TEST_F(IspListIndex, DispatchOnTheHeadOfANumberGivesWhatTheCopyGives) {
   Steps({{"g = Function[{x}, If[SameQ[Head[x], Integer], x + 1, If[SameQ[Real, Head[x]], x*2.0, 0]]]; "
           "{g[1], g[2.5], g[\"a\"], g[b], g[-3]}",

@@ -83,15 +83,16 @@ TEST_F(ShipsProgram, AnAutoPilotShipApproachesAnObjectThenTurnsRound) {
   EXPECT_EQ(Count("Error"), 0u) << log;
 }
 
-// A tracker with the default orbit (the shipped set-up script's Spherical and SetSpherical, which
-// the test's own set-up script defines in the same way) about a physics target at the origin
-// glides its physics source to (0, 1, 0).
+// A tracker with the default orbit (the shipped set-up script's Spherical and SetSpherical, run
+// ahead of the test's driver) about a physics target at the origin glides its physics source to
+// (0, 1, 0).
 TEST_F(ShipsProgram, ATrackerBringsItsSourceIntoOrbitAboveItsTarget) {
+  const std::string shipped = Read("Setup.script");
+  ASSERT_NE(shipped.find("Spherical = "), std::string::npos);
   Driver(
       "    If[frame == 100, {Print[{\"Tracked\", Context[GetObject[\"~/S\"], GetPosition[]]}],\n"
       "                      CallMethod[GetObject[\"~/Kernel\"], \"Exit\"]}]];\n");
-  Write("Setup.script", "Spherical = Function[{r, t, p}, {r, t, p}];\nSetSpherical = Function[Null];\n" +
-                            Read("Setup.script"));
+  Write("Setup.script", shipped + ";\n" + Read("Setup.script"));
   Write("cycle1.msg",
         "~/Vr/Server/ConEvaluate {SetRealTime[False], SetUpdateRate[Rational[100, 1]]};\n"
         "~/AddObject T PhysicsClass;\n"

@@ -85,6 +85,14 @@ TEST_F(Tracking, TheDefaultsGlideTowardsTheGoalAndFrameTheSourcesOnTheTarget) {
   EXPECT_EQ(capture.text().find("Error"), std::string::npos) << capture.text();
 }
 
+// Each tracker calls the global SetSpherical as it starts.
+TEST_F(Tracking, StartingATrackerCallsTheGlobalSetSpherical) {
+  Eval("started = 0; SetSpherical = Function[Context[Global, started = started + 1]]", *ISP_GetGlobal());
+  Tracker("", "K1");
+  Tracker("", "K2");
+  EXPECT_EQ(Eval("started", *ISP_GetGlobal()), "2") << capture.text();
+}
+
 // The orbit moves by the velocity per second and keeps to its bounds: the azimuth as a remainder
 // of 2 pi, the radius between the nearest and farthest radius, the polar angle within the
 // altitude band, whose lower bound wins when the band is turned inside out.
@@ -133,6 +141,13 @@ TEST_F(Tracking, RelativeAxesTurnWithTheTarget) {
   Do("K", "SetRelative[False]");
   Step();
   ExpectPosition(t, {1, 1, 0}, "stored axes");
+  // At an azimuth of 90 degrees the right axis places the orbit: turned from +x to +y.
+  Do("K", "{SetRelative[True], SetTrackPosition[{1.0, 90.0*Degree, 90.0*Degree}]}");
+  Step();
+  ExpectPosition(t, {1, 1, 0}, "relative right axis", 1e-5);
+  Do("K", "SetRelative[False]");
+  Step();
+  ExpectPosition(t, {2, 0, 0}, "stored right axis", 1e-5);
 }
 
 // A position on the tracking point, and an up vector along the line of sight, give the frame
