@@ -313,34 +313,38 @@ inline bool Answers(const ChainSlot &slot, const OBJSYS_ClassRecord *start, uint
   return nullptr;
 }
 
-// The entry for the hash in the nearest class of the chain from classRecord up that has one,
-// with that class in *definer; null when none has.
-inline const OBJSYS_MethodEntry *FindChainMethod(const OBJSYS_ClassRecord *classRecord, uint32_t hash,
-                                                 OBJSYS_ClassRecord **definer) {
-  const ChainSet &set = ChainSetOf(classRecord, hash);
-  const uint32_t changes = OBJSYS_MethodTableChanges.load(std::memory_order_acquire);
-  if (Answers(set.ways[0], classRecord, hash, changes)) [[likely]] {
-    *definer = set.ways[0].definer;
-    return set.ways[0].entry;
-  }
-  if (Answers(set.ways[1], classRecord, hash, changes)) {
-    *definer = set.ways[1].definer;
-    return set.ways[1].entry;
-  }
-  return SearchChain(classRecord, hash, definer);
-}
-
-// Runs the block's method in the nearest class of the chain from classRecord up that has it, as
-// that class's method; 0 when none has.
-inline uint32_t DispatchToClass(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                                OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
-  if (classRecord == nullptr) return 0;
-  OBJSYS_ClassRecord *definer = nullptr;
-  const OBJSYS_MethodEntry *entry = FindChainMethod(classRecord, block->nameHash, &definer);
-  if (entry == nullptr) return 0;
+// Runs the entry's handler as the method of definer: in place, or through RunGuardedMethod for
+// a block whose level is above the method's or an object whose calls are serialised.
+inline uint32_t RunEntry(const OBJSYS_MethodEntry *entry, OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
+                         OBJSYS_ClassRecord *definer, OBJSYS_MethodBlock *block) {
   if (OBJSYS_GetBlockLevel(block) > entry->pair.level || (object != nullptr && object->serialize != 0))
     [[unlikely]] return RunGuardedMethod(entry, object, source, definer, block);
   return entry->pair.handler(object, source, definer, block);
+}
+
+// DispatchToClass for a look-up that the thread's sets did not answer.
+[[gnu::noinline]] uint32_t DispatchSearched(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
+                                            OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+  OBJSYS_ClassRecord *definer = nullptr;
+  const OBJSYS_MethodEntry *entry = SearchChain(classRecord, block->nameHash, &definer);
+  if (entry == nullptr) return 0;
+  return RunEntry(entry, object, source, definer, block);
+}
+
+// Runs the block's method in the nearest class of the chain from classRecord up that has it, as
+// that class's method; 0 when none has. A look-up that the thread made before is answered by its
+// set, and the handler is then the only call made.
+inline uint32_t DispatchToClass(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
+                                OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+  if (classRecord == nullptr) return 0;
+  const uint32_t hash = block->nameHash;
+  const uint32_t changes = OBJSYS_MethodTableChanges.load(std::memory_order_acquire);
+  const ChainSlot *slot = ChainSetOf(classRecord, hash).ways;
+  if (!Answers(*slot, classRecord, hash, changes)) [[unlikely]] {
+    ++slot;
+    if (!Answers(*slot, classRecord, hash, changes)) return DispatchSearched(object, source, classRecord, block);
+  }
+  return RunEntry(slot->entry, object, source, slot->definer, block);
 }
 
 // The automatic acknowledge without its id and result: the hash of the empty name, payload
