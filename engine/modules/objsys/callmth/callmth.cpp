@@ -264,10 +264,13 @@ WaitEnd WaitForAnswer(SyncList *list, OBJSYS_SyncEntry *entry, uint64_t deadline
   return result;
 }
 
-// The chain look-ups that a thread made last: one slot per class and name hash, by a mix of
-// both, holding the entry and the class of the chain that has it. A slot answers only for its
-// class and hash, and only while no method table changed since it was filled (a slot never
-// filled has no class). Each thread keeps its own, so that no look-up waits for another's.
+// The chain look-ups that a thread made last: sets of two slots, chosen by a mix of the class
+// and the name hash, each slot holding the entry and the class of the chain that has it. A slot
+// answers only for its class and hash, and only while no method table changed since it was
+// filled (a slot never filled has no class). A new look-up goes into the first slot of its set
+// and moves the one there to the second, so that two look-ups that meet in one set (a call and
+// the call it makes in turn) both stay. Each thread keeps its own, so that no look-up waits for
+// another's.
 struct ChainSlot {
   const OBJSYS_ClassRecord *start;
   uint32_t hash;
@@ -275,53 +278,73 @@ struct ChainSlot {
   OBJSYS_ClassRecord *definer;
   const OBJSYS_MethodEntry *entry;
 };
-constexpr uint32_t ChainSlotCount = 64;
-thread_local ChainSlot chainSlots[ChainSlotCount];
+constexpr uint32_t ChainSetBits = 5;
+struct ChainSet {
+  ChainSlot ways[2];
+};
+thread_local ChainSet chainSets[1u << ChainSetBits];
 
-inline ChainSlot &ChainSlotOf(const OBJSYS_ClassRecord *start, uint32_t hash) {
-  const uint32_t mixed = (uint32_t)((uintptr_t)start >> 5) ^ hash ^ (hash >> 11) ^ (hash >> 23);
-  return chainSlots[mixed & (ChainSlotCount - 1)];
+// Name hashes are products whose low bits are mostly 0, and class records lie at addresses
+// whose low bits repeat: the product with an odd constant carries every bit of both into the
+// top bits, which choose the set.
+inline ChainSet &ChainSetOf(const OBJSYS_ClassRecord *start, uint32_t hash) {
+  const uint64_t key = ((uint64_t)(uintptr_t)start ^ hash) * 0x9E3779B97F4A7C15ull;
+  return chainSets[key >> (64 - ChainSetBits)];
 }
 
-// The search of the chain for a look-up that its slot did not answer; the answer goes into the
-// slot.
+inline bool Answers(const ChainSlot &slot, const OBJSYS_ClassRecord *start, uint32_t hash, uint32_t changes) {
+  return slot.start == start && slot.hash == hash && slot.changes == changes;
+}
+
+// The search of the chain for a look-up that its set did not answer; the answer goes into the
+// set.
 [[gnu::noinline]] const OBJSYS_MethodEntry *SearchChain(const OBJSYS_ClassRecord *classRecord, uint32_t hash,
                                                         OBJSYS_ClassRecord **definer) {
   const uint32_t changes = OBJSYS_MethodTableChanges.load(std::memory_order_acquire);
   for (OBJSYS_ClassRecord *record = const_cast<OBJSYS_ClassRecord *>(classRecord); record; record = record->parent) {
     if (const OBJSYS_MethodEntry *entry = OBJSYS_FindMethodByHash(record, hash)) {
       *definer = record;
-      ChainSlotOf(classRecord, hash) = ChainSlot{classRecord, hash, changes, record, entry};
+      ChainSet &set = ChainSetOf(classRecord, hash);
+      set.ways[1] = set.ways[0];
+      set.ways[0] = ChainSlot{classRecord, hash, changes, record, entry};
       return entry;
     }
   }
   return nullptr;
 }
 
-// The entry for the hash in the nearest class of the chain from classRecord up that has one,
-// with that class in *definer; null when none has.
-inline const OBJSYS_MethodEntry *FindChainMethod(const OBJSYS_ClassRecord *classRecord, uint32_t hash,
-                                                 OBJSYS_ClassRecord **definer) {
-  const ChainSlot &slot = ChainSlotOf(classRecord, hash);
-  if (slot.start == classRecord && slot.hash == hash &&
-      slot.changes == OBJSYS_MethodTableChanges.load(std::memory_order_acquire)) [[likely]] {
-    *definer = slot.definer;
-    return slot.entry;
-  }
-  return SearchChain(classRecord, hash, definer);
-}
-
-// Runs the block's method in the nearest class of the chain from classRecord up that has it, as
-// that class's method; 0 when none has.
-inline uint32_t DispatchToClass(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                                OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
-  if (classRecord == nullptr) return 0;
-  OBJSYS_ClassRecord *definer = nullptr;
-  const OBJSYS_MethodEntry *entry = FindChainMethod(classRecord, block->nameHash, &definer);
-  if (entry == nullptr) return 0;
+// Runs the entry's handler as the method of definer: in place, or through RunGuardedMethod for
+// a block whose level is above the method's or an object whose calls are serialised.
+inline uint32_t RunEntry(const OBJSYS_MethodEntry *entry, OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
+                         OBJSYS_ClassRecord *definer, OBJSYS_MethodBlock *block) {
   if (OBJSYS_GetBlockLevel(block) > entry->pair.level || (object != nullptr && object->serialize != 0))
     [[unlikely]] return RunGuardedMethod(entry, object, source, definer, block);
   return entry->pair.handler(object, source, definer, block);
+}
+
+// DispatchToClass for a look-up that the thread's sets did not answer.
+[[gnu::noinline]] uint32_t DispatchSearched(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
+                                            OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+  OBJSYS_ClassRecord *definer = nullptr;
+  const OBJSYS_MethodEntry *entry = SearchChain(classRecord, block->nameHash, &definer);
+  if (entry == nullptr) return 0;
+  return RunEntry(entry, object, source, definer, block);
+}
+
+// Runs the block's method in the nearest class of the chain from classRecord up that has it, as
+// that class's method; 0 when none has. A look-up that the thread made before is answered by its
+// set, and the handler is then the only call made.
+inline uint32_t DispatchToClass(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
+                                OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+  if (classRecord == nullptr) return 0;
+  const uint32_t hash = block->nameHash;
+  const uint32_t changes = OBJSYS_MethodTableChanges.load(std::memory_order_acquire);
+  const ChainSlot *slot = ChainSetOf(classRecord, hash).ways;
+  if (!Answers(*slot, classRecord, hash, changes)) [[unlikely]] {
+    ++slot;
+    if (!Answers(*slot, classRecord, hash, changes)) return DispatchSearched(object, source, classRecord, block);
+  }
+  return RunEntry(slot->entry, object, source, slot->definer, block);
 }
 
 // The automatic acknowledge without its id and result: the hash of the empty name, payload

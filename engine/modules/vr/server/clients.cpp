@@ -8,6 +8,7 @@
 #include "modules/isp/evaluate/access.h"
 #include "modules/objsys/base/object.h"
 #include "modules/objsys/callmth/callmth.h"
+#include "modules/objsys/handle/handle.h"
 #include "modules/objsys/remote/remote.h"
 #include "modules/vr/server/server_internal.h"
 
@@ -199,7 +200,7 @@ uint32_t SRV_SendToEach(const char *function, const char *failure, OBJSYS_Object
     // its own); one that is there gets the asynchronous call straight from its record. A remote
     // one is called, and looked at when the call fails.
     if (local) {
-      OBJSYS_ObjectRecord *client = OBJSYS_GetObjectIdObject(id);
+      OBJSYS_ObjectRecord *client = OBJSYS_LookupObjectHandle(id.handle);
       if (!client) {
         SRV_Report(function, failure);
         SRV_UnlistClient(object, id);

@@ -265,6 +265,42 @@ TEST_F(CallTest, CallsFollowEveryChangeOfTheMethodTables) {
   }
 }
 
+TEST_F(CallTest, LookUpsOfManyClassesMadeInTurnEachReachTheirOwnMethod) {
+  // More classes than the thread remembers look-ups, each with its own Who, called in every
+  // order of two: each call runs the method its class has now, before and after every table
+  // changed.
+  constexpr int Classes = 40;
+  std::vector<OBJSYS_ClassRecord *> classes(Classes);
+  std::vector<OBJSYS_ObjectRecord> objects(Classes);
+  for (int i = 0; i < Classes; i++) {
+    const std::string name = "Many" + std::to_string(i);
+    ASSERT_EQ(ObjsysAddClass(name.c_str(), "Parent", {{"Who", ParentWho, 1}}, &classes[i]), 1u);
+    Make(&objects[i], classes[i]);
+  }
+  OBJSYS_ValueBlock who("Who", 0);
+  auto expectEveryPair = [&](const std::string &prefix, bool named) {
+    for (int i = 0; i < Classes; i++)
+      for (int j = 0; j < Classes; j++)
+        for (int k : {i, j, i, j}) {
+          trace.clear();
+          OBJSYS_ObjectIdClass to = Id(objects[k]);
+          ASSERT_EQ(OBJSYS_CallMethodAsync(&to, &caller, &who), 1u) << i << " " << j;
+          const std::string expected = named ? prefix + classes[k]->name : prefix;
+          ASSERT_EQ(trace, std::vector<std::string>{expected}) << i << " " << j;
+        }
+  };
+  expectEveryPair("Who@", true);
+  // Without their own Who, every class runs the one of Parent.
+  for (OBJSYS_ClassRecord *record : classes) ASSERT_EQ(OBJSYS_DelMethod(record, "Who", ParentWho, 1), 1u);
+  expectEveryPair("Who@Parent", false);
+  for (OBJSYS_ClassRecord *record : classes) ASSERT_EQ(OBJSYS_AddMethod(record, "Who", Secret, 1), 1u);
+  expectEveryPair("Secret", false);
+  for (OBJSYS_ObjectRecord &object : objects) {
+    OBJSYS_ReleaseObjectHandle(object.handle);
+    OBJSYS_ExitObjectRecord(&object);
+  }
+}
+
 TEST_F(CallTest, StaleAndForgedHandlesFailCleanly) {
   OBJSYS_ObjectRecord gone{};
   Make(&gone, child);
