@@ -138,7 +138,7 @@ std::map<const SRV_MemberFunctions *, SRV_PlainMember> SRV_PlainMembers;
 // The member's field and width while a set through its setter stores the value and does nothing
 // else: no hook of the class runs after a set, the set is on the frame thread (off it the rest
 // is queued) and the object has no clients to hear of it; else null.
-uint8_t *SRV_PlainField(void *address, const void *data, uint32_t *width) {
+uint8_t *SRV_PlainField(void *address, const void *data, const OBJSYS_ObjectIdClass *, uint32_t *width) {
   const SRV_PlainMember *plain = (const SRV_PlainMember *)data;
   const SRV_ServerClassTable *table = plain->Table;
   const SRV_MemberHooks *hooks = table->Hooks;

@@ -54,6 +54,7 @@ struct ISP_PlainSetterRow {
   ISP_BoundFunction Setter;
   ISP_PlainField Field;
   const void *Data;
+  ISP_PlainAfter After;
 };
 std::mutex ISP_PlainSettersLock;
 std::vector<ISP_PlainSetterRow> ISP_PlainSetters;
@@ -69,6 +70,7 @@ struct ISP_DefaultImage {
 struct ISP_PlainDefault {
   ISP_PlainField Field = nullptr;
   const void *Data = nullptr;
+  ISP_PlainAfter After = nullptr;
   std::atomic<const ISP_DefaultImage *> Image{nullptr};
   ~ISP_PlainDefault() { delete Image.load(std::memory_order_relaxed); }
 };
@@ -608,6 +610,7 @@ const ISP_DefaultList *ISP_DefaultsOf(ISP_MemberTable *table) {
         if (row.Setter == member->Accessor) {
           made->Plain[i].Field = row.Field;
           made->Plain[i].Data = row.Data;
+          made->Plain[i].After = row.After;
         }
     }
   } catch (const std::bad_alloc &) {
@@ -626,13 +629,16 @@ uint32_t ISP_ApplyPlainDefault(ISP_PlainDefault &plain, const ISP_MemberEntry *m
   OBJSYS_ObjectRecord *object = OBJSYS_LookupObjectHandle(walk->Handle);
   if (!object) return 0;
   const ISP_Expression *value = member->Member.Value;
+  uint8_t *const address = (uint8_t *)object + value->Args->Length;
+  OBJSYS_ObjectIdClass id = OBJSYS_MakeLocalObjectId(object->handle);
   uint32_t width = 0;
-  uint8_t *field = plain.Field((uint8_t *)object + value->Args->Length, plain.Data, &width);
+  uint8_t *field = plain.Field(address, plain.Data, &id, &width);
   if (!field || !width) return 0;
   const ISP_DefaultImage *image = plain.Image.load(std::memory_order_acquire);
   if (image) {
     if (image->Width != width || std::memcmp(field, image->Before.data(), width) != 0) return 0;
     std::memcpy(field, image->After.data(), width);
+    if (plain.After) plain.After(address, plain.Data, &id);
     return 1;
   }
   ISP_DefaultImage *made = new (std::nothrow) ISP_DefaultImage;
@@ -661,7 +667,7 @@ uint32_t ISP_ApplyPlainDefault(ISP_PlainDefault &plain, const ISP_MemberEntry *m
 
 }  // namespace
 
-uint32_t ISP_SetPlainSetter(ISP_BoundFunction setter, ISP_PlainField field, const void *data) {
+uint32_t ISP_SetPlainSetter(ISP_BoundFunction setter, ISP_PlainField field, const void *data, ISP_PlainAfter after) {
   if (!setter) return 1;
   {
     std::lock_guard<std::mutex> hold(ISP_PlainSettersLock);
@@ -672,7 +678,7 @@ uint32_t ISP_SetPlainSetter(ISP_BoundFunction setter, ISP_PlainField field, cons
       }
     if (field) {
       try {
-        ISP_PlainSetters.push_back(ISP_PlainSetterRow{setter, field, data});
+        ISP_PlainSetters.push_back(ISP_PlainSetterRow{setter, field, data, after});
       } catch (const std::bad_alloc &) {
       }
     }
