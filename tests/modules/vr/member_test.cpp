@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "modules/isp/intrface/intrface.h"
 #include "modules/objsys/classes/classes.h"
 #include "modules/vr/classes/material/intrface.h"
 #include "modules/vr/classes/material/link/intrface.h"
@@ -333,6 +334,48 @@ TEST_F(MemberTest, SetsOffTheFrameThreadReachTheLocalClientsAtTheNextFrame) {
   EXPECT_EQ(At("~/Vr/Server/M", "SetDiffuse[{0.0, 0.0, 1.0}]"), "List[0.000000,0.000000,1.000000]");
   EXPECT_EQ(HeardOn(frame), "Diffuse@frame Emission@frame Scale@frame Diffuse@frame ");
   EXPECT_FALSE(capture.contains("Error")) << capture.text();
+}
+
+// Each new object gets its class's defaults as they stand when it starts, byte for byte as the
+// first one got them: a default changed later reaches the objects made after it. An object made
+// off the frame thread stores them at once and its clients hear of them at the next frame.
+TEST_F(MemberTest, EachNewObjectStoresTheDefaultsAsTheyStandWhenItStarts) {
+  {
+    std::lock_guard<std::mutex> guard(heardLock);
+    heard.clear();
+  }
+  ASSERT_EQ(SRV_AddClientNotify("Probe_Scale", HearScale), 1u);
+  const uint32_t size = ProbeInterface.BlockSize;
+  const auto block = [&](const char *path) {
+    return std::string((const char *)SRV_Block(Object(path), &ProbeServerClass_Table), size);
+  };
+  for (const char *name : {"P1", "P2", "P3"}) ASSERT_EQ(Add(name, "ProbeServerClass"), 1u) << capture.text();
+  EXPECT_EQ(block("~/Vr/Server/P2"), block("~/Vr/Server/P1"));
+  EXPECT_EQ(block("~/Vr/Server/P3"), block("~/Vr/Server/P1"));
+  EXPECT_EQ(At("~/Vr/Server/P3", "{GetScale[], GetPlace[], GetLabel[]}"),
+            "List[0.250000,List[1.000000,2.000000,3.000000],\"probe\"]");
+  ASSERT_EQ(ISP_DefStrDataMethod("ProbeServerClass", "SetScale", 0, ProbeServerClass_SetScale, "0.75", nullptr,
+                                 nullptr),
+            1u);
+  ASSERT_EQ(ISP_DefStrDataMethod("ProbeServerClass", "SetLabel", 0, ProbeServerClass_SetLabel, "\"later\"", nullptr,
+                                 nullptr),
+            1u);
+  ASSERT_EQ(Add("P4", "ProbeServerClass"), 1u) << capture.text();
+  EXPECT_EQ(At("~/Vr/Server/P4", "{GetScale[], GetPlace[], GetLabel[]}"),
+            "List[0.750000,List[1.000000,2.000000,3.000000],\"later\"]");
+  EXPECT_EQ(At("~/Vr/Server/P1", "{GetScale[], GetLabel[]}"), "List[0.250000,\"probe\"]");
+  EXPECT_EQ(HeardOn(std::this_thread::get_id()), "");
+  // Below the Root, which makes its children where it is called.
+  uint32_t added = 0;
+  std::thread other([&] { added = Add("Q", "ProbeServerClass", "~"); });
+  other.join();
+  ASSERT_EQ(added, 1u) << capture.text();
+  EXPECT_EQ(At("~/Q", "{GetScale[], GetLabel[]}"), "List[0.750000,\"later\"]");
+  EXPECT_EQ(HeardOn(std::this_thread::get_id()), "");
+  ASSERT_EQ(Connect(Id("~/Q"), Client("C")), 1u);
+  ASSERT_EQ(Frame(), 1u);
+  EXPECT_EQ(HeardOn(std::this_thread::get_id()), "Scale@frame ");
+  EXPECT_EQ(Shell("~/DelObject Q;"), 1u);
 }
 
 // A member call resolves its name once in a context: the same call again there runs the member's

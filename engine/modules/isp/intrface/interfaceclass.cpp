@@ -156,11 +156,11 @@ uint32_t IspInterfaceClass_Update(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdCl
   return 1;
 }
 
-uint32_t IspInterfaceClass_SetDoUpdate(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth,
-                                       void *value) {
-  IspInterfaceClass_Record *record = ISP_InterfaceRecord(context);
-  if (!record) return ISP_NotInterfaceObject("SetDoUpdate");
-  if (!ISP_SetBoolean(call, context, depth, value)) return 0;
+namespace {
+
+// What SetDoUpdate does after storing the flag: the next update is due after the update time
+// from now (with a positive update time), and the object registers for the update or leaves it.
+void ISP_AfterDoUpdate(IspInterfaceClass_Record *record, const OBJSYS_ObjectIdClass *context) {
   if (record->UpdateTime > 0.0) record->NextUpdate = ISP_AddSeconds(ISP_Now(), record->UpdateTime);
   // Registering an object that is registered already, or removing one that is not, changes
   // nothing.
@@ -170,6 +170,36 @@ uint32_t IspInterfaceClass_SetDoUpdate(ISP_Expression *call, OBJSYS_ObjectIdClas
     OBJSYS_InstallUpdateCallback(&id, interfaceClass);
   else
     OBJSYS_RemoveUpdateCallback(&id, interfaceClass);
+}
+
+// What SetUpdateTime does after storing the time: the next update is due after it from now.
+void ISP_AfterUpdateTime(IspInterfaceClass_Record *record) {
+  record->NextUpdate = ISP_AddSeconds(ISP_Now(), record->UpdateTime);
+}
+
+// The two setters store their field and then do what the two functions above do, on an object
+// based on IspInterfaceClass (which a start-up's object of a class with these members is).
+template <uint32_t Width>
+uint8_t *ISP_InterfaceField(void *address, const void *, const OBJSYS_ObjectIdClass *object, uint32_t *width) {
+  if (!ISP_InterfaceRecord(object)) return nullptr;
+  *width = Width;
+  return (uint8_t *)address;
+}
+void ISP_PlainAfterDoUpdate(void *, const void *, OBJSYS_ObjectIdClass *object) {
+  if (IspInterfaceClass_Record *record = ISP_InterfaceRecord(object)) ISP_AfterDoUpdate(record, object);
+}
+void ISP_PlainAfterUpdateTime(void *, const void *, OBJSYS_ObjectIdClass *object) {
+  if (IspInterfaceClass_Record *record = ISP_InterfaceRecord(object)) ISP_AfterUpdateTime(record);
+}
+
+}  // namespace
+
+uint32_t IspInterfaceClass_SetDoUpdate(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth,
+                                       void *value) {
+  IspInterfaceClass_Record *record = ISP_InterfaceRecord(context);
+  if (!record) return ISP_NotInterfaceObject("SetDoUpdate");
+  if (!ISP_SetBoolean(call, context, depth, value)) return 0;
+  ISP_AfterDoUpdate(record, context);
   return 1;
 }
 
@@ -183,7 +213,7 @@ uint32_t IspInterfaceClass_SetUpdateTime(ISP_Expression *call, OBJSYS_ObjectIdCl
     return 0;
   }
   if (!ISP_SetDouble(call, context, depth, value)) return 0;
-  record->NextUpdate = ISP_AddSeconds(ISP_Now(), record->UpdateTime);
+  ISP_AfterUpdateTime(record);
   return 1;
 }
 
@@ -388,11 +418,15 @@ uint32_t IspInterfaceClass_Install() {
   ISP_InstallMemberFinder();
   for (const ISP_InterfaceMember &m : ISP_InterfaceMembers)
     ISP_DefStrDataMethod("IspInterfaceClass", m.Name, m.Offset, m.Accessor, m.Default, nullptr, nullptr);
+  ISP_SetPlainSetter(IspInterfaceClass_SetDoUpdate, ISP_InterfaceField<1>, nullptr, ISP_PlainAfterDoUpdate);
+  ISP_SetPlainSetter(IspInterfaceClass_SetUpdateTime, ISP_InterfaceField<8>, nullptr, ISP_PlainAfterUpdateTime);
   ISP_InstallClassFunctions();
   return 1;
 }
 
 uint32_t IspInterfaceClass_Uninstall() {
+  ISP_SetPlainSetter(IspInterfaceClass_SetDoUpdate, nullptr, nullptr);
+  ISP_SetPlainSetter(IspInterfaceClass_SetUpdateTime, nullptr, nullptr);
   ISP_RemoveMemberFinder();
   ISP_InterfaceClassRecord.store(nullptr);
   ISP_SetSimulationTimeFunction(nullptr);

@@ -125,6 +125,19 @@ uint32_t ISP_DefStrDataMethod(const char *className, const char *memberName, uin
 uint32_t ISP_DefDataMethod(const char *className, const char *memberName, uint32_t offset, ISP_BoundFunction accessor,
                            const ISP_Expression *defaultValue, const ISP_Expression *type,
                            ISP_CompiledAccessor compiledAccessor);
+// A setter that at times does nothing but write one field of its object and then run after:
+// field gives that field of the object at the setter's data address (object: the context the
+// setter runs in), with its width, while a set through the setter that succeeds would do nothing
+// else there (no report, no other write, nothing queued or called) than after (null: nothing),
+// and null otherwise. An object's start-up then writes, for a constant default of a member with
+// that setter, the bytes the same default wrote into an object whose field held the same bytes,
+// runs after, and runs the setter only where it has not seen them. field null forgets the
+// setter. 1.
+typedef uint8_t *(*ISP_PlainField)(void *address, const void *data, const OBJSYS_ObjectIdClass *object,
+                                   uint32_t *width);
+typedef void (*ISP_PlainAfter)(void *address, const void *data, OBJSYS_ObjectIdClass *object);
+uint32_t ISP_SetPlainSetter(ISP_BoundFunction setter, ISP_PlainField field, const void *data,
+                            ISP_PlainAfter after = nullptr);
 // Makes a call of the class's data method take its arguments as they are written, unevaluated,
 // in every class that has the member from it (the scene server's ClientEvaluate sends the text of
 // its argument, which its clients evaluate). 1, or 0 when the class has no such member.

@@ -2,9 +2,10 @@
 #include "modules/objsys/base/nameindex.h"
 
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 
 #include "modules/objsys/class/class.h"
 #include "modules/objsys/machine/machine.h"
@@ -28,13 +29,87 @@ struct Named {
   std::vector<Child> more;
 };
 
+// A name with its children and the hash of the name.
+struct NameEntry {
+  std::string key;
+  uint32_t hash;
+  Named named;
+};
+
+// A place of the open-addressed table: the entry it holds (NoEntry when free) and that entry's
+// hash, so that most places that hold another name are passed without reading the entry.
+constexpr uint32_t NoEntry = UINT32_MAX;
+struct Place {
+  uint32_t hash;
+  uint32_t entry;
+};
+
+uint32_t HashOf(std::string_view key) { return (uint32_t)std::hash<std::string_view>()(key); }
+
 }  // namespace
 
+// The names in one array, in no order, and a table of places (a power of two, at most half of
+// them used) where a name is looked for from the place its hash gives, place after place, until
+// a free one.
 struct OBJSYS_NameIndex {
   uint64_t nextOrder = 0;
   uint32_t count = 0;  // children entered, to notice a child list changed behind the index
-  std::unordered_map<std::string, Named> byName;
+  std::vector<NameEntry> names;
+  std::vector<Place> places;
   std::vector<Child> asked;  // in list order
+
+  uint32_t Mask() const { return (uint32_t)places.size() - 1; }
+  // The place that holds the name, or NoEntry.
+  uint32_t PlaceOf(std::string_view key, uint32_t hash) const {
+    if (places.empty()) return NoEntry;
+    for (uint32_t at = hash & Mask();; at = (at + 1) & Mask()) {
+      const Place &place = places[at];
+      if (place.entry == NoEntry) return NoEntry;
+      if (place.hash == hash && names[place.entry].key == key) return at;
+    }
+  }
+  const Named *Find(std::string_view key) const {
+    const uint32_t at = PlaceOf(key, HashOf(key));
+    return at == NoEntry ? nullptr : &names[places[at].entry].named;
+  }
+  void Enter(uint32_t hash, uint32_t entry) {
+    uint32_t at = hash & Mask();
+    while (places[at].entry != NoEntry) at = (at + 1) & Mask();
+    places[at] = Place{hash, entry};
+  }
+  // Room for one name more, the table made larger (and filled again) when it would be more
+  // than half full.
+  void Reserve() {
+    if ((names.size() + 1) * 2 <= places.size()) return;
+    std::vector<Place> larger(places.empty() ? 16 : places.size() * 2, Place{0, NoEntry});
+    places.swap(larger);
+    for (uint32_t i = 0; i < (uint32_t)names.size(); i++) Enter(names[i].hash, i);
+  }
+  // Frees the place; the places after it up to the next free one move back where their names
+  // would be looked for first, so that no look-up stops short of its name.
+  void FreePlace(uint32_t at) {
+    uint32_t hole = at;
+    for (uint32_t next = (at + 1) & Mask(); places[next].entry != NoEntry; next = (next + 1) & Mask()) {
+      const uint32_t home = places[next].hash & Mask();
+      // The name at next stays where it is when its home lies after the hole, up to next.
+      if (((next - home) & Mask()) < ((next - hole) & Mask())) continue;
+      places[hole] = places[next];
+      hole = next;
+    }
+    places[hole] = Place{0, NoEntry};
+  }
+  // Takes the name at the place out: the last name of the array takes its entry's slot.
+  void Remove(uint32_t at) {
+    const uint32_t entry = places[at].entry;
+    FreePlace(at);
+    const uint32_t last = (uint32_t)names.size() - 1;
+    if (entry != last) {
+      const uint32_t moved = PlaceOf(names[last].key, names[last].hash);
+      names[entry] = std::move(names[last]);
+      places[moved].entry = entry;
+    }
+    names.pop_back();
+  }
 };
 
 namespace {
@@ -64,12 +139,12 @@ bool AnswersNameFromRecord(const OBJSYS_ObjectRecord *child) {
 // Takes the child with the order out of the name's entry, and the entry out of the index when
 // it held no other child.
 void Erase(OBJSYS_NameIndex *index, const std::string &key, uint64_t order) {
-  const auto found = index->byName.find(key);
-  if (found == index->byName.end()) return;
-  Named &named = found->second;
+  const uint32_t at = index->PlaceOf(key, HashOf(key));
+  if (at == NoEntry) return;
+  Named &named = index->names[index->places[at].entry].named;
   if (named.first.order == order) {
     if (named.more.empty()) {
-      index->byName.erase(found);
+      index->Remove(at);
       return;
     }
     named.first = named.more.front();
@@ -85,9 +160,17 @@ void Erase(OBJSYS_NameIndex *index, const std::string &key, uint64_t order) {
 
 // Puts the child under the name at its place by order (usually the end).
 void Insert(OBJSYS_NameIndex *index, std::string key, const Child &child) {
-  const auto [found, made] = index->byName.try_emplace(std::move(key), Named{child, {}});
-  if (made) return;
-  Named &named = found->second;
+  const uint32_t hash = HashOf(key);
+  const uint32_t at = index->PlaceOf(key, hash);
+  if (at == NoEntry) {
+    // Room first, so that nothing has changed when it cannot be had.
+    if (index->names.size() == index->names.capacity()) index->names.reserve(index->names.size() * 2 + 8);
+    index->Reserve();
+    index->names.push_back(NameEntry{std::move(key), hash, Named{child, {}}});
+    index->Enter(hash, (uint32_t)index->names.size() - 1);
+    return;
+  }
+  Named &named = index->names[index->places[at].entry].named;
   if (child.order < named.first.order) {
     named.more.insert(named.more.begin(), named.first);
     named.first = child;
@@ -176,10 +259,9 @@ bool OBJSYS_LookupChildName(OBJSYS_ObjectRecord *parent, const char *name, OBJSY
   if (children == 0) return true;
   if (index == nullptr || parent->nameIndexLost || index->count != children) return false;
   uint64_t before = UINT64_MAX;
-  const auto found = index->byName.find(name);
-  if (found != index->byName.end()) {
-    *indexed = found->second.first.id;
-    before = found->second.first.order;
+  if (const Named *found = index->Find(name)) {
+    *indexed = found->first.id;
+    before = found->first.order;
   }
   try {
     for (const Child &child : index->asked) {

@@ -2,6 +2,8 @@
 #include "modules/vr/server/member.h"
 
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -122,6 +124,32 @@ void SRV_SendLevel(const SRV_ServerClassTable *table, OBJSYS_ObjectRecord *objec
   SRV_CallAllClientMethod(object, (OBJSYS_MethodBlock *)buffer);
 }
 
+// A member whose setter the language may skip for a constant default: its level and row.
+struct SRV_PlainMember {
+  const SRV_ServerClassTable *Table;
+  uint32_t Member;
+};
+
+// One entry for each member installed, kept while the program runs (the language holds its
+// address beside the setter).
+std::mutex SRV_PlainMembersLock;
+std::map<const SRV_MemberFunctions *, SRV_PlainMember> SRV_PlainMembers;
+
+// The member's field and width while a set through its setter stores the value and does nothing
+// else: no hook of the class runs after a set, the set is on the frame thread (off it the rest
+// is queued) and the object has no clients to hear of it; else null.
+uint8_t *SRV_PlainField(void *address, const void *data, const OBJSYS_ObjectIdClass *, uint32_t *width) {
+  const SRV_PlainMember *plain = (const SRV_PlainMember *)data;
+  const SRV_ServerClassTable *table = plain->Table;
+  const SRV_MemberHooks *hooks = table->Hooks;
+  if (hooks && (hooks->Changed || hooks->Published || hooks->Assigned)) return nullptr;
+  OBJSYS_ObjectRecord *object = (OBJSYS_ObjectRecord *)address;
+  if (SRV_IsOffFrame() || !SRV_HasNoClients(object)) return nullptr;
+  const VR_MemberRow &row = table->Interface->Rows[plain->Member];
+  *width = row.Width;
+  return SRV_Field(table, row, object);
+}
+
 }  // namespace
 
 SRV_LevelLink::SRV_LevelLink(SRV_ServerClassTable *table) {
@@ -171,12 +199,23 @@ uint32_t SRV_InstallMembers(SRV_ServerClassTable *table) {
     const std::string getName = std::string("Get") + row.Name, setName = std::string("Set") + row.Name;
     ISP_DefStrDataMethod(table->ClassName, getName.c_str(), 0, functions.Get, nullptr, type, functions.CompGet);
     ISP_DefStrDataMethod(table->ClassName, setName.c_str(), 0, functions.Set, row.Default, type, functions.CompSet);
+    const SRV_PlainMember *plain = nullptr;
+    {
+      std::lock_guard<std::mutex> hold(SRV_PlainMembersLock);
+      plain = &SRV_PlainMembers.try_emplace(&functions, SRV_PlainMember{table, i}).first->second;
+    }
+    ISP_SetPlainSetter(functions.Set, SRV_PlainField, plain);
     if (row.Flags & VR_MemberHasNotify) {
       const std::string list = std::string(face->ShortName) + "_" + row.Name;
       SRV_CreateClientNotify(list.c_str(), &table->Heads[i]);
     }
   }
   return 1;
+}
+
+void SRV_ForgetPlainSetters() {
+  std::lock_guard<std::mutex> hold(SRV_PlainMembersLock);
+  for (const auto &member : SRV_PlainMembers) ISP_SetPlainSetter(member.first->Set, nullptr, nullptr);
 }
 
 uint32_t SRV_MemberGet(const SRV_ServerClassTable *table, uint32_t member, ISP_Expression *target,

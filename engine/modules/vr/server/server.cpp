@@ -86,6 +86,7 @@ uint32_t SRV_Startup() {
 
 // The scene's objects go with the classes, which the glue removes next.
 uint32_t SRV_Cleanup() {
+  SRV_ForgetPlainSetters();
   ISP_SetSimulationTimeFunction(nullptr);
   SRV_StopDeferred();
   SRV_ReleaseNotifyMap();
@@ -236,6 +237,7 @@ MODULE_IMPORT(ISP_GetBoolean)
 MODULE_IMPORT(ISP_SetDouble)
 MODULE_IMPORT(ISP_GetDouble)
 MODULE_IMPORT(ISP_DefStrDataMethod)
+MODULE_IMPORT(ISP_SetPlainSetter)
 MODULE_IMPORT(ISP_DefStrInterface)
 MODULE_IMPORT(ISP_StartupObject)
 MODULE_IMPORT(ISP_SetSimulationTimeFunction)

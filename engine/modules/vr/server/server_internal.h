@@ -42,6 +42,9 @@ class [[gnu::visibility("hidden")]] SRV_ClientSnapshot {
   uint32_t remote_ = 0;
 };
 
+// Tells the language that the installed members' setters are plain no more (at clean-up).
+void SRV_ForgetPlainSetters();
+
 // 1 when the object lists no client (or has no list), read from the quick copy without the
 // lock: a walk would find nothing to send or notify. 0 when it may list one.
 uint32_t SRV_HasNoClients(OBJSYS_ObjectRecord *object);

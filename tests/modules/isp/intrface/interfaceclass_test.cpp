@@ -1,9 +1,11 @@
 // IspInterfaceClass and IspOptionsClass: defaults at start-up, UpdateFunction[] on schedule under a fake clock, the DoUpdate and UpdateTime setters' refusals, updates that change the update list, the option members.
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
 #include "binding_test.h"
 #include "kernel/extern/extern.h"
+#include "modules/isp/intrface/interfaceclass.h"
 #include "modules/isp/intrface/intrface_internal.h"
 #include "modules/isp/pars/pars.h"
 #include "modules/isp/tostring/tostring.h"
@@ -52,6 +54,38 @@ TEST_F(IspInterface, ObjectsStartWithTheClassDefaultsAndUnregistered) {
   EXPECT_EQ(Try("SetDoUpdate[False]", u).ok, 1u);
   EXPECT_EQ(OBJSYS_GetUpdateCallbackCount(), 0u);
   ASSERT_EQ(Shell("~/DelObject U;"), 1u);
+}
+
+// Defaults changed after objects started reach the objects made afterwards, each of which does
+// at its start what the setters do: it registers for the update, and its next update is due one
+// period after its own start.
+TEST_F(IspInterface, ObjectsMadeAfterTheDefaultsChangedStartWithThem) {
+  const auto define = [](const char *doUpdate, const char *updateTime) {
+    ASSERT_EQ(ISP_DefStrDataMethod("IspInterfaceClass", "SetDoUpdate", offsetof(IspInterfaceClass_Record, DoUpdate),
+                                   IspInterfaceClass_SetDoUpdate, doUpdate, nullptr, nullptr),
+              1u);
+    ASSERT_EQ(ISP_DefStrDataMethod("IspInterfaceClass", "SetUpdateTime",
+                                   offsetof(IspInterfaceClass_Record, UpdateTime), IspInterfaceClass_SetUpdateTime,
+                                   updateTime, nullptr, nullptr),
+              1u);
+  };
+  const OBJSYS_ObjectIdClass before = Add("Before", "IspInterfaceClass");
+  define("True", "0.5");
+  const OBJSYS_ObjectIdClass a = Add("A", "IspInterfaceClass");
+  EXPECT_EQ(OBJSYS_GetUpdateCallbackCount(), 1u);
+  fakeNow += 250000;
+  const OBJSYS_ObjectIdClass b = Add("B", "IspInterfaceClass");
+  EXPECT_EQ(OBJSYS_GetUpdateCallbackCount(), 2u);
+  EXPECT_EQ(Try("{GetDoUpdate[], GetUpdateTime[]}", b).text, "List[True,0.500000]");
+  EXPECT_EQ(Record(a)->NextUpdate, 1000000000 + 500000);
+  EXPECT_EQ(Record(b)->NextUpdate, 1000000000 + 750000);
+  EXPECT_EQ(Record(before)->DoUpdate, 0);
+  define("False", "0.0");
+  const OBJSYS_ObjectIdClass c = Add("C", "IspInterfaceClass");
+  EXPECT_EQ(Try("{GetDoUpdate[], GetUpdateTime[]}", c).text, "List[False,0.000000]");
+  EXPECT_EQ(OBJSYS_GetUpdateCallbackCount(), 2u);
+  EXPECT_EQ(Record(c)->NextUpdate, (int64_t)fakeNow);
+  ASSERT_EQ(Shell("~/DelObject Before; ~/DelObject A; ~/DelObject B; ~/DelObject C;"), 1u);
 }
 
 TEST_F(IspInterface, UpdateFunctionRunsOnScheduleAndStartsAgainAfterAStall) {

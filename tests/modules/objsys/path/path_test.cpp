@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -195,6 +196,54 @@ TEST_F(PathTest, NamedChildrenAreFoundInListOrderThroughRenamesAndDeletions) {
   }
   ASSERT_EQ(Call(machine, "DelObject", "p"), 1u);
   EXPECT_EQ(OBJSYS_DelClass("TagClass"), 1u);
+}
+
+// Many names, as a scene's large groups hold them: each stays found through the index's growth,
+// through deletions in scattered order and renames, and a deleted or renamed name is found no
+// more.
+TEST_F(PathTest, EveryNameOfAManyChildParentIsFoundThroughDeletionsAndRenames) {
+  OBJSYS_ObjectRecord *machine = OBJSYS_GetObjectIdObject(machineId);
+  ASSERT_EQ(Call(machine, "AddObject", "many BaseClass"), 1u);
+  OBJSYS_ObjectIdClass parent = Id("Root/Machine/many");
+  OBJSYS_ObjectRecord *p = OBJSYS_GetObjectIdObject(parent);
+  constexpr uint32_t Count = 300;
+  for (uint32_t i = 0; i < Count; i++)
+    ASSERT_EQ(Call(p, "AddObject", ("c" + std::to_string(i) + " BaseClass").c_str()), 1u);
+  OBJSYS_ChildList children;
+  ASSERT_EQ(OBJSYS_CopyChildren(p, &children), 1u);
+  ASSERT_EQ(children.Count, Count);
+  std::map<std::string, OBJSYS_ObjectIdClass> expected;
+  for (uint32_t i = 0; i < Count; i++) expected["c" + std::to_string(i)] = children.Data[i];
+  const auto check = [&](const char *phase) {
+    for (const auto &[name, id] : expected) {
+      OBJSYS_ObjectIdClass found;
+      ASSERT_EQ(OBJSYS_GetObject(name.c_str(), &parent, &found), 1u) << phase << ": " << name;
+      EXPECT_TRUE(OBJSYS_IsObjectIdEqual(found, id)) << phase << ": " << name;
+    }
+    for (uint32_t i = 0; i < Count; i++) {
+      const std::string name = "c" + std::to_string(i);
+      OBJSYS_ObjectIdClass found;
+      if (!expected.count(name))
+        EXPECT_EQ(OBJSYS_GetObject(name.c_str(), &parent, &found), 0u) << phase << ": " << name;
+    }
+  };
+  check("as added");
+  for (uint32_t i = 0; i < Count; i += 3) {
+    const std::string name = "c" + std::to_string((i * 7) % Count);
+    if (!expected.count(name)) continue;
+    ASSERT_EQ(Call(p, "DelObject", name.c_str()), 1u) << name;
+    expected.erase(name);
+  }
+  check("after deletions");
+  for (uint32_t i = 1; i < Count; i += 5) {
+    const std::string name = "c" + std::to_string(i), renamed = "r" + std::to_string(i);
+    if (!expected.count(name)) continue;
+    ASSERT_EQ(ObjsysCall(OBJSYS_GetObjectIdObject(expected[name]), "Name", renamed.c_str()), 1u);
+    expected[renamed] = expected[name];
+    expected.erase(name);
+  }
+  check("after renames");
+  ASSERT_EQ(Call(machine, "DelObject", "many"), 1u);
 }
 
 TEST_F(PathTest, RelativePathsClimbToTheCommonAncestor) {

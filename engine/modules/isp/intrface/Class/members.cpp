@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -48,12 +49,40 @@ enum : uint32_t { ISP_MemberTableBuckets = 32, ISP_RetiredStep = 8 };
 std::atomic<uint64_t> ISP_MemberTablesGeneration{1};
 void ISP_MemberTablesChanged() { ISP_MemberTablesGeneration.fetch_add(1, std::memory_order_acq_rel); }
 
+// The setters that said when they do nothing but write one field (ISP_SetPlainSetter).
+struct ISP_PlainSetterRow {
+  ISP_BoundFunction Setter;
+  ISP_PlainField Field;
+  const void *Data;
+  ISP_PlainAfter After;
+};
+std::mutex ISP_PlainSettersLock;
+std::vector<ISP_PlainSetterRow> ISP_PlainSetters;
+
+// What a constant default wrote into a field that held Before: After, each Width bytes.
+struct ISP_DefaultImage {
+  uint32_t Width;
+  std::vector<uint8_t> Before, After;
+};
+
+// A default of the list whose setter writes one field at times, with the image of the first
+// set of it that did only that (null until then).
+struct ISP_PlainDefault {
+  ISP_PlainField Field = nullptr;
+  const void *Data = nullptr;
+  ISP_PlainAfter After = nullptr;
+  std::atomic<const ISP_DefaultImage *> Image{nullptr};
+  ~ISP_PlainDefault() { delete Image.load(std::memory_order_relaxed); }
+};
+
 // The members of a table whose values carry a default (CSetDataMethod[offset, accessor,
-// default, ...]), in the order of a walk over the table, as the table stood at the generation.
+// default, ...]), in the order of a walk over the table, as the table stood at the generation;
+// beside each, its setter's field when the default is constant and the setter a plain one.
 struct ISP_DefaultList {
   uint64_t Generation;
   std::vector<const ISP_MemberEntry *> Members;
   ISP_DefaultList *Previous;  // the list this one replaced; lists go with their table
+  std::unique_ptr<ISP_PlainDefault[]> Plain;
 };
 
 // Made or replaced under this lock; read without it once published.
@@ -495,7 +524,7 @@ uint32_t ISP_DefaultCallsAccessor() {
 // call. A refusal gets the head written for its report, which then shows the call as evaluation
 // leaves it. 0 when the object is gone (the ordinary evaluation reports that).
 uint32_t ISP_ApplyDefaultDirectly(const ISP_Expression *value, ISP_BoundFunction accessor,
-                                  const ISP_StartupWalk *walk) {
+                                  const ISP_StartupWalk *walk, uint32_t *applied = nullptr) {
   OBJSYS_ObjectRecord *object = OBJSYS_LookupObjectHandle(walk->Handle);
   if (!object) return 0;
   ISP_Expression *argument = ISP_PrivateCopy(value->Args->Next->Next);
@@ -509,7 +538,9 @@ uint32_t ISP_ApplyDefaultDirectly(const ISP_Expression *value, ISP_BoundFunction
   OBJSYS_ObjectIdClass context = walk->Context;
   if (!(value->Flags & ISP_FlagHoldFirst) && !ISP_IsInert(argument)) ISP_EvaluateDef(argument, &context, 0);
   OBJSYS_ObjectIdClass id = OBJSYS_MakeLocalObjectId(object->handle);
-  if (!accessor(call, &id, 1, (uint8_t *)object + value->Args->Length)) {
+  const uint32_t set = accessor(call, &id, 1, (uint8_t *)object + value->Args->Length);
+  if (applied) *applied = set;
+  if (!set) {
     // The call as it came, or as the accessor made it: only the head still in its place is the
     // member's head written.
     if (call->Head == placeholder)
@@ -563,13 +594,25 @@ const ISP_DefaultList *ISP_DefaultsOf(ISP_MemberTable *table) {
   std::lock_guard<std::mutex> hold(ISP_DefaultListLock);
   list = table->Defaults.load(std::memory_order_relaxed);
   if (list && list->Generation == generation) return list;
-  ISP_DefaultList *made = new (std::nothrow) ISP_DefaultList{generation, {}, list};
+  ISP_DefaultList *made = new (std::nothrow) ISP_DefaultList{generation, {}, list, nullptr};
   if (!made) return nullptr;
   try {
     for (uint32_t i = 0; i < table->BucketCount; i++)
       for (MEM_HTableEntry *entry = table->Buckets[i]; entry; entry = entry->Next)
         if (entry->Generation == table->Generation && ISP_HasDefault(&ISP_MemberTable::Value(entry)->Member))
           made->Members.push_back(ISP_MemberTable::Value(entry));
+    made->Plain.reset(new ISP_PlainDefault[made->Members.size()]);
+    std::lock_guard<std::mutex> setters(ISP_PlainSettersLock);
+    for (size_t i = 0; i < made->Members.size(); i++) {
+      const ISP_MemberEntry *member = made->Members[i];
+      if (!member->Accessor || !ISP_IsInertNode(member->Member.Value->Args->Next->Next)) continue;
+      for (const ISP_PlainSetterRow &row : ISP_PlainSetters)
+        if (row.Setter == member->Accessor) {
+          made->Plain[i].Field = row.Field;
+          made->Plain[i].Data = row.Data;
+          made->Plain[i].After = row.After;
+        }
+    }
   } catch (const std::bad_alloc &) {
     delete made;
     return nullptr;
@@ -578,7 +621,72 @@ const ISP_DefaultList *ISP_DefaultsOf(ISP_MemberTable *table) {
   return made;
 }
 
+// Applies a constant default whose setter writes one field alone now: the bytes its image holds
+// where the field holds what it held when the image was made; else through the setter, making
+// the image of a set that succeeded when there is none. 0 when the setter's field does more now
+// or holds other bytes than the image's; nothing has happened then.
+uint32_t ISP_ApplyPlainDefault(ISP_PlainDefault &plain, const ISP_MemberEntry *member, const ISP_StartupWalk *walk) {
+  OBJSYS_ObjectRecord *object = OBJSYS_LookupObjectHandle(walk->Handle);
+  if (!object) return 0;
+  const ISP_Expression *value = member->Member.Value;
+  uint8_t *const address = (uint8_t *)object + value->Args->Length;
+  OBJSYS_ObjectIdClass id = OBJSYS_MakeLocalObjectId(object->handle);
+  uint32_t width = 0;
+  uint8_t *field = plain.Field(address, plain.Data, &id, &width);
+  if (!field || !width) return 0;
+  const ISP_DefaultImage *image = plain.Image.load(std::memory_order_acquire);
+  if (image) {
+    if (image->Width != width || std::memcmp(field, image->Before.data(), width) != 0) return 0;
+    std::memcpy(field, image->After.data(), width);
+    if (plain.After) plain.After(address, plain.Data, &id);
+    return 1;
+  }
+  ISP_DefaultImage *made = new (std::nothrow) ISP_DefaultImage;
+  if (!made) return 0;
+  try {
+    made->Width = width;
+    made->Before.assign(field, field + width);
+  } catch (const std::bad_alloc &) {
+    delete made;
+    return 0;
+  }
+  uint32_t applied = 0;
+  if (!ISP_ApplyDefaultDirectly(value, member->Accessor, walk, &applied)) {
+    delete made;
+    return 0;
+  }
+  try {
+    if (applied) made->After.assign(field, field + width);
+  } catch (const std::bad_alloc &) {
+    applied = 0;
+  }
+  const ISP_DefaultImage *none = nullptr;
+  if (!applied || !plain.Image.compare_exchange_strong(none, made, std::memory_order_acq_rel)) delete made;
+  return 1;
+}
+
 }  // namespace
+
+uint32_t ISP_SetPlainSetter(ISP_BoundFunction setter, ISP_PlainField field, const void *data, ISP_PlainAfter after) {
+  if (!setter) return 1;
+  {
+    std::lock_guard<std::mutex> hold(ISP_PlainSettersLock);
+    for (size_t i = 0; i < ISP_PlainSetters.size(); i++)
+      if (ISP_PlainSetters[i].Setter == setter) {
+        ISP_PlainSetters.erase(ISP_PlainSetters.begin() + (std::ptrdiff_t)i);
+        break;
+      }
+    if (field) {
+      try {
+        ISP_PlainSetters.push_back(ISP_PlainSetterRow{setter, field, data, after});
+      } catch (const std::bad_alloc &) {
+      }
+    }
+  }
+  // Every list of defaults is made again, with the setter as it is now.
+  ISP_MemberTablesChanged();
+  return 1;
+}
 
 uint32_t ISP_EvaluateStartupObject(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t, void *) {
   ISP_ContextData *data = context ? ISP_GetContextData(context) : nullptr;
@@ -590,7 +698,12 @@ uint32_t ISP_EvaluateStartupObject(ISP_Expression *call, OBJSYS_ObjectIdClass *c
     // The members with defaults alone, in the order of the table's walk; the walk itself only
     // when their list could not be made.
     if (const ISP_DefaultList *defaults = ISP_DefaultsOf(ISP_TableOf(members))) {
-      for (const ISP_MemberEntry *member : defaults->Members) ISP_ApplyDefault(nullptr, &member->Member, &walk);
+      ISP_PlainDefault *plain = defaults->Plain.get();
+      for (size_t i = 0; i < defaults->Members.size(); i++) {
+        const ISP_MemberEntry *member = defaults->Members[i];
+        if (walk.Direct && plain[i].Field && ISP_ApplyPlainDefault(plain[i], member, &walk)) continue;
+        ISP_ApplyDefault(nullptr, &member->Member, &walk);
+      }
     } else {
       ISP_VisitMembers(members, ISP_ApplyDefault, &walk);
     }
