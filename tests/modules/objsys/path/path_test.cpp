@@ -223,8 +223,9 @@ TEST_F(PathTest, EveryNameOfAManyChildParentIsFoundThroughDeletionsAndRenames) {
     for (uint32_t i = 0; i < Count; i++) {
       const std::string name = "c" + std::to_string(i);
       OBJSYS_ObjectIdClass found;
-      if (!expected.count(name))
+      if (!expected.count(name)) {
         EXPECT_EQ(OBJSYS_GetObject(name.c_str(), &parent, &found), 0u) << phase << ": " << name;
+      }
     }
   };
   check("as added");
