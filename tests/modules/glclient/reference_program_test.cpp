@@ -1,4 +1,4 @@
-// The GL client's reference scene in the whole program: a camera with fog and two screens, eight lights (one with a glow, one casting a volume), 200 meshes of two materials, a static floor with radiosity, a mesh instance, a cut-through quad, a Boolean box, particles, a parametric surface, a text and a notebook, run on fixed steps for 300 frames, twice, its frames 10 and 200 beside the golden image of the reference renderer.
+// The GL client's reference scene in the whole program: a camera with fog and two screens, eight lights (one with a glow, one casting a volume), 200 meshes of two materials, a static floor with radiosity, a mesh instance, a cut-through quad, a Boolean box, particles, a parametric surface, a text and a notebook, run on fixed steps for 300 frames, twice, its frames 10 and 200 beside the golden image of the reference renderer, and every byte it took handed back after its stop.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,12 @@ class GlClientReference : public ProgramRun {
                              "mesh/bsd/cube.bsd", "gl/reference/tex.tga"})
       std::filesystem::copy_file(fixtures / file, dir / std::filesystem::path(file).filename());
     Write("cycle1.msg", Read(fixtures / "gl/reference/scene.cmd"));
+    // The byte counter's module starts before every other module and is cleaned up after them.
+    std::string startup = ProgramRun::Read("startup.cmd");
+    startup.replace(startup.find("AddModule time\n"), 0,
+                    "AddModule " + std::string(ENGINE_TEST_DLL_DIR) + "/memcount.dll\n");
+    Write("startup.cmd", startup);
+    Write("cleanup.cmd", ProgramRun::Read("cleanup.cmd") + "DelModule memcount\n");
   }
 
  public:
@@ -55,6 +62,22 @@ bool Inside(const Rectangle *begin, const Rectangle *end, int x, int y) {
   for (const Rectangle *r = begin; r != end; r++)
     if (x >= r->left && x <= r->right && y >= r->top && y <= r->bottom) return true;
   return false;
+}
+
+// What the byte counter's module wrote: the counter and the text-line buffer's share of it at the
+// module's start-up, before every other module's, and at its clean-up, after theirs.
+struct Counted {
+  bool read = false;
+  long long startupBytes = 0, startupText = 0, cleanupBytes = 0, cleanupText = 0;
+};
+Counted ReadCounted(const std::filesystem::path &file) {
+  Counted counted;
+  std::istringstream in(GlClientReference::Read(file));
+  std::string startup, cleanup, end;
+  in >> startup >> counted.startupBytes >> counted.startupText;
+  in >> cleanup >> counted.cleanupBytes >> counted.cleanupText;
+  counted.read = in && startup == "startup" && cleanup == "cleanup" && !(in >> end);
+  return counted;
 }
 
 // The pixels of a recorded frame (TGA, rows from the bottom up) that differ from the golden image,
@@ -87,8 +110,9 @@ std::vector<std::string> Frames(const std::filesystem::path &dir, const std::str
   return frames;
 }
 
-// Every notify name that the GL client registers is one the server made, and in 300 frames of
-// the whole scene no message of the types Error, Critical error or Fatal error comes. On fixed
+// Every notify name that the GL client registers is one the server made, in 300 frames of the
+// whole scene no message of the types Error, Critical error or Fatal error comes, and the kernel's
+// byte counter is back at its start once the modules are cleaned up. On fixed
 // steps (the server's RealTime off, so that simulation time advances by frames) frames 10 and
 // 200 match the reference renderer's golden image, frame 200 equals frame 201 outside what moves,
 // and a second run of the scene records the same bytes.
@@ -110,6 +134,15 @@ TEST_F(GlClientReference, ThreeHundredFramesMatchTheReferenceAndRepeat) {
     EXPECT_EQ(Count("Error"), 0u) << Log();
     EXPECT_EQ(Count("Critical error"), 0u) << Log();
     EXPECT_EQ(Count("Fatal error"), 0u) << Log();
+    // Every module, the scene's with it, has handed back what it took: the byte counter less the
+    // text-line buffer's share is at its start-up figure again once the modules are cleaned up.
+    const Counted counted = ReadCounted(dir / "memcount.txt");
+    ASSERT_TRUE(counted.read) << ProgramRun::Read("memcount.txt");
+    EXPECT_EQ(counted.cleanupBytes - counted.cleanupText, counted.startupBytes - counted.startupText)
+        << ProgramRun::Read("memcount.txt");
+    std::printf("bytes at start-up %lld (text lines %lld), after clean-up %lld (text lines %lld)\n",
+                counted.startupBytes, counted.startupText, counted.cleanupBytes, counted.cleanupText);
+    std::filesystem::remove(dir / "memcount.txt");
     std::vector<std::string> frames = Frames(dir, "shots/a.ifl"), later = Frames(dir, "shots/r.ifl");
     ASSERT_EQ(frames.size(), 1u);
     ASSERT_EQ(later.size(), 2u);
