@@ -31,6 +31,9 @@ struct PLAT_AviFrameGetter {
   AVFrame *candidate = nullptr;  // the latest frame before the one asked for, while the getter decodes towards it
   AVPacket *packet = nullptr;
   SwsContext *scaler = nullptr;
+  // What the scaler writes into: a picture of the library's own layout, whose rows and end carry
+  // the padding its vector code may write over; the rows are then copied into the pixels.
+  AVFrame *scaled = nullptr;
   uint32_t rawBits = 0;  // the depth of uncompressed pixels, 0 for a compressed stream
   std::vector<uint8_t> pixels;
   PLAT_AviFrame frame{};
@@ -117,24 +120,29 @@ bool Deliver(PLAT_AviFrameGetter *getter) {
   }
   if (width == 0 || height == 0) return false;
   const size_t rowBytes = static_cast<size_t>(width) * (bitCount / 8);
-  getter->pixels.resize(rowBytes * height);
+  AVFrame *scaled = getter->scaled;
+  if (scaled->width != decoded->width || scaled->height != decoded->height || scaled->format != target) {
+    av_frame_unref(scaled);
+    scaled->width = decoded->width;
+    scaled->height = decoded->height;
+    scaled->format = target;
+    if (av_frame_get_buffer(scaled, 0) < 0) {
+      av_frame_unref(scaled);
+      return false;
+    }
+  }
   getter->scaler =
       sws_getCachedContext(getter->scaler, decoded->width, decoded->height, static_cast<AVPixelFormat>(decoded->format),
                            decoded->width, decoded->height, target, SWS_BICUBIC, nullptr, nullptr, nullptr);
   if (getter->scaler == nullptr) return false;
-  uint8_t *destination[4] = {getter->pixels.data(), nullptr, nullptr, nullptr};
-  int strides[4] = {static_cast<int>(rowBytes), 0, 0, 0};
-  if (sws_scale(getter->scaler, decoded->data, decoded->linesize, 0, decoded->height, destination, strides) !=
-      decoded->height)
+  if (sws_scale(getter->scaler, decoded->data, decoded->linesize, 0, decoded->height, scaled->data,
+                scaled->linesize) != decoded->height)
     return false;
-  // The decoder gives the top row first.
-  std::vector<uint8_t> row(rowBytes);
-  for (uint32_t top = 0, bottom = height - 1; top < bottom; top++, bottom--) {
-    uint8_t *a = getter->pixels.data() + top * rowBytes, *b = getter->pixels.data() + bottom * rowBytes;
-    std::memcpy(row.data(), a, rowBytes);
-    std::memcpy(a, b, rowBytes);
-    std::memcpy(b, row.data(), rowBytes);
-  }
+  // The decoder gives the top row first; the pixels hold the bottom row first, rows without padding.
+  getter->pixels.resize(rowBytes * height);
+  for (uint32_t row = 0; row < height; row++)
+    std::memcpy(getter->pixels.data() + static_cast<size_t>(height - 1 - row) * rowBytes,
+                scaled->data[0] + static_cast<ptrdiff_t>(row) * scaled->linesize[0], rowBytes);
   if (bitCount == 16) {
     // x-5-5-5 with red on top becomes 5-5-5-1, the one bit opaque.
     for (size_t i = 0; i + 1 < getter->pixels.size(); i += 2) {
@@ -328,9 +336,10 @@ PLAT_AviFrameGetter *PLAT_AviStreamGetFrameOpen(PLAT_AviStream *stream) {
   getter->decoded = av_frame_alloc();
   getter->pending = av_frame_alloc();
   getter->candidate = av_frame_alloc();
+  getter->scaled = av_frame_alloc();
   getter->packet = av_packet_alloc();
   if (getter->codec == nullptr || getter->decoded == nullptr || getter->pending == nullptr ||
-      getter->candidate == nullptr || getter->packet == nullptr ||
+      getter->candidate == nullptr || getter->scaled == nullptr || getter->packet == nullptr ||
       avcodec_parameters_to_context(getter->codec, parameters) < 0 ||
       avcodec_open2(getter->codec, decoder, nullptr) < 0) {
     PLAT_AviStreamGetFrameClose(getter);
@@ -405,6 +414,7 @@ void PLAT_AviStreamGetFrameClose(PLAT_AviFrameGetter *getter) {
   av_frame_free(&getter->decoded);
   av_frame_free(&getter->pending);
   av_frame_free(&getter->candidate);
+  av_frame_free(&getter->scaled);
   avcodec_free_context(&getter->codec);
   delete getter;
 }
