@@ -280,14 +280,11 @@ TEST_F(Program, ASecondStopSignalOfEitherKindEndsTheEngineAtOnce) {
   setenv("SHELL", (dir / "busy.sh").c_str(), 1);
   const struct { int first, second; } cases[] = {{SIGTERM, SIGINT}, {SIGINT, SIGTERM}, {SIGTERM, SIGTERM}};
   for (const auto &c : cases) {
+    const ChildEnvironment environment(*this, "MSGFILE_CYCLE", {"ASAN_OPTIONS=detect_leaks=0:exitcode=86"});
     const pid_t child = fork();
     if (child == 0) {
       if (chdir(dir.c_str()) != 0) _exit(99);
-      unsetenv("MSGFILE_CYCLE");
-      SoundEnvironment();
-      setenv("ASAN_OPTIONS", "detect_leaks=0:exitcode=86", 1);
-      execl(ENGINE_PLAYER, ENGINE_PLAYER, (char *)nullptr);
-      _exit(98);
+      StartPlayer(environment);
     }
     // Both signals go once the interpreter runs, long before it ends.
     std::filesystem::remove(dir / "running");

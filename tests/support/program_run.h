@@ -58,10 +58,42 @@ class ProgramRun : public ::testing::Test {
   // unless a test names others: a name of no backend leaves it without a device).
   std::filesystem::path SoundOutput() const { return temp->Dir() / "sound.wav"; }
   void SoundDrivers(const std::string &drivers) { soundDrivers_ = drivers; }
-  // In a forked child before it starts the program: the sound backends and their configuration.
-  void SoundEnvironment() const {
-    setenv("ALSOFT_DRIVERS", soundDrivers_.c_str(), 1);
-    setenv("ALSOFT_CONF", soundConfiguration_.c_str(), 1);
+  // The environment of a program that a test starts, made before the fork: this process's
+  // variables without the one named, with the sound backends and their configuration and the
+  // further "NAME=value" entries given. Between fork and exec the child of a process with other
+  // threads may make no call that takes a lock (setting a variable allocates, and an allocator's
+  // lock held by another thread at the fork is never let go in the child), so the child only
+  // changes its directory and starts the program with this (StartPlayer).
+  class ChildEnvironment {
+   public:
+    ChildEnvironment(const ProgramRun &run, const char *unset, std::initializer_list<const char *> set = {}) {
+      std::vector<std::string> replaced = {"ALSOFT_DRIVERS=" + run.soundDrivers_,
+                                           "ALSOFT_CONF=" + run.soundConfiguration_};
+      for (const char *entry : set) replaced.emplace_back(entry);
+      const auto nameOf = [](const std::string &entry) { return entry.substr(0, entry.find('=')); };
+      for (char **variable = environ; *variable != nullptr; ++variable) {
+        const std::string entry = *variable, name = nameOf(entry);
+        bool kept = !(unset != nullptr && name == unset);
+        for (const std::string &other : replaced) kept = kept && nameOf(other) != name;
+        if (kept) entries_.push_back(entry);
+      }
+      for (std::string &entry : replaced) entries_.push_back(std::move(entry));
+      for (std::string &entry : entries_) pointers_.push_back(entry.data());
+      pointers_.push_back(nullptr);
+    }
+    ChildEnvironment(const ChildEnvironment &) = delete;
+    ChildEnvironment &operator=(const ChildEnvironment &) = delete;
+    char **Get() const { return const_cast<char **>(pointers_.data()); }
+
+   private:
+    std::vector<std::string> entries_;
+    std::vector<char *> pointers_;
+  };
+  // In the forked child: starts the program with the environment made before the fork.
+  [[noreturn]] static void StartPlayer(const ChildEnvironment &environment) {
+    char *const arguments[] = {const_cast<char *>(ENGINE_PLAYER), nullptr};
+    execve(ENGINE_PLAYER, arguments, environment.Get());
+    _exit(98);
   }
 
   void Write(const std::filesystem::path &name, const std::string &text) {
@@ -138,16 +170,13 @@ class ProgramRun : public ::testing::Test {
     // run's phase, and the signal would reach the program before it has even started its kernel.
     std::error_code ignored;
     std::filesystem::remove(dir / "guilog0.txt", ignored);
+    // A sanitizer's report must not pass for an expected exit code.
+    const ChildEnvironment environment(*this, freshVariable_,
+                                       {"ASAN_OPTIONS=detect_leaks=0:exitcode=86", "UBSAN_OPTIONS=exitcode=87"});
     const pid_t child = fork();
     if (child == 0) {
       if (chdir(dir.c_str()) != 0) _exit(99);
-      if (freshVariable_ != nullptr) unsetenv(freshVariable_);
-      SoundEnvironment();
-      // A sanitizer's report must not pass for an expected exit code.
-      setenv("ASAN_OPTIONS", "detect_leaks=0:exitcode=86", 1);
-      setenv("UBSAN_OPTIONS", "exitcode=87", 1);
-      execl(ENGINE_PLAYER, ENGINE_PLAYER, (char *)nullptr);
-      _exit(98);
+      StartPlayer(environment);
     }
     int status = 0;
     const auto start = std::chrono::steady_clock::now();

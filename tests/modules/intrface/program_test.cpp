@@ -184,13 +184,11 @@ TEST_F(InterfaceProgram, ASecondEngineSaysAnotherServesThePipe) {
   Write("cycle1.msg", addLines);
   const std::filesystem::path firstDir = dir;
   dir = own;
+  const ChildEnvironment environment(*this, "MSGFILE_CYCLE");
   const pid_t first = fork();
   if (first == 0) {
     if (chdir(firstDir.c_str()) != 0) _exit(99);
-    unsetenv("MSGFILE_CYCLE");
-    SoundEnvironment();
-    execl(ENGINE_PLAYER, ENGINE_PLAYER, (char *)nullptr);
-    _exit(98);
+    StartPlayer(environment);
   }
   ASSERT_GT(first, 0);
   struct Reaper {

@@ -89,16 +89,13 @@ class CheckInChannel : public ProgramRun {
 
   // Starts E in the directory, in a network namespace of its own; the process, or -1.
   pid_t StartE() {
+    const ChildEnvironment environment(*this, "MSGFILE_CYCLE",
+                                       {"ASAN_OPTIONS=detect_leaks=0:exitcode=86", "UBSAN_OPTIONS=exitcode=87"});
     const pid_t child = fork();
     if (child == 0) {
       if (chdir(dir.c_str()) != 0) _exit(99);
-      unsetenv("MSGFILE_CYCLE");
-      SoundEnvironment();
-      setenv("ASAN_OPTIONS", "detect_leaks=0:exitcode=86", 1);
-      setenv("UBSAN_OPTIONS", "exitcode=87", 1);
       if (!OwnNetwork()) _exit(97);
-      execl(ENGINE_PLAYER, ENGINE_PLAYER, static_cast<char *>(nullptr));
-      _exit(98);
+      StartPlayer(environment);
     }
     return child;
   }

@@ -75,19 +75,16 @@ class TcpProgram : public ProgramRun {
   pid_t Start(const std::filesystem::path &below, const std::string &host = "") {
     if (!host.empty()) Write(below / "nsswitch.conf", "hosts: files\n");
     const std::filesystem::path where = dir / below;
+    const ChildEnvironment environment(*this, "MSGFILE_CYCLE",
+                                       {"ASAN_OPTIONS=detect_leaks=0:exitcode=86", "UBSAN_OPTIONS=exitcode=87"});
     const pid_t child = fork();
     if (child == 0) {
       if (chdir(where.c_str()) != 0) _exit(99);
-      unsetenv("MSGFILE_CYCLE");
-      SoundEnvironment();
-      setenv("ASAN_OPTIONS", "detect_leaks=0:exitcode=86", 1);
-      setenv("UBSAN_OPTIONS", "exitcode=87", 1);
       if (!host.empty()) {
         if (!OwnHost(where, host)) _exit(97);
         AskTool(host, where / "getent.txt");
       }
-      execl(ENGINE_PLAYER, ENGINE_PLAYER, static_cast<char *>(nullptr));
-      _exit(98);
+      StartPlayer(environment);
     }
     return child;
   }

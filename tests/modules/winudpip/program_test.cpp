@@ -38,15 +38,12 @@ TEST_F(Port8183UdpProgram, StartupReportsTheHostAPeersDatagramIsWalkedAndTheClea
         "~/Isp/ConEvaluate CallMethod[GetObject[\"/Root\"], \"ObjectList\"];\n"
         "~/Isp/ConEvaluate CallMethod[GetObject[\"~/Network/UdpIp\"], \"MethodList\"];\n"
         "~/Kernel/Echo ready;\n");
+  const ChildEnvironment environment(*this, "MSGFILE_CYCLE",
+                                     {"ASAN_OPTIONS=detect_leaks=0:exitcode=86", "UBSAN_OPTIONS=exitcode=87"});
   const pid_t child = fork();
   if (child == 0) {
     if (chdir(dir.c_str()) != 0) _exit(99);
-    unsetenv("MSGFILE_CYCLE");
-    SoundEnvironment();
-    setenv("ASAN_OPTIONS", "detect_leaks=0:exitcode=86", 1);
-    setenv("UBSAN_OPTIONS", "exitcode=87", 1);
-    execl(ENGINE_PLAYER, ENGINE_PLAYER, static_cast<char *>(nullptr));
-    _exit(98);
+    StartPlayer(environment);
   }
   ASSERT_GT(child, 0);
   const bool ready = WaitUntil([&] { return Log().find("ready\n") != std::string::npos; }, 60000);
