@@ -1,4 +1,4 @@
-// The sky update against the daylight model computed again here in double precision: the stored coefficients and zenith values, the zenith's colour, every vertex of a dome above and below the horizon, the mean colour, a vertex at the sky's origin and skies that colour nothing.
+// The sky update against the daylight model computed again here in double precision: the stored coefficients and zenith values, the zenith's colour, every vertex of a dome above and below the horizon, the mean colour, a vertex at the sky's origin, colours beyond the float range and skies that colour nothing.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -211,6 +211,32 @@ TEST_F(GlClientSky, AVertexAtTheOriginAndSkiesWithoutVertices) {
     EXPECT_EQ(Client(s.name, "GetGlobalEmission[]"), "List[0.000000,0.000000,0.000000]");
     EXPECT_EQ(Record(bare)->StaticMesh.GlobalEmission[3], 1.0f);
   }
+  EXPECT_EQ(capture.text(), "");
+}
+
+// Below a turbidity of about 1.2 the luminance's exponential grows without bound towards the
+// horizon, and in a thin band of directions just above it the colour leaves the float range while
+// the luminance does not. Vertex 0 is swept through that band: every colour and the mean stay
+// finite, a direction whose colour cannot be held being black.
+TEST_F(GlClientSky, ColoursBeyondTheFloatRangeAreBlackAndTheMeanStaysFinite) {
+  OBJSYS_ObjectRecord *near = AddSky("H", "two.bsd");
+  ASSERT_NE(near, nullptr);
+  Server("H", "SetTurbidity[1.0]; SetSolarPosition[{0.26, 1.0}]");
+  float *position = Record(near)->StaticMesh.Geometry.Surfaces[0].OwnVertices[0].Position;
+  const RDSTATIC_SurfaceInfo &surface = Surface(near);
+  uint32_t lit = 0, black = 0;
+  for (uint32_t step = 0; step <= 4000; step++) {
+    const float z = 1e-4f + 1.9e-3f * (float)step / 4000.0f;
+    position[0] = 1.0f, position[1] = 0.0f, position[2] = z;
+    ASSERT_EQ(EARTHSKY_Update(near), 1u);
+    for (uint32_t j = 0; j < surface.VertexCount; j++)
+      for (int k = 0; k < 3; k++) ASSERT_TRUE(std::isfinite(surface.Radiosity[4 * j + k])) << z << " " << j << " " << k;
+    for (int k = 0; k < 3; k++) ASSERT_TRUE(std::isfinite(Record(near)->StaticMesh.GlobalEmission[k])) << z << " " << k;
+    (surface.Radiosity[0] + surface.Radiosity[1] + surface.Radiosity[2] > 0.0f ? lit : black)++;
+  }
+  // The sweep runs from directions that the model colours into the band where it cannot.
+  EXPECT_GT(lit, 0u);
+  EXPECT_GT(black, 0u);
   EXPECT_EQ(capture.text(), "");
 }
 

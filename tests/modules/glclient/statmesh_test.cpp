@@ -505,6 +505,13 @@ TEST(EarthSkyColour, TheWhitePointIsWhiteAndNoComponentIsNegative) {
     EARTHSKY_XyYToRGB(in, rgb);
     EXPECT_EQ(std::vector<float>(rgb, rgb + 3), (std::vector<float>{0, 0, 0})) << y;
   }
+  // A luminance that is infinite, or so large that a component leaves the float range, is black too.
+  const float beyond[][3] = {{INFINITY, 0.3f, 0.3f}, {INFINITY, 0.0f, 0.3f}, {3e38f, 0.3f, 0.01f}};
+  for (const float *in : beyond) {
+    rgb[0] = rgb[1] = rgb[2] = -1.0f;
+    EARTHSKY_XyYToRGB(in, rgb);
+    EXPECT_EQ(std::vector<float>(rgb, rgb + 3), (std::vector<float>{0, 0, 0})) << in[0] << " " << in[2];
+  }
 }
 
 }  // namespace
