@@ -19,15 +19,20 @@ inline std::string LittleEndian(uint32_t value, int bytes) {
   for (int i = 0; i < bytes; i++) out += (char)(uint8_t)(value >> (8 * i));
   return out;
 }
-// A PCM WAV file of the format with the data bytes given.
+// A PCM WAV file of the format with the data bytes given, written by Python's wave module (an
+// independent writer of the format), so that the reader is never judged by a writer of its own kind.
 inline void WriteWav(const std::filesystem::path &path, uint16_t channels, uint32_t rate, uint16_t bits,
                      const std::string &data) {
-  const uint16_t align = (uint16_t)(channels * bits / 8);
-  const std::string fmt = LittleEndian(1, 2) + LittleEndian(channels, 2) + LittleEndian(rate, 4) +
-                          LittleEndian(rate * align, 4) + LittleEndian(align, 2) + LittleEndian(bits, 2);
-  std::string body = "WAVEfmt " + LittleEndian(16, 4) + fmt + "data" + LittleEndian((uint32_t)data.size(), 4) + data;
-  if (data.size() & 1) body += '\0';
-  std::ofstream(path, std::ios::binary) << "RIFF" << LittleEndian((uint32_t)body.size(), 4) << body;
+  const std::filesystem::path raw = path.string() + ".pcm";
+  std::ofstream(raw, std::ios::binary) << data;
+  const std::string command =
+      "python3 -c \"import sys, wave; w = wave.open(sys.argv[1], 'wb'); w.setnchannels(int(sys.argv[3])); "
+      "w.setframerate(int(sys.argv[4])); w.setsampwidth(int(sys.argv[5]) // 8); "
+      "w.writeframes(open(sys.argv[2], 'rb').read()); w.close()\" \"" +
+      path.string() + "\" \"" + raw.string() + "\" " + std::to_string(channels) + " " + std::to_string(rate) + " " +
+      std::to_string(bits) + " 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  std::filesystem::remove(raw);
 }
 
 constexpr double OutputRate = 44100.0;
