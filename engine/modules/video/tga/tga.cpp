@@ -4,6 +4,7 @@
 #include "modules/video/tga/tga.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "kernel/error/error.h"
 #include "kernel/file/file.h"
@@ -53,16 +54,74 @@ void FreeImage(VIDEO_Video *video) {
   video->readerData = nullptr;
 }
 
-// Swaps the first and third byte of every whole pixel in count bytes.
-void SwapRedBlue(uint8_t *pixels, uint64_t count, uint32_t pixelBytes) {
-  for (uint64_t at = 0; at + pixelBytes <= count; at += pixelBytes) {
-    const uint8_t first = pixels[at];
-    pixels[at] = pixels[at + 2];
-    pixels[at + 2] = first;
+// One byte per lane of a 64-bit word, for the lanes listed.
+constexpr uint64_t Lanes(std::initializer_list<int> lanes) {
+  uint64_t mask = 0;
+  for (int lane : lanes) mask |= uint64_t{0xFF} << (8 * lane);
+  return mask;
+}
+
+// Four pixels of 32 bits at a time: the vector code the compiler makes for these words on any target.
+using Words = uint32_t __attribute__((vector_size(16)));
+
+template <typename Word>
+inline Word SwapWord(Word word) {
+  return (word & 0xFF00FF00u) | ((word >> 16) & 0xFFu) | ((word & 0xFFu) << 16);
+}
+
+void SwapRedBlue32(uint8_t *pixels, uint64_t pixelCount) {
+  uint64_t at = 0;
+  for (; at + 8 <= pixelCount; at += 8) {
+    Words low, high;
+    std::memcpy(&low, pixels + at * 4, sizeof(Words));
+    std::memcpy(&high, pixels + at * 4 + sizeof(Words), sizeof(Words));
+    low = SwapWord(low);
+    high = SwapWord(high);
+    std::memcpy(pixels + at * 4, &low, sizeof(Words));
+    std::memcpy(pixels + at * 4 + sizeof(Words), &high, sizeof(Words));
+  }
+  for (; at < pixelCount; at++) {
+    uint32_t word;
+    std::memcpy(&word, pixels + at * 4, 4);
+    word = SwapWord(word);
+    std::memcpy(pixels + at * 4, &word, 4);
+  }
+}
+
+// Eight pixels of 24 bits at a time as three 64-bit words (little-endian lanes): the first byte of a pixel takes the
+// byte two lanes up, its third byte the byte two lanes down, where need be across the neighbouring word.
+void SwapRedBlue24(uint8_t *pixels, uint64_t pixelCount) {
+  uint64_t at = 0;
+  for (; at + 8 <= pixelCount; at += 8) {
+    uint64_t w0, w1, w2;
+    uint8_t *group = pixels + at * 3;
+    std::memcpy(&w0, group, 8);
+    std::memcpy(&w1, group + 8, 8);
+    std::memcpy(&w2, group + 16, 8);
+    const uint64_t o0 = (w0 & Lanes({1, 4, 7})) | ((w0 >> 16) & Lanes({0, 3})) | ((w1 << 48) & Lanes({6})) |
+                        ((w0 << 16) & Lanes({2, 5}));
+    const uint64_t o1 = (w1 & Lanes({2, 5})) | ((w1 >> 16) & Lanes({1, 4})) | ((w2 << 48) & Lanes({7})) |
+                        ((w1 << 16) & Lanes({3, 6})) | ((w0 >> 48) & Lanes({0}));
+    const uint64_t o2 = (w2 & Lanes({0, 3, 6})) | ((w2 >> 16) & Lanes({2, 5})) | ((w2 << 16) & Lanes({4, 7})) |
+                        ((w1 >> 48) & Lanes({1}));
+    std::memcpy(group, &o0, 8);
+    std::memcpy(group + 8, &o1, 8);
+    std::memcpy(group + 16, &o2, 8);
+  }
+  for (; at < pixelCount; at++) {
+    uint8_t *pixel = pixels + at * 3;
+    const uint8_t first = pixel[0];
+    pixel[0] = pixel[2];
+    pixel[2] = first;
   }
 }
 
 }  // namespace
+
+void TGA_SwapRedBlue(uint8_t *pixels, uint64_t count, uint32_t pixelBytes) {
+  if (pixelBytes == 4) SwapRedBlue32(pixels, count / 4);
+  if (pixelBytes == 3) SwapRedBlue24(pixels, count / 3);
+}
 
 uint32_t TGA_Open(const char *fileName, VIDEO_Video *video) {
   FILE_Handle *file = FILE_OpenFile(fileName, FILE_ModeRead);
@@ -169,7 +228,7 @@ uint32_t TGA_Open(const char *fileName, VIDEO_Video *video) {
     VIDEO_SetText(image->bits, VIDEO_Bits8888);
     VIDEO_SetText(image->layout, VIDEO_LayoutRGBA);
   }
-  SwapRedBlue(image->pixels, got, pixelBytes);
+  TGA_SwapRedBlue(image->pixels, got, pixelBytes);
   video->frameCount = 1;
   video->framesPerSecond = 0;
   video->Close = TGA_Close;
