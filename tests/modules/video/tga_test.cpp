@@ -1,6 +1,6 @@
 // The TGA reader: ImageMagick's files read as ImageMagick reads them raw, its other kinds refused, and byte-built
-// files for the swap, the image ID, sizes that do not fit, files cut short and headers that state far more than the
-// file holds.
+// files for the swap, the image ID, pictures of many pieces, sizes that do not fit, files cut short and headers that
+// state far more than the file holds.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -143,6 +143,34 @@ TEST(TgaSwap, MatchesThePixelByPixelSwap) {
                                      SwappedPixelByPixel(original.substr(start, count), pixelBytes) +
                                      original.substr(start + count);
         ASSERT_TRUE(swapped == expected) << pixelBytes << " bytes a pixel, " << count << " bytes from " << start;
+      }
+}
+
+// Pictures larger than a piece of the read, of both depths, behind image IDs that put the pixel data at different
+// places within a cache line, whole or cut a part pixel short in the last row: red first pixel by pixel, the part
+// pixel as in the file, the rest zero.
+TEST_F(TgaTest, LargePicturesBehindAnyImageID) {
+  const struct {
+    uint8_t depth;
+    uint16_t width, height;
+  } pictures[] = {{24, 331, 700}, {32, 300, 900}};
+  for (const auto &picture : pictures)
+    for (size_t idLength : {0u, 1u, 46u, 255u})
+      for (size_t missing : {0u, 5u}) {
+        const size_t pixelBytes = picture.depth / 8u;
+        const size_t size = size_t{picture.width} * picture.height * pixelBytes;
+        const std::string pixels = Pattern(size, static_cast<uint32_t>(idLength));
+        const std::string held = pixels.substr(0, size - missing);
+        Write("f.tga", TgaFile(2, picture.width, picture.height, picture.depth, held, std::string(idLength, 'I')));
+        const std::string label = std::to_string(picture.depth) + " bits, an image ID of " +
+                                  std::to_string(idLength) + " bytes, " + std::to_string(missing) + " bytes missing";
+        ASSERT_EQ(Open("f.tga"), 1u) << label << "\n" << capture.text();
+        const VIDEO_Image *image = Get(0);
+        ASSERT_NE(image, nullptr) << label;
+        EXPECT_EQ(image->width, picture.width) << label;
+        EXPECT_EQ(image->height, picture.height) << label;
+        EXPECT_TRUE(PixelsOf(*image) == SwappedPixelByPixel(held, pixelBytes) + std::string(missing, '\0')) << label;
+        EXPECT_EQ(video.Close(&video), 1u) << label;
       }
 }
 
