@@ -1,11 +1,14 @@
 // The TGA reader: ImageMagick's files read as ImageMagick reads them raw, its other kinds refused, and byte-built
-// files for the swap, the image ID, sizes that do not fit, files cut short and headers that state far more than the
-// file holds.
+// files for the swap, the image ID, pictures of many pieces, sizes that do not fit, files cut short and headers that
+// state far more than the file holds.
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "modules/video/images_test.h"
+#include "modules/video/tga/tga.h"
 
 namespace images_test {
 namespace {
@@ -109,6 +112,66 @@ TEST_F(TgaTest, ByteBuiltFiles) {
     ASSERT_NE(image, nullptr) << c.label;
     EXPECT_TRUE(PixelsOf(*image) == c.pixels) << c.label;
   }
+}
+
+// The swap as the reader means it: the first and third byte of every whole pixel exchanged one pixel at a time, a
+// part pixel at the end left as it is.
+std::string SwappedPixelByPixel(std::string bytes, size_t pixelBytes) {
+  for (size_t at = 0; at + pixelBytes <= bytes.size(); at += pixelBytes) std::swap(bytes[at], bytes[at + 2]);
+  return bytes;
+}
+std::string Pattern(size_t count, uint32_t seed) {
+  std::string bytes(count, '\0');
+  for (size_t i = 0; i < count; i++) bytes[i] = static_cast<char>((i * 131 + seed * 17 + (i >> 7)) & 0xFF);
+  return bytes;
+}
+
+// The word-wide swap gives what the pixel-by-pixel one gives for both depths, every count of bytes up to a few
+// groups of words and a few larger odd ones (part pixels at the end included), and any alignment of the start; the
+// bytes around the range are untouched.
+TEST(TgaSwap, MatchesThePixelByPixelSwap) {
+  std::vector<size_t> counts;
+  for (size_t count = 0; count <= 100; count++) counts.push_back(count);
+  for (size_t count : {1021u, 3 * 4099u, 4 * 4099u + 3, 65539u}) counts.push_back(count);
+  for (uint32_t pixelBytes : {3u, 4u})
+    for (size_t count : counts)
+      for (size_t start : {0u, 1u, 6u}) {
+        const std::string original = Pattern(start + count + 8, static_cast<uint32_t>(count));
+        std::string swapped = original;
+        TGA_SwapRedBlue(reinterpret_cast<uint8_t *>(swapped.data()) + start, count, pixelBytes);
+        const std::string expected = original.substr(0, start) +
+                                     SwappedPixelByPixel(original.substr(start, count), pixelBytes) +
+                                     original.substr(start + count);
+        ASSERT_TRUE(swapped == expected) << pixelBytes << " bytes a pixel, " << count << " bytes from " << start;
+      }
+}
+
+// Pictures larger than a piece of the read, of both depths, behind image IDs that put the pixel data at different
+// places within a cache line, whole or cut a part pixel short in the last row: red first pixel by pixel, the part
+// pixel as in the file, the rest zero.
+TEST_F(TgaTest, LargePicturesBehindAnyImageID) {
+  const struct {
+    uint8_t depth;
+    uint16_t width, height;
+  } pictures[] = {{24, 331, 700}, {32, 300, 900}};
+  for (const auto &picture : pictures)
+    for (size_t idLength : {0u, 1u, 46u, 255u})
+      for (size_t missing : {0u, 5u}) {
+        const size_t pixelBytes = picture.depth / 8u;
+        const size_t size = size_t{picture.width} * picture.height * pixelBytes;
+        const std::string pixels = Pattern(size, static_cast<uint32_t>(idLength));
+        const std::string held = pixels.substr(0, size - missing);
+        Write("f.tga", TgaFile(2, picture.width, picture.height, picture.depth, held, std::string(idLength, 'I')));
+        const std::string label = std::to_string(picture.depth) + " bits, an image ID of " +
+                                  std::to_string(idLength) + " bytes, " + std::to_string(missing) + " bytes missing";
+        ASSERT_EQ(Open("f.tga"), 1u) << label << "\n" << capture.text();
+        const VIDEO_Image *image = Get(0);
+        ASSERT_NE(image, nullptr) << label;
+        EXPECT_EQ(image->width, picture.width) << label;
+        EXPECT_EQ(image->height, picture.height) << label;
+        EXPECT_TRUE(PixelsOf(*image) == SwappedPixelByPixel(held, pixelBytes) + std::string(missing, '\0')) << label;
+        EXPECT_EQ(video.Close(&video), 1u) << label;
+      }
 }
 
 // The process's peak resident size in bytes since the last reset, or its resident size now.
