@@ -199,7 +199,7 @@ uint32_t SRV_UnlistClient(OBJSYS_ObjectRecord *object, const OBJSYS_ObjectIdClas
   return SRV_ChangeClients(object, id, false, __func__);
 }
 
-uint32_t SRV_IsListedClient(OBJSYS_ObjectRecord *object, const OBJSYS_ObjectIdClass &id) {
+[[gnu::flatten]] uint32_t SRV_IsListedClient(OBJSYS_ObjectRecord *object, const OBJSYS_ObjectIdClass &id) {
   const SRV_ClientSnapshot clients(object);
   for (uint32_t i = 0; i < clients.Count(); i++)
     if (std::memcmp((const void *)&clients.Ids()[i], (const void *)&id, sizeof(id)) == 0) return 1;
@@ -304,6 +304,16 @@ uint32_t SRV_SendUpdateLevel(OBJSYS_ObjectRecord *object, uint8_t *buffer, const
   return 1;
 }
 
+// The full update of an object that listed no client at the change count given: its levels are
+// sent from the first one at which the list changed, if it does before the last level.
+[[gnu::noinline]] uint32_t SRV_SendLevelsAfterChange(const SRV_ServerClassTable *level, OBJSYS_ObjectRecord *object,
+                                                     uint32_t change) {
+  const SRV_QuickClientList &quick = SRV_ServerRecord(object)->Quick;
+  while ((level = level->ParentTable))
+    if (quick.Change.load(std::memory_order_acquire) != change) return SRV_SendLevelsFrom(level, object);
+  return 1;
+}
+
 }  // namespace
 
 uint32_t SRV_SendToClients(const char *function, const char *failure, OBJSYS_ObjectRecord *object,
@@ -347,7 +357,7 @@ uint32_t SRV_CallEveryClient(const char *function, OBJSYS_ObjectRecord *object, 
   OBJSYS_ObjectIdClass ids[SRV_QuickClients];
   uint32_t count = 0, remote = 0, change = 0;
   if (!SRV_ReadQuick(record, ids, &count, &remote, &change)) return SRV_SendLevelsFrom(table, object);
-  if (!count) return 1;
+  if (!count) return SRV_SendLevelsAfterChange(table, object, change);
   alignas(16) uint8_t stack[SRV_UpdateBufferSize];
   for (const SRV_ServerClassTable *level = table;;) {
     if (SRV_UpdateLevelSize(level) > sizeof(stack)) return SRV_SendLevelsFrom(level, object);
