@@ -1,8 +1,10 @@
 // The member machinery: a material's and a link's UpdateAllData byte for byte, the data methods with their defaults, member messages of every value family (placement and the refusal of short payloads), which clients hear of a change, and the UpdateAllData chain at the user level.
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "modules/isp/intrface/intrface.h"
@@ -106,6 +108,16 @@ std::string HeardOn(std::thread::id frame) {
   std::string all;
   for (const Heard &h : heard) all += h.list + (h.thread == frame ? "@frame " : "@other ");
   return all;
+}
+
+// A client that records its UpdateAllData messages and, while the first level ("Child") reaches
+// it, makes the change to the server's client list that a test gives it, once.
+std::function<void()> turn;
+uint32_t TurnUpdate(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *,
+                    OBJSYS_MethodBlock *block) {
+  Record(object->name ? object->name : "?", block);
+  if (turn && std::strcmp((const char *)OBJSYS_GetBlockPayload(block), "Child") == 0) std::exchange(turn, nullptr)();
+  return 1;
 }
 
 class MemberTest : public SceneTest {
@@ -434,6 +446,65 @@ TEST_F(MemberTest, ACallOfAMemberFoundBeforeRunsAsTheFirstOneDidUntilTheNameMean
   EXPECT_EQ(results[1], results[0]);
   EXPECT_EQ(reports[1], reports[0]);
   EXPECT_EQ(At("~/Vr/Server/N", "GetIOR[]"), "5.500000");
+}
+
+// A full update sends each level to the clients listed as that level goes out: a client that
+// joins or leaves while the first level reaches the clients (in the handler of one of them) is
+// sent the second level or not, whether the list fits the copy that sends read without the
+// list's lock before the change, after it, or neither time.
+TEST_F(MemberTest, EachLevelOfAFullUpdateReachesTheClientsListedAsItGoesOut) {
+  ASSERT_EQ(OBJSYS_AddClass("TurnClientClass", "BaseClass"), 1u);
+  ASSERT_EQ(OBJSYS_AddMethod(ObjsysClass("TurnClientClass"), "UpdateAllData", TurnUpdate, OBJSYS_LevelUser), 1u);
+  constexpr int Join = -1;
+  const struct {
+    const char *name;
+    uint32_t others;  // recording clients listed after the turning one
+    int change;       // Join: a new client connects; else the listed client of that place leaves
+  } cases[] = {
+      {"a client joins a short list", 1, Join},
+      {"the client that changes the list leaves it", 1, 0},
+      {"a full quick copy's list grows past it", SRV_QuickClients - 1, Join},
+      {"a long list loses its last client", SRV_QuickClients + 1, (int)SRV_QuickClients + 1},
+      {"a long list loses a client in the middle", SRV_QuickClients + 1, 2},
+      {"a long list grows", SRV_QuickClients + 1, Join},
+  };
+  int serial = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string n = std::to_string(serial++);
+    ASSERT_EQ(Add("D" + n, "ChildServerClass"), 1u) << capture.text();
+    const OBJSYS_ObjectIdClass server = Id(("~/Vr/Server/D" + n).c_str());
+    ASSERT_EQ(Shell("~/AddObject T" + n + " TurnClientClass;"), 1u);
+    std::vector<std::string> listed{"T" + n};
+    for (uint32_t i = 0; i < c.others; i++) listed.push_back("R" + n + "_" + std::to_string(i));
+    for (size_t i = 0; i < listed.size(); i++)
+      ASSERT_EQ(Connect(server, i ? Client(listed[i]) : Id(("~/" + listed[0]).c_str())), 1u);
+    std::vector<std::string> after = listed;
+    if (c.change == Join) {
+      const std::string joining = "J" + n;
+      const OBJSYS_ObjectIdClass id = Client(joining);
+      after.push_back(joining);
+      turn = [server, id] { EXPECT_EQ(Connect(server, id), 1u); };
+    } else {
+      const OBJSYS_ObjectIdClass id = Id(("~/" + listed[c.change]).c_str());
+      after.erase(after.begin() + c.change);
+      turn = [server, id] { EXPECT_EQ(Disconnect(server, id), 1u); };
+    }
+    std::string expected;
+    for (const std::string &name : listed) expected += name + ":Child ";
+    for (const std::string &name : after) expected += name + ":Probe ";
+    ClearInbox();
+    capture.clear();
+    EXPECT_EQ(Call(server, "UpdateAllData", "", 1).ok, 1u);
+    EXPECT_FALSE(turn) << "the first level did not reach the turning client";
+    std::string levels;
+    for (const Received &r : Messages("UpdateAllData")) levels += r.client + ":" + r.payload.c_str() + " ";
+    EXPECT_EQ(levels, expected);
+    EXPECT_FALSE(capture.contains("Error")) << capture.text();
+    turn = nullptr;
+    EXPECT_EQ(Shell("~/DelObject T" + n + ";"), 1u);
+  }
+  OBJSYS_DelClass("TurnClientClass");
 }
 
 // Lists longer and shorter than those that sends copy without the list's lock: a change reaches

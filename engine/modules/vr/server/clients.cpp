@@ -10,6 +10,7 @@
 #include "modules/objsys/callmth/callmth.h"
 #include "modules/objsys/handle/handle.h"
 #include "modules/objsys/remote/remote.h"
+#include "modules/vr/server/member.h"
 #include "modules/vr/server/server_internal.h"
 
 namespace {
@@ -59,10 +60,13 @@ void SRV_PublishQuick(ServerClass_Record *record, const SRV_ClientList *list) {
 // its lock.
 // The ids are written word by word where they go, and taken only when no change was written
 // meanwhile.
-bool SRV_ReadQuick(const ServerClass_Record *record, OBJSYS_ObjectIdClass *ids, uint32_t *count, uint32_t *remote) {
+// *change is the count read first, also when the copy is not taken.
+bool SRV_ReadQuick(const ServerClass_Record *record, OBJSYS_ObjectIdClass *ids, uint32_t *count, uint32_t *remote,
+                   uint32_t *change) {
   const SRV_QuickClientList &quick = record->Quick;
-  const uint32_t change = quick.Change.load(std::memory_order_acquire);
-  if (change & 1) return false;
+  const uint32_t read = quick.Change.load(std::memory_order_acquire);
+  *change = read;
+  if (read & 1) return false;
   const uint32_t listed = quick.Count.load(std::memory_order_relaxed);
   if (listed > SRV_QuickClients) return false;
   // Each id is stored as the walks read it, its first eight bytes in one piece and then its
@@ -80,7 +84,7 @@ bool SRV_ReadQuick(const ServerClass_Record *record, OBJSYS_ObjectIdClass *ids, 
     if ((uint16_t)head != OBJSYS_DriverLocal) others++;
   }
   std::atomic_thread_fence(std::memory_order_acquire);
-  if (quick.Change.load(std::memory_order_relaxed) != change) return false;
+  if (quick.Change.load(std::memory_order_relaxed) != read) return false;
   *count = listed;
   *remote = others;
   return true;
@@ -88,23 +92,40 @@ bool SRV_ReadQuick(const ServerClass_Record *record, OBJSYS_ObjectIdClass *ids, 
 
 }  // namespace
 
-SRV_ClientSnapshot::SRV_ClientSnapshot(OBJSYS_ObjectRecord *object) {
+SRV_ClientSnapshot::SRV_ClientSnapshot(OBJSYS_ObjectRecord *object) { Take(object); }
+
+void SRV_ClientSnapshot::Take(OBJSYS_ObjectRecord *object) {
   SRV_ClientList *list = object ? SRV_ServerRecord(object)->Clients : nullptr;
   if (!list) return;
   static_assert((uint32_t)SRV_QuickClients <= (uint32_t)SRV_InlineClients);
-  if (SRV_ReadQuick(SRV_ServerRecord(object), inline_, &count_, &remote_)) return;
+  // A copy taken under the lock keeps the count read before it: a change made meanwhile moves
+  // the count past it, and Follow then copies the list again.
+  if (SRV_ReadQuick(SRV_ServerRecord(object), inline_, &count_, &remote_, &change_)) return;
   SRV_ClientGuard guard(list, "SRV_ClientSnapshot");
   const uint32_t count = guard.GetCount();
   OBJSYS_ObjectIdClass *ids = inline_;
   if (count > SRV_InlineClients) {
     heap_ = (OBJSYS_ObjectIdClass *)MEM_GetMem(count * (uint32_t)sizeof(OBJSYS_ObjectIdClass));
-    if (!heap_) return;
+    if (!heap_) {
+      change_ = 1;  // an empty copy for want of memory is tried again
+      return;
+    }
     ids = heap_;
   }
   if (count) std::memcpy((void *)ids, (const void *)guard.GetData(), count * sizeof(OBJSYS_ObjectIdClass));
   for (uint32_t i = 0; i < count; i++)
     if (!OBJSYS_IsObjectIdLocal(ids[i])) remote_++;
   count_ = count;
+}
+
+void SRV_ClientSnapshot::Follow(OBJSYS_ObjectRecord *object) {
+  // An object without a list keeps the count of 1 (odd), and is looked at again.
+  const uint32_t change = object ? SRV_ServerRecord(object)->Quick.Change.load(std::memory_order_acquire) : 1;
+  if (change == change_ && !(change & 1)) return;
+  if (heap_) MEM_FreeMem(&heap_);
+  count_ = remote_ = 0;
+  change_ = 1;
+  Take(object);
 }
 
 uint32_t SRV_HasNoClients(OBJSYS_ObjectRecord *object) {
@@ -178,7 +199,7 @@ uint32_t SRV_UnlistClient(OBJSYS_ObjectRecord *object, const OBJSYS_ObjectIdClas
   return SRV_ChangeClients(object, id, false, __func__);
 }
 
-uint32_t SRV_IsListedClient(OBJSYS_ObjectRecord *object, const OBJSYS_ObjectIdClass &id) {
+[[gnu::flatten]] uint32_t SRV_IsListedClient(OBJSYS_ObjectRecord *object, const OBJSYS_ObjectIdClass &id) {
   const SRV_ClientSnapshot clients(object);
   for (uint32_t i = 0; i < clients.Count(); i++)
     if (std::memcmp((const void *)&clients.Ids()[i], (const void *)&id, sizeof(id)) == 0) return 1;
@@ -187,13 +208,33 @@ uint32_t SRV_IsListedClient(OBJSYS_ObjectRecord *object, const OBJSYS_ObjectIdCl
 
 namespace {
 
-uint32_t SRV_SendToEach(const char *function, const char *failure, OBJSYS_ObjectRecord *object,
-                        OBJSYS_MethodBlock *block, const SRV_ClientSnapshot &clients, uint32_t recipients) {
+// The bytes of one level's UpdateAllData message that fit the buffer on the stack: every class's
+// block does, with room to spare; a larger one would take a heap block of its own.
+enum : uint32_t { SRV_UpdateBufferSize = 2048 };
+
+// A level's block into its message: the short blocks of most levels in a few moves of 16 bytes.
+inline void SRV_CopyBlock(uint8_t *to, const uint8_t *from, uint32_t size) {
+  if (size >= 16 && size <= 64) {
+    std::memcpy(to, from, 16);
+    if (size > 32) {
+      std::memcpy(to + 16, from + 16, 16);
+      std::memcpy(to + size - 32, from + size - 32, 16);
+    }
+    std::memcpy(to + size - 16, from + size - 16, 16);
+    return;
+  }
+  std::memcpy(to, from, size);
+}
+
+// The sends to the count ids of a copy of the list.
+uint32_t SRV_SendToIds(const char *function, const char *failure, OBJSYS_ObjectRecord *object,
+                       OBJSYS_MethodBlock *block, const OBJSYS_ObjectIdClass *ids, uint32_t count,
+                       uint32_t recipients) {
   const uint8_t async = block->flags & OBJSYS_BlockAsync;
   OBJSYS_ObjectIdClass from = OBJSYS_MakeLocalObjectId(object->handle);
   uint32_t result = 1;
-  for (uint32_t i = 0; i < clients.Count(); i++) {
-    OBJSYS_ObjectIdClass id = clients.Ids()[i];
+  for (uint32_t i = 0; i < count; i++) {
+    OBJSYS_ObjectIdClass id = ids[i];
     const uint32_t local = OBJSYS_IsObjectIdLocal(id);
     if (recipients == SRV_RemoteClients && local) continue;
     // A local client that is gone is not called (the call could only fail with messages of
@@ -220,6 +261,57 @@ uint32_t SRV_SendToEach(const char *function, const char *failure, OBJSYS_Object
   }
   block->flags = (uint8_t)((block->flags & ~OBJSYS_BlockAsync) | async);
   return result;
+}
+
+uint32_t SRV_SendToEach(const char *function, const char *failure, OBJSYS_ObjectRecord *object,
+                        OBJSYS_MethodBlock *block, const SRV_ClientSnapshot &clients, uint32_t recipients) {
+  return SRV_SendToIds(function, failure, object, block, clients.Ids(), clients.Count(), recipients);
+}
+
+// One level's message of the full update into buffer: its header and name field, then the
+// level's block as the object holds it now.
+void SRV_MakeUpdateLevel(const SRV_ServerClassTable *level, OBJSYS_ObjectRecord *object, uint8_t *buffer) {
+  std::memcpy(buffer, level->UpdatePrefix, sizeof(level->UpdatePrefix));
+  SRV_CopyBlock(buffer + sizeof(level->UpdatePrefix), SRV_Block(object, level), level->Interface->BlockSize);
+}
+
+uint32_t SRV_UpdateLevelSize(const SRV_ServerClassTable *level) {
+  return (uint32_t)sizeof(level->UpdatePrefix) + level->Interface->BlockSize;
+}
+
+// The sends of one level's message, as SRV_CallAllClientMethod makes them.
+uint32_t SRV_SendUpdateLevel(OBJSYS_ObjectRecord *object, uint8_t *buffer, const OBJSYS_ObjectIdClass *ids,
+                             uint32_t count) {
+  return SRV_SendToIds("SRV_CallAllClientMethod", "Client call method failed.\n", object,
+                       (OBJSYS_MethodBlock *)buffer, ids, count, SRV_AllClients);
+}
+
+// The full update from the level on, with a copy of the list that follows its changes between
+// levels: for a list that the quick copy does not hold (or not at this moment), and for a level
+// whose message takes a heap block.
+[[gnu::noinline]] uint32_t SRV_SendLevelsFrom(const SRV_ServerClassTable *level, OBJSYS_ObjectRecord *object) {
+  alignas(16) uint8_t stack[SRV_UpdateBufferSize];
+  SRV_ClientSnapshot clients(object);
+  for (const SRV_ServerClassTable *first = level; level; level = level->ParentTable) {
+    if (level != first) clients.Follow(object);
+    const uint32_t size = SRV_UpdateLevelSize(level);
+    uint8_t *buffer = size <= sizeof(stack) ? stack : (uint8_t *)MEM_GetMem(size);
+    if (!buffer) continue;
+    SRV_MakeUpdateLevel(level, object, buffer);
+    SRV_SendUpdateLevel(object, buffer, clients.Ids(), clients.Count());
+    if (buffer != stack) MEM_FreeMem(&buffer);
+  }
+  return 1;
+}
+
+// The full update of an object that listed no client at the change count given: its levels are
+// sent from the first one at which the list changed, if it does before the last level.
+[[gnu::noinline]] uint32_t SRV_SendLevelsAfterChange(const SRV_ServerClassTable *level, OBJSYS_ObjectRecord *object,
+                                                     uint32_t change) {
+  const SRV_QuickClientList &quick = SRV_ServerRecord(object)->Quick;
+  while ((level = level->ParentTable))
+    if (quick.Change.load(std::memory_order_acquire) != change) return SRV_SendLevelsFrom(level, object);
+  return 1;
 }
 
 }  // namespace
@@ -252,8 +344,32 @@ uint32_t SRV_CallEveryClient(const char *function, OBJSYS_ObjectRecord *object, 
 
 }  // namespace
 
-// The copy of the list and the sends are made in one piece of code: these run for every member
-// message and every level of a full update.
+// A short list is read from its quick copy, and each level's message made in the buffer on the
+// stack; when the list's change count moves during the walk, or a level's message does not fit
+// the buffer, the rest of the walk takes a copy of the list as it is then. The copy and the sends
+// are made in one piece of code, as in the sends below.
+[[gnu::flatten]] uint32_t SRV_MemberUpdateAllData(const SRV_ServerClassTable *table, OBJSYS_MethodHandler self,
+                                                  OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
+                                                  OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
+  SRV_RUN_ON_FRAME_THREAD(self, object, source, classRecord, block);
+  const ServerClass_Record *record = SRV_ServerRecord(object);
+  if (!record->Clients) return 1;
+  OBJSYS_ObjectIdClass ids[SRV_QuickClients];
+  uint32_t count = 0, remote = 0, change = 0;
+  if (!SRV_ReadQuick(record, ids, &count, &remote, &change)) return SRV_SendLevelsFrom(table, object);
+  if (!count) return SRV_SendLevelsAfterChange(table, object, change);
+  alignas(16) uint8_t stack[SRV_UpdateBufferSize];
+  for (const SRV_ServerClassTable *level = table;;) {
+    if (SRV_UpdateLevelSize(level) > sizeof(stack)) return SRV_SendLevelsFrom(level, object);
+    SRV_MakeUpdateLevel(level, object, stack);
+    SRV_SendUpdateLevel(object, stack, ids, count);
+    if (!(level = level->ParentTable)) return 1;
+    if (record->Quick.Change.load(std::memory_order_acquire) != change) return SRV_SendLevelsFrom(level, object);
+  }
+}
+
+// The copy of the list and the sends are made in one piece of code: these run for the blocks that
+// the classes send to every client.
 [[gnu::flatten]] uint32_t SRV_CallAllClientMethod(OBJSYS_ObjectRecord *object, OBJSYS_MethodBlock *block) {
   return SRV_CallEveryClient(__func__, object, block);
 }

@@ -101,10 +101,6 @@ uint32_t SRV_RefuseShortMessage(const SRV_ServerClassTable *table, const VR_Memb
   return 0;
 }
 
-// The bytes of one level's UpdateAllData message that fit the buffer on the stack: every class's
-// block does, with room to spare; a larger one would take a heap block of its own.
-enum : uint32_t { SRV_UpdateBufferSize = 2048 };
-
 // The header of an UpdateAllData message, its length apart: level 0, asynchronous and channel
 // bits set, everything else 0. Made once, so that no message hashes the name again.
 const OBJSYS_MethodBlock &SRV_UpdateHeader() {
@@ -114,14 +110,6 @@ const OBJSYS_MethodBlock &SRV_UpdateHeader() {
     return block;
   }();
   return header;
-}
-
-// Sends one level's message to every client: the short name, zero-padded to its 64 bytes, then
-// the level's block as the object holds it now.
-void SRV_SendLevel(const SRV_ServerClassTable *table, OBJSYS_ObjectRecord *object, uint8_t *buffer) {
-  std::memcpy(buffer, table->UpdatePrefix, sizeof(table->UpdatePrefix));
-  std::memcpy(buffer + sizeof(table->UpdatePrefix), SRV_Block(object, table), table->Interface->BlockSize);
-  SRV_CallAllClientMethod(object, (OBJSYS_MethodBlock *)buffer);
 }
 
 // A member whose setter the language may skip for a constant default: its level and row.
@@ -280,28 +268,6 @@ uint32_t SRV_MemberMessage(const SRV_ServerClassTable *table, uint32_t member, O
                       SRV_RemoteClients);
   }
   SRV_NotifyMember(table, member, clients);
-  return 1;
-}
-
-uint32_t SRV_MemberUpdateAllData(const SRV_ServerClassTable *table, OBJSYS_MethodHandler self,
-                                 OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                                 OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
-  SRV_RUN_ON_FRAME_THREAD(self, object, source, classRecord, block);
-  // The level and each parent level, the most derived first, through one buffer; the walk ends
-  // below the level whose parent is ServerClass, whose UpdateAllData does nothing: a call at the
-  // user level thus never meets that level-0 method and its refusal.
-  alignas(8) uint8_t stack[SRV_UpdateBufferSize];
-  for (const SRV_ServerClassTable *level = table; level; level = level->ParentTable) {
-    const uint32_t size = (uint32_t)OBJSYS_BlockHeaderSize + (uint32_t)VR_ShortNameSize + level->Interface->BlockSize;
-    if (size <= sizeof(stack)) {
-      SRV_SendLevel(level, object, stack);
-      continue;
-    }
-    uint8_t *heap = (uint8_t *)MEM_GetMem(size);
-    if (!heap) continue;
-    SRV_SendLevel(level, object, heap);
-    MEM_FreeMem(&heap);
-  }
   return 1;
 }
 

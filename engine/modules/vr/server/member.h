@@ -107,6 +107,12 @@ void SRV_MemberCompGet(const SRV_ServerClassTable *table, uint32_t member, void 
 void SRV_MemberCompSet(const SRV_ServerClassTable *table, uint32_t member, void *object, void *top);
 uint32_t SRV_MemberMessage(const SRV_ServerClassTable *table, uint32_t member, OBJSYS_ObjectRecord *object,
                            OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);
+// The class's UpdateAllData: for the class's level and each parent level, the most derived first,
+// the level's "UpdateAllData" message (its header and short name, then its block as the object
+// holds it now) to every client, as SRV_CallAllClientMethod sends a block; a call on another
+// thread is queued for the frame thread. The walk ends below the level whose parent is
+// ServerClass, whose UpdateAllData does nothing: a call at the user level thus never meets that
+// level-0 method and its refusal. (Made with the client sends, in clients.cpp.)
 uint32_t SRV_MemberUpdateAllData(const SRV_ServerClassTable *table, OBJSYS_MethodHandler self,
                                  OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                                  OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block);

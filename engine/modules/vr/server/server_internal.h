@@ -34,12 +34,19 @@ class [[gnu::visibility("hidden")]] SRV_ClientSnapshot {
   const OBJSYS_ObjectIdClass *Ids() const { return heap_ ? heap_ : inline_; }
   uint32_t Count() const { return count_; }
   uint32_t RemoteCount() const { return remote_; }
+  // Copies the object's list again unless its change count is still the one read before this
+  // copy was taken (every change of the list moves it), so that a walk that sends several
+  // blocks in turn reaches, with each, the clients listed at that time.
+  void Follow(OBJSYS_ObjectRecord *object);
 
  private:
+  void Take(OBJSYS_ObjectRecord *object);
+
   OBJSYS_ObjectIdClass inline_[SRV_InlineClients];
   OBJSYS_ObjectIdClass *heap_ = nullptr;
   uint32_t count_ = 0;
   uint32_t remote_ = 0;
+  uint32_t change_ = 1;  // the list's change count before the copy; odd: it was being changed
 };
 
 // Tells the language that the installed members' setters are plain no more (at clean-up).
