@@ -50,6 +50,10 @@ struct ISP_ContextData {
     const ISP_Expression *Function = nullptr;  // its stored value
     ISP_Expression *Place = nullptr;           // the stored value of the step's target
   } Step;
+  // Raised under Lock by every drop of what Indexes keeps for a value (see ISP_DropIndexes), and
+  // so before any change of a value that has a stamp; read without the lock by a look-up that is
+  // remembered past its hold (ISP_StampedLookup).
+  std::atomic<uint64_t> Drops{0};
 
   ISP_ContextData();
   ~ISP_ContextData() = default;
@@ -135,6 +139,24 @@ ISP_Expression *ISP_StoredPart(ISP_ContextData *held, const ISP_Expression *node
 // value may be changed now; ISP_MakeStamp: a stamp made for it now (0 when it may be changed).
 uint64_t ISP_FindStamp(ISP_ContextData *held, const ISP_Expression *root);
 uint64_t ISP_MakeStamp(ISP_ContextData *held, const ISP_Expression *root);
+
+// A look-up that found a stamped value, remembered past its hold: while it holds, a look-up of the
+// same name from the same context would find the same value, unchanged since the stamp was
+// checked. ISP_RememberStampedLookup: made by the caller that holds held's lock from a look-up
+// from the context with the definitions at the generation read before it, and has found the stamp
+// of the value there; 0 (nothing remembered) when that generation has gone or this thread has cut
+// a parent link. ISP_StampedLookupHolds, with no lock: 1 while no definition has changed, nothing
+// kept for a value of held has been dropped (every change of a stamped value drops its stamp
+// first) and this thread has cut no parent link.
+struct ISP_StampedLookup {
+  uint64_t Generation = 0;  // 0: nothing remembered
+  uint64_t Drops = 0;
+  const ISP_ContextData *Held = nullptr;
+  uint32_t Start = 0;
+};
+uint32_t ISP_RememberStampedLookup(ISP_StampedLookup *lookup, const OBJSYS_ObjectIdClass *context,
+                                   ISP_ContextData *held, uint64_t generation);
+uint32_t ISP_StampedLookupHolds(const ISP_StampedLookup &lookup, const OBJSYS_ObjectIdClass *context);
 
 // Shadows of stored values, kept and dropped as the stamps are: a copy of a node of the value and
 // of all below it (a stored Function's body), made outside the pool, that the thread that took it
