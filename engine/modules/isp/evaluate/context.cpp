@@ -868,9 +868,12 @@ const ISP_Expression *ISP_LookupDefinitionToRead(const OBJSYS_ObjectIdClass *con
 }
 
 uint32_t ISP_RememberStampedLookup(ISP_StampedLookup *lookup, const OBJSYS_ObjectIdClass *context,
-                                   ISP_ContextData *held, uint64_t generation) {
+                                   ISP_ContextData *held, const ISP_Expression *value, uint64_t generation) {
   lookup->Generation = 0;
-  if (!context || !held || ISP_ParentCuts || ISP_DefinitionGeneration.load(std::memory_order_acquire) != generation)
+  // A value that this thread may change under a hold it already has would change without a
+  // drop: only one it holds to read is remembered.
+  if (!context || !held || !value || ISP_ParentCuts || !(held->IndexedRoots & ISP_RootBit(value)) ||
+      ISP_IndexableRoot(held) != value || ISP_DefinitionGeneration.load(std::memory_order_acquire) != generation)
     return 0;
   lookup->Drops = held->Drops.load(std::memory_order_acquire);
   lookup->Held = held;

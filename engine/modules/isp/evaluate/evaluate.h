@@ -140,14 +140,16 @@ ISP_Expression *ISP_StoredPart(ISP_ContextData *held, const ISP_Expression *node
 uint64_t ISP_FindStamp(ISP_ContextData *held, const ISP_Expression *root);
 uint64_t ISP_MakeStamp(ISP_ContextData *held, const ISP_Expression *root);
 
-// A look-up that found a stamped value, remembered past its hold: while it holds, a look-up of the
-// same name from the same context would find the same value, unchanged since the stamp was
-// checked. ISP_RememberStampedLookup: made by the caller that holds held's lock from a look-up
-// from the context with the definitions at the generation read before it, and has found the stamp
-// of the value there; 0 (nothing remembered) when that generation has gone or this thread has cut
-// a parent link. ISP_StampedLookupHolds, with no lock: 1 while no definition has changed, nothing
-// kept for a value of held has been dropped (every change of a stamped value drops its stamp
-// first) and this thread has cut no parent link.
+// A look-up of a value that has something kept in its context's Indexes (a stamp, an index),
+// remembered past its hold: while it holds, a look-up of the same name from the same context would
+// find the same value, unchanged since it was remembered. ISP_RememberStampedLookup: made by the
+// caller that holds held's lock from the look-up of value from the context (the innermost hold of
+// held that this thread has, only to read), with the definitions at the generation read before
+// it; 0 (nothing remembered) when that generation has gone, this thread has cut a parent link,
+// nothing is kept for the value or a hold of this thread may change it. ISP_StampedLookupHolds, with no
+// lock: 1 while no definition has changed, nothing kept for a value of held has been dropped
+// (every change of a value that has something kept drops it first) and this thread has cut no
+// parent link.
 struct ISP_StampedLookup {
   uint64_t Generation = 0;  // 0: nothing remembered
   uint64_t Drops = 0;
@@ -155,7 +157,7 @@ struct ISP_StampedLookup {
   uint32_t Start = 0;
 };
 uint32_t ISP_RememberStampedLookup(ISP_StampedLookup *lookup, const OBJSYS_ObjectIdClass *context,
-                                   ISP_ContextData *held, uint64_t generation);
+                                   ISP_ContextData *held, const ISP_Expression *value, uint64_t generation);
 uint32_t ISP_StampedLookupHolds(const ISP_StampedLookup &lookup, const OBJSYS_ObjectIdClass *context);
 
 // Shadows of stored values, kept and dropped as the stamps are: a copy of a node of the value and

@@ -793,7 +793,7 @@ __attribute__((noinline)) ISP_CachedForm *ISP_LookUpForm(const char *name, uint3
   if (!function) return nullptr;
   ISP_CachedForm *form = ISP_TakeForm(function, held);
   if (form && callee && form->Stamp && ISP_FindStamp(held, function) == form->Stamp &&
-      ISP_RememberStampedLookup(&callee->Lookup, context, held, generation)) {
+      ISP_RememberStampedLookup(&callee->Lookup, context, held, function, generation)) {
     callee->Form = form;
     callee->Version = form->Version;
   }
