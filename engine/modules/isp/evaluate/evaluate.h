@@ -51,8 +51,8 @@ struct ISP_ContextData {
     ISP_Expression *Place = nullptr;           // the stored value of the step's target
   } Step;
   // Raised under Lock by every drop of what Indexes keeps for a value (see ISP_DropIndexes), and
-  // so before any change of a value that has a stamp; read without the lock by a look-up that is
-  // remembered past its hold (ISP_StampedLookup).
+  // so before any change of a value that has something kept there; read without the lock by a
+  // look-up that is remembered past its hold (ISP_StampedLookup).
   std::atomic<uint64_t> Drops{0};
 
   ISP_ContextData();
@@ -146,10 +146,10 @@ uint64_t ISP_MakeStamp(ISP_ContextData *held, const ISP_Expression *root);
 // caller that holds held's lock from the look-up of value from the context (the innermost hold of
 // held that this thread has, only to read), with the definitions at the generation read before
 // it; 0 (nothing remembered) when that generation has gone, this thread has cut a parent link,
-// nothing is kept for the value or a hold of this thread may change it. ISP_StampedLookupHolds, with no
-// lock: 1 while no definition has changed, nothing kept for a value of held has been dropped
-// (every change of a value that has something kept drops it first) and this thread has cut no
-// parent link.
+// nothing is kept for the value or a hold of this thread may change it. ISP_StampedLookupHolds,
+// with no lock: 1 while no definition has changed, nothing kept for a value of held has been
+// dropped (every change of a value that has something kept drops it first) and this thread has
+// cut no parent link.
 struct ISP_StampedLookup {
   uint64_t Generation = 0;  // 0: nothing remembered
   uint64_t Drops = 0;
