@@ -75,6 +75,24 @@ TEST_F(IspListIndex, AnIndexedListChangedInEveryWayAnswersAsItNowStands) {
   EXPECT_EQ(Take(), "");
 }
 
+TEST_F(IspListIndex, ALengthAnsweredAgainIsTheLengthWhereItIsAskedNow) {
+  // Length[x] asked again is answered from what this thread kept of its answer before: after a
+  // change that read it, asked from another context, with the parent link cut by Local, and with x
+  // defined in the object's own context, it is what the look-up finds now.
+  TextSteps({{"x = " + Range(40) + "; Length[x]", {1, "40"}, ""},
+             {"PrependTo[x, Length[x]]; {Length[x], Part[x, 1]}", {1, "List[41,40]"}, ""},
+             {"Length[x]", {1, "41"}, ""},
+             {"x = " + Range(40) + "; Length[x]", {1, "40"}, ""}},
+            global);
+  TextSteps({{"Length[x]", {1, "40"}, ""},
+             {"Local[Length[x]]", {1, "0"}, ""},
+             {"Length[x]", {1, "40"}, ""},
+             {"Local[x = " + Range(20) + "]; Length[x]", {1, "20"}, ""},
+             {"Local[Length[x]]", {1, "20"}, ""}},
+            object);
+  TextSteps({{"Length[x]", {1, "40"}, ""}}, global);
+}
+
 TEST_F(IspListIndex, AnotherThreadChangingTheListIsSeenWhole) {
   // One thread prepends to x again and again and changes its first element in place, while this
   // one reads its length and parts through the index: every read gives a part that x holds

@@ -2,6 +2,7 @@
 // words and reports are those of the evaluation from a copy, also while the definition changes under a cached form,
 // on the same thread or another.
 #include <atomic>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -110,6 +111,66 @@ TEST_F(IspQuick, AnotherThreadsChangesReachTheNextCall) {
   EXPECT_EQ(wrong, 0u);
   // A recursion through a changing function ends with a number.
   EXPECT_EQ(Evaluate("g = Function[{n}, n + 1]; h[20]", global).form, "230");
+  EXPECT_EQ(Take(), "");
+}
+
+TEST_F(IspQuick, ACallInsideAFormFollowsEveryChangeOfTheFunctionItCalls) {
+  // The forms of h and k call g and keep what they found for it from one evaluation to the next.
+  // Each step changes g (in place, by a new value, hidden by a Block, cut off by Local, defined
+  // again in the object's context) or evaluates from another context, and the call gives what g
+  // is now.
+  ASSERT_EQ(Evaluate("g = Function[{n}, n + 1]; h = Function[{n}, If[n < 1, 0, g[n] + h[n - 1]]]", global).ok, 1u);
+  ASSERT_EQ(Evaluate("k = Function[{n}, If[n < 1, 0, g[n] + k[n - 1]]]", object).ok, 1u);
+  struct Row {
+    const OBJSYS_ObjectIdClass *context;
+    const char *text;
+    const char *form;
+  };
+  const Row rows[] = {
+      {&global, "h[3]", "9"},
+      {&global, "Part[g, 2, 2] = 5; h[3]", "21"},
+      {&global, "h[3]", "21"},
+      {&global, "Part[g, 2] = n * 2; h[3]", "12"},
+      {&global, "g = Function[{n}, -n]; h[3]", "-6"},
+      {&global, "Block[{g}, g = Function[{n}, n * n]; h[3]]", "14"},
+      {&global, "h[3]", "-6"},
+      {&object, "k[3]", "-6"},
+      {&object, "Local[k[3]]", "Plus[g[3],Plus[g[2],Plus[g[1]]]]"},
+      {&object, "k[3]", "-6"},
+      {&object, "Local[g = Function[{n}, 10]]; {h[3], k[3]}", "List[30,30]"},
+      {&global, "h[3]", "-6"},
+      {&global, "Part[g, 2] = n - 5; h[3]", "-9"},
+      {&object, "{h[3], k[3]}", "List[30,30]"},
+      {&object, "Local[Part[g, 2] = n * 2]; {h[3], k[3]}", "List[12,12]"},
+      {&global, "h[3]", "-9"},
+  };
+  for (const Row &row : rows) {
+    const IspOutcome o = Evaluate(row.text, *row.context);
+    EXPECT_EQ(o.form, row.form) << row.text;
+    EXPECT_EQ(o.printed, "") << row.text;
+  }
+  // Another thread changes g in place while h[20] runs again and again here: every call of g gives
+  // what g then is (n + 1 or n + 3), and once the other thread is done, what it last made of g.
+  ASSERT_EQ(Evaluate("g = Function[{n}, n + 1]", global).ok, 1u);
+  std::atomic<bool> done{false};
+  std::thread changer([&] {
+    for (uint32_t k = 0; k < 2000; k++) {
+      ISP_Expression *e = Parse(k % 2 ? "Part[g, 2, 2] = 3" : "Part[g, 2, 2] = 1");
+      ISP_EvaluateDef(e, &global, 0);
+      ISP_FreeExpressionDefine(e);
+    }
+    done = true;
+  });
+  uint32_t calls = 0, wrong = 0;
+  while (!done.load() || calls < 200) {
+    const IspOutcome o = Evaluate("h[20]", global);
+    const int value = std::atoi(o.form.c_str());
+    if (o.flags != NUMBER || value < 230 || value > 270 || value % 2) wrong++;
+    calls++;
+  }
+  changer.join();
+  EXPECT_EQ(wrong, 0u);
+  EXPECT_EQ(Evaluate("h[20]", global).form, "270");
   EXPECT_EQ(Take(), "");
 }
 

@@ -122,6 +122,7 @@ void ISP_ForgetStep(ISP_ContextData *context) {
 // remembered step when root is its function. The caller holds the context's lock.
 void ISP_DropIndexes(ISP_ContextData *context, const ISP_Expression *root) {
   if (root && !(context->IndexedRoots & ISP_RootBit(root))) return;
+  context->Drops.fetch_add(1, std::memory_order_acq_rel);
   if (!root || context->Step.Function == root) ISP_ForgetStep(context);
   if (!root) context->IndexedRoots = 0;
   ISP_ListIndexTable *table = context->Indexes;
@@ -864,6 +865,28 @@ const ISP_Expression *ISP_LookupDefinitionToRead(const OBJSYS_ObjectIdClass *con
   const ISP_Expression *value = ISP_LookupUncounted(context, name, keyLength, owner, held, foundIn);
   if (value) ISP_PushHold(*held, value, 0);
   return value;
+}
+
+uint32_t ISP_RememberStampedLookup(ISP_StampedLookup *lookup, const OBJSYS_ObjectIdClass *context,
+                                   ISP_ContextData *held, const ISP_Expression *value, uint64_t generation) {
+  lookup->Generation = 0;
+  // A value that this thread may change under a hold it already has would change without a
+  // drop: only one it holds to read is remembered.
+  if (!context || !held || !value || ISP_ParentCuts || !(held->IndexedRoots & ISP_RootBit(value)) ||
+      ISP_IndexableRoot(held) != value || ISP_DefinitionGeneration.load(std::memory_order_acquire) != generation)
+    return 0;
+  lookup->Drops = held->Drops.load(std::memory_order_acquire);
+  lookup->Held = held;
+  lookup->Start = context->handle;
+  lookup->Generation = generation;
+  return 1;
+}
+
+uint32_t ISP_StampedLookupHolds(const ISP_StampedLookup &lookup, const OBJSYS_ObjectIdClass *context) {
+  // The generation first: while it stays, the context found is still the one that held the value.
+  return lookup.Generation && lookup.Generation == ISP_DefinitionGeneration.load(std::memory_order_acquire) &&
+         context && lookup.Start == context->handle && !ISP_ParentCuts &&
+         lookup.Held->Drops.load(std::memory_order_acquire) == lookup.Drops;
 }
 
 uint32_t ISP_HoldPlaces(const OBJSYS_ObjectIdClass *context, ISP_HeldPlace *places, uint32_t count,

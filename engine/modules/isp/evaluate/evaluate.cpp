@@ -35,14 +35,58 @@ __attribute__((noinline)) void ISP_ReportErrorAt(const ISP_Expression *expressio
 // be evaluated the ordinary way (no definition, a delayed one).
 enum : uint32_t { ISP_ReadFailed = 0, ISP_ReadDone = 1, ISP_ReadNot = 2 };
 
+// Answers of readers that this thread remembers where the quick forms run, by the reader, the
+// shared name and the context the look-up started from: an atom that the call became, good while
+// the look-up of the stored value it was read from holds (ISP_StampedLookup), so that the same
+// call made again answers without a look-up or a lock.
+struct ISP_RememberedRead {
+  ISP_ReaderFunction Reader;
+  const char *Name;
+  uint32_t KeyLength;
+  ISP_StampedLookup Lookup;
+  const ISP_Expression *Head;
+  uint16_t Flags;
+  uint8_t SymbolId;
+  uint32_t Length;
+  double Real;
+};
+constexpr uint32_t ISP_RememberedReadBits = 6;
+constinit thread_local ISP_RememberedRead ISP_RememberedReads[1u << ISP_RememberedReadBits] = {};
+
+inline ISP_RememberedRead &ISP_RememberedReadOf(const char *name, uint32_t start) {
+  const uint64_t key = (uint64_t)(uintptr_t)name ^ ((uint64_t)start * 0xC2B2AE3D27D4EB4Full);
+  return ISP_RememberedReads[(key * 0x9E3779B97F4A7C15ull) >> (64 - ISP_RememberedReadBits)];
+}
+
 // f[x] with a reader for f and x a user symbol: answers from x's stored value under its
 // context's lock when the definition is immediate. Kept out of line so that the evaluator's own
 // frame, which every level of nesting repeats, stays small.
 __attribute__((noinline)) uint32_t ISP_ReadArgument(ISP_Expression *call, const ISP_Expression *symbol,
                                                     ISP_ReaderFunction reader, OBJSYS_ObjectIdClass *context) {
+  // The reader may release the symbol with the call's arguments: its name is read first.
+  const char *name = symbol->Data;
+  const uint32_t keyLength = symbol->Length;
+  ISP_RememberedRead *memo =
+      ISP_QuickAllowed() && context && ISP_IsSharedName(name) ? &ISP_RememberedReadOf(name, context->handle) : nullptr;
+  if (memo && memo->Reader == reader && memo->Name == name && memo->KeyLength == keyLength &&
+      ISP_StampedLookupHolds(memo->Lookup, context)) {
+    // The call becomes the atom as the reader made it of the same value.
+    if (call->Head && !ISP_IsStatic(call->Head)) ISP_ReleaseExpression(call->Head);
+    if (ISP_OwnsData(call)) MEM_FreeMem(&call->Data);
+    ISP_FreeFullExpressionDefine(call->Args);
+    call->Head = const_cast<ISP_Expression *>(memo->Head);
+    call->Flags = memo->Flags;
+    call->SymbolId = memo->SymbolId;
+    call->Length = memo->Length;
+    call->Data = nullptr;
+    call->Real = memo->Real;
+    call->Args = nullptr;
+    return ISP_ReadDone;
+  }
+  const uint64_t generation = ISP_CurrentGeneration();
   ISP_ContextData *held = nullptr;
   const ISP_Expression *value =
-      ISP_LookupDefinitionToRead(context, symbol->Data, symbol->Length, "ISP_EvaluateSymbol", &held, nullptr);
+      ISP_LookupDefinitionToRead(context, name, keyLength, "ISP_EvaluateSymbol", &held, nullptr);
   if (!value) return ISP_ReadNot;
   if (value->Flags & ISP_FlagDelayed) {
     ISP_LeaveContext(held, "ISP_EvaluateSymbol");
@@ -51,6 +95,22 @@ __attribute__((noinline)) uint32_t ISP_ReadArgument(ISP_Expression *call, const 
   ISP_ReaderHeld = held;
   const uint32_t result = reader(call, value);
   ISP_ReaderHeld = nullptr;
+  if (memo) {
+    // An answer that is an atom of a static head (a number) is kept for the next time.
+    memo->Reader = nullptr;
+    if (result && !call->Args && !call->Data && call->Head && ISP_IsStatic(call->Head) &&
+        !(call->Flags & (ISP_FlagBuiltIn | ISP_FlagStatic)) &&
+        ISP_RememberStampedLookup(&memo->Lookup, context, held, value, generation)) {
+      memo->Reader = reader;
+      memo->Name = name;
+      memo->KeyLength = keyLength;
+      memo->Head = call->Head;
+      memo->Flags = call->Flags;
+      memo->SymbolId = call->SymbolId;
+      memo->Length = call->Length;
+      memo->Real = call->Real;
+    }
+  }
   ISP_LeaveContext(held, "ISP_EvaluateSymbol");
   if (!result) ISP_ReportErrorAt(call);
   return result ? ISP_ReadDone : ISP_ReadFailed;

@@ -50,6 +50,10 @@ struct ISP_ContextData {
     const ISP_Expression *Function = nullptr;  // its stored value
     ISP_Expression *Place = nullptr;           // the stored value of the step's target
   } Step;
+  // Raised under Lock by every drop of what Indexes keeps for a value (see ISP_DropIndexes), and
+  // so before any change of a value that has something kept there; read without the lock by a
+  // look-up that is remembered past its hold (ISP_StampedLookup).
+  std::atomic<uint64_t> Drops{0};
 
   ISP_ContextData();
   ~ISP_ContextData() = default;
@@ -135,6 +139,26 @@ ISP_Expression *ISP_StoredPart(ISP_ContextData *held, const ISP_Expression *node
 // value may be changed now; ISP_MakeStamp: a stamp made for it now (0 when it may be changed).
 uint64_t ISP_FindStamp(ISP_ContextData *held, const ISP_Expression *root);
 uint64_t ISP_MakeStamp(ISP_ContextData *held, const ISP_Expression *root);
+
+// A look-up of a value that has something kept in its context's Indexes (a stamp, an index),
+// remembered past its hold: while it holds, a look-up of the same name from the same context would
+// find the same value, unchanged since it was remembered. ISP_RememberStampedLookup: made by the
+// caller that holds held's lock from the look-up of value from the context (the innermost hold of
+// held that this thread has, only to read), with the definitions at the generation read before
+// it; 0 (nothing remembered) when that generation has gone, this thread has cut a parent link,
+// nothing is kept for the value or a hold of this thread may change it. ISP_StampedLookupHolds,
+// with no lock: 1 while no definition has changed, nothing kept for a value of held has been
+// dropped (every change of a value that has something kept drops it first) and this thread has
+// cut no parent link.
+struct ISP_StampedLookup {
+  uint64_t Generation = 0;  // 0: nothing remembered
+  uint64_t Drops = 0;
+  const ISP_ContextData *Held = nullptr;
+  uint32_t Start = 0;
+};
+uint32_t ISP_RememberStampedLookup(ISP_StampedLookup *lookup, const OBJSYS_ObjectIdClass *context,
+                                   ISP_ContextData *held, const ISP_Expression *value, uint64_t generation);
+uint32_t ISP_StampedLookupHolds(const ISP_StampedLookup &lookup, const OBJSYS_ObjectIdClass *context);
 
 // Shadows of stored values, kept and dropped as the stamps are: a copy of a node of the value and
 // of all below it (a stored Function's body), made outside the pool, that the thread that took it

@@ -36,10 +36,14 @@ struct ISP_LibraryEvaluators {
 const ISP_LibraryEvaluators ISP_Library;
 }  // namespace
 
-uint32_t ISP_IsLibraryBound(uint8_t id) {
+namespace {
+inline __attribute__((always_inline)) uint32_t ISP_BoundToLibrary(uint8_t id) {
   const ISP_BuiltinEntry &row = ISP_SymbolIdTable[id];
   return row.Kind == ISP_KindCall && row.Evaluator && row.Evaluator == ISP_Library.ById[id];
 }
+}  // namespace
+
+uint32_t ISP_IsLibraryBound(uint8_t id) { return ISP_BoundToLibrary(id); }
 
 namespace {
 
@@ -337,15 +341,27 @@ enum : uint8_t {
   ISP_FormSameHead  // SameQ[Head[p], R] with p a parameter and R a built-in record
 };
 
+struct ISP_CachedForm;
+
+// What a call of a form last found for its function: the function's form as it was made then,
+// and the look-up that found the definition, which the call takes again instead of a look-up of
+// its own while it holds (forms are the thread's own, and so is what their calls keep).
+struct ISP_FormCallee {
+  ISP_StampedLookup Lookup;
+  ISP_CachedForm *Form = nullptr;
+  uint64_t Version = 0;
+};
+
 struct ISP_FormNode {
   uint8_t Kind;
-  uint8_t Count;  // children, which lie at Children[First ...]
+  uint8_t Count;  // children, which lie at Nodes[First ...]
   uint8_t Id;     // the built-in's symbol id (relations, If); the parameter's slot
   uint32_t First;
   const ISP_Expression *Record;  // the head record, whose attributes are checked when it runs
   const char *Name;              // symbols and calls: the shared name and its key length
   uint32_t KeyLength;
   ISP_QuickNumber Number;
+  mutable ISP_FormCallee Callee;  // calls
 };
 
 // A value of a form: a number, or True or False.
@@ -363,11 +379,11 @@ struct ISP_CachedForm {
   std::vector<ISP_Expression> Print;       // the definition's nodes as they were, in order
   std::vector<const ISP_Expression *> PrintAt;
   std::vector<ISP_FormNode> Nodes;  // Nodes[0] is the body
-  std::vector<uint32_t> Children;
   uint32_t Parameters = 0;
-  uint32_t Usable = 0;  // 0: the definition has no form (only its root was printed)
-  uint32_t Busy = 0;    // evaluations of this thread inside the form
-  uint64_t Stamp = 0;   // the stamp of the stored value the print was last found to match
+  uint32_t Usable = 0;   // 0: the definition has no form (only its root was printed)
+  uint32_t Busy = 0;     // evaluations of this thread inside the form
+  uint64_t Stamp = 0;    // the stamp of the stored value the print was last found to match
+  uint64_t Version = 0;  // raised whenever the form is made again
 };
 
 struct ISP_FormCache {
@@ -472,12 +488,11 @@ class ISP_FormCompiler {
     } else {
       return 0;
     }
-    node.Count = (uint8_t)count;
-    node.First = (uint32_t)Form.Children.size();
     // Children are compiled after their slots are laid out, so that a node's children lie together.
     const uint32_t first = (uint32_t)Form.Nodes.size();
+    node.Count = (uint8_t)count;
+    node.First = first;
     Form.Nodes.resize(first + count);
-    for (uint32_t i = 0; i < count; i++) Form.Children.push_back(first + i);
     Form.Nodes[at] = node;
     uint32_t i = 0;
     for (const ISP_Expression *arg = e->Args; arg; arg = arg->Next, i++)
@@ -577,8 +592,8 @@ uint32_t ISP_MatchesPrint(const ISP_CachedForm &form) {
 void ISP_MakeForm(ISP_CachedForm &form, const ISP_Expression *function) {
   form.Stored = function;
   form.Usable = 0;
+  form.Version++;
   form.Nodes.clear();
-  form.Children.clear();
   form.Parameters = 0;
   const ISP_Expression *head = function->Head;
   const ISP_Expression *parameters = function->Args;
@@ -604,7 +619,6 @@ void ISP_MakeForm(ISP_CachedForm &form, const ISP_Expression *function) {
     form.Print.assign(1, *function);
     form.PrintAt.assign(1, function);
     form.Nodes.clear();
-    form.Children.clear();
   }
 }
 
@@ -649,12 +663,45 @@ ISP_CachedForm *ISP_TakeForm(const ISP_Expression *function, ISP_ContextData *he
 enum : uint32_t { ISP_FormGaveUp = 0, ISP_FormDone = 1, ISP_FormNone = 2 };
 
 uint32_t ISP_CallForm(const char *name, uint32_t keyLength, const ISP_QuickNumber *arguments, uint32_t count,
-                      const OBJSYS_ObjectIdClass *context, uint32_t depth, ISP_FormValue *value);
+                      const OBJSYS_ObjectIdClass *context, uint32_t depth, ISP_FormValue *value,
+                      ISP_FormCallee *callee);
 
 // The attributes of the head record are those the form was made for.
 inline uint32_t ISP_RecordHolds(const ISP_FormNode &node, uint16_t hold) {
   return (node.Record->Flags & (ISP_FlagHoldFirst | ISP_FlagHoldRest | ISP_FlagUserCode)) == hold &&
-         ISP_IsLibraryBound(node.Id);
+         ISP_BoundToLibrary(node.Id);
+}
+
+uint32_t ISP_Run(const ISP_CachedForm &form, uint32_t at, const ISP_QuickNumber *slots,
+                 const OBJSYS_ObjectIdClass *context, uint32_t depth, ISP_FormValue *value);
+
+// The number that the node gives: a number or a parameter read where it stands, any other node
+// computed into *scratch. Null when the node gives up or gives True or False.
+inline __attribute__((always_inline)) const ISP_QuickNumber *ISP_RunNumber(const ISP_CachedForm &form, uint32_t at,
+                                                                           const ISP_QuickNumber *slots,
+                                                                           const OBJSYS_ObjectIdClass *context,
+                                                                           uint32_t depth, ISP_FormValue *scratch) {
+  const ISP_FormNode &node = form.Nodes[at];
+  if (node.Kind == ISP_FormParameter) return &slots[node.Id];
+  if (node.Kind == ISP_FormNumber) return &node.Number;
+  if (!ISP_Run(form, at, slots, context, depth, scratch) || scratch->IsBoolean) return nullptr;
+  return &scratch->Number;
+}
+
+// A call of another function's form (or the same one's): its arguments, then the call. Out of
+// line, so that the room its arguments take is not kept in the frame of every node above.
+__attribute__((noinline)) uint32_t ISP_RunCall(const ISP_CachedForm &form, const ISP_FormNode &node,
+                                               const ISP_QuickNumber *slots, const OBJSYS_ObjectIdClass *context,
+                                               uint32_t depth, ISP_FormValue *value) {
+  ISP_QuickNumber arguments[8];
+  for (uint32_t i = 0; i < node.Count; i++) {
+    ISP_FormValue scratch;
+    const ISP_QuickNumber *n = ISP_RunNumber(form, node.First + i, slots, context, depth, &scratch);
+    if (!n) return 0;
+    arguments[i] = *n;
+  }
+  return ISP_CallForm(node.Name, node.KeyLength, arguments, node.Count, context, depth, value, &node.Callee) ==
+         ISP_FormDone;
 }
 
 uint32_t ISP_Run(const ISP_CachedForm &form, uint32_t at, const ISP_QuickNumber *slots,
@@ -675,30 +722,33 @@ uint32_t ISP_Run(const ISP_CachedForm &form, uint32_t at, const ISP_QuickNumber 
       if (!ISP_RecordHolds(node, 0)) return 0;
       ISP_QuickAccumulator sum(node.Kind == ISP_FormTimes);
       for (uint32_t i = 0; i < node.Count; i++) {
-        ISP_FormValue v;
-        if (!ISP_Run(form, form.Children[node.First + i], slots, context, depth, &v) || v.IsBoolean) return 0;
-        sum.Add(v.Number);
+        ISP_FormValue scratch;
+        const ISP_QuickNumber *n = ISP_RunNumber(form, node.First + i, slots, context, depth, &scratch);
+        if (!n) return 0;
+        sum.Add(*n);
       }
       sum.Write(&value->Number);
       return 1;
     }
     case ISP_FormMinus: {
       if (!ISP_RecordHolds(node, 0)) return 0;
-      ISP_FormValue a, b;
-      if (!ISP_Run(form, form.Children[node.First], slots, context, depth, &a) || a.IsBoolean) return 0;
-      if (node.Count == 2 &&
-          (!ISP_Run(form, form.Children[node.First + 1], slots, context, depth, &b) || b.IsBoolean))
-        return 0;
-      ISP_QuickDifference(a.Number, node.Count == 2 ? &b.Number : nullptr, &value->Number);
+      ISP_FormValue scratchA, scratchB;
+      const ISP_QuickNumber *a = ISP_RunNumber(form, node.First, slots, context, depth, &scratchA);
+      if (!a) return 0;
+      const ISP_QuickNumber *b = nullptr;
+      if (node.Count == 2 && !(b = ISP_RunNumber(form, node.First + 1, slots, context, depth, &scratchB))) return 0;
+      ISP_QuickDifference(*a, b, &value->Number);
       return 1;
     }
     case ISP_FormRelation: {
       if (!ISP_RecordHolds(node, 0)) return 0;
-      ISP_FormValue a, b;
-      if (!ISP_Run(form, form.Children[node.First], slots, context, depth, &a) || a.IsBoolean) return 0;
-      if (!ISP_Run(form, form.Children[node.First + 1], slots, context, depth, &b) || b.IsBoolean) return 0;
+      ISP_FormValue scratchA, scratchB;
+      const ISP_QuickNumber *a = ISP_RunNumber(form, node.First, slots, context, depth, &scratchA);
+      if (!a) return 0;
+      const ISP_QuickNumber *b = ISP_RunNumber(form, node.First + 1, slots, context, depth, &scratchB);
+      if (!b) return 0;
       value->IsBoolean = 1;
-      value->Boolean = ISP_QuickRelation(node.Id, a.Number, b.Number);
+      value->Boolean = ISP_QuickRelation(node.Id, *a, *b);
       return 1;
     }
     case ISP_FormIf: {
@@ -706,51 +756,64 @@ uint32_t ISP_Run(const ISP_CachedForm &form, uint32_t at, const ISP_QuickNumber 
       // branch the condition chose, the If's value is no number.
       if (!ISP_RecordHolds(node, ISP_FlagHoldRest)) return 0;
       ISP_FormValue condition;
-      if (!ISP_Run(form, form.Children[node.First], slots, context, depth, &condition)) return 0;
+      if (!ISP_Run(form, node.First, slots, context, depth, &condition)) return 0;
       uint32_t branch = condition.IsBoolean ? (condition.Boolean ? 1u : 2u) : 3u;
       if (branch >= node.Count) return 0;
-      return ISP_Run(form, form.Children[node.First + branch], slots, context, branch == 1 ? depth : depth + 1,
-                     value);
+      return ISP_Run(form, node.First + branch, slots, context, branch == 1 ? depth : depth + 1, value);
     }
     case ISP_FormSameHead: {
       // SameQ holds nothing, Head its first argument, as when the form was made.
       if ((node.Record->Flags & (ISP_FlagHoldFirst | ISP_FlagHoldRest | ISP_FlagUserCode)) ||
-          !ISP_IsLibraryBound(ISP_IdSameQ) ||
+          !ISP_BoundToLibrary(ISP_IdSameQ) ||
           (node.Number.Head->Flags & (ISP_FlagHoldFirst | ISP_FlagHoldRest | ISP_FlagUserCode)) != ISP_FlagHoldFirst ||
-          !ISP_IsLibraryBound(ISP_IdHead))
+          !ISP_BoundToLibrary(ISP_IdHead))
         return 0;
       const ISP_Expression *numberHead = slots[node.Id].Head;
       value->IsBoolean = 1;
       value->Boolean = numberHead->Data && std::strcmp(numberHead->Data, node.Name) == 0;
       return 1;
     }
-    case ISP_FormCall: {
-      ISP_QuickNumber arguments[8];
-      for (uint32_t i = 0; i < node.Count; i++) {
-        ISP_FormValue v;
-        if (!ISP_Run(form, form.Children[node.First + i], slots, context, depth, &v) || v.IsBoolean) return 0;
-        arguments[i] = v.Number;
-      }
-      return ISP_CallForm(node.Name, node.KeyLength, arguments, node.Count, context, depth, value) == ISP_FormDone;
-    }
+    case ISP_FormCall:
+      return ISP_RunCall(form, node, slots, context, depth, value);
     default:
       return 0;
   }
 }
 
+// The form of the function that the name stands for in the context, taken (Busy) for the
+// caller, from a look-up of the definition; null when it has none. A form whose definition still
+// holds the stamp that the form was checked against is kept by the call site, with the look-up.
+__attribute__((noinline)) ISP_CachedForm *ISP_LookUpForm(const char *name, uint32_t keyLength,
+                                                         const OBJSYS_ObjectIdClass *context, ISP_FormCallee *callee) {
+  if (callee) callee->Form = nullptr;
+  const uint64_t generation = ISP_CurrentGeneration();
+  ISP_ContextData *held = nullptr;
+  const ISP_Expression *function =
+      ISP_LookupDefinitionToRead(context, name, keyLength, "ISP_EvaluateSymbol", &held, nullptr);
+  if (!function) return nullptr;
+  ISP_CachedForm *form = ISP_TakeForm(function, held);
+  if (form && callee && form->Stamp && ISP_FindStamp(held, function) == form->Stamp &&
+      ISP_RememberStampedLookup(&callee->Lookup, context, held, function, generation)) {
+    callee->Form = form;
+    callee->Version = form->Version;
+  }
+  ISP_LeaveContext(held, "ISP_EvaluateSymbol");
+  return form;
+}
+
 uint32_t ISP_CallForm(const char *name, uint32_t keyLength, const ISP_QuickNumber *arguments, uint32_t count,
-                      const OBJSYS_ObjectIdClass *context, uint32_t depth, ISP_FormValue *value) {
+                      const OBJSYS_ObjectIdClass *context, uint32_t depth, ISP_FormValue *value,
+                      ISP_FormCallee *callee) {
   if (depth >= ISP_GetRecursionLimit() || !ISP_StackRoomLeft()) return ISP_FormGaveUp;
   const ISP_BuiltinEntry &row = ISP_SymbolIdTable[ISP_IdFunction];
   if (row.Kind != ISP_KindCallOfCall || row.Evaluator != ISP_EvaluateFunction || !ISP_SymbolsBound())
     return ISP_FormNone;
-  ISP_ContextData *held = nullptr;
-  const ISP_Expression *function =
-      ISP_LookupDefinitionToRead(context, name, keyLength, "ISP_EvaluateSymbol", &held, nullptr);
-  if (!function) return ISP_FormNone;
-  ISP_CachedForm *form = ISP_TakeForm(function, held);
-  ISP_LeaveContext(held, "ISP_EvaluateSymbol");
-  if (!form) return ISP_FormNone;
+  // What the call site kept, while nothing it depends on has changed; else a look-up.
+  ISP_CachedForm *form = callee ? callee->Form : nullptr;
+  if (form && form->Version == callee->Version && ISP_StampedLookupHolds(callee->Lookup, context))
+    form->Busy++;
+  else if (!(form = ISP_LookUpForm(name, keyLength, context, callee)))
+    return ISP_FormNone;
   uint32_t done = ISP_FormNone;
   if (form->Parameters == count)
     done = ISP_Run(*form, 0, arguments, context, depth + 1, value) ? ISP_FormDone : ISP_FormGaveUp;
@@ -773,7 +836,8 @@ uint32_t ISP_QuickCall(const ISP_Expression *call, const OBJSYS_ObjectIdClass *c
   }
   ISP_FormValue value;
   const ISP_Expression *symbol = call->Head;
-  if (ISP_CallForm(symbol->Data, symbol->Length, arguments, count, context, ISP_QuickAt, &value) != ISP_FormDone ||
+  if (ISP_CallForm(symbol->Data, symbol->Length, arguments, count, context, ISP_QuickAt, &value, nullptr) !=
+          ISP_FormDone ||
       value.IsBoolean)
     return 0;
   *number = value.Number;
