@@ -151,17 +151,24 @@ TEST_F(IspMembers, ForgedOrStaleDataMethodsWriteAndReadNothing) {
   const OBJSYS_ObjectIdClass ship = Add("Ship", "TestShipClass");
   const std::string h = std::to_string((int32_t)ship.handle), off = std::to_string(offsetof(ShipRecord, Speed));
   const std::string setter = Id(ISP_SetDouble), getter = Id(ISP_GetDouble);
-  EXPECT_EQ(Try(("CSetDataMethod[" + h + "," + off + "," + setter + ",1.][2.5]").c_str(), ship).ok, 1u);
+  // The words are put together by Apply, so that a negative word (an id of a high generation,
+  // after long use of the registry) is the integer itself, as in a member's value, and not the
+  // negation that its text reads as under the held head.
+  const auto applied = [](const char *head, const std::string &words, const char *arguments) {
+    return std::string("Apply[") + head + ", {" + words + "}][" + arguments + "]";
+  };
+  EXPECT_EQ(Try(applied("CSetDataMethod", h + "," + off + "," + setter + ",1.", "2.5").c_str(), ship).ok, 1u);
   EXPECT_EQ(Ship(ship)->Speed, 2.5);  // the very words a member resolves to
   const std::string forged[] = {
-      "CSetDataMethod[" + h + ",0," + setter + ",1.][9.]",                    // an offset of no member
-      "CSetDataMethod[" + h + "," + off + "," + Id(ISP_SetLong) + ",1.][9]",  // an accessor of no member
-      "CSetDataMethod[" + h + "," + off + ",12345,1.][9.]",                   // no accessor at all
-      "CSetDataMethod[" + std::to_string((int32_t)(ship.handle ^ 0x00100000u)) + "," + off + "," + setter +
-          ",1.][9.]",                                          // a stale handle
-      "CSetDataMethod[-1," + off + "," + setter + ",1.][9.]",  // the Root: no members
-      "CSetDataMethod[" + h + "," + off + "][9.]",             // words missing
-      "CGetDataMethod[" + std::to_string((int32_t)ISP_GetGlobal()->handle) + "," + off + "," + getter + "][]",
+      applied("CSetDataMethod", h + ",0," + setter + ",1.", "9."),                    // an offset of no member
+      applied("CSetDataMethod", h + "," + off + "," + Id(ISP_SetLong) + ",1.", "9"),  // an accessor of no member
+      applied("CSetDataMethod", h + "," + off + ",12345,1.", "9."),                   // no accessor at all
+      applied("CSetDataMethod",
+           std::to_string((int32_t)(ship.handle ^ 0x00100000u)) + "," + off + "," + setter + ",1.",
+           "9."),                                                            // a stale handle
+      applied("CSetDataMethod", "-1," + off + "," + setter + ",1.", "9."),   // the Root: no members
+      applied("CSetDataMethod", h + "," + off, "9."),                         // words missing
+      applied("CGetDataMethod", std::to_string((int32_t)ISP_GetGlobal()->handle) + "," + off + "," + getter, ""),
   };
   for (const std::string &f : forged) {
     const Result run = Try(f.c_str(), ship);
