@@ -50,6 +50,9 @@ struct ISP_ContextData {
     const ISP_Expression *Function = nullptr;  // its stored value
     ISP_Expression *Place = nullptr;           // the stored value of the step's target
   } Step;
+  // The generation of the definitions when the context started: while the generation still is
+  // that, nothing has been stored here since (every store raises it), and the context is empty.
+  uint64_t StartGeneration = 0;
 
   ISP_ContextData();
   ~ISP_ContextData() = default;
@@ -93,6 +96,8 @@ ISP_Expression *ISP_RemoveDefinition(ISP_ContextData *context, const char *name,
 // Raises the generation of the definitions, which every remembered look-up is checked against:
 // the store steps above do, and so must whatever else changes what a look-up would find.
 void ISP_DefinitionsChanged();
+// The generation of the definitions now.
+uint64_t ISP_CurrentGeneration();
 // Enter takes the context's lock and a pin of its own, on a context the caller holds pinned;
 // Leave lets go of both.
 void ISP_EnterContext(ISP_ContextData *context, const char *owner);
