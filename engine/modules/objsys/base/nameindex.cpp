@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "modules/objsys/callmth/callmth.h"
 #include "modules/objsys/class/class.h"
 #include "modules/objsys/machine/machine.h"
 #include "modules/objsys/method/method.h"
@@ -126,13 +127,10 @@ std::string Key(const char *name) {
 
 bool AnswersNameFromRecord(const OBJSYS_ObjectRecord *child) {
   static const uint32_t nameHash = OBJSYS_GetHashCode("Name", 4);
-  for (const OBJSYS_ClassRecord *c = child->classRecord; c != nullptr; c = c->parent) {
-    const OBJSYS_MethodEntry *entry = OBJSYS_FindMethodByHash(c, nameHash);
-    if (entry == nullptr) continue;
-    for (OBJSYS_MethodHandler handler : RecordNameHandlers)
-      if (entry->pair.handler == handler) return true;
-    return false;
-  }
+  const OBJSYS_MethodEntry *entry = OBJSYS_FindChainMethod(child->classRecord, nameHash);
+  if (entry == nullptr) return false;
+  for (OBJSYS_MethodHandler handler : RecordNameHandlers)
+    if (entry->pair.handler == handler) return true;
   return false;
 }
 

@@ -71,19 +71,24 @@ uint32_t OBJSYS_CreateStringArray(const char *text, OBJSYS_StringArray *array) {
   const size_t length = text != nullptr ? strnlen(text, sizeof(array->text) - 1) : 0;
   memcpy(s, text != nullptr ? text : "", length);
   s[length] = 0;
-  array->count = 0;
+  array->count = OBJSYS_SplitWords(s, array->words);
+  return 1;
+}
+
+uint32_t OBJSYS_SplitWords(char *s, char **words) {
+  uint32_t count = 0;
   size_t p = 0;
   for (;;) {
     while (s[p] == ' ') ++p;
-    if (s[p] == 0) return 1;
+    if (s[p] == 0) return count;
     const bool quoted = s[p] == '"';
     if (quoted) ++p;
-    array->words[array->count++] = s + p;
+    words[count++] = s + p;
     for (;;) {
-      if (s[p] == 0) return 1;
+      if (s[p] == 0) return count;
       if (s[p] == '\\') {
         memmove(s + p, s + p + 1, strlen(s + p + 1) + 1);
-        if (s[p] == 0) return 1;
+        if (s[p] == 0) return count;
         ++p;
         continue;
       }
