@@ -163,24 +163,68 @@ bool OnMainThread();
 
 }  // namespace
 
-uint32_t MEM_StartupContext(MEM_Context *context) {
-  if (!context) return 0;
-  *context = 0;
-  std::lock_guard<std::mutex> hold(registryLock);
+namespace {
+
+// The registry's id of the context's word, 0 for none; under the registry lock.
+uint32_t IdOfWord(MEM_Context *context) {
+  MapEntry *entry = context ? Find(context) : nullptr;
+  return entry ? IdOf(entry->index) : 0;
+}
+
+void StartupLocked(MEM_Context *context) {
   if (MapEntry *entry = Find(context)) {  // a word reused at the same address starts afresh
     Retire(entry->index);
     Erase(entry);
   }
   const uint32_t index = NewSlot();
-  if (index == 0) return 1;  // the registry is full: the context works, it just counts nothing
+  if (index == 0) return;  // the registry is full: the context works, it just counts nothing
   if (!Insert(context, index)) {
     Retire(index);
-    return 1;
+    return;
   }
   Slot *slot = SlotAt(index);
   slot->owner = context;
   slot->bytes.store(0, std::memory_order_relaxed);
+}
+
+void MoveLocked(MEM_Context *from, MEM_Context *to) {
+  if (MapEntry *old = Find(to)) {
+    Retire(old->index);
+    Erase(old);
+  }
+  MapEntry *entry = Find(from);
+  if (!entry) return;
+  const uint32_t index = entry->index;
+  Erase(entry);
+  if (!Insert(to, index)) {
+    Retire(index);
+    return;
+  }
+  SlotAt(index)->owner = to;
+}
+
+}  // namespace
+
+uint32_t MEM_StartupContext(MEM_Context *context) {
+  if (!context) return 0;
+  *context = 0;
+  std::lock_guard<std::mutex> hold(registryLock);
+  StartupLocked(context);
   return 1;
+}
+
+void MEM_StartupAndSelectContext(MEM_Context *context) {
+  *context = 0;
+  std::lock_guard<std::mutex> hold(registryLock);
+  StartupLocked(context);
+  currentSlot.store(IdOfWord(context), std::memory_order_relaxed);
+}
+
+void MEM_MoveAndSelectContext(MEM_Context *from, MEM_Context *to) {
+  *to = *from;
+  std::lock_guard<std::mutex> hold(registryLock);
+  if (from != to) MoveLocked(from, to);
+  currentSlot.store(IdOfWord(to), std::memory_order_relaxed);
 }
 
 uint32_t MEM_CleanupContext(MEM_Context *context) {
@@ -199,19 +243,7 @@ uint32_t MEM_MoveContext(MEM_Context *from, MEM_Context *to) {
   *to = *from;
   if (from == to) return 1;
   std::lock_guard<std::mutex> hold(registryLock);
-  if (MapEntry *old = Find(to)) {
-    Retire(old->index);
-    Erase(old);
-  }
-  MapEntry *entry = Find(from);
-  if (!entry) return 1;
-  const uint32_t index = entry->index;
-  Erase(entry);
-  if (!Insert(to, index)) {
-    Retire(index);
-    return 1;
-  }
-  SlotAt(index)->owner = to;
+  MoveLocked(from, to);
   return 1;
 }
 
@@ -219,7 +251,7 @@ void MEM_SelectContextSlot(MEM_Context *context) {
   uint32_t id = 0;
   if (context) {
     std::lock_guard<std::mutex> hold(registryLock);
-    if (MapEntry *entry = Find(context)) id = IdOf(entry->index);
+    id = IdOfWord(context);
   }
   currentSlot.store(id, std::memory_order_relaxed);
 }

@@ -688,6 +688,28 @@ uint32_t MEM_SetCurrentContext(MEM_Context *context) {
   return 1;
 }
 
+uint32_t MEM_StartupCurrentContext(MEM_Context *context) {
+  if (!context) return 0;
+  if (!MEM_IsMainThread()) {
+    MEM_StartupContext(context);
+    return MEM_SetCurrentContext(nullptr);
+  }
+  MEM_Hot.currentContext.store(context, std::memory_order_relaxed);
+  MEM_StartupAndSelectContext(context);
+  return 1;
+}
+
+uint32_t MEM_MoveCurrentContext(MEM_Context *from, MEM_Context *to) {
+  if (!from || !to) return 0;
+  if (!MEM_IsMainThread()) {
+    MEM_MoveContext(from, to);
+    return MEM_SetCurrentContext(nullptr);
+  }
+  MEM_Hot.currentContext.store(to, std::memory_order_relaxed);
+  MEM_MoveAndSelectContext(from, to);
+  return 1;
+}
+
 // An aligned block keeps the address of its ordinary block in the pointer just below the
 // address handed out, which lies 1 to alignment bytes above that pointer's slot.
 void *MEM_GetAlignedMem(uint32_t size, uint32_t alignment) {

@@ -32,6 +32,11 @@ uint32_t MEM_GetContextMemoryUsage(MEM_Context *context);
 // Hands the context of one word to another (the word's value and what is charged to it); the
 // old word no longer names a context. 1, or 0 for a null word.
 uint32_t MEM_MoveContext(MEM_Context *from, MEM_Context *to);
+// MEM_StartupContext then MEM_SetCurrentContext of the word, and MEM_MoveContext then
+// MEM_SetCurrentContext of the new word, each in one step (as an object's context is started
+// and moved into its record). 1, or 0 for a null word (nothing done then).
+uint32_t MEM_StartupCurrentContext(MEM_Context *context);
+uint32_t MEM_MoveCurrentContext(MEM_Context *from, MEM_Context *to);
 
 // Guarded set. Each guarded block starts with this record; the caller's data follows the
 // front guard at once, and the back guard follows the data.

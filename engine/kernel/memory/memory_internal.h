@@ -18,6 +18,10 @@ uint32_t MEM_ChargeNewBlock(uint64_t bytes);
 void MEM_ChargeBlock(uint32_t id, int64_t delta);
 // Makes the context's slot the one new blocks are charged to (null or unknown: none).
 void MEM_SelectContextSlot(MEM_Context *context);
+// MEM_StartupContext, and MEM_MoveContext between two words that are not null, each followed by
+// MEM_SelectContextSlot of the context then named, under one hold of the registry.
+void MEM_StartupAndSelectContext(MEM_Context *context);
+void MEM_MoveAndSelectContext(MEM_Context *from, MEM_Context *to);
 // The ordinary bytes now charged to the context.
 uint64_t MEM_GetContextOrdinaryBytes(MEM_Context *context);
 // The word of the live context with the id, or null.

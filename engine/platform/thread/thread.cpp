@@ -19,14 +19,13 @@ static_assert(alignof(pthread_mutex_t) <= alignof(PLAT_Mutex), "mutex storage mi
 
 static pthread_mutex_t *PLAT_MutexOf(PLAT_Mutex *mutex) { return reinterpret_cast<pthread_mutex_t *>(mutex->Storage); }
 
+// A recursive mutex with the default attributes otherwise is made as the C library's own
+// initialiser makes one, which is what pthread_mutex_init with those attributes stores: each
+// object makes two of them, and the attribute object's steps would be most of the work.
 uint32_t PLAT_MutexCreate(PLAT_Mutex *mutex) {
   if (!mutex) return 0;
-  pthread_mutexattr_t attributes;
-  if (pthread_mutexattr_init(&attributes) != 0) return 0;
-  pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
-  int result = pthread_mutex_init(new (mutex->Storage) pthread_mutex_t, &attributes);
-  pthread_mutexattr_destroy(&attributes);
-  return result == 0;
+  new (mutex->Storage) pthread_mutex_t PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
+  return 1;
 }
 uint32_t PLAT_MutexRemove(PLAT_Mutex *mutex) { return mutex && pthread_mutex_destroy(PLAT_MutexOf(mutex)) == 0; }
 uint32_t PLAT_MutexEnter(PLAT_Mutex *mutex) { return mutex && pthread_mutex_lock(PLAT_MutexOf(mutex)) == 0; }

@@ -626,6 +626,44 @@ TEST_F(Memory, ContextsThatLiveOnKeepCountingWhileOthersComeAndGoByTheThousand) 
   }
 }
 
+// The one-step forms that an object's context takes (started and made current, then moved into
+// its record and made current there) charge as the two steps do, on the main thread; on another
+// thread they leave no context current.
+TEST_F(Memory, ContextsStartedOrMovedAsCurrentChargeWhatFollows) {
+  MEM_Context word = 7, record = 0;
+  ASSERT_EQ(MEM_StartupCurrentContext(&word), 1u);
+  EXPECT_EQ(word, 0u);
+  EXPECT_EQ(MEM_GetCurrentContext(), &word);
+  void *first = MEM_GetMem(100);
+  ASSERT_EQ(MEM_MoveCurrentContext(&word, &record), 1u);
+  EXPECT_EQ(MEM_GetCurrentContext(), &record);
+  void *second = MEM_GetMem(50);
+  MEM_SetCurrentContext(nullptr);
+  EXPECT_EQ(MEM_GetContextMemoryUsage(&word), 0u);
+  EXPECT_EQ(MEM_GetContextMemoryUsage(&record), 150u);
+  // A word that was a context already starts afresh; a move onto a word that is one ends that one.
+  MEM_Context other = 0;
+  ASSERT_EQ(MEM_StartupCurrentContext(&other), 1u);
+  void *third = MEM_GetMem(30);
+  ASSERT_EQ(MEM_StartupCurrentContext(&other), 1u);
+  EXPECT_EQ(MEM_GetContextMemoryUsage(&other), 0u);
+  void *fourth = MEM_GetMem(20);
+  ASSERT_EQ(MEM_MoveCurrentContext(&other, &record), 1u);
+  MEM_SetCurrentContext(nullptr);
+  EXPECT_EQ(MEM_GetContextMemoryUsage(&record), 20u);
+  EXPECT_EQ(MEM_StartupCurrentContext(nullptr), 0u);
+  EXPECT_EQ(MEM_MoveCurrentContext(nullptr, &record), 0u);
+  MEM_Context theirs = 0, moved = 0;
+  std::thread([&] {
+    MEM_StartupCurrentContext(&theirs);
+    MEM_MoveCurrentContext(&theirs, &moved);
+  }).join();
+  EXPECT_EQ(MEM_GetCurrentContext(), nullptr);
+  for (void *block : {first, second, third, fourth}) MEM_FreeMem(&block);
+  EXPECT_EQ(MEM_GetContextMemoryUsage(&record), 0u);
+  for (MEM_Context *context : {&record, &moved}) MEM_CleanupContext(context);
+}
+
 TEST_F(Memory, SnapshotSumsBlocksByContext) {
   MEM_Context context = 99;
   EXPECT_EQ(MEM_StartupContext(&context), 1u);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "eval_test.h"
+#include "modules/objsys/handle/handle.h"
 
 namespace isp_eval {
 namespace {
@@ -39,6 +40,28 @@ TEST_F(IspLookup, ReadsFollowEveryChangeOfTheChain) {
          {"Block[{x}, x = 20; g[1]]", {1, "21"}, ""},
          {"g[1]", {1, "5"}, ""}},
         &object);
+}
+
+TEST_F(IspLookup, AContextThatStartsWhereAReadFoundNoneIsReadThrough) {
+  // Contexts that start leave what reads remember as it is, unless a read found no context where
+  // one now starts: the object's context goes, a read from it finds nothing, and once the context
+  // is there again the read goes through it to the global definition.
+  Steps({{"z = 5", {1, "5"}, ""}}, &global);
+  const OBJSYS_ObjectIdClass other = AddContext("Other");
+  Steps({{"z", {1, "5"}, ""}}, &other);
+  OBJSYS_ObjectRecord *record = OBJSYS_LookupObjectHandle(other.handle);
+  ASSERT_NE(record, nullptr);
+  ASSERT_EQ(ISP_CleanupContext(record), 1u);
+  const Outcome without = Eval("z", other);
+  EXPECT_NE(without.text, "5");
+  ASSERT_EQ(ISP_StartupContext(record, nullptr, &ISP_GlobalContextId), 1u);
+  Steps({{"z", {1, "5"}, ""}}, &other);
+  // Contexts that start after it leave the read as it is; a new value is read at once.
+  AddContext("Third");
+  Steps({{"z", {1, "5"}, ""}}, &other);
+  Steps({{"z = 6", {1, "6"}, ""}}, &global);
+  Steps({{"z", {1, "6"}, ""}}, &other);
+  Take();
 }
 
 TEST_F(IspLookup, AnotherThreadDefiningAndRemovingIsSeenWhole) {

@@ -482,6 +482,31 @@ uint32_t ISP_Pin(ISP_ContextData *context) {
   return 0;
 }
 
+// A context that starts changes what look-ups find only where a look-up met no context under
+// its handle: one made from it, or one that walked to a parent under that handle. Those walks are
+// counted, and a context that starts after one of them raises the generation, once for every
+// count that no start has answered yet; otherwise the remembered look-ups stay good. A walk
+// counts itself before it looks a second time at what it found missing, and a start looks at the
+// count after it entered its context in the table, each behind a full fence: either the start
+// sees the count, or the walk finds the context there.
+std::atomic<uint64_t> ISP_MissedContexts{0};
+std::atomic<uint64_t> ISP_AnsweredMisses{0};
+
+void ISP_NoteMissedContext() {
+  ISP_MissedContexts.fetch_add(1, std::memory_order_seq_cst);
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+}
+
+void ISP_ContextStarted() {
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  const uint64_t missed = ISP_MissedContexts.load(std::memory_order_seq_cst);
+  if (ISP_AnsweredMisses.load(std::memory_order_acquire) == missed) return;
+  // The raise comes before the count is marked answered: a start that finds it answered finds
+  // the generation raised after the walks it counts.
+  ISP_DefinitionsChanged();
+  ISP_AnsweredMisses.store(missed, std::memory_order_release);
+}
+
 }  // namespace
 
 uint32_t ISP_StartupContext(OBJSYS_ObjectRecord *object, MEM_HTableCore *memberTable,
@@ -514,11 +539,12 @@ uint32_t ISP_StartupContext(OBJSYS_ObjectRecord *object, MEM_HTableCore *memberT
   }
   context->MemberTable = memberTable;
   context->Parent = parent;
+  context->StartGeneration = ISP_CurrentGeneration();
   context->Handle.store(object->handle, std::memory_order_release);
   context->Pins.store(1, std::memory_order_release);
   slot->store(context, std::memory_order_release);
   record->Context = context;
-  ISP_DefinitionsChanged();
+  ISP_ContextStarted();
   return 1;
 }
 
@@ -743,10 +769,18 @@ ISP_LookupMemo &ISP_MemoOf(const char *name, uint32_t start) {
 }
 
 // The walk along the chain of contexts.
+// The context of the id for a walk; a walk that finds none counts itself (ISP_ContextStarted)
+// and looks again.
+ISP_ContextData *ISP_WalkTo(const OBJSYS_ObjectIdClass *id) {
+  if (ISP_ContextData *data = ISP_GetContextData(id)) return data;
+  ISP_NoteMissedContext();
+  return ISP_GetContextData(id);
+}
+
 ISP_Expression *ISP_WalkDefinitions(const OBJSYS_ObjectIdClass *context, const char *name, uint32_t keyLength,
                                     const char *owner, ISP_ContextData **held, OBJSYS_ObjectIdClass *foundIn) {
   OBJSYS_ObjectIdClass id = *context;
-  for (ISP_ContextData *data = ISP_GetContextData(&id); data;) {
+  for (ISP_ContextData *data = ISP_WalkTo(&id); data;) {
     // The pin that ISP_GetContextData took is the one the held lock keeps, and the one that
     // ISP_LeaveContext gives back.
     SYNC_EnterCriticalSectionDefine(&data->Lock->Section, owner);
@@ -759,7 +793,7 @@ ISP_Expression *ISP_WalkDefinitions(const OBJSYS_ObjectIdClass *context, const c
     if (parent) id = *parent;
     ISP_LeaveContextRaw(data, owner);
     if (!parent) break;
-    data = ISP_GetContextData(&id);
+    data = ISP_WalkTo(&id);
   }
   return nullptr;
 }

@@ -54,6 +54,9 @@ struct ISP_ContextData {
   // so before any change of a value that has something kept there; read without the lock by a
   // look-up that is remembered past its hold (ISP_StampedLookup).
   std::atomic<uint64_t> Drops{0};
+  // The generation of the definitions when the context started: while the generation still is
+  // that, nothing has been stored here since (every store raises it), and the context is empty.
+  uint64_t StartGeneration = 0;
 
   ISP_ContextData();
   ~ISP_ContextData() = default;
@@ -97,6 +100,8 @@ ISP_Expression *ISP_RemoveDefinition(ISP_ContextData *context, const char *name,
 // Raises the generation of the definitions, which every remembered look-up is checked against:
 // the store steps above do, and so must whatever else changes what a look-up would find.
 void ISP_DefinitionsChanged();
+// The generation of the definitions now.
+uint64_t ISP_CurrentGeneration();
 // Enter takes the context's lock and a pin of its own, on a context the caller holds pinned;
 // Leave lets go of both.
 void ISP_EnterContext(ISP_ContextData *context, const char *owner);

@@ -166,8 +166,20 @@ namespace {
 uint32_t ISP_RunStartupBinding(const char *name, OBJSYS_ObjectIdClass *id) {
   const ISP_BuiltinEntry &row = ISP_SymbolIdTable[ISP_IdCFunction];
   if (!ISP_QuickAllowed() || row.Kind != ISP_KindCallOfCall || row.Evaluator != ISP_EvaluateCFunction) return 0;
+  // A context that has stored nothing since it started (a new object's, as a rule) holds no
+  // definition of the name: the look-up starts at its parent, where what it finds is remembered
+  // for the next object with that parent, as the walk from the object would go on there.
+  OBJSYS_ObjectIdClass from = *id;
+  if (ISP_ContextData *own = ISP_GetContextData(id)) {
+    SYNC_EnterCriticalSectionDefine(&own->Lock->Section, "ISP_EvaluateSymbol");
+    const OBJSYS_ObjectIdClass *parent =
+        own->StartGeneration == ISP_CurrentGeneration() && !ISP_IsParentCut(id->handle) ? own->Parent : nullptr;
+    if (parent) from = *parent;
+    SYNC_LeaveCriticalSectionDefine(&own->Lock->Section, "ISP_EvaluateSymbol");
+    ISP_ReleaseContextData(own);
+  }
   ISP_ContextData *held = nullptr;
-  const ISP_Expression *value = ISP_LookupDefinitionToRead(id, name, (uint32_t)std::strlen(name) + 1,
+  const ISP_Expression *value = ISP_LookupDefinitionToRead(&from, name, (uint32_t)std::strlen(name) + 1,
                                                            "ISP_EvaluateSymbol", &held, nullptr);
   if (!value) return 0;
   ISP_BoundCall bound{nullptr, nullptr, nullptr};

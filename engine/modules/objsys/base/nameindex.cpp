@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "modules/objsys/callmth/callmth.h"
 #include "modules/objsys/class/class.h"
 #include "modules/objsys/machine/machine.h"
 #include "modules/objsys/method/method.h"
@@ -124,16 +125,27 @@ std::string Key(const char *name) {
   return key;
 }
 
+// The answer for the class asked last on this thread, kept while no method table changed (a
+// class that goes empties its table, which counts as a change).
+struct NameAnswer {
+  const OBJSYS_ClassRecord *classRecord;
+  uint32_t changes;
+  bool fromRecord;
+};
+thread_local NameAnswer lastNameAnswer{nullptr, 0, false};
+
 bool AnswersNameFromRecord(const OBJSYS_ObjectRecord *child) {
   static const uint32_t nameHash = OBJSYS_GetHashCode("Name", 4);
-  for (const OBJSYS_ClassRecord *c = child->classRecord; c != nullptr; c = c->parent) {
-    const OBJSYS_MethodEntry *entry = OBJSYS_FindMethodByHash(c, nameHash);
-    if (entry == nullptr) continue;
+  const uint32_t changes = OBJSYS_MethodTableChanges.load(std::memory_order_acquire);
+  NameAnswer &last = lastNameAnswer;
+  if (last.classRecord == child->classRecord && last.changes == changes) return last.fromRecord;
+  const OBJSYS_MethodEntry *entry = OBJSYS_FindChainMethod(child->classRecord, nameHash);
+  bool fromRecord = false;
+  if (entry != nullptr)
     for (OBJSYS_MethodHandler handler : RecordNameHandlers)
-      if (entry->pair.handler == handler) return true;
-    return false;
-  }
-  return false;
+      if (entry->pair.handler == handler) fromRecord = true;
+  last = NameAnswer{child->classRecord, changes, fromRecord};
+  return fromRecord;
 }
 
 // Takes the child with the order out of the name's entry, and the entry out of the index when

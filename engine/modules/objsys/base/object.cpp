@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "kernel/error/error.h"
@@ -46,6 +47,36 @@ const char *TextOf(const OBJSYS_MethodBlock *block) {
 }
 
 OBJSYS_ObjectIdClass IdOf(const OBJSYS_ObjectRecord *object) { return OBJSYS_MakeLocalObjectId(object->handle); }
+
+// The words of an AddObject text: a short text (the common "Name Class") is cut in a copy on the
+// stack, a longer one as every handler's words are; the copy is wiped as theirs is.
+class AddWords {
+ public:
+  explicit AddWords(const char *text) {
+    const size_t length = strnlen(text, sizeof(text_));
+    if (length == sizeof(text_)) {
+      long_.emplace(text);
+      return;
+    }
+    memcpy(text_, text, length + 1);
+    count_ = OBJSYS_SplitWords(text_, words_);
+  }
+  ~AddWords() {
+    if (!long_) OBJSYS_WipeBytes(text_, sizeof(text_));
+  }
+  AddWords(const AddWords &) = delete;
+  AddWords &operator=(const AddWords &) = delete;
+  uint32_t IsValid() const { return long_ ? long_->IsValid() : 1; }
+  uint32_t Count() const { return long_ ? long_->Count() : count_; }
+  const char *operator[](uint32_t index) const { return long_ ? (*long_)[index] : words_[index]; }
+
+ private:
+  // A text of fewer than 128 characters has at most 64 words.
+  char text_[128];
+  char *words_[sizeof(text_) / 2];
+  uint32_t count_ = 0;
+  std::optional<OBJSYS_Words> long_;
+};
 
 // The blocks of every AddObject, made once, so that no object hashes their names again: the
 // "Create" block (its pointer still to set) and the empty "Startup" block.
@@ -201,16 +232,12 @@ uint32_t OBJSYS_InitObjectRecord(OBJSYS_ObjectRecord *object, OBJSYS_ClassRecord
   object->childOrder = 0;
   object->nameIndexed = 0;
   object->nameIndexLost = 0;
-  object->children = static_cast<OBJSYS_ChildList *>(MEM_GetMem((uint32_t)sizeof(OBJSYS_ChildList)));
-  if (object->children == nullptr) {
-    ERR_PushMessage(ERR_Error, ERR_Administrator, "Insufficient memory for child list.\n");
-    return 0;
-  }
-  new (object->children) OBJSYS_ChildList();
+  std::atomic_ref<uint32_t>(object->updateEntries).store(0, std::memory_order_relaxed);
+  object->children = new (object->childStorage) OBJSYS_ChildList();
   if (!SYNC_CreateCriticalSection(&object->lock) || !SYNC_CreateCriticalSection(&object->childrenLock)) {
     ERR_PushMessage(ERR_Error, ERR_Administrator, "Failed to create object lock.\n");
     object->children->~OBJSYS_ChildList();
-    MEM_FreeMem(&object->children);
+    object->children = nullptr;
     return 0;
   }
   return 1;
@@ -220,7 +247,7 @@ uint32_t OBJSYS_ExitObjectRecord(OBJSYS_ObjectRecord *object) {
   if (object == nullptr) return 0;
   if (object->children != nullptr) {
     object->children->~OBJSYS_ChildList();
-    MEM_FreeMem(&object->children);
+    object->children = nullptr;
   }
   OBJSYS_FreeNameIndex(object);
   SYNC_RemoveCriticalSection(&object->childrenLock);
@@ -312,7 +339,7 @@ uint32_t BaseClass_Remove(OBJSYS_ObjectRecord *, OBJSYS_ObjectIdClass *, OBJSYS_
 
 uint32_t BaseClass_AddObject(OBJSYS_ObjectRecord *self, OBJSYS_ObjectIdClass *source, OBJSYS_ClassRecord *classRecord,
                              OBJSYS_MethodBlock *block) {
-  const OBJSYS_Words args(TextOf(block));
+  const AddWords args(TextOf(block));
   if (!args.IsValid()) return 0;
   if (args.Count() < 2) {
     OBJSYS_PrintDefine(source, self, classRecord, block, "Usage: AddObject ObjectName ClassName {Argument}\n");
@@ -342,8 +369,7 @@ uint32_t BaseClass_AddObject(OBJSYS_ObjectRecord *self, OBJSYS_ObjectIdClass *so
       return 0;
     }
     MEM_Context context = 0;
-    MEM_StartupContext(&context);
-    MEM_SetCurrentContext(&context);
+    MEM_StartupCurrentContext(&context);
     void *slot = nullptr;
     OBJSYS_PointerBlock create = CreateBlock();
     create.pointer = &slot;
@@ -372,8 +398,7 @@ uint32_t BaseClass_AddObject(OBJSYS_ObjectRecord *self, OBJSYS_ObjectIdClass *so
       return 0;
     }
     // The record's own word takes over the context, with what Create charged to it.
-    MEM_MoveContext(&context, &object->memoryContext);
-    MEM_SetCurrentContext(&object->memoryContext);
+    MEM_MoveCurrentContext(&context, &object->memoryContext);
     CountClasses(objectClass, +1);
     object->name = CopyText(name);
   }

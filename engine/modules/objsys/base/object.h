@@ -33,6 +33,11 @@ struct OBJSYS_ObjectRecord {
   OBJSYS_NameIndex *nameIndex;        // its children by name, made with the first child; under childrenLock
   uint64_t childOrder;                // its place in its parent's child list, for the parent's index
   uint8_t systemOwned;                // 1: only a caller at the system level may delete it
+  // The update list's registrations for it: changed under that list's lock, read without it
+  // (through std::atomic_ref, as the record stays a plain one).
+  uint32_t updateEntries;
+  // The storage of the child list, which lives as long as the record's base part.
+  alignas(OBJSYS_ChildList) unsigned char childStorage[sizeof(OBJSYS_ChildList)];
 };
 
 // Clears the record's base part, sets its class and makes its locks and its empty child list;

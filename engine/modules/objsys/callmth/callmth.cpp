@@ -239,6 +239,14 @@ WaitEnd WaitForAnswer(SyncList *list, OBJSYS_SyncEntry *entry, uint64_t deadline
   }
 }
 
+// The object whose lock this thread took last around a handler that still runs, with the
+// handle the object had then (none while no such handler runs).
+struct HeldObject {
+  const OBJSYS_ObjectRecord *object;
+  uint32_t handle;
+};
+constinit thread_local HeldObject heldObject{nullptr, OBJSYS_HandleNone};
+
 // Runs the entry's handler as the method of classRecord where that is more than a call: the
 // refusal (with its warning, result 0) of a block whose level is above the method's, or the run
 // under the object's lock when it serialises.
@@ -255,8 +263,17 @@ WaitEnd WaitForAnswer(SyncList *list, OBJSYS_SyncEntry *entry, uint64_t deadline
   }
   if (object == nullptr || object->serialize == 0) return entry->pair.handler(object, source, classRecord, block);
   const uint32_t handle = object->handle;
+  // A handler that the same object's handler on this thread calls in turn under the lock it
+  // took (a class level that runs its parent class's) runs as it is: the lock is re-entrant, and
+  // entering it once more would change nothing. A record that another object took over after
+  // the first one went has another handle.
+  if (heldObject.object == object && heldObject.handle == handle && handle != OBJSYS_HandleNone)
+    return entry->pair.handler(object, source, classRecord, block);
   SYNC_EnterCriticalSection(&object->lock, "OBJSYS_CallTreeMethod");
+  const HeldObject outer = heldObject;
+  heldObject = HeldObject{object, handle};
   const uint32_t result = entry->pair.handler(object, source, classRecord, block);
+  heldObject = outer;
   // A handler may delete its own object (a command line that removes the object it runs on):
   // the record is touched again only while its handle still names it.
   if (handle == OBJSYS_HandleNone || OBJSYS_LookupObjectHandle(handle) == object)
@@ -954,6 +971,16 @@ uint32_t OBJSYS_CallLocalClassStringMethod(OBJSYS_ObjectRecord *object, OBJSYS_O
   const uint32_t result = OBJSYS_CallLocalClassMethod(object, source, classRecord, block);
   FreeStringBlock(block, size);
   return result;
+}
+
+const OBJSYS_MethodEntry *OBJSYS_FindChainMethod(const OBJSYS_ClassRecord *classRecord, uint32_t hash) {
+  if (classRecord == nullptr) return nullptr;
+  const uint32_t changes = OBJSYS_MethodTableChanges.load(std::memory_order_acquire);
+  const ChainSlot *slot = ChainSetOf(classRecord, hash).ways;
+  if (Answers(slot[0], classRecord, hash, changes)) return slot[0].entry;
+  if (Answers(slot[1], classRecord, hash, changes)) return slot[1].entry;
+  OBJSYS_ClassRecord *definer = nullptr;
+  return SearchChain(classRecord, hash, &definer);
 }
 
 uint32_t OBJSYS_GetWaitingCallCount() { return pendingCount.load(); }

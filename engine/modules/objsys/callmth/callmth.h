@@ -51,6 +51,9 @@ uint32_t OBJSYS_CallLocalClassMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectI
 uint32_t OBJSYS_CallLocalClassStringMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                                            OBJSYS_ClassRecord *classRecord, const char *method, const char *text,
                                            uint8_t answerFlag, uint8_t level);
+// The method of the name hash that a call on the chain from classRecord up runs, or null when no
+// class of the chain has one; found as the dispatch finds it, from the look-ups it remembers.
+const OBJSYS_MethodEntry *OBJSYS_FindChainMethod(const OBJSYS_ClassRecord *classRecord, uint32_t hash);
 
 // Frees an answer handed out by a synchronous call; 1.
 uint32_t OBJSYS_ReleaseBlock(OBJSYS_MethodBlock *block);

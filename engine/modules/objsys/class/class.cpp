@@ -1,6 +1,7 @@
 // The class registry: registration, lookup and removal of classes, and the class tests.
 #include "modules/objsys/class/class.h"
 #include <cstddef>
+#include <cstring>
 #include <new>
 #include <string_view>
 #include <unordered_map>
@@ -21,6 +22,9 @@ OBJSYS_DelObjectsByClassHook DelObjectsHook = nullptr;
 // only under the list's lock, beside the list, so that a look-up by name takes one probe.
 typedef std::unordered_map<std::string_view, OBJSYS_ClassRecord *> ClassIndex;
 ClassIndex *Index = nullptr;
+// The record that the last look-up by name found, under the same lock: objects of one class are
+// often made one after another. Forgotten before its class goes.
+OBJSYS_ClassRecord *LastFound = nullptr;
 
 // The list node that holds the record (the list keeps its records by value in their nodes).
 OBJSYS_ClassList::Node *NodeOf(OBJSYS_ClassRecord *record) {
@@ -76,6 +80,7 @@ uint32_t OBJSYS_DestroyClassContext() {
   {
     OBJSYS_ClassGuard guard(ClassList, __func__);
     Index->clear();
+    LastFound = nullptr;
     for (OBJSYS_ClassRecord *record = guard.First(); record; record = guard.Next()) FreeRecord(record);
     guard.Clear();
   }
@@ -98,15 +103,19 @@ uint32_t OBJSYS_GetClass(OBJSYS_ClassGuard *guard, const char *name, OBJSYS_Clas
       }
     return 0;
   }
-  const auto found = Index->find(std::string_view(name));
-  if (found == Index->end()) {
-    guard->Backwards = 0;
-    guard->Cursor = &guard->List->End;
-    return 0;
+  OBJSYS_ClassRecord *found = LastFound;
+  if (!found || strcmp(found->name, name) != 0) {
+    const auto entry = Index->find(std::string_view(name));
+    if (entry == Index->end()) {
+      guard->Backwards = 0;
+      guard->Cursor = &guard->List->End;
+      return 0;
+    }
+    found = LastFound = entry->second;
   }
   guard->Backwards = 0;
-  guard->Cursor = NodeOf(found->second);
-  if (record) *record = found->second;
+  guard->Cursor = NodeOf(found);
+  if (record) *record = found;
   return 1;
 }
 
@@ -174,6 +183,7 @@ uint32_t OBJSYS_DelClass(const char *name) {
   while (node && node != record) node = guard.Next();
   if (!node) return FailNamed((uint16_t)__LINE__, __func__, "Failed to del class ", name, ".\n");
   Index->erase(std::string_view(record->name));
+  if (LastFound == record) LastFound = nullptr;
   FreeRecord(record);
   guard.DeleteCurrent();
   return 1;
@@ -181,8 +191,11 @@ uint32_t OBJSYS_DelClass(const char *name) {
 
 uint32_t OBJSYS_IsBasedOn(const OBJSYS_ClassRecord *a, const OBJSYS_ClassRecord *b) {
   if (!b) return 0;
+  // The chain holds the record itself as a rule: it is looked for first, the names after.
+  for (const OBJSYS_ClassRecord *c = a; c; c = c->parent)
+    if (c == b) return 1;
   for (; a; a = a->parent)
-    if (a == b || STR_StringCompare(a->name, b->name)) return 1;
+    if (STR_StringCompare(a->name, b->name)) return 1;
   return 0;
 }
 

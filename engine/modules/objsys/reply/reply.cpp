@@ -71,27 +71,49 @@ uint32_t OBJSYS_CreateStringArray(const char *text, OBJSYS_StringArray *array) {
   const size_t length = text != nullptr ? strnlen(text, sizeof(array->text) - 1) : 0;
   memcpy(s, text != nullptr ? text : "", length);
   s[length] = 0;
-  array->count = 0;
+  array->count = OBJSYS_SplitWords(s, array->words);
+  return 1;
+}
+
+namespace {
+
+// The characters at which a word stops being read as it is: the end of the text, the escape and
+// the word's own end (a blank, or for a quoted word the closing quote).
+struct WordStops {
+  bool plain[256];
+  bool quoted[256];
+  constexpr WordStops() : plain(), quoted() {
+    plain[0] = quoted[0] = true;
+    plain[(unsigned char)'\\'] = quoted[(unsigned char)'\\'] = true;
+    plain[(unsigned char)' '] = true;
+    quoted[(unsigned char)'"'] = true;
+  }
+};
+constexpr WordStops wordStops;
+
+}  // namespace
+
+uint32_t OBJSYS_SplitWords(char *s, char **words) {
+  uint32_t count = 0;
   size_t p = 0;
   for (;;) {
     while (s[p] == ' ') ++p;
-    if (s[p] == 0) return 1;
+    if (s[p] == 0) return count;
     const bool quoted = s[p] == '"';
     if (quoted) ++p;
-    array->words[array->count++] = s + p;
+    const bool *stops = quoted ? wordStops.quoted : wordStops.plain;
+    words[count++] = s + p;
     for (;;) {
-      if (s[p] == 0) return 1;
+      while (!stops[(unsigned char)s[p]]) ++p;
+      if (s[p] == 0) return count;
       if (s[p] == '\\') {
         memmove(s + p, s + p + 1, strlen(s + p + 1) + 1);
-        if (s[p] == 0) return 1;
+        if (s[p] == 0) return count;
         ++p;
         continue;
       }
-      if (s[p] == (quoted ? '"' : ' ')) {
-        s[p++] = 0;
-        break;
-      }
-      ++p;
+      s[p++] = 0;
+      break;
     }
   }
 }

@@ -17,6 +17,9 @@ struct OBJSYS_StringArray {
 // Splits the text into words: blanks separate words, a double-quoted part is one word, a
 // backslash makes the next character ordinary. Text past 1023 characters is dropped. 1.
 uint32_t OBJSYS_CreateStringArray(const char *text, OBJSYS_StringArray *array);
+// The same split of a text already copied to s, in place, into words (room for one word for
+// every two characters, rounded up); the number of words.
+uint32_t OBJSYS_SplitWords(char *s, char **words);
 // Overwrites bytes that may have held a password (argument words, a string block) before their
 // storage is freed; the stores are not left out by the compiler.
 void OBJSYS_WipeBytes(void *bytes, size_t size);

@@ -1,6 +1,7 @@
 // Per-object update calls: installing and removing Update registrations and the per-frame walk.
 #include "modules/objsys/update/update.h"
 
+#include <atomic>
 #include <new>
 
 #include "kernel/error/error.h"
@@ -28,7 +29,7 @@ OBJSYS_MethodBlock *updateBlock = nullptr;
 WalkCursor *walks = nullptr;  // innermost running walk; guarded by the list's lock
 
 // Steps shared by installing and removing: the entry for the id and the class, or 0 with
-// the message. Called with the list locked.
+// the message. Called with the list locked, or by a removal before it takes the lock.
 uint32_t MakeEntry(const OBJSYS_ObjectIdClass *id, OBJSYS_ClassRecord *classRecord, OBJSYS_UpdateCallbackEntry *entry) {
   if (!id || !OBJSYS_IsObjectIdLocal(*id)) {
     ERR_PushMessage(ERR_Error, ERR_Developer, "Object is not local.\n");
@@ -83,17 +84,28 @@ uint32_t OBJSYS_InstallUpdateCallback(const OBJSYS_ObjectIdClass *id, OBJSYS_Cla
   OBJSYS_UpdateCallbackEntry entry{};
   if (!MakeEntry(id, classRecord, &entry)) return 0;
   if (guard.Find(entry) != MEM_NotFound) return 0;
-  return guard.Append(entry);
+  if (!guard.Append(entry)) return 0;
+  if (OBJSYS_ObjectRecord *object = OBJSYS_LookupObjectHandle(entry.object))
+    std::atomic_ref<uint32_t>(object->updateEntries).fetch_add(1, std::memory_order_release);
+  return 1;
 }
 
 uint32_t OBJSYS_RemoveUpdateCallback(const OBJSYS_ObjectIdClass *id, OBJSYS_ClassRecord *classRecord) {
   if (!updateList) return NoList();
-  UpdateGuard guard(updateList, "OBJSYS_RemoveUpdateCallback");
   OBJSYS_UpdateCallbackEntry entry{};
   if (!MakeEntry(id, classRecord, &entry)) return 0;
+  // A live object that no registration names has none to remove: the list is not searched.
+  OBJSYS_ObjectRecord *named = OBJSYS_LookupObjectHandle(entry.object);
+  if (named != nullptr && std::atomic_ref<uint32_t>(named->updateEntries).load(std::memory_order_acquire) == 0)
+    return 0;
+  UpdateGuard guard(updateList, "OBJSYS_RemoveUpdateCallback");
   const uint32_t index = guard.Find(entry);
   if (index == MEM_NotFound) return 0;
   if (!guard.Delete(index)) return 0;
+  if (OBJSYS_ObjectRecord *object = OBJSYS_LookupObjectHandle(entry.object)) {
+    std::atomic_ref<uint32_t> entries(object->updateEntries);
+    if (entries.load(std::memory_order_relaxed) != 0) entries.fetch_sub(1, std::memory_order_release);
+  }
   // The entries behind the freed place move up by one: a running walk that has already
   // passed the place steps back with them, so none of them is missed this frame.
   for (WalkCursor *walk = walks; walk; walk = walk->outer)

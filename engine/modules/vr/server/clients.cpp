@@ -146,12 +146,7 @@ SRV_ClientSnapshot::~SRV_ClientSnapshot() {
 uint32_t SRV_MakeClientList(OBJSYS_ObjectRecord *object) {
   ServerClass_Record *record = SRV_ServerRecord(object);
   SRV_DeleteClientList(object);
-  void *storage = MEM_GetMem((uint32_t)sizeof(SRV_ClientList));
-  if (!storage) {
-    ERR_PushMessage(ERR_Error, ERR_Administrator, "ServerClass_Startup, Insufficient memory for client list.\n");
-    return 0;
-  }
-  record->Clients = new (storage) SRV_ClientList();
+  record->Clients = new (record->ClientStorage) SRV_ClientList();
   record->HasRemoteClient = 0;
   SRV_PublishQuick(record, record->Clients);
   return 1;
@@ -162,7 +157,6 @@ void SRV_DeleteClientList(OBJSYS_ObjectRecord *object) {
   if (!record->Clients) return;
   SRV_PublishQuick(record, nullptr);
   record->Clients->~SRV_ClientList();
-  MEM_FreeMem(&record->Clients);
   record->Clients = nullptr;
   record->HasRemoteClient = 0;
 }

@@ -27,4 +27,6 @@ struct ServerClass_Record {
   uint32_t HasRemoteClient;  // 1 while a client on another machine is listed
   SRV_ClientList *Clients;   // made by Startup, deleted by Cleanup; null outside that time
   SRV_QuickClientList Quick;  // zero-filled by Create: no clients
+  // The storage of the client list while there is one.
+  alignas(SRV_ClientList) unsigned char ClientStorage[sizeof(SRV_ClientList)];
 };

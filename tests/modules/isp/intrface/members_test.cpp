@@ -281,6 +281,23 @@ TEST_F(IspMembers, EachObjectGetsTheDefaultsItsClassHasWhenItStarts) {
   ASSERT_EQ(Shell("~/DelObject First; ~/DelObject Second; ~/DelObject Third; ~/DelObject Held;"), 1u);
 }
 
+// What a start-up finds under StartupObject is remembered for the next object: objects started
+// after the global context got a definition of its own run that one, without the defaults.
+TEST_F(IspMembers, EachStartupRunsTheStartupObjectThatIsDefinedWhenItStarts) {
+  ASSERT_EQ(Define("TestShipClass", "SetCounted", offsetof(ShipRecord, Counted), CountingSet, "3"), 1u);
+  const OBJSYS_ObjectIdClass first = Add("First", "TestShipClass");
+  const OBJSYS_ObjectIdClass second = Add("Second", "TestShipClass");
+  EXPECT_EQ(Ship(first)->Counted, 3u);
+  EXPECT_EQ(Ship(second)->Counted, 3u);
+  ASSERT_EQ(G("StartupObject = Function[Print[\"own start-up\"]]").ok, 1u);
+  capture.clear();
+  const OBJSYS_ObjectIdClass third = Add("Third", "TestShipClass");
+  EXPECT_EQ(capture.text(), "\"own start-up\"\n");
+  EXPECT_EQ(Ship(third)->Counted, 0u);
+  EXPECT_EQ(countedSets, 2u);
+  ASSERT_EQ(Shell("~/DelObject First; ~/DelObject Second; ~/DelObject Third;"), 1u);
+}
+
 TEST_F(IspMembers, ResolvedMembersCarryTheirCompiledAccessors) {
   DefineSpeed("TestShipClass", "1.0");
   const OBJSYS_ObjectIdClass ship = Add("Ship", "TestShipClass");

@@ -734,6 +734,34 @@ TEST_F(CallTest, BlocksFromOutsideAreCheckedBeforeDispatch) {
   }
 }
 
+// A handler that runs under its own object's lock and calls another serialized object takes
+// that object's lock as every other caller does, while threads call that object directly.
+uint32_t relayTarget = 0;
+uint32_t Relay(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *, OBJSYS_ClassRecord *, OBJSYS_MethodBlock *) {
+  OBJSYS_ObjectIdClass to = OBJSYS_MakeLocalObjectId(relayTarget);
+  return OBJSYS_CallStringMethodSync(&to, object, "Busy", "", 1, nullptr);
+}
+
+TEST_F(CallTest, AHandlerUnderItsObjectsLockTakesTheLockOfTheObjectItCalls) {
+  ASSERT_EQ(OBJSYS_AddMethod(parent, "Relay", Relay, 1), 1u);
+  caller.serialize = 1;
+  target.serialize = 1;
+  relayTarget = target.handle;
+  inside = 0;
+  overlaps = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; t++)
+    threads.emplace_back([this, t] {
+      OBJSYS_ObjectIdClass relay = Id(caller), busy = Id(target);
+      for (int i = 0; i < 20; i++)
+        EXPECT_EQ(OBJSYS_CallStringMethodSync(t % 2 ? &relay : &busy, &target, t % 2 ? "Relay" : "Busy", "", 1,
+                                              nullptr),
+                  1u);
+    });
+  for (std::thread &t : threads) t.join();
+  EXPECT_EQ(overlaps.load(), 0);
+}
+
 // Calls from several threads at once: one handler at a time on a serialized object, and every
 // synchronous call its own id.
 TEST_F(CallTest, SerializedObjectsRunOneHandlerAtATime) {

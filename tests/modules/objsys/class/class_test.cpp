@@ -167,6 +167,25 @@ TEST_F(ClassTest, LookUpByNameFollowsEveryRegistrationAndRemoval) {
   EXPECT_EQ(capture.text(), "Error, Administrator, Class \"Mid\" already exists.\n");
 }
 
+// The record found last is remembered for the next look-up of its name; a class that goes is
+// not found again, and a class registered again under its name is found as the new record.
+TEST_F(ClassTest, TheClassFoundLastIsForgottenWhenItGoes) {
+  MakeChain();
+  OBJSYS_ClassRecord *mid = Find("Mid");
+  ASSERT_NE(mid, nullptr);
+  EXPECT_EQ(Find("Mid"), mid);
+  ASSERT_EQ(OBJSYS_DelClass("Mid"), 1u);
+  EXPECT_EQ(Find("Mid"), nullptr);
+  ASSERT_EQ(OBJSYS_AddClass("Mid", "Other"), 1u);
+  OBJSYS_ClassRecord *again = Find("Mid");
+  ASSERT_NE(again, nullptr);
+  EXPECT_STREQ(again->name, "Mid");
+  EXPECT_EQ(again->parent, Find("Other"));
+  EXPECT_EQ(Find("Mid"), again);
+  EXPECT_EQ(OBJSYS_IsClassOf("Mid", "Other"), 1u);
+  EXPECT_EQ(OBJSYS_IsClassOf("Leaf", "Mid"), 0u);
+}
+
 TEST_F(ClassTest, ClassTestsFollowTheParentChainByName) {
   MakeChain();
   struct Case {

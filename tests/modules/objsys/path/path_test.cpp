@@ -198,6 +198,28 @@ TEST_F(PathTest, NamedChildrenAreFoundInListOrderThroughRenamesAndDeletions) {
   EXPECT_EQ(OBJSYS_DelClass("TagClass"), 1u);
 }
 
+// Whether a class answers "Name" from the record follows a "Name" that the class takes after
+// children of it were added: a child added after it is asked.
+TEST_F(PathTest, AChildIsAskedItsNameOnceItsClassTakesANameOfItsOwn) {
+  OBJSYS_ClassRecord *late = nullptr;
+  ASSERT_EQ(ObjsysAddClass("LateClass", "BaseClass", {}, &late), 1u);
+  OBJSYS_ObjectRecord *machine = OBJSYS_GetObjectIdObject(machineId);
+  ASSERT_EQ(Call(machine, "AddObject", "p BaseClass"), 1u);
+  OBJSYS_ObjectIdClass parent = Id("Root/Machine/p");
+  OBJSYS_ObjectRecord *p = OBJSYS_GetObjectIdObject(parent);
+  ASSERT_EQ(Call(p, "AddObject", "x LateClass"), 1u);
+  OBJSYS_ObjectIdClass id;
+  ASSERT_EQ(OBJSYS_GetObject("x", &parent, &id), 1u);
+  EXPECT_TRUE(OBJSYS_IsObjectIdEqual(id, Find(p, "x")));
+  ASSERT_EQ(OBJSYS_AddMethod(late, "Name", TagName, 1), 1u);
+  ASSERT_EQ(Call(p, "AddObject", "y LateClass"), 1u);
+  EXPECT_EQ(OBJSYS_GetObject("y", &parent, &id), 0u);
+  ASSERT_EQ(OBJSYS_GetObject("dup", &parent, &id), 1u);
+  EXPECT_TRUE(OBJSYS_IsObjectIdEqual(id, Find(p, "y")));
+  ASSERT_EQ(Call(machine, "DelObject", "p"), 1u);
+  EXPECT_EQ(OBJSYS_DelClass("LateClass"), 1u);
+}
+
 // Many names, as a scene's large groups hold them: each stays found through the index's growth,
 // through deletions in scattered order and renames, and a deleted or renamed name is found no
 // more.

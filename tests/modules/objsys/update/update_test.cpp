@@ -127,6 +127,33 @@ TEST_F(UpdateTest, InstallAndRemoveCheckTheIdTheClassAndDuplicates) {
   EXPECT_EQ(Frame(), Calls{});
 }
 
+// An object's registrations are counted as they come and go, with each class's own, so that a
+// removal for an object without any need not search the list: every removal still finds what is
+// there.
+TEST_F(UpdateTest, RemovalsFindEveryRegistrationThatIsLeft) {
+  EXPECT_EQ(Remove(0), 0u);
+  ASSERT_EQ(Install(0), 1u);
+  ASSERT_EQ(Install(0, mover), 1u);
+  ASSERT_EQ(Install(1), 1u);
+  EXPECT_EQ(Remove(0), 1u);
+  EXPECT_EQ(Remove(0), 0u);
+  EXPECT_EQ(Frame(), (Calls{"a@Mover/Base", "b@Base/Base"}));
+  EXPECT_EQ(Remove(0, mover), 1u);
+  EXPECT_EQ(Remove(0, mover), 0u);
+  ASSERT_EQ(Install(0), 1u);
+  EXPECT_EQ(Remove(0), 1u);
+  EXPECT_EQ(OBJSYS_GetUpdateCallbackCount(), 1u);
+  // A list made again holds none of the registrations counted before; they are looked for in it.
+  ASSERT_EQ(Install(2), 1u);
+  ASSERT_EQ(OBJSYS_DestroyUpdateContext(), 1u);
+  ASSERT_EQ(OBJSYS_CreateUpdateContext(), 1u);
+  EXPECT_EQ(Remove(2), 0u);
+  ASSERT_EQ(Install(2), 1u);
+  EXPECT_EQ(Remove(2), 1u);
+  EXPECT_EQ(Remove(1), 0u);
+  EXPECT_EQ(OBJSYS_GetUpdateCallbackCount(), 0u);
+}
+
 TEST_F(UpdateTest, StartedObjectsRunInOrderWithTheirOwnClass) {
   // Two classes of object e's chain install their own Update; both run, in that order, and
   // each gets e's own class. Object c is not started yet and is passed over.
