@@ -378,6 +378,20 @@ const OBJSYS_ValueBlock &AcknowledgeTemplate() {
   return acknowledge;
 }
 
+// A heap copy of an answer block for the call that waits for it, or null after the report (made
+// in the caller's name and line) when memory is short.
+OBJSYS_MethodBlock *CopyAnswer(const OBJSYS_MethodBlock *block, const char *function, uint16_t line) {
+  const uint32_t size = block->length + OBJSYS_BlockHeaderSize;
+  void *copy = MEM_GetMem(size);
+  if (copy == nullptr) {
+    ERR_PushMessageDefine(__FILE__, line, function, ERR_FatalError, ERR_User,
+                          "Insufficient memory for sync method block.\n");
+    return nullptr;
+  }
+  memcpy(copy, block, size);
+  return static_cast<OBJSYS_MethodBlock *>(copy);
+}
+
 // Offers an answer to the local calls that wait on this thread, innermost first, by the rule of
 // the pending list: the call's id, its target as the sender (or a call to a Root) and its source
 // as the receiver (or the Root). true when one of them takes it (*stored: 1, or 0 when out of
@@ -394,15 +408,9 @@ bool StoreLocalAnswer(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
     if (size <= sizeof(call->inlineAnswer)) {
       memcpy(call->inlineAnswer, block, size);
       call->inlineSize = size;
-    } else {
-      void *copy = MEM_GetMem(size);
-      if (copy == nullptr) {
-        ERR_PushMessage(ERR_FatalError, ERR_User, "Insufficient memory for sync method block.\n");
-        *stored = false;
-        return true;
-      }
-      memcpy(copy, block, size);
-      call->answer = static_cast<OBJSYS_MethodBlock *>(copy);
+    } else if ((call->answer = CopyAnswer(block, __func__, (uint16_t)__LINE__)) == nullptr) {
+      *stored = false;
+      return true;
     }
     call->answered = true;
     return true;
@@ -792,15 +800,11 @@ bool DeliverToWaitingCalls(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *so
         }
         // One answer per call: a second one that matches is dropped.
         if (entry->answer == nullptr) {
-          const uint32_t size = block->length + OBJSYS_BlockHeaderSize;
-          void *copy = MEM_GetMem(size);
-          if (copy == nullptr) {
-            ERR_PushMessage(ERR_FatalError, ERR_User, "Insufficient memory for sync method block.\n");
+          entry->answer = CopyAnswer(block, __func__, (uint16_t)__LINE__);
+          if (entry->answer == nullptr) {
             *result = 0;
             return true;
           }
-          memcpy(copy, block, size);
-          entry->answer = static_cast<OBJSYS_MethodBlock *>(copy);
           WakeWaiter(entry);
         }
         stored = true;
