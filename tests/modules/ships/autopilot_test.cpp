@@ -394,15 +394,17 @@ TEST_F(Manoeuvres, FormateBehindATurningTargetFollowsIt) {
   EXPECT_EQ(Do("A", "Done"), "0");
 }
 
-// Script writes from another thread (a pipe client's) take the ship's lock against the update:
-// the state text replaced while it is read, the flight target switched while it is flown.
+// Script writes from another thread (a pipe client's) beside the update: the state text, which
+// the update reads and replaces under the ship's lock, is set and read under it too; the flight
+// target is switched while it is flown.
 TEST_F(Manoeuvres, WritesFromAnotherThreadAreSerialisedWithTheUpdate) {
   AutoPilotShipClass_Record *ship = Pilot("A");
   Make("T")->Position = MTH_Vector3d{{0, -10, 0}};
   const OBJSYS_ObjectIdClass id = IdOf("A");
   std::thread writer([&] {
     const char *const writes[] = {"{SetFlightTarget[GetObject[\"~/T\"]], SetAutoPilot[\"Approach\"]}",
-                                  "SetAutoPilot[\"Formate\"]", "{SetFlightTarget[InvalidObject], SetAutoPilot[\"Orientate\"]}",
+                                  "{SetAutoPilot[\"Formate\"], GetAutoPilot[]}",
+                                  "{SetFlightTarget[InvalidObject], SetAutoPilot[\"Orientate\"], GetAutoPilot[]}",
                                   "SetTargetPosition[{3.0, 1.0, 0.0}]", "SetAutoPilot[\"Disengaged\"]"};
     for (int i = 0; i < 400; i++) Eval(writes[i % 5], id);
   });

@@ -22,6 +22,20 @@ AutoPilotShipClass_Record *AUTOPILOT_Ship(OBJSYS_ObjectRecord *object) {
 }
 PhysicsClass_Record &AUTOPILOT_Body(AutoPilotShipClass_Record *ship) { return ship->Ship.Hydro.RigidBody.Physics; }
 
+// The state text is read and replaced under the ship's lock, as the update reads it and replaces
+// it when a manoeuvre ends: scripts of other threads (a pipe client's) get and set it meanwhile.
+OBJSYS_ObjectRecord *AUTOPILOT_TextOwner(void *value) {
+  return reinterpret_cast<OBJSYS_ObjectRecord *>((uint8_t *)value - offsetof(AutoPilotShipClass_Record, AutoPilot));
+}
+uint32_t AUTOPILOT_GetText(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth, void *value) {
+  SHIP_ObjectGuard guard(AUTOPILOT_TextOwner(value));
+  return ISP_GetDynString(call, context, depth, value);
+}
+uint32_t AUTOPILOT_SetText(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth, void *value) {
+  SHIP_ObjectGuard guard(AUTOPILOT_TextOwner(value));
+  return ISP_SetDynString(call, context, depth, value);
+}
+
 #define AUTOPILOT_REAL(field, text) SHIP_REAL(AutoPilotShipClass_Record, field, text)
 #define AUTOPILOT_BOOLEAN(field, text) SHIP_BOOLEAN(AutoPilotShipClass_Record, field, text)
 #define AUTOPILOT_VECTOR(field, text)                                                                         \
@@ -49,7 +63,7 @@ const SHIP_Member AUTOPILOT_Members[] = {
     AUTOPILOT_REAL(SpeedTolerance, "0.5"),
     AUTOPILOT_REAL(AngularTolerance, "1.0*Degree"),
     AUTOPILOT_REAL(AngularSpeedTolerance, "0.5*Degree"),
-    {"AutoPilot", (uint32_t)offsetof(AutoPilotShipClass_Record, AutoPilot), ISP_GetDynString, ISP_SetDynString,
+    {"AutoPilot", (uint32_t)offsetof(AutoPilotShipClass_Record, AutoPilot), AUTOPILOT_GetText, AUTOPILOT_SetText,
      "\"Disengaged\"", nullptr, nullptr, nullptr},
     AUTOPILOT_REAL(SpareTime, "4.0"),
     AUTOPILOT_REAL(EstimatedTime, "0.0"),
