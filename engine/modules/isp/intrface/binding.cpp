@@ -169,13 +169,14 @@ uint32_t ISP_RunStartupBinding(const char *name, OBJSYS_ObjectIdClass *id) {
   // A context that has stored nothing since it started (a new object's, as a rule) holds no
   // definition of the name: the look-up starts at its parent, where what it finds is remembered
   // for the next object with that parent, as the walk from the object would go on there.
+  // The parent and the start's generation are read under the pin alone: both are set before
+  // the context is entered in the table and stay while it is pinned (only the last unpin empties
+  // it), and the lock would not keep a store from coming right after it is left.
   OBJSYS_ObjectIdClass from = *id;
   if (ISP_ContextData *own = ISP_GetContextData(id)) {
-    SYNC_EnterCriticalSectionDefine(&own->Lock->Section, "ISP_EvaluateSymbol");
     const OBJSYS_ObjectIdClass *parent =
         own->StartGeneration == ISP_CurrentGeneration() && !ISP_IsParentCut(id->handle) ? own->Parent : nullptr;
     if (parent) from = *parent;
-    SYNC_LeaveCriticalSectionDefine(&own->Lock->Section, "ISP_EvaluateSymbol");
     ISP_ReleaseContextData(own);
   }
   ISP_ContextData *held = nullptr;
@@ -199,7 +200,9 @@ uint32_t ISP_RunStartupBinding(const char *name, OBJSYS_ObjectIdClass *id) {
 
 uint32_t ISP_StartupObject(OBJSYS_ObjectRecord *object, const char *className) {
   if (!object) return 1;
-  if (className && (!object->classRecord || !STR_StringCompare(className, object->classRecord->name))) return 1;
+  if (className && (!object->classRecord || className[0] != object->classRecord->name[0] ||
+                    !STR_StringCompare(className, object->classRecord->name)))
+    return 1;
   OBJSYS_ObjectIdClass id = OBJSYS_MakeLocalObjectId(object->handle);
   // The name shared with every parsed StartupObject, so that its look-ups are remembered.
   static const char *const shared = ISP_ShareName("StartupObject", 13);
