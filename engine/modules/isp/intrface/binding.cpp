@@ -159,10 +159,11 @@ static uint32_t ISP_EvaluateCFunction(ISP_Expression *call, OBJSYS_ObjectIdClass
 
 namespace {
 
-// StartupObject[] evaluated in the object's context runs ISP_EvaluateStartupObject straight away
-// where that is all its evaluation would do: the quick forms may run, CFunction runs bindings,
-// and the name that the look-up from the context finds is an immediate binding of it, as the
-// language's start-up made it. 0 when that is not so; nothing has happened then.
+// StartupObject[] evaluated in the object's context applies the defaults as
+// ISP_EvaluateStartupObject does, straight away, where that is all its evaluation would do: the
+// quick forms may run, CFunction runs bindings, and the name that the look-up from the context
+// finds is an immediate binding of it, as the language's start-up made it. 0 when that is not
+// so; nothing has happened then.
 uint32_t ISP_RunStartupBinding(const char *name, OBJSYS_ObjectIdClass *id) {
   const ISP_BuiltinEntry &row = ISP_SymbolIdTable[ISP_IdCFunction];
   if (!ISP_QuickAllowed() || row.Kind != ISP_KindCallOfCall || row.Evaluator != ISP_EvaluateCFunction) return 0;
@@ -189,10 +190,8 @@ uint32_t ISP_RunStartupBinding(const char *name, OBJSYS_ObjectIdClass *id) {
                            bound.Function == ISP_EvaluateStartupObject;
   ISP_LeaveContext(held, "ISP_EvaluateSymbol");
   if (!library) return 0;
-  ISP_Expression *call = ISP_CreateExpression(ISP_StaticExpression(ISP_IdCFunction));
-  if (!call) return 0;
-  bound.Function(call, id, 1, bound.Data);
-  ISP_FreeExpressionDefine(call);
+  // The call's Null result would go with the call: the defaults are applied without one.
+  ISP_ApplyStartupDefaults(id);
   return 1;
 }
 

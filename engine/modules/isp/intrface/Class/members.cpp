@@ -689,6 +689,12 @@ uint32_t ISP_SetPlainSetter(ISP_BoundFunction setter, ISP_PlainField field, cons
 }
 
 uint32_t ISP_EvaluateStartupObject(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t, void *) {
+  ISP_ApplyStartupDefaults(context);
+  ISP_WriteNullResult(call);
+  return 1;
+}
+
+void ISP_ApplyStartupDefaults(const OBJSYS_ObjectIdClass *context) {
   ISP_ContextData *data = context ? ISP_GetContextData(context) : nullptr;
   MEM_HTableCore *members = data ? data->MemberTable : nullptr;
   ISP_ReleaseContextData(data);
@@ -708,8 +714,6 @@ uint32_t ISP_EvaluateStartupObject(ISP_Expression *call, OBJSYS_ObjectIdClass *c
       ISP_VisitMembers(members, ISP_ApplyDefault, &walk);
     }
   }
-  ISP_WriteNullResult(call);
-  return 1;
 }
 
 namespace {
