@@ -174,10 +174,12 @@ uint32_t ISP_RunStartupBinding(const char *name, OBJSYS_ObjectIdClass *id) {
   // the context is entered in the table and stay while it is pinned (only the last unpin empties
   // it), and the lock would not keep a store from coming right after it is left.
   OBJSYS_ObjectIdClass from = *id;
+  const MEM_HTableCore *members = nullptr;
   if (ISP_ContextData *own = ISP_GetContextData(id)) {
     const OBJSYS_ObjectIdClass *parent =
         own->StartGeneration == ISP_CurrentGeneration() && !ISP_IsParentCut(id->handle) ? own->Parent : nullptr;
     if (parent) from = *parent;
+    members = own->MemberTable;
     ISP_ReleaseContextData(own);
   }
   ISP_ContextData *held = nullptr;
@@ -191,7 +193,7 @@ uint32_t ISP_RunStartupBinding(const char *name, OBJSYS_ObjectIdClass *id) {
   ISP_LeaveContext(held, "ISP_EvaluateSymbol");
   if (!library) return 0;
   // The call's Null result would go with the call: the defaults are applied without one.
-  ISP_ApplyStartupDefaults(id);
+  ISP_ApplyStartupDefaults(id, members);
   return 1;
 }
 
