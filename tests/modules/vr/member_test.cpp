@@ -73,14 +73,47 @@ VR_DEFINE_INTERFACE(Child, &ProbeInterface, 0, CHILD_MEMBERS)
 SRV_DECLARE_SERVER_CLASS(Child, CHILD_MEMBERS)
 SRV_DEFINE_SERVER_CLASS(Child, CHILD_MEMBERS)
 
+// A class whose hooks follow every set through its setters, as those of the placement do: Changed
+// counts the sets in the block and makes Twice, a field that is no member, twice Base; Published
+// counts the sets that would reach the clients.
+#pragma pack(push, 1)
+struct HookedInterfaceData {
+  float Base;
+  uint32_t Mode;
+  uint32_t Sets;
+  float Twice;
+};
+#pragma pack(pop)
+#define HOOKED_MEMBERS(X)               \
+  X(Hooked, Base, Float, "1.5", Notify) \
+  X(Hooked, Mode, ULong, "3", Notify)
+
+extern const SRV_MemberHooks HookedServerClass_Hooks;
+VR_DEFINE_INTERFACE(Hooked, nullptr, 0, HOOKED_MEMBERS)
+SRV_DECLARE_SERVER_CLASS(Hooked, HOOKED_MEMBERS)
+SRV_DEFINE_SERVER_CLASS_WITH_HOOKS(Hooked, HOOKED_MEMBERS, &HookedServerClass_Hooks)
+
+namespace {
+uint32_t hookedPublished = 0;
+void HookedChanged(OBJSYS_ObjectRecord *object, uint32_t member) {
+  HookedInterfaceData *block = (HookedInterfaceData *)SRV_Block(object, &HookedServerClass_Table);
+  block->Sets++;
+  if (member == Hooked_Member_Base) block->Twice = 2.0f * block->Base;
+}
+void HookedPublished(OBJSYS_ObjectRecord *, uint32_t) { hookedPublished++; }
+}  // namespace
+const SRV_MemberHooks HookedServerClass_Hooks = {nullptr, HookedChanged, nullptr, nullptr, nullptr, HookedPublished};
+
 namespace {
 MODULE_BEGIN_CLASSES
 MODULE_CLASS(ProbeServerClass, "ServerClass")
 MODULE_CLASS(ChildServerClass, "ProbeServerClass")
+MODULE_CLASS(HookedServerClass, "ServerClass")
 MODULE_END_CLASSES
 MODULE_BEGIN_METHODS
 SRV_MEMBER_CLASS_METHODS(Probe, PROBE_MEMBERS)
 SRV_MEMBER_CLASS_METHODS(Child, CHILD_MEMBERS)
+SRV_MEMBER_CLASS_METHODS(Hooked, HOOKED_MEMBERS)
 MODULE_END_METHODS
 }  // namespace
 
@@ -128,10 +161,12 @@ class MemberTest : public SceneTest {
     ASSERT_EQ(MODULE_InstallMethodList(MODULE_Glue::MODULE_MethodList), 1u);
     ASSERT_EQ(SRV_InstallMembers(&ProbeServerClass_Table), 1u);
     ASSERT_EQ(SRV_InstallMembers(&ChildServerClass_Table), 1u);
+    ASSERT_EQ(SRV_InstallMembers(&HookedServerClass_Table), 1u);
     capture.clear();
   }
   void TearDown() override {
     Shell("~/Vr/Server/DelChildren;");
+    OBJSYS_DelClass("HookedServerClass");
     OBJSYS_DelClass("ChildServerClass");
     OBJSYS_DelClass("ProbeServerClass");
     SceneTest::TearDown();
@@ -388,6 +423,30 @@ TEST_F(MemberTest, EachNewObjectStoresTheDefaultsAsTheyStandWhenItStarts) {
   ASSERT_EQ(Frame(), 1u);
   EXPECT_EQ(HeardOn(std::this_thread::get_id()), "Scale@frame ");
   EXPECT_EQ(Shell("~/DelObject Q;"), 1u);
+}
+
+// The defaults of a class with hooks reach every new object as they reach the first: each of its
+// sets runs the hooks after it, also where the start-up writes what the first object's setters
+// wrote.
+TEST_F(MemberTest, EveryNewObjectOfAClassWithHooksRunsThemAfterEachDefault) {
+  hookedPublished = 0;
+  const auto block = [](const char *path) {
+    return *(const HookedInterfaceData *)SRV_Block(Object(path), &HookedServerClass_Table);
+  };
+  for (const char *name : {"H1", "H2", "H3"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(Add(name, "HookedServerClass"), 1u) << capture.text();
+    const HookedInterfaceData made = block((std::string("~/Vr/Server/") + name).c_str());
+    EXPECT_EQ(made.Base, 1.5f);
+    EXPECT_EQ(made.Mode, 3u);
+    EXPECT_EQ(made.Sets, 2u);
+    EXPECT_EQ(made.Twice, 3.0f);
+  }
+  EXPECT_EQ(hookedPublished, 6u);
+  EXPECT_EQ(At("~/Vr/Server/H3", "{SetBase[2.0], GetMode[]}"), "List[2.000000,3]");
+  EXPECT_EQ(block("~/Vr/Server/H3").Twice, 4.0f);
+  EXPECT_EQ(block("~/Vr/Server/H3").Sets, 3u);
+  EXPECT_FALSE(capture.contains("Error")) << capture.text();
 }
 
 // A member call resolves its name once in a context: the same call again there runs the member's

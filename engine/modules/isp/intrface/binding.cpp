@@ -159,23 +159,27 @@ static uint32_t ISP_EvaluateCFunction(ISP_Expression *call, OBJSYS_ObjectIdClass
 
 namespace {
 
-// StartupObject[] evaluated in the object's context runs ISP_EvaluateStartupObject straight away
-// where that is all its evaluation would do: the quick forms may run, CFunction runs bindings,
-// and the name that the look-up from the context finds is an immediate binding of it, as the
-// language's start-up made it. 0 when that is not so; nothing has happened then.
+// StartupObject[] evaluated in the object's context applies the defaults as
+// ISP_EvaluateStartupObject does, straight away, where that is all its evaluation would do: the
+// quick forms may run, CFunction runs bindings, and the name that the look-up from the context
+// finds is an immediate binding of it, as the language's start-up made it. 0 when that is not
+// so; nothing has happened then.
 uint32_t ISP_RunStartupBinding(const char *name, OBJSYS_ObjectIdClass *id) {
   const ISP_BuiltinEntry &row = ISP_SymbolIdTable[ISP_IdCFunction];
   if (!ISP_QuickAllowed() || row.Kind != ISP_KindCallOfCall || row.Evaluator != ISP_EvaluateCFunction) return 0;
   // A context that has stored nothing since it started (a new object's, as a rule) holds no
   // definition of the name: the look-up starts at its parent, where what it finds is remembered
   // for the next object with that parent, as the walk from the object would go on there.
+  // The parent and the start's generation are read under the pin alone: both are set before
+  // the context is entered in the table and stay while it is pinned (only the last unpin empties
+  // it), and the lock would not keep a store from coming right after it is left.
   OBJSYS_ObjectIdClass from = *id;
+  const MEM_HTableCore *members = nullptr;
   if (ISP_ContextData *own = ISP_GetContextData(id)) {
-    SYNC_EnterCriticalSectionDefine(&own->Lock->Section, "ISP_EvaluateSymbol");
     const OBJSYS_ObjectIdClass *parent =
         own->StartGeneration == ISP_CurrentGeneration() && !ISP_IsParentCut(id->handle) ? own->Parent : nullptr;
     if (parent) from = *parent;
-    SYNC_LeaveCriticalSectionDefine(&own->Lock->Section, "ISP_EvaluateSymbol");
+    members = own->MemberTable;
     ISP_ReleaseContextData(own);
   }
   ISP_ContextData *held = nullptr;
@@ -188,10 +192,8 @@ uint32_t ISP_RunStartupBinding(const char *name, OBJSYS_ObjectIdClass *id) {
                            bound.Function == ISP_EvaluateStartupObject;
   ISP_LeaveContext(held, "ISP_EvaluateSymbol");
   if (!library) return 0;
-  ISP_Expression *call = ISP_CreateExpression(ISP_StaticExpression(ISP_IdCFunction));
-  if (!call) return 0;
-  bound.Function(call, id, 1, bound.Data);
-  ISP_FreeExpressionDefine(call);
+  // The call's Null result would go with the call: the defaults are applied without one.
+  ISP_ApplyStartupDefaults(id, members);
   return 1;
 }
 
@@ -199,7 +201,9 @@ uint32_t ISP_RunStartupBinding(const char *name, OBJSYS_ObjectIdClass *id) {
 
 uint32_t ISP_StartupObject(OBJSYS_ObjectRecord *object, const char *className) {
   if (!object) return 1;
-  if (className && (!object->classRecord || !STR_StringCompare(className, object->classRecord->name))) return 1;
+  if (className && (!object->classRecord || className[0] != object->classRecord->name[0] ||
+                    !STR_StringCompare(className, object->classRecord->name)))
+    return 1;
   OBJSYS_ObjectIdClass id = OBJSYS_MakeLocalObjectId(object->handle);
   // The name shared with every parsed StartupObject, so that its look-ups are remembered.
   static const char *const shared = ISP_ShareName("StartupObject", 13);

@@ -38,6 +38,9 @@ uint32_t ISP_RegistryCount();
 // StartupObject[]: every member of the context object's table under CSetDataMethod set to its
 // default, in table order; the call becomes Null. 1.
 uint32_t ISP_EvaluateStartupObject(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth, void *data);
+// What StartupObject[] does to the context object, whose context has the member table, without
+// a call to write the result into.
+void ISP_ApplyStartupDefaults(const OBJSYS_ObjectIdClass *context, const MEM_HTableCore *members);
 // ClassInfo["name"]: the list of Rule[HoldPattern[member], Member[owner, value]] of the class.
 uint32_t ISP_EvaluateClassInfo(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t depth, void *data);
 

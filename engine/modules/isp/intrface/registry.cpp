@@ -1,6 +1,7 @@
 // The binding's registry: ids with generations for accessor, compiled-accessor and data addresses and for bound functions, checked on every use.
 #include "modules/isp/intrface/intrface_internal.h"
 
+#include <atomic>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -62,6 +63,21 @@ ISP_Registry &ISP_TheRegistry() {
   return registry;
 }
 
+// Raised under the registry's lock whenever an entry is freed: ids are never handed out twice,
+// so a binding that a thread looked up is still the registry's while the count stays.
+std::atomic<uint64_t> ISP_FreedEntries{0};
+
+// The binding this thread looked up last, with the count of freed entries at the time.
+struct ISP_RememberedBinding {
+  uint32_t FunctionWord;
+  uint32_t DataWord;
+  uint64_t Freed;
+  ISP_BoundFunction Function;
+  const void *Data;
+  uint32_t Owner;
+};
+constinit thread_local ISP_RememberedBinding ISP_LastBinding{};
+
 uint32_t ISP_IdOf(uint32_t slot, const ISP_RegistryEntry &entry) {
   return (entry.Generation << ISP_SlotBits) | (slot + 1);
 }
@@ -79,6 +95,7 @@ const ISP_RegistryEntry *ISP_EntryOf(ISP_Registry &r, uint32_t kind, uint32_t id
 void ISP_FreeSlot(ISP_Registry &r, uint32_t slot) {
   ISP_RegistryEntry &entry = r.Slots[slot];
   entry.Kind = 0;
+  ISP_FreedEntries.fetch_add(1, std::memory_order_release);
   if (++entry.Generation < ISP_GenerationLimit) r.Free.push_back(slot);
 }
 
@@ -189,10 +206,22 @@ uint32_t ISP_RegisterBinding(ISP_BoundFunction function, void *data, uint32_t ow
 }
 
 uint32_t ISP_LookupBinding(uint32_t functionWord, uint32_t dataWord, ISP_BoundFunction *function, void **data) {
+  // The binding looked up last answers again without the lock while no entry was freed since;
+  // its owner is asked for every time, as the registry's own look-up asks.
+  ISP_RememberedBinding &last = ISP_LastBinding;
+  if (functionWord && last.FunctionWord == functionWord && last.DataWord == dataWord &&
+      last.Freed == ISP_FreedEntries.load(std::memory_order_acquire)) {
+    if (!OBJSYS_LookupObjectHandle(last.Owner)) return 0;
+    *function = last.Function;
+    *data = (void *)last.Data;
+    return 1;
+  }
   ISP_Registry &r = ISP_TheRegistry();
   std::lock_guard<std::mutex> guard(r.Lock);
   const ISP_RegistryEntry *entry = ISP_EntryOf(r, ISP_RegistryBinding, functionWord);
   if (!entry || entry->DataId != dataWord || !OBJSYS_LookupObjectHandle(entry->Owner)) return 0;
+  last = ISP_RememberedBinding{functionWord, dataWord, ISP_FreedEntries.load(std::memory_order_relaxed),
+                               entry->Function, entry->Address, entry->Owner};
   *function = entry->Function;
   *data = (void *)entry->Address;
   return 1;

@@ -28,6 +28,27 @@ UpdateList *updateList = nullptr;
 OBJSYS_MethodBlock *updateBlock = nullptr;
 WalkCursor *walks = nullptr;  // innermost running walk; guarded by the list's lock
 
+// The "Update" handler of the class this thread asked for last, kept while no method table
+// changed: every object of a class registers and leaves with the same one.
+struct UpdateHandlerAnswer {
+  const OBJSYS_ClassRecord *classRecord;
+  uint32_t changes;
+  OBJSYS_MethodHandler handler;
+};
+constinit thread_local UpdateHandlerAnswer lastUpdateHandler{nullptr, 0, nullptr};
+
+// The class's own "Update" handler, or null when it has none.
+OBJSYS_MethodHandler UpdateHandlerOf(OBJSYS_ClassRecord *classRecord) {
+  const uint32_t changes = OBJSYS_MethodTableChanges.load(std::memory_order_acquire);
+  UpdateHandlerAnswer &last = lastUpdateHandler;
+  if (last.classRecord == classRecord && last.changes == changes) return last.handler;
+  OBJSYS_MethodPair *pair = nullptr;
+  const OBJSYS_MethodHandler handler =
+      OBJSYS_GetMethod(classRecord, "Update", &pair) && pair ? pair->handler : nullptr;
+  last = UpdateHandlerAnswer{classRecord, changes, handler};
+  return handler;
+}
+
 // Steps shared by installing and removing: the entry for the id and the class, or 0 with
 // the message. Called with the list locked, or by a removal before it takes the lock.
 uint32_t MakeEntry(const OBJSYS_ObjectIdClass *id, OBJSYS_ClassRecord *classRecord, OBJSYS_UpdateCallbackEntry *entry) {
@@ -35,12 +56,12 @@ uint32_t MakeEntry(const OBJSYS_ObjectIdClass *id, OBJSYS_ClassRecord *classReco
     ERR_PushMessage(ERR_Error, ERR_Developer, "Object is not local.\n");
     return 0;
   }
-  OBJSYS_MethodPair *pair = nullptr;
-  if (!classRecord || !OBJSYS_GetMethod(classRecord, "Update", &pair) || !pair || !pair->handler) {
+  const OBJSYS_MethodHandler handler = classRecord ? UpdateHandlerOf(classRecord) : nullptr;
+  if (!handler) {
     ERR_PushMessage(ERR_Error, ERR_Developer, "Failed to get \"Update\" method.\n");
     return 0;
   }
-  *entry = OBJSYS_UpdateCallbackEntry{pair->handler, OBJSYS_ResolveRootHandle(id->handle), 0};
+  *entry = OBJSYS_UpdateCallbackEntry{handler, OBJSYS_ResolveRootHandle(id->handle), 0};
   return 1;
 }
 

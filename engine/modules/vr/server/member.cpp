@@ -123,19 +123,31 @@ struct SRV_PlainMember {
 std::mutex SRV_PlainMembersLock;
 std::map<const SRV_MemberFunctions *, SRV_PlainMember> SRV_PlainMembers;
 
+// Whether a set through the member's setter runs hooks of the class after it stores the value.
+bool SRV_SetRunsHooks(const SRV_ServerClassTable *table) {
+  const SRV_MemberHooks *hooks = table->Hooks;
+  return hooks && (hooks->Changed || hooks->Published || hooks->Assigned);
+}
+
 // The member's field and width while a set through its setter stores the value and does nothing
-// else: no hook of the class runs after a set, the set is on the frame thread (off it the rest
-// is queued) and the object has no clients to hear of it; else null.
+// else, or only what SRV_PlainAfterSet does after it: the set is on the frame thread (off it the
+// rest is queued) and the object has no clients to hear of it; else null. The hooks of a class
+// change other fields than the one set (PRS_Changed the matrix or the parts it is made of,
+// BITMAP_Assigned the start time), so that the field holds what the setter stored when they ran.
 uint8_t *SRV_PlainField(void *address, const void *data, const OBJSYS_ObjectIdClass *, uint32_t *width) {
   const SRV_PlainMember *plain = (const SRV_PlainMember *)data;
   const SRV_ServerClassTable *table = plain->Table;
-  const SRV_MemberHooks *hooks = table->Hooks;
-  if (hooks && (hooks->Changed || hooks->Published || hooks->Assigned)) return nullptr;
   OBJSYS_ObjectRecord *object = (OBJSYS_ObjectRecord *)address;
   if (SRV_IsOffFrame() || !SRV_HasNoClients(object)) return nullptr;
   const VR_MemberRow &row = table->Interface->Rows[plain->Member];
   *width = row.Width;
   return SRV_Field(table, row, object);
+}
+
+// What the setter of a member of a class with hooks does after it stored the value.
+void SRV_PlainAfterSet(void *address, const void *data, OBJSYS_ObjectIdClass *) {
+  const SRV_PlainMember *plain = (const SRV_PlainMember *)data;
+  SRV_AfterSet(plain->Table, plain->Member, address);
 }
 
 }  // namespace
@@ -192,7 +204,7 @@ uint32_t SRV_InstallMembers(SRV_ServerClassTable *table) {
       std::lock_guard<std::mutex> hold(SRV_PlainMembersLock);
       plain = &SRV_PlainMembers.try_emplace(&functions, SRV_PlainMember{table, i}).first->second;
     }
-    ISP_SetPlainSetter(functions.Set, SRV_PlainField, plain);
+    ISP_SetPlainSetter(functions.Set, SRV_PlainField, plain, SRV_SetRunsHooks(table) ? SRV_PlainAfterSet : nullptr);
     if (row.Flags & VR_MemberHasNotify) {
       const std::string list = std::string(face->ShortName) + "_" + row.Name;
       SRV_CreateClientNotify(list.c_str(), &table->Heads[i]);

@@ -301,6 +301,23 @@ TEST_F(IspAccessors, CFunctionWordsOfNoLiveBindingCallNothing) {
   ISP_FreeExpressionDefine(call);
 }
 
+// A binding that was called just before the registry made its ids stale calls nothing after,
+// though its owner lives on.
+TEST_F(IspAccessors, AWordCalledJustBeforeTheRegistryClearsCallsNothingAfter) {
+  ISP_Expression *value = ISP_EvaluateString("SetD", ISP_GetGlobal());
+  ASSERT_NE(value, nullptr);
+  const std::string call = "CFunction[" + std::to_string((int32_t)value->Args->Length) + ", " +
+                           std::to_string((int32_t)value->Args->Next->Length) + ", False][";
+  ISP_FreeExpressionDefine(value);
+  EXPECT_EQ(G((call + "4.0]").c_str()).ok, 1u);
+  EXPECT_EQ(v.d, 4.0);
+  ASSERT_EQ(ISP_ClearRegistry(), 1u);
+  const Result stale = G((call + "5.0]").c_str());
+  EXPECT_EQ(stale.ok, 0u);
+  EXPECT_EQ(stale.report.find("Error, User, CFunction, Function is not bound.\n"), 0u) << stale.report;
+  EXPECT_EQ(v.d, 4.0);
+}
+
 TEST_F(IspAccessors, BindingsOfGoneObjectsAreSweptFromTheRegistry) {
   // Objects that bind into their own contexts and go leave no ids behind.
   uint32_t highest = 0;

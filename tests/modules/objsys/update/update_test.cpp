@@ -127,6 +127,20 @@ TEST_F(UpdateTest, InstallAndRemoveCheckTheIdTheClassAndDuplicates) {
   EXPECT_EQ(Frame(), Calls{});
 }
 
+// A registration takes the class's own "Update" handler as the class has it when the object
+// registers: a handler put in place of another, or taken away, counts from then on.
+TEST_F(UpdateTest, ARegistrationTakesTheUpdateHandlerTheClassHasThen) {
+  ASSERT_EQ(Install(0), 1u);
+  ASSERT_EQ(OBJSYS_DelMethod(base, "Update", BaseUpdate, 1), 1u);
+  ASSERT_EQ(OBJSYS_AddMethod(base, "Update", MoverUpdate, 1), 1u);
+  ASSERT_EQ(Install(1), 1u);
+  EXPECT_EQ(Frame(), (Calls{"a@Base/Base", "b@Mover/Base"}));
+  ASSERT_EQ(OBJSYS_DelMethod(base, "Update", MoverUpdate, 1), 1u);
+  PrintCapture capture;
+  EXPECT_EQ(Install(2), 0u);
+  EXPECT_EQ(capture.text(), "Error, Developer, Failed to get \"Update\" method.\n");
+}
+
 // An object's registrations are counted as they come and go, with each class's own, so that a
 // removal for an object without any need not search the list: every removal still finds what is
 // there.

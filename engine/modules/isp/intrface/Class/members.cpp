@@ -690,9 +690,16 @@ uint32_t ISP_SetPlainSetter(ISP_BoundFunction setter, ISP_PlainField field, cons
 
 uint32_t ISP_EvaluateStartupObject(ISP_Expression *call, OBJSYS_ObjectIdClass *context, uint32_t, void *) {
   ISP_ContextData *data = context ? ISP_GetContextData(context) : nullptr;
+  // The member tables live until the language's clean-up, after the last object.
   MEM_HTableCore *members = data ? data->MemberTable : nullptr;
   ISP_ReleaseContextData(data);
-  if (members) {
+  ISP_ApplyStartupDefaults(context, members);
+  ISP_WriteNullResult(call);
+  return 1;
+}
+
+void ISP_ApplyStartupDefaults(const OBJSYS_ObjectIdClass *context, const MEM_HTableCore *members) {
+  if (context && members) {
     ISP_StartupWalk walk{OBJSYS_CopyObjectId(*context), OBJSYS_ResolveRootHandle(context->handle),
                          ISP_QuickAllowed() && ISP_DefaultCallsAccessor()};
     // The members with defaults alone, in the order of the table's walk; the walk itself only
@@ -708,8 +715,6 @@ uint32_t ISP_EvaluateStartupObject(ISP_Expression *call, OBJSYS_ObjectIdClass *c
       ISP_VisitMembers(members, ISP_ApplyDefault, &walk);
     }
   }
-  ISP_WriteNullResult(call);
-  return 1;
 }
 
 namespace {
