@@ -803,7 +803,7 @@ bool DeliverToWaitingCalls(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *so
 
 namespace OBJSYS_Dispatch {
 
-constinit thread_local ChainSet ChainSets[1u << ChainSetBits] = {};
+[[gnu::tls_model("initial-exec")]] constinit thread_local ChainSet ChainSets[1u << ChainSetBits] = {};
 std::atomic<uint32_t> PendingCount{0};
 
 [[gnu::noinline]] uint32_t CallLocalFully(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,

@@ -29,9 +29,11 @@ constexpr uint32_t ChainSetBits = 5;
 struct ChainSet {
   ChainSlot ways[2];
 };
-// Hidden, as the counts below: only the program's own units read them, directly and not through
-// the table of exported symbols.
-[[gnu::visibility("hidden")]] extern constinit thread_local ChainSet ChainSets[1u << ChainSetBits];
+// Hidden, as the count below: only the program's own units read them, directly and not through
+// the table of exported symbols; in the program's own thread storage, which the dispatch reaches
+// without a call to the run-time's look-up of a thread's storage.
+[[gnu::visibility("hidden"), gnu::tls_model("initial-exec")]] extern constinit thread_local ChainSet
+    ChainSets[1u << ChainSetBits];
 
 // The number of entries in the pending list: a local call looks at the list only while some
 // call waits in it.

@@ -256,18 +256,10 @@ inline void SRV_CopyBlock(uint8_t *to, const uint8_t *from, uint32_t size) {
   std::memcpy(to, from, size);
 }
 
-// The send to a client that is not a local one that is there, or after a local call that
-// failed (called, with the client's record, when the call was made): a local client that is gone
-// is reported and leaves the list; a remote one is called, and looked at when the call fails.
-// 1 when the call succeeded.
-[[gnu::noinline]] uint32_t SRV_SendElsewhere(const char *function, const char *failure, OBJSYS_ObjectRecord *object,
-                                             OBJSYS_MethodBlock *block, const OBJSYS_ObjectIdClass &id,
-                                             uint32_t local, uint32_t called) {
-  if (local) {
-    SRV_Report(function, failure);
-    if (!called) SRV_UnlistClient(object, id);
-    return 0;
-  }
+// The send to a client of another machine: it is called, and looked at when the call fails (one
+// that the machine table no longer holds leaves the list). 1 when the call succeeded.
+[[gnu::noinline]] uint32_t SRV_SendRemote(const char *function, const char *failure, OBJSYS_ObjectRecord *object,
+                                          OBJSYS_MethodBlock *block, const OBJSYS_ObjectIdClass &id) {
   OBJSYS_ObjectIdClass target = id;
   if (OBJSYS_CallMethodAsync(&target, object, block)) return 1;
   SRV_Report(function, failure);
@@ -275,19 +267,29 @@ inline void SRV_CopyBlock(uint8_t *to, const uint8_t *from, uint32_t size) {
   return 0;
 }
 
-// The asynchronous send to one id of a copy of the list, with from as the sender's id. A local
-// client that is there gets the call straight from its record; one that is gone is not called
-// (the call could only fail with messages of its own). 1 when the call succeeded.
+// A local client that is gone is not called (the call could only fail with messages of its
+// own): it is reported and leaves the list. 0.
+[[gnu::noinline]] uint32_t SRV_DropGoneClient(const char *function, const char *failure, OBJSYS_ObjectRecord *object,
+                                              const OBJSYS_ObjectIdClass &id) {
+  SRV_Report(function, failure);
+  SRV_UnlistClient(object, id);
+  return 0;
+}
+
+// The asynchronous send to one id of a copy of the list, with from as the sender's id: a local
+// client that is there gets the call straight from its record. 1 when the call succeeded.
 inline uint32_t SRV_SendToId(const char *function, const char *failure, OBJSYS_ObjectRecord *object,
                              OBJSYS_MethodBlock *block, OBJSYS_ObjectIdClass *from, const OBJSYS_ObjectIdClass &id) {
-  const uint32_t local = OBJSYS_IsObjectIdLocal(id);
-  OBJSYS_ObjectRecord *client = local ? OBJSYS_LookupObjectHandle(id.handle) : nullptr;
-  if (client) [[likely]] {
-    block->flags |= OBJSYS_BlockAsync;
-    if (OBJSYS_CallLocalMethodInPlace(client, from, block)) [[likely]]
-      return 1;
-  }
-  return SRV_SendElsewhere(function, failure, object, block, id, local, client != nullptr);
+  if (!OBJSYS_IsObjectIdLocal(id)) [[unlikely]]
+    return SRV_SendRemote(function, failure, object, block, id);
+  OBJSYS_ObjectRecord *client = OBJSYS_LookupObjectHandle(id.handle);
+  if (!client) [[unlikely]]
+    return SRV_DropGoneClient(function, failure, object, id);
+  block->flags |= OBJSYS_BlockAsync;
+  if (OBJSYS_CallLocalMethodInPlace(client, from, block)) [[likely]]
+    return 1;
+  SRV_Report(function, failure);
+  return 0;
 }
 
 // The sends to the count ids of a copy of the list; the block's asynchronous bit is put back.
@@ -311,24 +313,25 @@ uint32_t SRV_SendToEach(const char *function, const char *failure, OBJSYS_Object
 }
 
 // One level's message of the full update into buffer: its header and name field, then the
-// level's block as the object holds it now.
-void SRV_MakeUpdateLevel(const SRV_ServerClassTable *level, OBJSYS_ObjectRecord *object, uint8_t *buffer) {
+// level's block (of blockSize bytes) as the object holds it now.
+void SRV_MakeUpdateLevel(const SRV_ServerClassTable *level, OBJSYS_ObjectRecord *object, uint8_t *buffer,
+                         uint32_t blockSize) {
   std::memcpy(buffer, level->UpdatePrefix, sizeof(level->UpdatePrefix));
-  SRV_CopyBlock(buffer + sizeof(level->UpdatePrefix), SRV_Block(object, level), level->Interface->BlockSize);
+  SRV_CopyBlock(buffer + sizeof(level->UpdatePrefix), SRV_Block(object, level), blockSize);
 }
 
-uint32_t SRV_UpdateLevelSize(const SRV_ServerClassTable *level) {
-  return (uint32_t)sizeof(level->UpdatePrefix) + level->Interface->BlockSize;
+uint32_t SRV_UpdateLevelSize(uint32_t blockSize) {
+  return (uint32_t)sizeof(SRV_ServerClassTable::UpdatePrefix) + blockSize;
 }
 
-// The sends of one level's message, as SRV_CallAllClientMethod makes them; the message is the
-// walk's own, made again for the next level, so its asynchronous bit is left as the sends leave it.
-void SRV_SendUpdateLevel(OBJSYS_ObjectRecord *object, uint8_t *buffer, const OBJSYS_ObjectIdClass *ids,
-                         uint32_t count) {
-  OBJSYS_ObjectIdClass from = OBJSYS_MakeLocalObjectId(object->handle);
+// The sends of one level's message, as SRV_CallAllClientMethod makes them, with from as the
+// object's id; the message is the walk's own, made again for the next level, so its
+// asynchronous bit is left as the sends leave it.
+void SRV_SendUpdateLevel(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *from, uint8_t *buffer,
+                         const OBJSYS_ObjectIdClass *ids, uint32_t count) {
   for (uint32_t i = 0; i < count; i++)
     SRV_SendToId("SRV_CallAllClientMethod", "Client call method failed.\n", object, (OBJSYS_MethodBlock *)buffer,
-                 &from, ids[i]);
+                 from, ids[i]);
 }
 
 // The full update from the level on, with a copy of the list that follows its changes between
@@ -337,13 +340,15 @@ void SRV_SendUpdateLevel(OBJSYS_ObjectRecord *object, uint8_t *buffer, const OBJ
 [[gnu::noinline]] uint32_t SRV_SendLevelsFrom(const SRV_ServerClassTable *level, OBJSYS_ObjectRecord *object) {
   alignas(16) uint8_t stack[SRV_UpdateBufferSize];
   SRV_ClientSnapshot clients(object);
+  OBJSYS_ObjectIdClass from = OBJSYS_MakeLocalObjectId(object->handle);
   for (const SRV_ServerClassTable *first = level; level; level = level->ParentTable) {
     if (level != first) clients.Follow(object);
-    const uint32_t size = SRV_UpdateLevelSize(level);
+    const uint32_t blockSize = level->Interface->BlockSize;
+    const uint32_t size = SRV_UpdateLevelSize(blockSize);
     uint8_t *buffer = size <= sizeof(stack) ? stack : (uint8_t *)MEM_GetMem(size);
     if (!buffer) continue;
-    SRV_MakeUpdateLevel(level, object, buffer);
-    SRV_SendUpdateLevel(object, buffer, clients.Ids(), clients.Count());
+    SRV_MakeUpdateLevel(level, object, buffer, blockSize);
+    SRV_SendUpdateLevel(object, &from, buffer, clients.Ids(), clients.Count());
     if (buffer != stack) MEM_FreeMem(&buffer);
   }
   return 1;
@@ -404,10 +409,12 @@ uint32_t SRV_CallEveryClient(const char *function, OBJSYS_ObjectRecord *object, 
   if (!SRV_ReadQuick(record, ids, &count, &remote, &change)) return SRV_SendLevelsFrom(table, object);
   if (!count) return SRV_SendLevelsAfterChange(table, object, change);
   alignas(16) uint8_t stack[SRV_UpdateBufferSize];
+  OBJSYS_ObjectIdClass from = OBJSYS_MakeLocalObjectId(object->handle);
   for (const SRV_ServerClassTable *level = table;;) {
-    if (SRV_UpdateLevelSize(level) > sizeof(stack)) return SRV_SendLevelsFrom(level, object);
-    SRV_MakeUpdateLevel(level, object, stack);
-    SRV_SendUpdateLevel(object, stack, ids, count);
+    const uint32_t blockSize = level->Interface->BlockSize;
+    if (SRV_UpdateLevelSize(blockSize) > sizeof(stack)) return SRV_SendLevelsFrom(level, object);
+    SRV_MakeUpdateLevel(level, object, stack, blockSize);
+    SRV_SendUpdateLevel(object, &from, stack, ids, count);
     if (!(level = level->ParentTable)) return 1;
     if (record->Quick.Change.load(std::memory_order_acquire) != change) return SRV_SendLevelsFrom(level, object);
   }
