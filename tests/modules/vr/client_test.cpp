@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "modules/objsys/remote/remote.h"
 #include "modules/vr/server/server_internal.h"
@@ -164,6 +166,34 @@ TEST_F(ClientTest, ScriptsReachEveryClient) {
   ClearInbox();
   ASSERT_EQ(Send(server, Client("X"), "RequestUpdate"), 1u);
   EXPECT_EQ(Log(), "C:UpdateAllData D:UpdateAllData ");
+}
+
+// RequestUpdate sends the ClientLoad text to a listed caller wherever it stands in a list, short
+// (read from the record's quick copy) or longer (copied under the list's lock), and to no caller
+// that is not listed; every client gets the blocks.
+TEST_F(ClientTest, RequestUpdateFindsAListedCallerInListsOfEveryLength) {
+  ASSERT_EQ(Add("M", "MaterialServerClass"), 1u);
+  const OBJSYS_ObjectIdClass server = Id("~/Vr/Server/M");
+  std::vector<std::pair<std::string, OBJSYS_ObjectIdClass>> listed;
+  const std::pair<std::string, OBJSYS_ObjectIdClass> stranger{"X", Client("X")};
+  for (uint32_t length = 1; length <= (uint32_t)SRV_QuickClients + 2; length++) {
+    const std::string name = "C" + std::to_string(length);
+    listed.emplace_back(name, Client(name));
+    ASSERT_EQ(Connect(server, listed.back().second), 1u);
+    for (const auto &caller : {listed.front(), listed.back(), stranger}) {
+      SCOPED_TRACE(std::to_string(length) + " clients, from " + caller.first);
+      ClearInbox();
+      ASSERT_EQ(Send(server, caller.second, "RequestUpdate"), 1u);
+      const std::vector<Received> loads = Messages("ClientLoad");
+      if (caller.first == stranger.first) {
+        EXPECT_TRUE(loads.empty());
+      } else {
+        ASSERT_EQ(loads.size(), 1u);
+        EXPECT_EQ(loads[0].client, caller.first);
+      }
+      EXPECT_EQ(Messages("UpdateAllData").size(), length);
+    }
+  }
 }
 
 // Deleting a child tells every client first; the call's own answer is left as it was asked for.

@@ -1,6 +1,7 @@
 // Method calls: the pending synchronous-call list, local dispatch along the class chain, answers and the time-out.
 #include "modules/objsys/callmth/callmth.h"
 #include "modules/objsys/callmth/callmth_internal.h"
+#include "modules/objsys/callmth/inplace.h"
 #include "modules/objsys/method/method.h"
 
 #include <atomic>
@@ -43,9 +44,10 @@ std::atomic<OBJSYS_CallClock> callClock{nullptr};
 std::atomic<OBJSYS_RemoteSender> remoteSender{nullptr};
 std::atomic<OBJSYS_TransferPump> transferPump{nullptr};
 
-// The number of entries in the pending list: a local call looks at the list only while some
-// call waits in it.
-std::atomic<uint32_t> pendingCount{0};
+using OBJSYS_Dispatch::ChainSet;
+using OBJSYS_Dispatch::ChainSetOf;
+using OBJSYS_Dispatch::ChainSlot;
+using OBJSYS_Dispatch::PendingCount;
 
 // Local synchronous calls whose handler runs, or has returned without an answer and not yet put
 // the call into the pending list, counted in a slot of the calling thread's own. A handler may
@@ -281,38 +283,6 @@ constinit thread_local HeldObject heldObject{nullptr, OBJSYS_HandleNone};
   return result;
 }
 
-// The chain look-ups that a thread made last: sets of two slots, chosen by a mix of the class
-// and the name hash, each slot holding the entry and the class of the chain that has it. A slot
-// answers only for its class and hash, and only while no method table changed since it was
-// filled (a slot never filled has no class). A new look-up goes into the first slot of its set
-// and moves the one there to the second, so that two look-ups that meet in one set (a call and
-// the call it makes in turn) both stay. Each thread keeps its own, so that no look-up waits for
-// another's.
-struct ChainSlot {
-  const OBJSYS_ClassRecord *start;
-  uint32_t hash;
-  uint32_t changes;
-  OBJSYS_ClassRecord *definer;
-  const OBJSYS_MethodEntry *entry;
-};
-constexpr uint32_t ChainSetBits = 5;
-struct ChainSet {
-  ChainSlot ways[2];
-};
-thread_local ChainSet chainSets[1u << ChainSetBits];
-
-// Name hashes are products whose low bits are mostly 0, and class records lie at addresses
-// whose low bits repeat: the product with an odd constant carries every bit of both into the
-// top bits, which choose the set.
-inline ChainSet &ChainSetOf(const OBJSYS_ClassRecord *start, uint32_t hash) {
-  const uint64_t key = ((uint64_t)(uintptr_t)start ^ hash) * 0x9E3779B97F4A7C15ull;
-  return chainSets[key >> (64 - ChainSetBits)];
-}
-
-inline bool Answers(const ChainSlot &slot, const OBJSYS_ClassRecord *start, uint32_t hash, uint32_t changes) {
-  return slot.start == start && slot.hash == hash && slot.changes == changes;
-}
-
 // The search of the chain for a look-up that its set did not answer; the answer goes into the
 // set.
 [[gnu::noinline]] const OBJSYS_MethodEntry *SearchChain(const OBJSYS_ClassRecord *classRecord, uint32_t hash,
@@ -354,13 +324,9 @@ inline uint32_t RunEntry(const OBJSYS_MethodEntry *entry, OBJSYS_ObjectRecord *o
 inline uint32_t DispatchToClass(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                                 OBJSYS_ClassRecord *classRecord, OBJSYS_MethodBlock *block) {
   if (classRecord == nullptr) return 0;
-  const uint32_t hash = block->nameHash;
-  const uint32_t changes = OBJSYS_MethodTableChanges.load(std::memory_order_acquire);
-  const ChainSlot *slot = ChainSetOf(classRecord, hash).ways;
-  if (!Answers(*slot, classRecord, hash, changes)) [[unlikely]] {
-    ++slot;
-    if (!Answers(*slot, classRecord, hash, changes)) return DispatchSearched(object, source, classRecord, block);
-  }
+  const ChainSlot *slot = OBJSYS_Dispatch::RememberedLookUp(classRecord, block->nameHash);
+  if (slot == nullptr) [[unlikely]]
+    return DispatchSearched(object, source, classRecord, block);
   return RunEntry(slot->entry, object, source, slot->definer, block);
 }
 
@@ -570,7 +536,7 @@ uint32_t OBJSYS_CleanupCallMethod() {
     SyncGuard guard(list, "OBJSYS_CleanupCallMethod");
     DropEarlyAnswers(true);
   }
-  pendingCount.store(0);
+  PendingCount.store(0);
   pendingList.store(nullptr);
   list->~SyncList();
   MEM_OperatorDelete(list);
@@ -605,7 +571,7 @@ uint32_t Publish(SyncList *list, OBJSYS_SyncEntry *entry, bool keepId) {
     ERR_PushMessage(ERR_Error, ERR_Administrator, "Failed to add element to method sync table.\n");
     return 0;
   }
-  pendingCount.fetch_add(1);
+  PendingCount.fetch_add(1);
   return 1;
 }
 
@@ -651,7 +617,7 @@ uint32_t AwaitAnswer(SyncList *list, OBJSYS_SyncEntry *entry, bool wait, bool re
     ERR_PushMessage(ERR_Error, ERR_Administrator, "Failed to remove method sync entry.\n");
     result = 0;
   } else {
-    pendingCount.fetch_sub(1);
+    PendingCount.fetch_sub(1);
   }
   // An answer that came although no wait was made is not handed out.
   OBJSYS_MethodBlock *late = entry->answer;
@@ -701,7 +667,7 @@ uint32_t CallLocalSync(SyncList *list, OBJSYS_ObjectIdClass *target, OBJSYS_Obje
   slot.count.fetch_add(1, std::memory_order_relaxed);
   OBJSYS_ObjectRecord *object = LocalObject(target->handle);
   const bool common = object != nullptr && (block->flags & OBJSYS_BlockAnswer) == 0 &&
-                      pendingCount.load() == 0;
+                      PendingCount.load() == 0;
   uint32_t result =
       common ? DispatchLocalCall(object, source, block, &call) : OBJSYS_CallLocalMethod(object, source, block);
   localCalls = call.outer;
@@ -785,7 +751,7 @@ bool DeliverToWaitingCalls(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *so
   // The pending list is looked at only while a call waits in it, and for an answer while a
   // local call that may be about to wait is in dispatch.
   if (source != nullptr && list != nullptr &&
-      (pendingCount.load() != 0 || (isAnswer && AnyLocalCallInDispatch()))) {
+      (PendingCount.load() != 0 || (isAnswer && AnyLocalCallInDispatch()))) {
     bool stored = false;
     {
       SyncGuard guard(list, "OBJSYS_CallLocalMethod");
@@ -833,10 +799,15 @@ bool DeliverToWaitingCalls(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *so
   return false;
 }
 
-// The body of OBJSYS_CallLocalMethod, which the asynchronous call to a local object runs in
-// place.
-[[gnu::always_inline]] inline uint32_t CallLocal(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
-                                                 OBJSYS_MethodBlock *block) {
+}  // namespace
+
+namespace OBJSYS_Dispatch {
+
+[[gnu::tls_model("initial-exec")]] constinit thread_local ChainSet ChainSets[1u << ChainSetBits] = {};
+std::atomic<uint32_t> PendingCount{0};
+
+[[gnu::noinline]] uint32_t CallLocalFully(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
+                                          OBJSYS_MethodBlock *block) {
   if (object == nullptr) {
     ERR_PushMessage(ERR_Error, ERR_Administrator, "Invalid target object.\n");
     return 0;
@@ -846,7 +817,7 @@ bool DeliverToWaitingCalls(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *so
     return 0;
   }
   // A call while no call waits goes straight to the object.
-  if ((block->flags & OBJSYS_BlockAnswer) != 0 || pendingCount.load() != 0) [[unlikely]] {
+  if ((block->flags & OBJSYS_BlockAnswer) != 0 || PendingCount.load() != 0) [[unlikely]] {
     uint32_t settled = 0;
     if (DeliverToWaitingCalls(object, source, block, &settled)) return settled;
   }
@@ -856,13 +827,17 @@ bool DeliverToWaitingCalls(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *so
   const uint32_t handle = object->handle;
   const uint32_t result = DispatchToClass(object, source, object->classRecord, block);
   if (block->flags & OBJSYS_BlockAsync) return result;
+  return AcknowledgeCall(source, handle, block, result);
+}
 
+[[gnu::noinline]] uint32_t AcknowledgeCall(OBJSYS_ObjectIdClass *source, uint32_t handle, OBJSYS_MethodBlock *block,
+                                           uint32_t result) {
   block->flags |= OBJSYS_BlockAsync;
   SendAcknowledge(source, OBJSYS_MakeLocalObjectId(handle), block->syncId, result);
   return result;
 }
 
-}  // namespace
+}  // namespace OBJSYS_Dispatch
 
 uint32_t OBJSYS_CallMethodAsync(OBJSYS_ObjectIdClass *target, OBJSYS_ObjectRecord *source, OBJSYS_MethodBlock *block) {
   if (target == nullptr) {
@@ -884,7 +859,7 @@ uint32_t OBJSYS_CallMethodAsyncId(OBJSYS_ObjectIdClass *target, OBJSYS_ObjectIdC
     return 0;
   }
   block->flags |= OBJSYS_BlockAsync;
-  if (OBJSYS_IsObjectIdLocal(*target)) return CallLocal(LocalObject(target->handle), source, block);
+  if (OBJSYS_IsObjectIdLocal(*target)) return OBJSYS_CallLocalMethodInPlace(LocalObject(target->handle), source, block);
   const OBJSYS_RemoteSender sender = remoteSender.load();
   return sender != nullptr ? sender(target, source, block, 0) : 0;
 }
@@ -948,7 +923,7 @@ uint32_t OBJSYS_CallStringMethodAsyncId(OBJSYS_ObjectIdClass *target, OBJSYS_Obj
 }
 
 uint32_t OBJSYS_CallLocalMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source, OBJSYS_MethodBlock *block) {
-  return CallLocal(object, source, block);
+  return OBJSYS_CallLocalMethodInPlace(object, source, block);
 }
 
 uint32_t OBJSYS_CallLocalClassMethod(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
@@ -979,21 +954,18 @@ uint32_t OBJSYS_CallLocalClassStringMethod(OBJSYS_ObjectRecord *object, OBJSYS_O
 
 const OBJSYS_MethodEntry *OBJSYS_FindChainMethod(const OBJSYS_ClassRecord *classRecord, uint32_t hash) {
   if (classRecord == nullptr) return nullptr;
-  const uint32_t changes = OBJSYS_MethodTableChanges.load(std::memory_order_acquire);
-  const ChainSlot *slot = ChainSetOf(classRecord, hash).ways;
-  if (Answers(slot[0], classRecord, hash, changes)) return slot[0].entry;
-  if (Answers(slot[1], classRecord, hash, changes)) return slot[1].entry;
+  if (const ChainSlot *slot = OBJSYS_Dispatch::RememberedLookUp(classRecord, hash)) return slot->entry;
   OBJSYS_ClassRecord *definer = nullptr;
   return SearchChain(classRecord, hash, &definer);
 }
 
-uint32_t OBJSYS_GetWaitingCallCount() { return pendingCount.load(); }
+uint32_t OBJSYS_GetWaitingCallCount() { return PendingCount.load(); }
 
 uint32_t OBJSYS_TakeAwaitedAnswer(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *source,
                                   const OBJSYS_MethodBlock *block) {
   SyncList *list = pendingList.load();
   if (object == nullptr || source == nullptr || block == nullptr || (block->flags & OBJSYS_BlockAnswer) == 0 ||
-      list == nullptr || pendingCount.load() == 0)
+      list == nullptr || PendingCount.load() == 0)
     return 0;
   SyncGuard guard(list, "OBJSYS_TakeAwaitedAnswer");
   // The first entry that takes it, as OBJSYS_CallLocalMethod finds it.

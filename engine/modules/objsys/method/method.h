@@ -25,7 +25,9 @@ uint32_t OBJSYS_CleanupMethods(OBJSYS_ClassRecord *classRecord);
 const OBJSYS_MethodEntry *OBJSYS_FindMethodByHash(const OBJSYS_ClassRecord *classRecord, uint32_t hash);
 // Counts the changes of every class's method table (a class's removal empties its table
 // first), from 1: what a caller remembers of a table holds only while the count is the same.
-extern std::atomic<uint32_t> OBJSYS_MethodTableChanges;
+// Hidden: only the program's own units read it (every dispatch does), directly and not through
+// the table of exported symbols.
+[[gnu::visibility("hidden")]] extern std::atomic<uint32_t> OBJSYS_MethodTableChanges;
 
 // What a MethodList handler passes on: whom to answer and from where.
 struct OBJSYS_MethodListContext {

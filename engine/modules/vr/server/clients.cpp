@@ -8,6 +8,7 @@
 #include "modules/isp/evaluate/access.h"
 #include "modules/objsys/base/object.h"
 #include "modules/objsys/callmth/callmth.h"
+#include "modules/objsys/callmth/inplace.h"
 #include "modules/objsys/handle/handle.h"
 #include "modules/objsys/remote/remote.h"
 #include "modules/vr/server/member.h"
@@ -193,11 +194,46 @@ uint32_t SRV_UnlistClient(OBJSYS_ObjectRecord *object, const OBJSYS_ObjectIdClas
   return SRV_ChangeClients(object, id, false, __func__);
 }
 
-[[gnu::flatten]] uint32_t SRV_IsListedClient(OBJSYS_ObjectRecord *object, const OBJSYS_ObjectIdClass &id) {
+namespace {
+
+// Whether a short list holds the id, read from its quick copy without the lock as SRV_ReadQuick
+// reads it: 1 or 0 in *listed; false when the list is longer or was changed meanwhile, and the
+// caller looks at a copy.
+bool SRV_QuickListsClient(const ServerClass_Record *record, const OBJSYS_ObjectIdClass &id, uint32_t *listed) {
+  const SRV_QuickClientList &quick = record->Quick;
+  const uint32_t read = quick.Change.load(std::memory_order_acquire);
+  if (read & 1) return false;
+  const uint32_t count = quick.Count.load(std::memory_order_relaxed);
+  if (count > SRV_QuickClients) return false;
+  uint32_t words[3];
+  std::memcpy(words, (const void *)&id, sizeof(words));
+  uint32_t found = 0;
+  for (uint32_t i = 0; i < count && !found; i++)
+    found = quick.Words[i * 3].load(std::memory_order_relaxed) == words[0] &&
+            quick.Words[i * 3 + 1].load(std::memory_order_relaxed) == words[1] &&
+            quick.Words[i * 3 + 2].load(std::memory_order_relaxed) == words[2];
+  std::atomic_thread_fence(std::memory_order_acquire);
+  if (quick.Change.load(std::memory_order_relaxed) != read) return false;
+  *listed = found;
+  return true;
+}
+
+// The test on a copy of the list.
+[[gnu::noinline, gnu::flatten]] uint32_t SRV_IsListedInCopy(OBJSYS_ObjectRecord *object,
+                                                            const OBJSYS_ObjectIdClass &id) {
   const SRV_ClientSnapshot clients(object);
   for (uint32_t i = 0; i < clients.Count(); i++)
     if (std::memcmp((const void *)&clients.Ids()[i], (const void *)&id, sizeof(id)) == 0) return 1;
   return 0;
+}
+
+}  // namespace
+
+uint32_t SRV_IsListedClient(OBJSYS_ObjectRecord *object, const OBJSYS_ObjectIdClass &id) {
+  uint32_t listed = 0;
+  if (object && SRV_ServerRecord(object)->Clients && SRV_QuickListsClient(SRV_ServerRecord(object), id, &listed))
+    return listed;
+  return SRV_IsListedInCopy(object, id);
 }
 
 namespace {
@@ -220,7 +256,43 @@ inline void SRV_CopyBlock(uint8_t *to, const uint8_t *from, uint32_t size) {
   std::memcpy(to, from, size);
 }
 
-// The sends to the count ids of a copy of the list.
+// The send to a client of another machine: it is called, and looked at when the call fails (one
+// that the machine table no longer holds leaves the list). 1 when the call succeeded.
+[[gnu::noinline]] uint32_t SRV_SendRemote(const char *function, const char *failure, OBJSYS_ObjectRecord *object,
+                                          OBJSYS_MethodBlock *block, const OBJSYS_ObjectIdClass &id) {
+  OBJSYS_ObjectIdClass target = id;
+  if (OBJSYS_CallMethodAsync(&target, object, block)) return 1;
+  SRV_Report(function, failure);
+  if (SRV_IsGone(target)) SRV_UnlistClient(object, target);
+  return 0;
+}
+
+// A local client that is gone is not called (the call could only fail with messages of its
+// own): it is reported and leaves the list. 0.
+[[gnu::noinline]] uint32_t SRV_DropGoneClient(const char *function, const char *failure, OBJSYS_ObjectRecord *object,
+                                              const OBJSYS_ObjectIdClass &id) {
+  SRV_Report(function, failure);
+  SRV_UnlistClient(object, id);
+  return 0;
+}
+
+// The asynchronous send to one id of a copy of the list, with from as the sender's id: a local
+// client that is there gets the call straight from its record. 1 when the call succeeded.
+inline uint32_t SRV_SendToId(const char *function, const char *failure, OBJSYS_ObjectRecord *object,
+                             OBJSYS_MethodBlock *block, OBJSYS_ObjectIdClass *from, const OBJSYS_ObjectIdClass &id) {
+  if (!OBJSYS_IsObjectIdLocal(id)) [[unlikely]]
+    return SRV_SendRemote(function, failure, object, block, id);
+  OBJSYS_ObjectRecord *client = OBJSYS_LookupObjectHandle(id.handle);
+  if (!client) [[unlikely]]
+    return SRV_DropGoneClient(function, failure, object, id);
+  block->flags |= OBJSYS_BlockAsync;
+  if (OBJSYS_CallLocalMethodInPlace(client, from, block)) [[likely]]
+    return 1;
+  SRV_Report(function, failure);
+  return 0;
+}
+
+// The sends to the count ids of a copy of the list; the block's asynchronous bit is put back.
 uint32_t SRV_SendToIds(const char *function, const char *failure, OBJSYS_ObjectRecord *object,
                        OBJSYS_MethodBlock *block, const OBJSYS_ObjectIdClass *ids, uint32_t count,
                        uint32_t recipients) {
@@ -228,30 +300,8 @@ uint32_t SRV_SendToIds(const char *function, const char *failure, OBJSYS_ObjectR
   OBJSYS_ObjectIdClass from = OBJSYS_MakeLocalObjectId(object->handle);
   uint32_t result = 1;
   for (uint32_t i = 0; i < count; i++) {
-    OBJSYS_ObjectIdClass id = ids[i];
-    const uint32_t local = OBJSYS_IsObjectIdLocal(id);
-    if (recipients == SRV_RemoteClients && local) continue;
-    // A local client that is gone is not called (the call could only fail with messages of
-    // its own); one that is there gets the asynchronous call straight from its record. A remote
-    // one is called, and looked at when the call fails.
-    if (local) {
-      OBJSYS_ObjectRecord *client = OBJSYS_LookupObjectHandle(id.handle);
-      if (!client) {
-        SRV_Report(function, failure);
-        SRV_UnlistClient(object, id);
-        result = 0;
-        continue;
-      }
-      block->flags |= OBJSYS_BlockAsync;
-      if (OBJSYS_CallLocalMethod(client, &from, block)) continue;
-      SRV_Report(function, failure);
-      result = 0;
-      continue;
-    }
-    if (OBJSYS_CallMethodAsync(&id, object, block)) continue;
-    SRV_Report(function, failure);
-    result = 0;
-    if (SRV_IsGone(id)) SRV_UnlistClient(object, id);
+    if (recipients == SRV_RemoteClients && OBJSYS_IsObjectIdLocal(ids[i])) continue;
+    if (!SRV_SendToId(function, failure, object, block, &from, ids[i])) result = 0;
   }
   block->flags = (uint8_t)((block->flags & ~OBJSYS_BlockAsync) | async);
   return result;
@@ -263,21 +313,25 @@ uint32_t SRV_SendToEach(const char *function, const char *failure, OBJSYS_Object
 }
 
 // One level's message of the full update into buffer: its header and name field, then the
-// level's block as the object holds it now.
-void SRV_MakeUpdateLevel(const SRV_ServerClassTable *level, OBJSYS_ObjectRecord *object, uint8_t *buffer) {
+// level's block (of blockSize bytes) as the object holds it now.
+void SRV_MakeUpdateLevel(const SRV_ServerClassTable *level, OBJSYS_ObjectRecord *object, uint8_t *buffer,
+                         uint32_t blockSize) {
   std::memcpy(buffer, level->UpdatePrefix, sizeof(level->UpdatePrefix));
-  SRV_CopyBlock(buffer + sizeof(level->UpdatePrefix), SRV_Block(object, level), level->Interface->BlockSize);
+  SRV_CopyBlock(buffer + sizeof(level->UpdatePrefix), SRV_Block(object, level), blockSize);
 }
 
-uint32_t SRV_UpdateLevelSize(const SRV_ServerClassTable *level) {
-  return (uint32_t)sizeof(level->UpdatePrefix) + level->Interface->BlockSize;
+uint32_t SRV_UpdateLevelSize(uint32_t blockSize) {
+  return (uint32_t)sizeof(SRV_ServerClassTable::UpdatePrefix) + blockSize;
 }
 
-// The sends of one level's message, as SRV_CallAllClientMethod makes them.
-uint32_t SRV_SendUpdateLevel(OBJSYS_ObjectRecord *object, uint8_t *buffer, const OBJSYS_ObjectIdClass *ids,
-                             uint32_t count) {
-  return SRV_SendToIds("SRV_CallAllClientMethod", "Client call method failed.\n", object,
-                       (OBJSYS_MethodBlock *)buffer, ids, count, SRV_AllClients);
+// The sends of one level's message, as SRV_CallAllClientMethod makes them, with from as the
+// object's id; the message is the walk's own, made again for the next level, so its
+// asynchronous bit is left as the sends leave it.
+void SRV_SendUpdateLevel(OBJSYS_ObjectRecord *object, OBJSYS_ObjectIdClass *from, uint8_t *buffer,
+                         const OBJSYS_ObjectIdClass *ids, uint32_t count) {
+  for (uint32_t i = 0; i < count; i++)
+    SRV_SendToId("SRV_CallAllClientMethod", "Client call method failed.\n", object, (OBJSYS_MethodBlock *)buffer,
+                 from, ids[i]);
 }
 
 // The full update from the level on, with a copy of the list that follows its changes between
@@ -286,13 +340,15 @@ uint32_t SRV_SendUpdateLevel(OBJSYS_ObjectRecord *object, uint8_t *buffer, const
 [[gnu::noinline]] uint32_t SRV_SendLevelsFrom(const SRV_ServerClassTable *level, OBJSYS_ObjectRecord *object) {
   alignas(16) uint8_t stack[SRV_UpdateBufferSize];
   SRV_ClientSnapshot clients(object);
+  OBJSYS_ObjectIdClass from = OBJSYS_MakeLocalObjectId(object->handle);
   for (const SRV_ServerClassTable *first = level; level; level = level->ParentTable) {
     if (level != first) clients.Follow(object);
-    const uint32_t size = SRV_UpdateLevelSize(level);
+    const uint32_t blockSize = level->Interface->BlockSize;
+    const uint32_t size = SRV_UpdateLevelSize(blockSize);
     uint8_t *buffer = size <= sizeof(stack) ? stack : (uint8_t *)MEM_GetMem(size);
     if (!buffer) continue;
-    SRV_MakeUpdateLevel(level, object, buffer);
-    SRV_SendUpdateLevel(object, buffer, clients.Ids(), clients.Count());
+    SRV_MakeUpdateLevel(level, object, buffer, blockSize);
+    SRV_SendUpdateLevel(object, &from, buffer, clients.Ids(), clients.Count());
     if (buffer != stack) MEM_FreeMem(&buffer);
   }
   return 1;
@@ -353,10 +409,12 @@ uint32_t SRV_CallEveryClient(const char *function, OBJSYS_ObjectRecord *object, 
   if (!SRV_ReadQuick(record, ids, &count, &remote, &change)) return SRV_SendLevelsFrom(table, object);
   if (!count) return SRV_SendLevelsAfterChange(table, object, change);
   alignas(16) uint8_t stack[SRV_UpdateBufferSize];
+  OBJSYS_ObjectIdClass from = OBJSYS_MakeLocalObjectId(object->handle);
   for (const SRV_ServerClassTable *level = table;;) {
-    if (SRV_UpdateLevelSize(level) > sizeof(stack)) return SRV_SendLevelsFrom(level, object);
-    SRV_MakeUpdateLevel(level, object, stack);
-    SRV_SendUpdateLevel(object, stack, ids, count);
+    const uint32_t blockSize = level->Interface->BlockSize;
+    if (SRV_UpdateLevelSize(blockSize) > sizeof(stack)) return SRV_SendLevelsFrom(level, object);
+    SRV_MakeUpdateLevel(level, object, stack, blockSize);
+    SRV_SendUpdateLevel(object, &from, stack, ids, count);
     if (!(level = level->ParentTable)) return 1;
     if (record->Quick.Change.load(std::memory_order_acquire) != change) return SRV_SendLevelsFrom(level, object);
   }

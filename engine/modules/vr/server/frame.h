@@ -17,9 +17,12 @@ struct OBJSYS_ObjectRecord;
 // after a report when memory is short. While the server module is down every thread counts as
 // the frame thread, and handlers run where they are called.
 // Each thread's own byte, whose address names the thread more cheaply than its id, and the tag
-// of the thread that started the module (null while it is down, when nothing is queued).
-extern constinit thread_local char SRV_ThreadTag;
-extern constinit std::atomic<const char *> SRV_FrameThread;
+// of the thread that started the module (null while it is down, when nothing is queued). Both
+// are hidden: only the program's own units read them, directly and not through the table of
+// exported symbols; the byte is in the program's own thread storage, which the test reaches
+// without a call to the run-time's look-up of a thread's storage.
+[[gnu::visibility("hidden"), gnu::tls_model("initial-exec")]] extern constinit thread_local char SRV_ThreadTag;
+[[gnu::visibility("hidden")]] extern constinit std::atomic<const char *> SRV_FrameThread;
 inline uint32_t SRV_IsOffFrame() {
   const char *frame = SRV_FrameThread.load(std::memory_order_acquire);
   return frame && frame != &SRV_ThreadTag ? 1 : 0;

@@ -13,6 +13,7 @@
 #include "modules/isp/isp.h"
 #include "modules/objsys/base/object.h"
 #include "modules/objsys/callmth/callmth.h"
+#include "modules/objsys/callmth/inplace.h"
 #include "modules/objsys/class/class.h"
 #include "modules/objsys/remote/remote.h"
 #include "modules/objsys/reply/reply.h"
@@ -242,7 +243,7 @@ SRV_HANDLER(ServerClass_RequestUpdate) {
   // The object's own UpdateAllData chain, run here at the system level with the object as
   // caller and an empty text, as a call of the object to itself would run it.
   SRV_EmptyTextBlock update = SRV_UpdateRequestBlock();
-  OBJSYS_CallLocalClassMethod(object, &self, object->classRecord, &update.Header);
+  OBJSYS_CallLocalClassMethodInPlace(object, &self, object->classRecord, &update.Header);
   return 1;
 }
 
