@@ -136,10 +136,15 @@ TEST_F(TcpModule, AFailedStartupTakesBackWhatItMade) {
     capture->clear();
     EXPECT_EQ(EXT_AddModule("wintcpip", EXT_ModeStrict), 0u) << c.step;
     EXPECT_TRUE(capture->contains(c.message)) << c.step << "\n" << Printed();
-    // The failed start-up asked the kernel to stop; the flag goes first, since a main window
-    // thread started again would end its loop at its first message while the flag stands.
-    KRN_SetKernelExit(0);
     c.unblock();
+    // The failed start-up asked the kernel to stop: the main window thread ends its loop at its
+    // next message while the flag stands (a busy machine may have given it one already), so it
+    // is started again once the flag is cleared.
+    if (KRN_GetKernelExit()) {
+      WIN_CleanupMainWindow();
+      KRN_SetKernelExit(0);
+      ASSERT_EQ(WIN_StartupMainWindow(), 1u);
+    }
     ExpectNothingLeft(c.step);
     if (seen.window != 0) {
       EXPECT_EQ(seen.installed, 1u) << "the driver was installed when the object was added";
