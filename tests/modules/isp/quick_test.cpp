@@ -3,6 +3,7 @@
 // on the same thread or another.
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -11,7 +12,31 @@
 
 namespace {
 
-using IspQuick = IspLibraryTest;
+class IspQuick : public IspLibraryTest {
+ protected:
+  // Another thread evaluates change(k) in the global context for k = 0 .. 1,999 while this one
+  // evaluates call there again and again (at least 200 times): the number of answers that right
+  // refuses.
+  uint32_t WrongWhileChanged(const std::function<const char *(uint32_t)> &change, const char *call,
+                             const std::function<bool(const IspOutcome &)> &right) {
+    std::atomic<bool> done{false};
+    std::thread changer([&] {
+      for (uint32_t k = 0; k < 2000; k++) {
+        ISP_Expression *e = Parse(change(k));
+        ISP_EvaluateDef(e, &global, 0);
+        ISP_FreeExpressionDefine(e);
+      }
+      done = true;
+    });
+    uint32_t calls = 0, wrong = 0;
+    while (!done.load() || calls < 200) {
+      if (!right(Evaluate(call, global))) wrong++;
+      calls++;
+    }
+    changer.join();
+    return wrong;
+  }
+};
 
 void ExpectSame(const IspOutcome &quick, const IspOutcome &copy, const std::string &what) {
   EXPECT_EQ(quick.ok, copy.ok) << what;
@@ -90,24 +115,12 @@ TEST_F(IspQuick, AnotherThreadsChangesReachTheNextCall) {
   // whole. Every call gives a value that one of g's definitions gives; under the sanitisers a
   // form read after its definition went fails the run.
   ASSERT_EQ(Run("g = Function[{n}, n + 1]; h = Function[{n}, If[n < 1, 0, g[n] + h[n - 1]]]"), 1u);
-  std::atomic<bool> done{false};
-  std::thread changer([&] {
-    for (uint32_t k = 0; k < 2000; k++) {
-      const char *text = k % 3 == 0 ? "g = Function[{n}, n * 2]"
-                                    : k % 3 == 1 ? "Part[g, 2, 2] = 3" : "g = Function[{n}, n + 1]";
-      ISP_Expression *e = Parse(text);
-      ISP_EvaluateDef(e, &global, 0);
-      ISP_FreeExpressionDefine(e);
-    }
-    done = true;
-  });
-  uint32_t calls = 0, wrong = 0;
-  while (!done.load() || calls < 200) {
-    const IspOutcome o = Evaluate("g[10]", global);
-    if (o.form != "11" && o.form != "20" && o.form != "13" && o.form != "30") wrong++;
-    calls++;
-  }
-  changer.join();
+  const uint32_t wrong = WrongWhileChanged(
+      [](uint32_t k) {
+        return k % 3 == 0 ? "g = Function[{n}, n * 2]" : k % 3 == 1 ? "Part[g, 2, 2] = 3" : "g = Function[{n}, n + 1]";
+      },
+      "g[10]",
+      [](const IspOutcome &o) { return o.form == "11" || o.form == "20" || o.form == "13" || o.form == "30"; });
   EXPECT_EQ(wrong, 0u);
   // A recursion through a changing function ends with a number.
   EXPECT_EQ(Evaluate("g = Function[{n}, n + 1]; h[20]", global).form, "230");
@@ -152,23 +165,12 @@ TEST_F(IspQuick, ACallInsideAFormFollowsEveryChangeOfTheFunctionItCalls) {
   // Another thread changes g in place while h[20] runs again and again here: every call of g gives
   // what g then is (n + 1 or n + 3), and once the other thread is done, what it last made of g.
   ASSERT_EQ(Evaluate("g = Function[{n}, n + 1]", global).ok, 1u);
-  std::atomic<bool> done{false};
-  std::thread changer([&] {
-    for (uint32_t k = 0; k < 2000; k++) {
-      ISP_Expression *e = Parse(k % 2 ? "Part[g, 2, 2] = 3" : "Part[g, 2, 2] = 1");
-      ISP_EvaluateDef(e, &global, 0);
-      ISP_FreeExpressionDefine(e);
-    }
-    done = true;
-  });
-  uint32_t calls = 0, wrong = 0;
-  while (!done.load() || calls < 200) {
-    const IspOutcome o = Evaluate("h[20]", global);
-    const int value = std::atoi(o.form.c_str());
-    if (o.flags != NUMBER || value < 230 || value > 270 || value % 2) wrong++;
-    calls++;
-  }
-  changer.join();
+  const uint32_t wrong =
+      WrongWhileChanged([](uint32_t k) { return k % 2 ? "Part[g, 2, 2] = 3" : "Part[g, 2, 2] = 1"; }, "h[20]",
+                        [](const IspOutcome &o) {
+                          const int value = std::atoi(o.form.c_str());
+                          return o.flags == NUMBER && value >= 230 && value <= 270 && value % 2 == 0;
+                        });
   EXPECT_EQ(wrong, 0u);
   EXPECT_EQ(Evaluate("h[20]", global).form, "270");
   EXPECT_EQ(Take(), "");
@@ -220,8 +222,8 @@ TEST_F(IspQuick, WhileGivesWhatItsCopiedBodyGives) {
       }
       const IspOutcome x = Evaluate("x", object), y = Evaluate("y", object);
       const IspOutcome attributes = Evaluate("Attributes[x]", object);
-      outcomes[variant] = std::to_string(o.ok) + " " + o.form + " " + o.printed + " " + x.form + " " + y.form + " " +
-                          attributes.form;
+      outcomes[variant] =
+          std::to_string(o.ok) + " " + o.form + " " + o.printed + " " + x.form + " " + y.form + " " + attributes.form;
       if (variant < 2) outcomes[variant] += " " + std::to_string(x.flags) + " " + std::to_string(y.flags);
     }
     EXPECT_EQ(outcomes[0], outcomes[1]) << row.body;
